@@ -1,0 +1,57 @@
+#include "platform/files.h"
+
+#include <fstream>
+#include <system_error>
+
+namespace launcher::platform {
+
+std::optional<std::string> read_file_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return data;
+}
+
+Result<Done> write_file_atomically(const std::filesystem::path& path, std::string_view data) {
+    std::filesystem::path tmp = path;
+    tmp += ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) return fail<Done>("cannot create " + path_to_utf8(tmp));
+        out.write(data.data(), static_cast<std::streamsize>(data.size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::error_code ec;
+            std::filesystem::remove(tmp, ec);
+            return fail<Done>("cannot write " + path_to_utf8(tmp));
+        }
+    }
+    if (!replace_file(tmp, path)) {
+        std::error_code ec;
+        std::filesystem::remove(tmp, ec);
+        return fail<Done>("cannot replace " + path_to_utf8(path));
+    }
+    return Done{};
+}
+
+std::optional<std::uint64_t> file_size_if_exists(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    auto size = std::filesystem::file_size(path, ec);
+    if (ec) return std::nullopt;
+    return size;
+}
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+    std::u8string u8(text.begin(), text.end());
+    return std::filesystem::path(u8);
+}
+
+std::string path_to_utf8(const std::filesystem::path& path) {
+    std::u8string u8 = path.u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
+} // namespace launcher::platform
