@@ -9,7 +9,7 @@ namespace launcher {
 
 template <class T> class Shared {
     struct Cell {
-        template <class... Args> explicit Cell(Args&&... args) : value(std::forward<Args>(args)...) {}
+        explicit Cell(T v) : value(std::move(v)) {}
         std::mutex mutex;
         T value;
     };
@@ -27,8 +27,8 @@ template <class T> class Shared {
         T* value_;
     };
 
-    template <class... Args>
-    explicit Shared(Args&&... args) : cell_(std::make_shared<Cell>(std::forward<Args>(args)...)) {}
+    Shared() : cell_(std::make_shared<Cell>(T{})) {}
+    explicit Shared(T value) : cell_(std::make_shared<Cell>(std::move(value))) {}
 
     Guard lock() const { return Guard(std::unique_lock<std::mutex>(cell_->mutex), cell_->value); }
 

@@ -11,11 +11,12 @@ namespace launcher {
 
 namespace fs = std::filesystem;
 
-void apply_startup_adjustments(LauncherConfig& config, const fs::path& install_root) {
+void apply_startup_adjustments(LauncherConfig& config, const fs::path& install_root,
+                               const std::string& builtin_video) {
     std::error_code ec;
     bool wants_default = !config.custom_bg_video || config.custom_bg_video->find("2160p") != std::string::npos;
-    if (wants_default && fs::exists(platform::path_from_utf8(BUILTIN_BG_VIDEO), ec)) {
-        config.custom_bg_video = std::string(BUILTIN_BG_VIDEO);
+    if (wants_default && fs::exists(platform::path_from_utf8(builtin_video), ec)) {
+        config.custom_bg_video = builtin_video;
     }
     if (fs::exists(installed_marker_path(install_root), ec)) config.game_data_installed = true;
 }

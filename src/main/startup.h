@@ -10,7 +10,8 @@ namespace launcher {
 
 // In memory only, never saved: the built-in video replaces an absent or "2160p" choice when it
 // exists, and the installed marker sets game_data_installed (it never clears it).
-void apply_startup_adjustments(LauncherConfig& config, const std::filesystem::path& install_root);
+void apply_startup_adjustments(LauncherConfig& config, const std::filesystem::path& install_root,
+                               const std::string& builtin_video = BUILTIN_BG_VIDEO);
 
 // "Connecting to <domain>..."
 std::string connecting_status(const std::string& web_domain);

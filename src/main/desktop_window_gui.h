@@ -1,0 +1,14 @@
+#pragma once
+// The native window and its event loop (GLFW + OpenGL 3).
+
+namespace launcher {
+
+inline constexpr const char* WINDOW_TITLE = "ORVEL:MIXAL \xE2\x80\x94 Native PC Launcher";
+inline constexpr int WINDOW_WIDTH = 1152;
+inline constexpr int WINDOW_HEIGHT = 648;
+
+// Opens the window, runs the launcher until the window closes and returns the exit status:
+// 0 after a normal close, 1 (with the error on standard error) when no window or GL context.
+int run_desktop_window();
+
+} // namespace launcher

@@ -1,0 +1,94 @@
+#include "ui_kit/fonts.h"
+
+#include "main/embedded_assets.h"
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace launcher::ui_kit {
+
+namespace {
+
+constexpr std::array PROPORTIONAL_SIZES = {13.0f, 10.0f, 10.5f, 11.0f, 11.5f, 12.0f, 12.5f, 14.0f};
+constexpr std::array SEMI_SIZES = {9.5f, 10.0f, 10.5f, 11.0f, 11.5f, 12.0f, 12.5f, 13.5f, 14.5f};
+constexpr std::array DISPLAY_SIZES = {8.5f,  9.0f,  9.5f,  10.0f, 10.5f, 11.0f, 11.5f, 12.0f, 12.5f, 13.0f,
+                                      13.5f, 15.5f, 16.0f, 17.0f, 18.0f, 19.0f, 21.0f, 26.0f};
+
+const std::array<FontSizes, 3> FONT_TABLE = {{
+    {Family::Proportional, PROPORTIONAL_SIZES},
+    {Family::Semi, SEMI_SIZES},
+    {Family::Display, DISPLAY_SIZES},
+}};
+
+struct BakedFont {
+    Family family;
+    float size;
+    ImFont* font;
+};
+std::vector<BakedFont> g_baked;
+
+std::span<const std::uint8_t> face_of(Family f) {
+    switch (f) {
+    case Family::Proportional: return assets::chakra_med_ttf();
+    case Family::Semi: return assets::chakra_semi_ttf();
+    case Family::Display: return assets::chakra_bold_ttf();
+    }
+    return {};
+}
+
+} // namespace
+
+std::span<const FontSizes> font_table() { return FONT_TABLE; }
+
+const ImWchar* launcher_glyph_ranges() {
+    static const ImWchar ranges[] = {
+        0x0020, 0x00FF, // Basic Latin + Latin-1 (×, ·, «»)
+        0x0100, 0x017F, // Latin Extended-A
+        0x2000, 0x206F, // General Punctuation (— • … ›)
+        0x2190, 0x21FF, // Arrows
+        0x2212, 0x2212, // minus sign
+        0x25A0, 0x25FF, // Geometric shapes
+        0,
+    };
+    return ranges;
+}
+
+void build_fonts(ImFontAtlas& atlas) {
+    g_baked.clear();
+    atlas.Clear();
+    for (const FontSizes& entry : FONT_TABLE) {
+        auto face = face_of(entry.family);
+        for (float size : entry.sizes) {
+            ImFontConfig cfg;
+            // The embedded bytes outlive the atlas; it must not try to free them.
+            cfg.FontDataOwnedByAtlas = false;
+            cfg.OversampleH = 2;
+            cfg.OversampleV = 1;
+            cfg.PixelSnapH = false;
+            ImFont* f = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(face.data()),
+                                                   static_cast<int>(face.size()), size, &cfg,
+                                                   launcher_glyph_ranges());
+            if (f) g_baked.push_back({entry.family, size, f});
+        }
+    }
+    atlas.Build();
+}
+
+ImFont* font(Family family, float size) {
+    ImFont* best = nullptr;
+    float best_diff = 1e9f;
+    for (const BakedFont& b : g_baked) {
+        if (b.family != family) continue;
+        float d = std::fabs(b.size - size);
+        if (d < best_diff) {
+            best_diff = d;
+            best = b.font;
+        }
+    }
+    if (best) return best;
+    ImGuiIO& io = ImGui::GetIO();
+    return io.Fonts->Fonts.empty() ? nullptr : io.Fonts->Fonts[0];
+}
+
+} // namespace launcher::ui_kit

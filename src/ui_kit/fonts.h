@@ -1,0 +1,33 @@
+#pragma once
+// The launcher's font families, baked once at start: one ImFont per (family, size) the screens use.
+#include <imgui.h>
+
+#include <span>
+
+namespace launcher::ui_kit {
+
+enum class Family {
+    Proportional, // Chakra Petch Medium: all ordinary text
+    Semi,         // Chakra Petch SemiBold: semi-bold labels
+    Display,      // Chakra Petch Bold: headings and large display text
+};
+
+struct FontSizes {
+    Family family;
+    std::span<const float> sizes;
+};
+
+// Every size each family is baked at. A screen that needs a new size adds it here.
+std::span<const FontSizes> font_table();
+
+// The characters beyond ASCII that the launcher's texts use (• › — × … ↗ and friends).
+const ImWchar* launcher_glyph_ranges();
+
+// Adds every font of the table to `atlas` from the embedded faces. Proportional 13 becomes the
+// atlas's first font, so plain ImGui text uses Chakra Petch Medium.
+void build_fonts(ImFontAtlas& atlas);
+
+// The baked font of that family closest to `size`; the atlas's default font before build_fonts.
+ImFont* font(Family family, float size);
+
+} // namespace launcher::ui_kit
