@@ -22,7 +22,7 @@ for _ in $(seq 1 100); do
 done
 [ -n "$win" ] || { echo "no window titled '$title'"; cat "$root/stderr"; exit 1; }
 count=$(xdotool search --pid "$pid" --name '.' 2>/dev/null | wc -l)
-[ "$count" -eq 1 ] || { echo "expected one window, found $count"; exit 1; }
+[ "$count" -eq 1 ] || { echo "expected one window, found $count"; cat "$root/stderr"; exit 1; }
 geom=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: //p')
 [ "$geom" = "1152x648" ] || { echo "window is $geom, expected 1152x648"; exit 1; }
 name=$(xdotool getwindowname "$win")
