@@ -69,8 +69,10 @@ void assemble_parts(const std::vector<fs::path>& parts, const fs::path& merged) 
 }
 
 std::optional<fs::path> contents_relative_path(std::string_view name) {
-    while (name.starts_with(CONTENTS_PREFIX)) name.remove_prefix(CONTENTS_PREFIX.size());
-    while (name.starts_with('/')) name.remove_prefix(1);
+    while (name.starts_with(CONTENTS_PREFIX))
+        name.remove_prefix(CONTENTS_PREFIX.size());
+    while (name.starts_with('/'))
+        name.remove_prefix(1);
     if (name.empty() || name.front() == '\\') return std::nullopt;
 
     fs::path rel;
@@ -86,8 +88,8 @@ std::optional<fs::path> contents_relative_path(std::string_view name) {
     return rel;
 }
 
-void extract_game_archive(const fs::path& archive_path, const fs::path& install_root, const SharedJobState& job,
-                          const Repaint& repaint) {
+void extract_game_archive(const fs::path& archive_path, const fs::path& install_root,
+                          const SharedJobState& job, const Repaint& repaint) {
     const fs::path contents = contents_dir(install_root);
     std::error_code ec;
     fs::create_directories(contents, ec);
