@@ -57,7 +57,8 @@ struct Download {
     void retry_sleep(std::chrono::milliseconds span) const {
         const auto until = Clock::now() + span;
         while (Clock::now() < until && !pause_requested()) {
-            std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(50), until - Clock::now()));
+            std::this_thread::sleep_for(
+                std::min<Clock::duration>(std::chrono::milliseconds(50), until - Clock::now()));
         }
     }
 
@@ -66,10 +67,13 @@ struct Download {
         {
             auto state = job.lock();
             state->done_bytes = before + part_bytes;
-            state->progress = total == 0 ? 0.0f
-                                         : std::min(1.0f, static_cast<float>(state->done_bytes) / static_cast<float>(total));
+            state->progress =
+                total == 0
+                    ? 0.0f
+                    : std::min(1.0f, static_cast<float>(state->done_bytes) / static_cast<float>(total));
             state->speed_mb_s = speed;
-            state->status = fmt::format("{} / {} MB  •  {:.1f} MB/s", state->done_bytes >> 20, total >> 20, speed);
+            state->status =
+                fmt::format("{} / {} MB  •  {:.1f} MB/s", state->done_bytes >> 20, total >> 20, speed);
         }
         request_repaint(repaint);
     }
@@ -108,7 +112,8 @@ struct Download {
                 since_publish += chunk;
                 attempts = 1;
                 const double seconds = std::chrono::duration<double>(Clock::now() - clock).count();
-                if (seconds >= std::chrono::duration<double>(options.publish_interval).count() && seconds > 0) {
+                if (seconds >= std::chrono::duration<double>(options.publish_interval).count() &&
+                    seconds > 0) {
                     publish(bytes, since_publish, seconds);
                     clock = Clock::now();
                     since_publish = 0;
@@ -135,7 +140,8 @@ struct Download {
                     fail(fmt::format("Download failed ({}): {}", name, attempt.error));
                     return PartOutcome::Stop;
                 }
-                set_status(fmt::format("Reconnecting Part {}/3 (retry {}/{})...", number, attempts, MAX_RETRIES));
+                set_status(
+                    fmt::format("Reconnecting Part {}/3 (retry {}/{})...", number, attempts, MAX_RETRIES));
                 retry_sleep(options.retry_pause);
                 continue;
             case PartAttemptEnd::ReadFailed:
@@ -162,7 +168,8 @@ struct Download {
 } // namespace
 
 void download_game_data(const fs::path& install_root, const SharedJobState& job, const Repaint& repaint,
-                        const PauseFlag& pause_requested, const Endpoints& endpoints, const TransferOptions& options) {
+                        const PauseFlag& pause_requested, const Endpoints& endpoints,
+                        const TransferOptions& options) {
     {
         auto state = job.lock();
         state->phase = JobPhase::downloading();
@@ -200,7 +207,8 @@ void download_game_data(const fs::path& install_root, const SharedJobState& job,
     request_repaint(repaint);
     const fs::path merged = downloads / MERGED_ARCHIVE_NAME;
     std::vector<fs::path> parts;
-    for (auto name : PART_NAMES) parts.push_back(downloads / name);
+    for (auto name : PART_NAMES)
+        parts.push_back(downloads / name);
     assemble_parts(parts, merged);
     extract_game_archive(merged, install_root, job, repaint);
     fs::remove(merged, ec);

@@ -15,8 +15,8 @@ inline constexpr std::uint32_t MAX_RETRIES = 15;
 
 // Body of the download thread; every outcome is left in `job` (Ready or Failed through extraction,
 // Failed from its own errors, Paused when `pause_requested` was seen).
-void download_game_data(const std::filesystem::path& install_root, const SharedJobState& job, const Repaint& repaint,
-                        const PauseFlag& pause_requested, const Endpoints& endpoints,
+void download_game_data(const std::filesystem::path& install_root, const SharedJobState& job,
+                        const Repaint& repaint, const PauseFlag& pause_requested, const Endpoints& endpoints,
                         const TransferOptions& options = {});
 
 } // namespace launcher

@@ -20,11 +20,13 @@ void LauncherApp::start_repair() {
 }
 
 void LauncherApp::import_game_data_dialog() {
-    auto chosen = platform::open_file_dialog(IMPORT_DIALOG_TITLE, IMPORT_FILTER_NAME, IMPORT_EXTENSIONS, true);
+    auto chosen =
+        platform::open_file_dialog(IMPORT_DIALOG_TITLE, IMPORT_FILTER_NAME, IMPORT_EXTENSIONS, true);
     if (chosen.empty()) return; // cancelled, or no dialog on this system
-    spawn_job([chosen = std::move(chosen), root = install_root, job = job, repaint = context.repaint]() mutable {
-        import_game_data(std::move(chosen), root, job, repaint);
-    });
+    spawn_job(
+        [chosen = std::move(chosen), root = install_root, job = job, repaint = context.repaint]() mutable {
+            import_game_data(std::move(chosen), root, job, repaint);
+        });
 }
 
 } // namespace launcher

@@ -54,13 +54,13 @@ enum class PartAttemptEnd {
 
 struct PartAttempt {
     PartAttemptEnd end = PartAttemptEnd::RequestFailed;
-    std::string error;           // the client's or the system's text
+    std::string error;            // the client's or the system's text
     std::uint64_t part_bytes = 0; // the part's byte count afterwards
 };
 
 struct PartAttemptHooks {
-    std::function<bool()> should_pause;                  // may be empty
-    std::function<void()> on_reply;                      // a reply arrived and the file is open
+    std::function<bool()> should_pause; // may be empty
+    std::function<void()> on_reply;     // a reply arrived and the file is open
     std::function<void(std::uint64_t part_bytes, std::size_t chunk)> on_written; // after each chunk
 };
 

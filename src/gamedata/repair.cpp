@@ -57,12 +57,14 @@ void repair_game_data(const fs::path& install_root, const SharedJobState& job, c
         const std::uint64_t length = file_length_or_zero(path);
         if (length != expected[i]) needs_fixing = true;
         if (length > expected[i]) fs::remove(path, ec); // fetched again from the start
-        publish(job, repaint, 0.05f * static_cast<float>(i + 1) + 0.05f, fmt::format("Checked Part {}/3", i + 1));
+        publish(job, repaint, 0.05f * static_cast<float>(i + 1) + 0.05f,
+                fmt::format("Checked Part {}/3", i + 1));
     }
 
     if (needs_fixing) {
         std::uint64_t total = 0;
-        for (auto size : expected) total += size;
+        for (auto size : expected)
+            total += size;
         const float total_f = static_cast<float>(std::max<std::uint64_t>(total, 1));
         std::uint64_t settled = 0;
 
@@ -124,7 +126,8 @@ void repair_game_data(const fs::path& install_root, const SharedJobState& job, c
     publish(job, repaint, REPAIR_EXTRACT_START, "Verifying & restoring files...");
     const fs::path merged = downloads / MERGED_ARCHIVE_NAME;
     std::vector<fs::path> parts;
-    for (auto name : PART_NAMES) parts.push_back(downloads / name);
+    for (auto name : PART_NAMES)
+        parts.push_back(downloads / name);
     assemble_parts(parts, merged);
     extract_game_archive(merged, install_root, job, repaint);
     fs::remove(merged, ec);

@@ -14,7 +14,8 @@ namespace launcher {
 inline constexpr std::uint32_t REPAIR_ATTEMPT_LIMIT = 11;
 
 // Body of the repair thread; leaves Ready or Failed in `job`. It cannot be paused.
-void repair_game_data(const std::filesystem::path& install_root, const SharedJobState& job, const Repaint& repaint,
-                      const Endpoints& endpoints, const TransferOptions& options = {});
+void repair_game_data(const std::filesystem::path& install_root, const SharedJobState& job,
+                      const Repaint& repaint, const Endpoints& endpoints,
+                      const TransferOptions& options = {});
 
 } // namespace launcher

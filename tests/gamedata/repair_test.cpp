@@ -26,7 +26,8 @@ struct RepairTest : ::testing::Test {
         return rec.job.snapshot();
     }
     void write_all_parts() {
-        for (std::size_t i = 0; i < 3; ++i) testing::write_file(host.part_file(i), host.parts[i]);
+        for (std::size_t i = 0; i < 3; ++i)
+            testing::write_file(host.part_file(i), host.parts[i]);
     }
 };
 
@@ -38,12 +39,13 @@ TEST_F(RepairTest, ExactSizesFetchNothingAndRestoreEverything) {
     EXPECT_EQ(end.phase, JobPhase::ready());
     EXPECT_TRUE(host.installed());
     EXPECT_EQ(host.server.get_count(), 0u);
-    EXPECT_EQ(rec.statuses(),
-              (std::vector<std::string>{"Checking server file integrity...", "Checked Part 1/3", "Checked Part 2/3",
-                                        "Checked Part 3/3", "Verifying & restoring files...", "1/3 files", "3/3 files",
-                                        "All game files verified!"}));
+    EXPECT_EQ(rec.statuses(), (std::vector<std::string>{
+                                  "Checking server file integrity...", "Checked Part 1/3", "Checked Part 2/3",
+                                  "Checked Part 3/3", "Verifying & restoring files...", "1/3 files",
+                                  "3/3 files", "All game files verified!"}));
     std::vector<float> progress;
-    for (const auto& s : rec.seen) progress.push_back(s.progress);
+    for (const auto& s : rec.seen)
+        progress.push_back(s.progress);
     ASSERT_EQ(progress.size(), 8u);
     EXPECT_FLOAT_EQ(progress[0], 0.04f);
     EXPECT_FLOAT_EQ(progress[1], 0.10f);
@@ -63,7 +65,8 @@ TEST_F(RepairTest, LongerPartsAreFetchedAnewAndShorterOnesResumed) {
     std::vector<std::string> asked;
     for (const auto& r : host.server.requests())
         if (r.method == "GET") asked.push_back(r.path + " " + r.range);
-    EXPECT_EQ(asked, (std::vector<std::string>{host.part_path_on_host(0) + " ", host.part_path_on_host(1) + " bytes=1234-",
+    EXPECT_EQ(asked, (std::vector<std::string>{host.part_path_on_host(0) + " ",
+                                               host.part_path_on_host(1) + " bytes=1234-",
                                                host.part_path_on_host(2) + " "}));
     for (const auto& s : rec.seen) {
         if (s.status.starts_with("Fixing Part")) {
@@ -76,24 +79,25 @@ TEST_F(RepairTest, LongerPartsAreFetchedAnewAndShorterOnesResumed) {
 
 TEST_F(RepairTest, TheEleventhFailedAttemptEndsIt) {
     const std::string part2 = std::string(PART_NAMES[1]);
-    const std::string url = host.endpoints.download_base + host.part_path_on_host(1);
     const Fault status{FaultKind::Status, 503};
     const Fault broken{FaultKind::DropAfter, 0, 1000, 0};
     struct Case {
         int broken_first; // broken transfers before the failed requests; together they count to 11
         int failed_requests;
-        std::string failure;
+        bool ends_on_request;
     };
-    for (const Case& c : {Case{0, 11, fmt::format("Repair failed ({}): {}: status code 503", part2, url)},
-                          Case{4, 7, fmt::format("Repair failed ({}): {}: status code 503", part2, url)},
-                          Case{11, 0, "Repair interrupted — click to retry"}}) {
+    for (const Case& c : {Case{0, 11, true}, Case{4, 7, true}, Case{11, 0, false}}) {
         GameDataHost fresh;
+        const std::string url = fresh.endpoints.download_base + fresh.part_path_on_host(1);
+        const std::string failure = c.ends_on_request
+                                        ? fmt::format("Repair failed ({}): {}: status code 503", part2, url)
+                                        : "Repair interrupted — click to retry";
         testing::write_file(fresh.part_file(0), fresh.parts[0]);
         fresh.server.push_faults(fresh.part_path_on_host(1), broken, c.broken_first);
         fresh.server.push_faults(fresh.part_path_on_host(1), status, c.failed_requests);
         JobRecorder rec;
         repair_game_data(fresh.root.path(), rec.job, rec.repaint(), fresh.endpoints, fresh.options);
-        EXPECT_EQ(rec.job.snapshot().phase, JobPhase::failed(c.failure)) << c.broken_first;
+        EXPECT_EQ(rec.job.snapshot().phase, JobPhase::failed(failure)) << c.broken_first;
         EXPECT_EQ(fresh.server.get_count(fresh.part_path_on_host(1)), 11u);
     }
 }

@@ -16,7 +16,8 @@ GameDataHost::GameDataHost(std::size_t payload_bytes) : payload(pseudo_random_by
     archive = read_file(scratch / "a.zip");
     const std::size_t third = archive.size() / 3;
     parts = {archive.substr(0, third), archive.substr(third, third), archive.substr(2 * third)};
-    for (std::size_t i = 0; i < 3; ++i) server.serve(part_path_on_host(i), parts[i]);
+    for (std::size_t i = 0; i < 3; ++i)
+        server.serve(part_path_on_host(i), parts[i]);
     endpoints.download_base = server.base_url();
     options.connect_timeout = std::chrono::milliseconds(2000);
     options.read_timeout = std::chrono::milliseconds(5000);
@@ -35,7 +36,8 @@ std::filesystem::path GameDataHost::part_file(std::size_t i) const {
 
 bool GameDataHost::parts_match_host() const {
     for (std::size_t i = 0; i < 3; ++i) {
-        if (!std::filesystem::exists(part_file(i)) || file_digest(part_file(i)) != bytes_digest(parts[i])) return false;
+        if (!std::filesystem::exists(part_file(i)) || file_digest(part_file(i)) != bytes_digest(parts[i]))
+            return false;
     }
     return true;
 }
@@ -58,7 +60,8 @@ bool JobRecorder::saw_status(const std::string& text) const {
 }
 
 bool JobRecorder::saw_status_starting(const std::string& prefix) const {
-    return std::any_of(seen.begin(), seen.end(), [&](const JobState& s) { return s.status.starts_with(prefix); });
+    return std::any_of(seen.begin(), seen.end(),
+                       [&](const JobState& s) { return s.status.starts_with(prefix); });
 }
 
 } // namespace launcher::testing

@@ -17,9 +17,9 @@ namespace launcher::testing {
 struct GameDataHost {
     TempDir root;
     FakePartServer server;
-    std::string archive;               // the whole archive
-    std::array<std::string, 3> parts;  // what the host serves
-    std::string payload;               // contents/data.bin inside it
+    std::string archive;              // the whole archive
+    std::array<std::string, 3> parts; // what the host serves
+    std::string payload;              // contents/data.bin inside it
     Endpoints endpoints;
     TransferOptions options;
 
