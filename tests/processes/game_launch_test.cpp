@@ -4,6 +4,7 @@
 #include "processes/display_tables.h"
 #include "processes/game_launch.h"
 #include "processes/links.h"
+#include "support/gui_harness.h"
 
 #include <imgui.h>
 
@@ -174,6 +175,28 @@ TEST_F(GameLaunch, StartGameOfTheAppStartsBridgeThenGameFromTheSettingsFile) {
     for (const auto& g : games)
         expect_launched_with_table(g);
     EXPECT_EQ(testing::read_records(records.path(), java_stem).size(), 1u);
+}
+
+TEST_F(GameLaunch, ClickingStartGameInTheMainWindowStartsTheGame) {
+    testing::LocalHttpServer bridge;
+    bridge.start();
+    testing::GuiHarness gui([this](const std::filesystem::path& r) {
+        testing::install_child_recorder(game_executable_path(r));
+        ASSERT_TRUE(save_config(r, config));
+    });
+    // The harness builds its own install root; the expectations follow it.
+    gui.app().context.endpoints.bridge_port = static_cast<std::uint16_t>(bridge.port());
+    gui.app().job.lock()->phase = JobPhase::ready();
+    gui.frame();
+    gui.click(995, 586); // hero_cta: START GAME
+
+    auto runs = testing::wait_for_records(records.path(), game_stem, 1);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(runs[0].cwd), gui.root());
+    EXPECT_EQ(runs[0].args.at(1), config.apk_path);
+    EXPECT_EQ(runs[0].env.at("ORVEL_WIDTH"), "3840");
+    EXPECT_EQ(runs[0].env.at("ORVEL_UPSCALER"), "anime4k");
+    EXPECT_EQ(runs[0].env.count("ORVEL_OFFLINE"), 0u);
 }
 
 #ifndef _WIN32
