@@ -1,5 +1,6 @@
 #include "updates/release_feed.h"
 
+#include "platform/http.h"
 #include "platform/json_record.h"
 
 #include <fmt/format.h>
@@ -33,6 +34,25 @@ std::optional<std::string> update_version(const std::optional<AndroidRelease>& l
                                           const std::string& installed_version) {
     if (!latest || latest->version == installed_version) return std::nullopt;
     return latest->version;
+}
+
+void check_release_feed(const SharedJobState& job, const Repaint& repaint, const Endpoints& endpoints,
+                        const ReleaseFeedOptions& options) {
+    platform::HttpClient client;
+    platform::HttpRequest request;
+    request.url = join_url(endpoints.download_base, "/latest.json");
+    request.total_timeout = options.total_timeout;
+    auto reply = client.get(request);
+    if (!reply) {
+        job.lock()->release_error = fmt::format("Offline: {}", reply.error());
+    } else if (auto feed = parse_latest_json(reply->body); !feed) {
+        job.lock()->release_error = fmt::format("JSON error: {}", feed.error());
+    } else {
+        auto state = job.lock();
+        state->latest_release = std::move(feed->android);
+        state->release_error.reset();
+    }
+    request_repaint(repaint);
 }
 
 } // namespace launcher
