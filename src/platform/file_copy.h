@@ -1,0 +1,47 @@
+#pragma once
+// Writing files in a stream and the one streaming copy between files. Errors carry the system's
+// own text ("No space left on device").
+#include "platform/result.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <span>
+
+namespace launcher::platform {
+
+// A file open for writing; closed when it goes out of scope.
+class OutputFile {
+  public:
+    enum class Mode { Truncate, Append }; // both create a missing file
+
+    static Result<OutputFile> open(const std::filesystem::path& path, Mode mode);
+
+    // Writes all of `data` (looping on short writes).
+    Result<Done> write(std::span<const char> data);
+    // Closes now so a late error (a full disk on a network share) is seen; later calls do nothing.
+    Result<Done> close();
+
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&& other) noexcept;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    // File descriptor (POSIX) or HANDLE (Windows) for copy_file_into.
+    std::intptr_t native() const { return handle_; }
+
+  private:
+    explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_ = -1;
+};
+
+// Appends all bytes of the file at `source` to `target` with the fastest safe primitive the OS has
+// (copy_file_range on Linux, falling back to a buffered copy where the file systems cannot do it).
+// Returns the bytes copied; memory use does not grow with the file.
+Result<std::uint64_t> copy_file_into(const std::filesystem::path& source, OutputFile& target);
+
+// fopen(path, "rb") that takes the platform's native path form; null on failure with errno set.
+std::FILE* open_file_for_reading(const std::filesystem::path& path);
+
+} // namespace launcher::platform

@@ -1,0 +1,94 @@
+#include "platform/file_copy.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <memory>
+#include <system_error>
+#include <utility>
+
+namespace launcher::platform {
+
+namespace {
+
+std::string last_error_text() {
+    return std::system_category().message(static_cast<int>(GetLastError()));
+}
+
+constexpr DWORD COPY_BUFFER_BYTES = 1u << 20;
+
+HANDLE as_handle(std::intptr_t h) {
+    return reinterpret_cast<HANDLE>(h);
+}
+
+Result<Done> write_all(HANDLE file, const char* data, std::size_t size) {
+    while (size > 0) {
+        DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(file, data, chunk, &written, nullptr)) return fail<Done>(last_error_text());
+        data += written;
+        size -= written;
+    }
+    return Done{};
+}
+
+} // namespace
+
+Result<OutputFile> OutputFile::open(const std::filesystem::path& path, Mode mode) {
+    DWORD access = mode == Mode::Append ? FILE_APPEND_DATA : GENERIC_WRITE;
+    DWORD disposition = mode == Mode::Append ? OPEN_ALWAYS : CREATE_ALWAYS;
+    HANDLE file = CreateFileW(path.c_str(), access | SYNCHRONIZE, FILE_SHARE_READ, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return fail<OutputFile>(last_error_text());
+    return OutputFile(reinterpret_cast<std::intptr_t>(file));
+}
+
+Result<Done> OutputFile::write(std::span<const char> data) {
+    if (handle_ == -1) return fail<Done>("file is closed");
+    return write_all(as_handle(handle_), data.data(), data.size());
+}
+
+Result<Done> OutputFile::close() {
+    if (handle_ == -1) return Done{};
+    HANDLE file = as_handle(std::exchange(handle_, -1));
+    if (!CloseHandle(file)) return fail<Done>(last_error_text());
+    return Done{};
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    std::swap(handle_, other.handle_);
+    return *this;
+}
+OutputFile::~OutputFile() {
+    if (handle_ != -1) CloseHandle(as_handle(handle_));
+}
+
+Result<std::uint64_t> copy_file_into(const std::filesystem::path& source, OutputFile& target) {
+    HANDLE in = CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return fail<std::uint64_t>(last_error_text());
+    struct Closer {
+        HANDLE h;
+        ~Closer() { CloseHandle(h); }
+    } closer{in};
+    if (target.native() == -1) return fail<std::uint64_t>("file is closed");
+    HANDLE out = as_handle(target.native());
+
+    auto buffer = std::make_unique<char[]>(COPY_BUFFER_BYTES);
+    std::uint64_t copied = 0;
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(in, buffer.get(), COPY_BUFFER_BYTES, &n, nullptr))
+            return fail<std::uint64_t>(last_error_text());
+        if (n == 0) return copied;
+        if (auto w = write_all(out, buffer.get(), n); !w) return fail<std::uint64_t>(w.error());
+        copied += n;
+    }
+}
+
+std::FILE* open_file_for_reading(const std::filesystem::path& path) {
+    return _wfopen(path.c_str(), L"rb");
+}
+
+} // namespace launcher::platform

@@ -1,0 +1,78 @@
+#include "support/zip_builder.h"
+
+#include "support/temp_dir.h"
+
+#include <zip.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+namespace launcher::testing {
+
+void write_zip(const std::filesystem::path& path, const std::vector<ZipEntrySpec>& entries) {
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    int err = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!za) throw std::runtime_error("zip_open failed for " + path.string());
+    for (const auto& e : entries) {
+        zip_int64_t index;
+        if (!e.name.empty() && e.name.back() == '/' && e.data.empty()) {
+            index = zip_dir_add(za, e.name.substr(0, e.name.size() - 1).c_str(), ZIP_FL_ENC_UTF_8);
+        } else {
+            // The source must outlive zip_close: libzip reads it then. Keep a copy owned by libzip.
+            void* copy = std::malloc(e.data.size() ? e.data.size() : 1);
+            std::memcpy(copy, e.data.data(), e.data.size());
+            zip_source_t* src = zip_source_buffer(za, copy, e.data.size(), 1);
+            index = zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+            if (index < 0) zip_source_free(src);
+        }
+        if (index < 0) {
+            zip_discard(za);
+            throw std::runtime_error("cannot add " + e.name);
+        }
+        zip_set_file_compression(za, static_cast<zip_uint64_t>(index),
+                                 e.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, e.deflate ? 1 : 0);
+    }
+    if (zip_close(za) != 0) {
+        std::string text = zip_strerror(za);
+        zip_discard(za);
+        throw std::runtime_error("zip_close failed: " + text);
+    }
+}
+
+std::string pseudo_random_bytes(std::size_t size, std::uint32_t seed) {
+    std::string out(size, '\0');
+    std::uint32_t x = seed ? seed : 0x9e3779b9u;
+    for (auto& c : out) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x & 0xff);
+    }
+    return out;
+}
+
+void flip_byte_after(const std::filesystem::path& path, const std::string& needle, std::size_t offset) {
+    std::string data = read_file(path);
+    auto at = data.find(needle);
+    if (at == std::string::npos || at + offset >= data.size()) throw std::runtime_error("needle not found");
+    data[at + offset] = static_cast<char>(data[at + offset] ^ 0x5a);
+    write_file(path, data);
+}
+
+std::uint64_t bytes_digest(const std::string& data) {
+    std::uint64_t h = 1469598103934665603ULL;
+    for (unsigned char c : data) {
+        h ^= c;
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+std::uint64_t file_digest(const std::filesystem::path& path) {
+    return bytes_digest(read_file(path));
+}
+
+} // namespace launcher::testing
