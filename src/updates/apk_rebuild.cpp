@@ -1,5 +1,11 @@
 #include "updates/apk_rebuild.h"
 
+#include "platform/file_copy.h"
+#include "platform/files.h"
+#include "platform/zip_archive.h"
+
+#include <vector>
+
 namespace launcher {
 
 namespace {
@@ -11,6 +17,21 @@ constexpr const char* SEARCH_PATH_PYTHON = "python";
 constexpr const char* BUNDLED_PYTHON = "_toolchain/python/bin/python3";
 constexpr const char* SEARCH_PATH_PYTHON = "python3";
 #endif
+
+constexpr std::size_t COPY_BUFFER_BYTES = 256u * 1024u;
+
+// Copies one entry's decompressed bytes into a new file; a failure leaves what was written.
+void copy_entry(platform::ZipEntryReader& entry, const std::filesystem::path& target) {
+    auto out = platform::OutputFile::open(target, platform::OutputFile::Mode::Truncate);
+    if (!out) return;
+    std::vector<char> buffer(COPY_BUFFER_BYTES);
+    while (true) {
+        auto n = entry.read(buffer);
+        if (!n || *n == 0) break;
+        if (!out->write(std::span<const char>(buffer.data(), *n))) break;
+    }
+    (void)out->close();
+}
 
 } // namespace
 
@@ -44,6 +65,23 @@ std::filesystem::path python_program(const std::filesystem::path& install_root) 
     std::error_code ec;
     if (std::filesystem::is_regular_file(bundled, ec)) return bundled;
     return SEARCH_PATH_PYTHON;
+}
+
+void extract_apk_libraries(const std::filesystem::path& apk_path, const std::filesystem::path& install_root) {
+    auto apk = platform::ZipArchive::open_file(apk_path);
+    if (!apk) return;
+    const std::filesystem::path out_dir = apk_lib_dir(install_root);
+    std::error_code ec;
+    std::filesystem::create_directories(out_dir, ec);
+    for (std::uint64_t i = 0; i < apk->entry_count(); ++i) {
+        const std::string name = apk->entry_name(i);
+        if (!is_rebuild_library_entry(name)) continue;
+        const auto file_name = flattened_library_name(name);
+        if (!file_name) continue;
+        auto entry = apk->open_entry(i);
+        if (!entry) continue;
+        copy_entry(*entry, out_dir / platform::path_from_utf8(*file_name));
+    }
 }
 
 } // namespace launcher

@@ -31,6 +31,11 @@ std::filesystem::path build_script_path(const std::filesystem::path& install_roo
 // otherwise the bare name the system finds on its program search path.
 std::filesystem::path python_program(const std::filesystem::path& install_root);
 
+// Step one of the rebuild: copies every library entry of the APK into apk_lib (created when
+// missing; older files stay unless overwritten). An APK that cannot be read, an entry that cannot
+// be opened and a file that cannot be written are skipped: the build script still runs and decides.
+void extract_apk_libraries(const std::filesystem::path& apk_path, const std::filesystem::path& install_root);
+
 // Body of the rebuild job; leaves Ready or Failed in the job state.
 void rebuild_from_apk(const std::filesystem::path& apk_path, const std::filesystem::path& install_root,
                       const SharedJobState& job, const Repaint& repaint);
