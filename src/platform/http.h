@@ -1,0 +1,95 @@
+#pragma once
+// The one HTTP(S) client of the launcher, over libcurl. It offers what the jobs need and nothing
+// more: HEAD with one header's raw text, GET streamed in chunks with an early stop, whole-body GET
+// and POST with a size cap.
+//
+// Rules shared by every call:
+// - redirects are followed; the reported status and headers are those of the final reply;
+// - certificates and host names are verified;
+// - a final status of 400 or above is a failure whose text is "<request URL>: status code <N>";
+// - every other failure carries libcurl's own wording (its error buffer), except the read time-out,
+//   which libcurl lacks: "<URL>: Operation too slow: no data received for <N> ms";
+// - the read time-out counts from the last byte received (or the start of the exchange) and is
+//   checked from libcurl's progress callback, so it fires up to about a second late.
+// - streamed chunks are what one socket read brought (up to STREAM_CHUNK_BYTES), handed over
+//   after the read; libcurl itself delivers 16 KiB pieces, which are joined here.
+#include "platform/result.h"
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace launcher::platform {
+
+struct HttpClientOptions {
+    std::chrono::milliseconds connect_timeout{0}; // 0: libcurl's default
+    std::chrono::milliseconds read_timeout{0};    // 0: none; else fail when no byte arrives for this long
+};
+
+struct HttpHeader {
+    std::string name, value;
+};
+
+struct HttpRequest {
+    std::string url;
+    std::vector<HttpHeader> headers;
+    std::chrono::milliseconds total_timeout{0}; // 0: none
+    std::size_t max_body = 16u << 20;           // whole-body calls fail beyond this many bytes
+};
+
+struct HttpResponse {
+    long status = 0;
+    std::vector<HttpHeader> headers; // of the final reply, in arrival order
+    std::string body;                // empty for HEAD and streamed GET
+
+    // The first header of that name (case-insensitive), value as sent minus surrounding blanks.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+enum class StreamAction { Continue, Stop };
+
+struct StreamHandlers {
+    // Final status and headers, before the first body byte (also for an empty body).
+    std::function<StreamAction(const HttpResponse& head)> on_start;
+    // The body in arrival order, in chunks of up to STREAM_CHUNK_BYTES.
+    std::function<StreamAction(std::span<const char> chunk)> on_chunk;
+    // Polled before every chunk and from the transfer's progress callback (also while stalled).
+    std::function<bool()> should_stop;
+};
+
+enum class StreamEnd { Complete, Stopped };
+
+inline constexpr std::size_t STREAM_CHUNK_BYTES = 256u * 1024u;
+
+// One per job; owns one libcurl handle, so connections are reused between its calls. Not to be
+// shared between threads.
+class HttpClient {
+  public:
+    explicit HttpClient(HttpClientOptions options = {});
+    ~HttpClient();
+    HttpClient(HttpClient&&) noexcept;
+    HttpClient& operator=(HttpClient&&) noexcept;
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // The raw text of the named header of the final reply, or empty when the reply has none.
+    Result<std::optional<std::string>> head_header(const HttpRequest& request, std::string_view header_name);
+    // Whole body, capped at request.max_body.
+    Result<HttpResponse> get(const HttpRequest& request);
+    Result<HttpResponse> post(const HttpRequest& request, std::string_view body,
+                              std::string_view content_type);
+    // Stopped: a handler returned Stop or should_stop() turned true; the transfer is abandoned.
+    Result<StreamEnd> get_stream(const HttpRequest& request, const StreamHandlers& handlers);
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace launcher::platform

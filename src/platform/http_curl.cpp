@@ -1,0 +1,317 @@
+#include "platform/http.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <mutex>
+
+namespace launcher::platform {
+
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view trim(std::string_view s) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+enum class Mode { Head, Whole, Stream };
+
+// Everything the callbacks of one transfer share.
+struct Transfer {
+    Mode mode = Mode::Whole;
+    const HttpRequest* request = nullptr;
+    const StreamHandlers* handlers = nullptr;
+    CURL* curl = nullptr;
+
+    HttpResponse response;
+    std::string pending; // streamed bytes not yet handed over (libcurl hands 16 KiB pieces)
+    std::chrono::milliseconds read_timeout{0};
+    std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
+    bool started = false;  // head handed over (stream) or status checked (whole)
+    bool stopped = false;  // the caller asked to stop
+    std::string own_error; // a failure this wrapper decided on (status, size cap, handler)
+};
+
+// Called once the final reply's head is complete and before any body byte.
+// Returns false when the transfer must end here.
+bool begin_body(Transfer& t) {
+    if (t.started) return true;
+    t.started = true;
+    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &t.response.status);
+    if (t.response.status >= 400) {
+        t.own_error = fmt::format("{}: status code {}", t.request->url, t.response.status);
+        return false;
+    }
+    if (t.mode == Mode::Stream && t.handlers->on_start) {
+        if (t.handlers->on_start(t.response) == StreamAction::Stop) {
+            t.stopped = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Hands the pending bytes to the caller as one chunk. Returns false when the transfer must end.
+bool flush_pending(Transfer& t) {
+    if (t.pending.empty()) return true;
+    if (t.handlers->should_stop && t.handlers->should_stop()) {
+        t.stopped = true;
+        return false;
+    }
+    StreamAction action = StreamAction::Continue;
+    if (t.handlers->on_chunk)
+        action = t.handlers->on_chunk(std::span<const char>(t.pending.data(), t.pending.size()));
+    t.pending.clear();
+    if (action == StreamAction::Stop) {
+        t.stopped = true;
+        return false;
+    }
+    return true;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    t.last_activity = std::chrono::steady_clock::now();
+    std::string_view line(data, bytes);
+    // A new status line starts a new reply (redirect hop, 100 Continue): forget the old headers.
+    if (line.starts_with("HTTP/")) {
+        t.response.headers.clear();
+        return bytes;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) return bytes; // the blank end-of-head line
+    t.response.headers.push_back(
+        HttpHeader{std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+    return bytes;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    t.last_activity = std::chrono::steady_clock::now();
+    try {
+        if (!begin_body(t)) return 0;
+        if (t.mode == Mode::Stream) {
+            if (t.pending.size() + bytes > STREAM_CHUNK_BYTES && !flush_pending(t)) return 0;
+            t.pending.append(data, bytes);
+            return bytes;
+        }
+        if (t.response.body.size() + bytes > t.request->max_body) {
+            t.own_error = fmt::format("{}: reply larger than the limit of {} bytes", t.request->url,
+                                      t.request->max_body);
+            return 0;
+        }
+        t.response.body.append(data, bytes);
+        return bytes;
+    } catch (const std::exception& e) {
+        t.own_error = fmt::format("{}: {}", t.request->url, e.what());
+        return 0;
+    }
+}
+
+// Runs after every socket read and at least about once a second while the transfer idles.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& t = *static_cast<Transfer*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    try {
+        if (t.mode == Mode::Stream) {
+            if (!flush_pending(t)) return 1;
+            if (t.handlers->should_stop && t.handlers->should_stop()) {
+                t.stopped = true;
+                return 1;
+            }
+        }
+        if (t.read_timeout.count() > 0) {
+            // Until the request has gone out, connecting is what is being waited for.
+            curl_off_t pretransfer = 0;
+            curl_easy_getinfo(t.curl, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+            if (pretransfer == 0) {
+                t.last_activity = now;
+            } else if (now - t.last_activity > t.read_timeout) {
+                t.own_error = fmt::format("{}: Operation too slow: no data received for {} ms",
+                                          t.request->url, t.read_timeout.count());
+                return 1;
+            }
+        }
+    } catch (const std::exception& e) {
+        t.own_error = fmt::format("{}: {}", t.request->url, e.what());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+    for (const auto& h : headers) {
+        if (iequals(h.name, name)) return h.value;
+    }
+    return std::nullopt;
+}
+
+struct HttpClient::Impl {
+    HttpClientOptions options;
+    CURL* curl = nullptr;
+
+    ~Impl() {
+        if (curl) curl_easy_cleanup(curl);
+    }
+
+    // Runs one transfer; on success `t.response` holds the final status and headers.
+    Result<Done> perform(Transfer& t, std::optional<std::string_view> post_body,
+                         std::string_view content_type) {
+        if (!curl) return fail<Done>("could not create an HTTP handle");
+        // Reset keeps the connection cache, so a job's requests reuse their connections.
+        curl_easy_reset(curl);
+        t.curl = curl;
+        char error_buffer[CURL_ERROR_SIZE] = {};
+
+        curl_easy_setopt(curl, CURLOPT_URL, t.request->url.c_str());
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, "orvel-launcher");
+        // The 16 KiB default buffer costs throughput on multi-gigabyte downloads.
+        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(STREAM_CHUNK_BYTES));
+
+        if (options.connect_timeout.count() > 0) {
+            curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                             static_cast<long>(options.connect_timeout.count()));
+        }
+        t.read_timeout = options.read_timeout;
+        t.last_activity = std::chrono::steady_clock::now();
+        if (t.request->total_timeout.count() > 0) {
+            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(t.request->total_timeout.count()));
+        }
+
+        Slist headers;
+        auto add_header = [&headers](const std::string& line) {
+            curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+            if (next) {
+                headers.release();
+                headers.reset(next);
+            }
+        };
+        for (const auto& h : t.request->headers)
+            add_header(h.name + ": " + h.value);
+        if (post_body) {
+            add_header("Content-Type: " + std::string(content_type));
+            add_header("Expect:"); // no 100-continue round trip for small JSON bodies
+            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size()));
+            // Never a null pointer: libcurl would then read the body from stdin.
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post_body->empty() ? "" : post_body->data());
+        }
+        if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+
+        if (t.mode == Mode::Head) curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+
+        const CURLcode code = curl_easy_perform(curl);
+        // The handle must not keep pointers into this frame.
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+
+        if (!t.own_error.empty()) return fail<Done>(t.own_error);
+        if (t.stopped) return Done{};
+        if (code != CURLE_OK) {
+            return fail<Done>(error_buffer[0] ? std::string(error_buffer)
+                                              : std::string(curl_easy_strerror(code)));
+        }
+        // An empty body never reached the write callback: check the status and hand over the head now.
+        if (!begin_body(t)) return t.own_error.empty() ? Result<Done>(Done{}) : fail<Done>(t.own_error);
+        if (t.mode == Mode::Stream) {
+            try {
+                flush_pending(t);
+            } catch (const std::exception& e) {
+                return fail<Done>(fmt::format("{}: {}", t.request->url, e.what()));
+            }
+        }
+        return Done{};
+    }
+};
+
+HttpClient::HttpClient(HttpClientOptions options) : impl_(std::make_unique<Impl>()) {
+    global_init();
+    impl_->options = options;
+    impl_->curl = curl_easy_init();
+}
+
+HttpClient::~HttpClient() = default;
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+
+Result<std::optional<std::string>> HttpClient::head_header(const HttpRequest& request,
+                                                           std::string_view header_name) {
+    Transfer t;
+    t.mode = Mode::Head;
+    t.request = &request;
+    auto done = impl_->perform(t, std::nullopt, {});
+    if (!done) return fail<std::optional<std::string>>(done.error());
+    return t.response.header(header_name);
+}
+
+Result<HttpResponse> HttpClient::get(const HttpRequest& request) {
+    Transfer t;
+    t.request = &request;
+    auto done = impl_->perform(t, std::nullopt, {});
+    if (!done) return fail<HttpResponse>(done.error());
+    return std::move(t.response);
+}
+
+Result<HttpResponse> HttpClient::post(const HttpRequest& request, std::string_view body,
+                                      std::string_view content_type) {
+    Transfer t;
+    t.request = &request;
+    auto done = impl_->perform(t, body, content_type);
+    if (!done) return fail<HttpResponse>(done.error());
+    return std::move(t.response);
+}
+
+Result<StreamEnd> HttpClient::get_stream(const HttpRequest& request, const StreamHandlers& handlers) {
+    Transfer t;
+    t.mode = Mode::Stream;
+    t.request = &request;
+    t.handlers = &handlers;
+    auto done = impl_->perform(t, std::nullopt, {});
+    if (!done) return fail<StreamEnd>(done.error());
+    return t.stopped ? StreamEnd::Stopped : StreamEnd::Complete;
+}
+
+} // namespace launcher::platform
