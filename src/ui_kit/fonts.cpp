@@ -12,8 +12,8 @@ namespace {
 
 constexpr std::array PROPORTIONAL_SIZES = {13.0f, 10.0f, 10.5f, 11.0f, 11.5f, 12.0f, 12.5f, 14.0f};
 constexpr std::array SEMI_SIZES = {9.5f, 10.0f, 10.5f, 11.0f, 11.5f, 12.0f, 12.5f, 13.5f, 14.5f};
-constexpr std::array DISPLAY_SIZES = {8.5f,  9.0f,  9.5f,  10.0f, 10.5f, 11.0f, 11.5f, 12.0f, 12.5f, 13.0f,
-                                      13.5f, 15.5f, 16.0f, 17.0f, 18.0f, 19.0f, 21.0f, 26.0f};
+constexpr std::array DISPLAY_SIZES = {8.5f,  9.0f,  9.5f,  10.0f, 10.5f, 11.0f, 11.5f, 12.0f, 12.5f,
+                                      13.0f, 13.5f, 15.5f, 16.0f, 17.0f, 18.0f, 19.0f, 21.0f, 26.0f};
 
 const std::array<FontSizes, 3> FONT_TABLE = {{
     {Family::Proportional, PROPORTIONAL_SIZES},
@@ -30,16 +30,21 @@ std::vector<BakedFont> g_baked;
 
 std::span<const std::uint8_t> face_of(Family f) {
     switch (f) {
-    case Family::Proportional: return assets::chakra_med_ttf();
-    case Family::Semi: return assets::chakra_semi_ttf();
-    case Family::Display: return assets::chakra_bold_ttf();
+    case Family::Proportional:
+        return assets::chakra_med_ttf();
+    case Family::Semi:
+        return assets::chakra_semi_ttf();
+    case Family::Display:
+        return assets::chakra_bold_ttf();
     }
     return {};
 }
 
 } // namespace
 
-std::span<const FontSizes> font_table() { return FONT_TABLE; }
+std::span<const FontSizes> font_table() {
+    return FONT_TABLE;
+}
 
 const ImWchar* launcher_glyph_ranges() {
     static const ImWchar ranges[] = {

@@ -4,8 +4,12 @@ namespace launcher::ui_kit {
 
 namespace {
 
-ImVec4 gray(int g, int a = 255) { return ImVec4(g / 255.0f, g / 255.0f, g / 255.0f, a / 255.0f); }
-ImVec4 rgb(int r, int g, int b, int a = 255) { return ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f); }
+ImVec4 gray(int g, int a = 255) {
+    return ImVec4(g / 255.0f, g / 255.0f, g / 255.0f, a / 255.0f);
+}
+ImVec4 rgb(int r, int g, int b, int a = 255) {
+    return ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f);
+}
 
 } // namespace
 

@@ -11,7 +11,9 @@ namespace launcher::ui_kit {
 
 namespace {
 
-GLuint gl_name(ImTextureID id) { return static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(id)); }
+GLuint gl_name(ImTextureID id) {
+    return static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(id));
+}
 
 } // namespace
 
@@ -50,7 +52,8 @@ std::optional<Texture> upload_rgba_texture(const std::uint8_t* pixels, int width
     return t;
 }
 
-std::optional<Texture> load_texture_from_bytes(const std::string& /*name*/, std::span<const std::uint8_t> bytes) {
+std::optional<Texture> load_texture_from_bytes(const std::string& /*name*/,
+                                               std::span<const std::uint8_t> bytes) {
     auto image = platform::decode_image(bytes);
     if (!image) return std::nullopt;
     return upload_rgba_texture(image->pixels.data(), image->width, image->height);

@@ -1,0 +1,232 @@
+#include "ui_kit/widgets.h"
+
+#include "ui_kit/colors.h"
+#include "ui_kit/fonts.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace launcher::ui_kit {
+
+namespace {
+
+constexpr float HOVER_SECONDS = 0.16f;
+constexpr float PILL_HOVER_SECONDS = 0.18f;
+constexpr ImU32 HERO_SHADOW = IM_COL32(5, 9, 18, 210);
+
+ImDrawList* painter() {
+    return ImGui::GetWindowDrawList();
+}
+
+void hand_cursor() {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+}
+
+void fill(Rect r, ImU32 col, float radius) {
+    painter()->AddRectFilled(r.min(), r.max(), col, radius);
+}
+void stroke(Rect r, ImU32 col, float radius, float width) {
+    painter()->AddRect(r.min(), r.max(), col, radius, 0, width);
+}
+
+} // namespace
+
+float animate_bool(ImGuiID id, bool target, float seconds) {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    float* value = storage->GetFloatRef(id, -1.0f);
+    const float goal = target ? 1.0f : 0.0f;
+    if (*value < 0.0f) {
+        *value = goal;
+    } else if (*value != goal) {
+        const float step = seconds > 0.0f ? ImGui::GetIO().DeltaTime / seconds : 1.0f;
+        *value = target ? std::min(1.0f, *value + step) : std::max(0.0f, *value - step);
+    }
+    return *value;
+}
+
+ImGuiID derived_id(ImGuiID parent, const char* str) {
+    return ImHashStr(str, 0, parent);
+}
+ImGuiID derived_id(ImGuiID parent, int index) {
+    return ImHashData(&index, sizeof(index), parent);
+}
+
+Interaction interact(Rect r, ImGuiID id) {
+    Interaction out;
+    out.id = id;
+    const ImRect bb(r.min(), r.max());
+    if (!ImGui::ItemAdd(bb, id)) return out;
+    const ImGuiID previously_active = ImGui::GetActiveID();
+    out.clicked = ImGui::ButtonBehavior(bb, id, &out.hovered, &out.held);
+    out.pressed = out.held && previously_active != id;
+    return out;
+}
+
+HoverResponse hover_anim(Rect r, const char* id) {
+    HoverResponse out;
+    out.response = interact(r, ImGui::GetID(id));
+    if (out.response.hovered) hand_cursor();
+    out.t = animate_bool(derived_id(out.response.id, "h"), out.response.hovered, HOVER_SECONDS);
+    return out;
+}
+
+bool close_button(Rect r, const char* id) {
+    const HoverResponse hr = hover_anim(r, id);
+    const float t = hr.t;
+    const float radius = r.h() * 0.5f;
+    fill(r, rgba_f(195 * t + 22, 24 * t + 26, 30 * t + 40, 110 * t + 130), radius);
+    stroke(r,
+           t > 0.1f ? with_alpha_f(IM_COL32(255, 110, 120, 255), 180 * t) : with_alpha_f(TEAL, 155 * t + 35),
+           radius, 1.0f);
+    const float cx = r.cx(), cy = r.cy();
+    painter()->AddLine(ImVec2(cx - 4.8f, cy - 4.8f), ImVec2(cx + 4.8f, cy + 4.8f), ICE, 1.8f);
+    painter()->AddLine(ImVec2(cx + 4.8f, cy - 4.8f), ImVec2(cx - 4.8f, cy + 4.8f), ICE, 1.8f);
+    if (hr.response.hovered) ImGui::SetTooltip("Close");
+    return hr.response.clicked;
+}
+
+bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float time, bool gold,
+                 bool disabled, ButtonIcon icon) {
+    ImDrawList* dl = painter();
+    const Interaction in = interact(r, ImGui::GetID(id));
+    if (in.hovered && !disabled) hand_cursor();
+    const float t = animate_bool(derived_id(in.id, "h"), in.hovered && !disabled, PILL_HOVER_SECONDS);
+    const float radius = r.h() * 0.5f;
+
+    const ImU32 halo = gold ? GOLD : TEAL;
+    const ImU32 base = disabled ? IM_COL32(72, 92, 112, 255) : gold ? IM_COL32(252, 206, 86, 255) : TEAL;
+    const ImU32 shade = disabled ? IM_COL32(54, 72, 92, 255)
+                        : gold   ? IM_COL32(238, 146, 52, 255)
+                                 : IM_COL32(24, 168, 232, 255);
+    if (!disabled) {
+        const int a = fade(38 * t + 26);
+        fill(r.grown(3 * t + 5), with_alpha(halo, a), radius + 5);
+        fill(r.grown(2), with_alpha(halo, a + 18), radius + 2);
+    }
+    fill(r, lighten(base, 0.16f * t), radius);
+    hgrad_rect(dl, {r.cx() - 20, r.y0 + 2, r.x1 - 16, r.y1 - 2}, CLEAR, with_alpha(shade, 140));
+    vgrad_rect(dl, {r.x0 + 18, r.y0 + 2, r.x1 - 18, r.y0 + 14}, with_alpha(WHITE, 110), CLEAR);
+    if (!disabled) {
+        const float p = std::fmod(0.45f * time, 3.2f);
+        if (p < 1.0f) {
+            const Rect inner = r.grown(-6);
+            const float sx = r.x0 + p * r.w();
+            const float left = std::max(sx - 18, inner.x0), right = std::min(sx + 18, inner.x1);
+            if (right - left > 2) {
+                const float top = std::max(r.cy() - (r.h() - 6) * 0.5f, inner.y0);
+                const float bottom = std::min(r.cy() + (r.h() - 6) * 0.5f, inner.y1);
+                fill({left, top, right, bottom}, with_alpha(WHITE, 55), 8.0f);
+            }
+        }
+    }
+    stroke(r, with_alpha(WHITE, 130), radius, 1.2f);
+    button_icon(dl, icon, r.x0 + 34, r.cy(), INK, time);
+    text_centred(dl, r.cx() + 10, r.cy(), label, font, INK);
+    return in.clicked && !disabled;
+}
+
+bool hero_button(Rect r, const char* label, const char* hover_label, const char* sub_label, float progress,
+                 float time, bool gold, bool enabled, ButtonIcon icon) {
+    ImDrawList* dl = painter();
+    const Interaction in = interact(r, ImGui::GetID("hero_cta"));
+    if (enabled && in.hovered) hand_cursor();
+    const float t = animate_bool(derived_id(in.id, "ph"), in.hovered && enabled, HOVER_SECONDS);
+    const float radius = r.h() * 0.5f;
+
+    const ImU32 accent = gold ? GOLD : TEAL;
+    const ImU32 base = gold ? IM_COL32(245, 168, 42, 255) : IM_COL32(22, 168, 178, 255);
+    const ImU32 tip = gold ? IM_COL32(252, 206, 86, 255) : TEAL;
+
+    fill(r.grown(2 * t + 4), with_alpha_f(accent, 26 * t + 20), radius + 4);
+    fill(r, IM_COL32(10, 15, 28, 240), radius);
+
+    const float p = std::isnan(progress) ? 0.0f : std::clamp(progress, 0.0f, 1.0f);
+    float f = r.w() * p;
+    if (p > 0.001f) f = std::max(f, 18.0f);
+    if (f > 1.0f) {
+        dl->PushClipRect(r.min(), ImVec2(r.x0 + f, r.y1), true);
+        fill(r, base, radius);
+        hgrad_rect(dl, {r.x0, r.y0, r.x0 + f, r.y1}, CLEAR, with_alpha(tip, 210));
+        vgrad_rect(dl, {r.x0 + 14, r.y0 + 2, r.x1 - 14, r.y0 + 14}, with_alpha(WHITE, 85), CLEAR);
+        const float k = std::fmod(0.65f * time, 1.8f);
+        if (k < 1.0f) {
+            const float sx = r.x0 + k * f;
+            fill({sx - 17, r.cy() - radius, sx + 17, r.cy() + radius}, with_alpha(WHITE, 55), 6.0f);
+        }
+        if (p > 0.02f && p < 0.99f) {
+            dl->AddLine(ImVec2(r.x0 + f - 1, r.y0 + 3), ImVec2(r.x0 + f - 1, r.y1 - 3),
+                        IM_COL32(235, 255, 255, 210), 2.2f);
+        }
+        dl->PopClipRect();
+    }
+    stroke(r, with_alpha_f(accent, 95 * t + 135), radius, 1.3f);
+
+    const char* shown = (hover_label && in.hovered && enabled) ? hover_label : label;
+    button_icon(dl, icon, r.x0 + 28, r.cy(), WHITE, time);
+    const float tx = r.cx() + 10;
+    ImFont* title = font(Family::Display, 13.5f);
+    ImFont* sub = font(Family::Semi, 10.0f);
+    text_centred(dl, tx, r.cy() - 6.3f, shown, title, HERO_SHADOW);
+    text_centred(dl, tx, r.cy() - 7.5f, shown, title, WHITE);
+    text_centred(dl, tx, r.cy() + 11.5f, sub_label, sub, HERO_SHADOW);
+    text_centred(dl, tx, r.cy() + 10.5f, sub_label, sub, IM_COL32(228, 240, 255, 255));
+    return in.clicked && enabled;
+}
+
+bool option_chip(const char* label, bool selected, float width) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImVec2 pos = window->DC.CursorPos;
+    const Rect r{pos.x, pos.y, pos.x + width, pos.y + 30};
+    ImGui::ItemSize(ImVec2(width, 30));
+    const Interaction in = interact(r, window->GetID(label));
+    if (in.hovered) hand_cursor();
+    ImDrawList* dl = painter();
+    if (selected) {
+        hgrad_rect(dl, r, IM_COL32(44, 229, 212, 62), IM_COL32(124, 58, 237, 56));
+        stroke(r, TEAL, 6.0f, 1.3f);
+    } else {
+        fill(r, in.hovered ? IM_COL32(255, 255, 255, 22) : IM_COL32(15, 21, 38, 190), 6.0f);
+        stroke(r, in.hovered ? with_alpha(TEAL, 110) : with_alpha(WHITE, 32), 6.0f, 1.0f);
+    }
+    text_centred(dl, r.cx(), r.cy(), label, font(Family::Semi, 11.5f),
+                 selected     ? MINT
+                 : in.hovered ? ICE
+                              : SLATE);
+    return in.clicked;
+}
+
+void toggle_row(const char* label, bool& value) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImGui::PushID(label);
+    const ImVec2 pos = window->DC.CursorPos;
+    const Rect sw{pos.x, pos.y, pos.x + 38, pos.y + 20};
+    ImGui::ItemSize(ImVec2(38, 20));
+    const Interaction sw_in = interact(sw, window->GetID("switch"));
+    if (sw_in.hovered) hand_cursor();
+    if (sw_in.clicked) value = !value;
+
+    ImDrawList* dl = painter();
+    fill(sw, value ? with_alpha(TEAL, 75) : IM_COL32(255, 255, 255, 22), 10.0f);
+    stroke(sw, value ? TEAL : with_alpha(WHITE, 55), 10.0f, 1.1f);
+    if (value) {
+        dl->AddCircleFilled(ImVec2(sw.x1 - 10, sw.cy()), 6.5f, MINT);
+    } else {
+        dl->AddCircleFilled(ImVec2(sw.x0 + 10, sw.cy()), 6.5f, MUTED);
+    }
+
+    ImGui::SameLine(0.0f, 6.0f);
+    ImFont* f = font(Family::Proportional, 12.0f);
+    const ImVec2 size = text_size(label, f);
+    const ImVec2 lpos = window->DC.CursorPos;
+    const Rect lr{lpos.x, sw.y0, lpos.x + size.x, sw.y1};
+    ImGui::ItemSize(ImVec2(size.x, 20));
+    const Interaction label_in = interact(lr, window->GetID("label"));
+    if (label_in.hovered) hand_cursor();
+    if (label_in.clicked) value = !value;
+    text_left(dl, lr.x0, lr.cy(), label, f, value ? ICE : MUTED);
+    ImGui::PopID();
+}
+
+} // namespace launcher::ui_kit

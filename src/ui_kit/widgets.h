@@ -1,0 +1,54 @@
+#pragma once
+// The kit's interactive pieces. Each is called once per frame inside the current window, paints into
+// that window's draw list and reports a click of this frame. Hover fades live in the toolkit's state
+// storage under ids derived from the widget id; nothing else is kept between frames.
+#include "ui_kit/icons.h"
+#include "ui_kit/paint.h"
+
+#include <imgui.h>
+
+namespace launcher::ui_kit {
+
+// A value moving linearly toward 1 (target true) or 0 over `seconds`, kept in the current window's
+// state storage under `id`. It starts at its target the first time it is seen.
+float animate_bool(ImGuiID id, bool target, float seconds);
+
+// `parent` combined with a string, as the toolkit combines ids.
+ImGuiID derived_id(ImGuiID parent, const char* str);
+ImGuiID derived_id(ImGuiID parent, int index);
+
+// An invisible region with click sense under `id`.
+struct Interaction {
+    ImGuiID id = 0;
+    bool hovered = false;
+    bool held = false;
+    bool clicked = false; // released over the region (or activated from the keyboard)
+    bool pressed = false; // the button went down on the region in this frame
+};
+Interaction interact(Rect r, ImGuiID id);
+
+struct HoverResponse {
+    Interaction response;
+    float t = 0.0f; // hover fade 0..1
+};
+
+// Click region with a pointing-hand cursor and a 0.16 s hover fade under (id, "h").
+HoverResponse hover_anim(Rect r, const char* id);
+
+bool close_button(Rect r, const char* id);
+
+bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float time, bool gold,
+                 bool disabled, ButtonIcon icon);
+
+// The main card's action button; its id is always "hero_cta", so draw at most one per frame.
+// `hover_label` may be null.
+bool hero_button(Rect r, const char* label, const char* hover_label, const char* sub_label, float progress,
+                 float time, bool gold, bool enabled, ButtonIcon icon);
+
+// A width × 30 chip in the current layout.
+bool option_chip(const char* label, bool selected, float width);
+
+// A switch and its label in the current layout; a click on either flips `value`.
+void toggle_row(const char* label, bool& value);
+
+} // namespace launcher::ui_kit

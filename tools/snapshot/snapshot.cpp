@@ -1,0 +1,273 @@
+// orvel_snapshot [--out DIR] [--check] [STATE...]
+// Draws the main window in chosen states into an offscreen framebuffer of 1152 × 648 and writes one
+// PNG per state. With --check it also tests a few pixels of each picture.
+#include "main/launcher_app.h"
+#include "main/main_window.h"
+#include "ui_kit/textures.h"
+
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace launcher;
+
+namespace {
+
+constexpr int W = 1152, H = 648;
+// A fixed frame clock, chosen so that no sheen crosses the buttons: the pictures stay comparable.
+constexpr float FRAME_CLOCK = 2.5f;
+constexpr int SETTLE_FRAMES = 30;
+
+struct Pixel {
+    int r, g, b, a;
+};
+
+struct Expectation {
+    int x, y;
+    Pixel colour;
+    int tolerance;
+};
+
+struct State {
+    const char* name;
+    std::function<void(LauncherApp&)> apply; // run before every frame, so no job can change it
+    ImVec2 mouse = ImVec2(-10000, -10000);
+    std::vector<Expectation> checks;
+};
+
+void set_job(LauncherApp& app, JobPhase phase, float progress, std::string status) {
+    auto job = app.job.lock();
+    job->phase = std::move(phase);
+    job->progress = progress;
+    job->status = std::move(status);
+}
+
+// The button body left of its icon; the side bar strip; the panel's transparent corner.
+constexpr int BODY_X = 885, BODY_Y = 600;
+const Expectation SIDE_BAR{28, 300, {9, 12, 22, 255}, 30};
+const Expectation CORNER{0, 0, {0, 0, 0, 0}, 0};
+Expectation body(Pixel p) {
+    return {BODY_X, BODY_Y, p, 45};
+}
+const Pixel TEAL_BODY{44, 229, 212, 255};
+const Pixel TEAL_PROGRESS{22, 168, 178, 255};
+const Pixel GOLD_PROGRESS{245, 168, 42, 255};
+const Pixel EMPTY_HERO{10, 15, 28, 255};
+
+std::vector<State> states() {
+    const std::string downloading_status = "1910 / 4338 MB  \xE2\x80\xA2  11.4 MB/s";
+    return {
+        {"idle", [](LauncherApp&) {}, {}, {SIDE_BAR, CORNER, body(TEAL_BODY)}},
+        {"downloading_42",
+         [=](LauncherApp& a) { set_job(a, JobPhase::downloading(), 0.42f, downloading_status); },
+         {},
+         {SIDE_BAR, CORNER, body(TEAL_PROGRESS), {1110, 600, EMPTY_HERO, 30}}},
+        {"paused",
+         [](LauncherApp& a) { set_job(a, JobPhase::paused(), 0.42f, "1910 / 4338 MB"); },
+         {},
+         {SIDE_BAR, CORNER, body(GOLD_PROGRESS)}},
+        {"failed",
+         [](LauncherApp& a) {
+             set_job(a, JobPhase::failed("Part 2 failed: Timeout was reached"), 0.42f, "Download failed");
+         },
+         {},
+         {SIDE_BAR, CORNER, body(TEAL_BODY)}},
+        {"extracting",
+         [](LauncherApp& a) { set_job(a, JobPhase::extracting(), 0.67f, "Extracting 2817 / 4204 files"); },
+         {},
+         {SIDE_BAR, CORNER, body(TEAL_PROGRESS)}},
+        {"repairing",
+         [](LauncherApp& a) { set_job(a, JobPhase::repairing(), 0.3f, "Checking part 1 of 3"); },
+         {},
+         {SIDE_BAR, CORNER, body(GOLD_PROGRESS)}},
+        {"ready",
+         [](LauncherApp& a) {
+             a.config.game_data_installed = true;
+             set_job(a, JobPhase::ready(), 0.0f, "Game data ready");
+         },
+         {},
+         {SIDE_BAR, CORNER, body(TEAL_BODY)}},
+        {"rebuilding",
+         [](LauncherApp& a) { set_job(a, JobPhase::rebuilding(), 0.0f, "Rebuilding from APK..."); },
+         {},
+         {SIDE_BAR, CORNER, body(GOLD_PROGRESS)}},
+        {"menu_open",
+         [](LauncherApp& a) { a.menu_open = true; },
+         ImVec2(760, 468), // over the second entry
+         {SIDE_BAR, CORNER, body(TEAL_BODY), {700, 540, {8, 12, 24, 255}, 30}}},
+        {"update_available",
+         [](LauncherApp& a) {
+             a.config.game_data_installed = true;
+             set_job(a, JobPhase::ready(), 0.0f, "Game data ready");
+             a.job.lock()->latest_release =
+                 AndroidRelease{"1.9.70", 197000, std::string("Fixes"), std::nullopt};
+         },
+         {},
+         {SIDE_BAR, CORNER, body(TEAL_BODY)}},
+    };
+}
+
+struct Offscreen {
+    GLuint fbo = 0, colour = 0;
+    bool create() {
+        glGenTextures(1, &colour);
+        glBindTexture(GL_TEXTURE_2D, colour);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+        return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    ~Offscreen() {
+        if (fbo) glDeleteFramebuffers(1, &fbo);
+        if (colour) glDeleteTextures(1, &colour);
+    }
+};
+
+std::vector<unsigned char> render_state(const State& state, const fs::path& root) {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(W, H);
+    io.DeltaTime = 1.0f / 60.0f;
+    ImGui_ImplOpenGL3_Init("#version 130");
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(W) * H * 4);
+    {
+        AppContext ctx;
+        ctx.install_root = root;
+        ctx.load_texture = ui_kit::load_texture_from_bytes;
+        ctx.endpoints.download_base = "http://127.0.0.1:9"; // nothing listens: the feed fails at once
+        LauncherApp app(std::move(ctx));
+        for (int i = 0; i < SETTLE_FRAMES; ++i) {
+            state.apply(app);
+            app.start_time = std::chrono::steady_clock::now() -
+                             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                 std::chrono::duration<float>(FRAME_CLOCK));
+            io.MousePos = state.mouse;
+            ImGui_ImplOpenGL3_NewFrame();
+            ImGui::NewFrame();
+            (void)draw_main_window(app); // a picture runs no clicks
+            ImGui::Render();
+            glViewport(0, 0, W, H);
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        }
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    }
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui::DestroyContext();
+    // OpenGL rows run bottom-up.
+    std::vector<unsigned char> flipped(pixels.size());
+    const std::size_t row = static_cast<std::size_t>(W) * 4;
+    for (int y = 0; y < H; ++y) {
+        std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(H - 1 - y)),
+                    row, flipped.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y)));
+    }
+    return flipped;
+}
+
+bool check(const State& state, const std::vector<unsigned char>& px) {
+    bool ok = true;
+    for (const Expectation& e : state.checks) {
+        const unsigned char* p = &px[(static_cast<std::size_t>(e.y) * W + static_cast<std::size_t>(e.x)) * 4];
+        const Pixel got{p[0], p[1], p[2], p[3]};
+        const bool match =
+            std::abs(got.r - e.colour.r) <= e.tolerance && std::abs(got.g - e.colour.g) <= e.tolerance &&
+            std::abs(got.b - e.colour.b) <= e.tolerance && std::abs(got.a - e.colour.a) <= e.tolerance;
+        if (!match) {
+            std::fprintf(stderr, "%s: pixel (%d, %d) is (%d, %d, %d, %d), expected (%d, %d, %d, %d) +- %d\n",
+                         state.name, e.x, e.y, got.r, got.g, got.b, got.a, e.colour.r, e.colour.g, e.colour.b,
+                         e.colour.a, e.tolerance);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    fs::path out = "snapshots";
+    bool run_checks = false;
+    std::vector<std::string> wanted;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--out" && i + 1 < argc) {
+            out = argv[++i];
+        } else if (arg == "--check") {
+            run_checks = true;
+        } else if (arg == "--help") {
+            std::printf("usage: orvel_snapshot [--out DIR] [--check] [STATE...]\nstates:");
+            for (const State& s : states())
+                std::printf(" %s", s.name);
+            std::printf("\n");
+            return 0;
+        } else {
+            wanted.push_back(arg);
+        }
+    }
+
+    if (!glfwInit()) {
+        std::fprintf(stderr, "no display: cannot initialise GLFW\n");
+        return 1;
+    }
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    GLFWwindow* window = glfwCreateWindow(64, 64, "snapshot", nullptr, nullptr);
+    if (!window) {
+        std::fprintf(stderr, "cannot create an OpenGL context\n");
+        glfwTerminate();
+        return 1;
+    }
+    glfwMakeContextCurrent(window);
+
+    int status = 0;
+    {
+        Offscreen target;
+        if (!target.create()) {
+            std::fprintf(stderr, "cannot create the offscreen framebuffer\n");
+            status = 1;
+        }
+        std::error_code ec;
+        fs::create_directories(out, ec);
+        for (const State& state : states()) {
+            if (status != 0) break;
+            if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), state.name) == wanted.end())
+                continue;
+            const fs::path root = out / (std::string(".root_") + state.name);
+            fs::remove_all(root, ec);
+            fs::create_directories(root, ec);
+            const auto pixels = render_state(state, root);
+            fs::remove_all(root, ec);
+            const fs::path file = out / (std::string(state.name) + ".png");
+            if (!stbi_write_png(file.string().c_str(), W, H, 4, pixels.data(), W * 4)) {
+                std::fprintf(stderr, "cannot write %s\n", file.string().c_str());
+                status = 1;
+                continue;
+            }
+            std::printf("%s\n", file.string().c_str());
+            if (run_checks && !check(state, pixels)) status = 1;
+        }
+    }
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return status;
+}
