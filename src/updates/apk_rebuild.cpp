@@ -85,3 +85,7 @@ void extract_apk_libraries(const std::filesystem::path& apk_path, const std::fil
 }
 
 } // namespace launcher
+namespace launcher {
+void rebuild_from_apk(const std::filesystem::path&, const std::filesystem::path&, const SharedJobState&,
+                      const Repaint&) {}
+} // namespace launcher

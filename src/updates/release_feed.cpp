@@ -30,12 +30,6 @@ Result<LatestJson> parse_latest_json(std::string_view text) {
     return feed;
 }
 
-std::optional<std::string> update_version(const std::optional<AndroidRelease>& latest,
-                                          const std::string& installed_version) {
-    if (!latest || latest->version == installed_version) return std::nullopt;
-    return latest->version;
-}
-
 void check_release_feed(const SharedJobState& job, const Repaint& repaint, const Endpoints& endpoints,
                         const ReleaseFeedOptions& options) {
     platform::HttpClient client;

@@ -21,11 +21,6 @@ struct LatestJson {
 // Reads the feed text; the error names what was wrong ("missing field `versionCode`").
 Result<LatestJson> parse_latest_json(std::string_view text);
 
-// The release's version when it differs from the installed one (plain text comparison: any
-// difference counts, there is no ordering of versions); nothing without a release.
-std::optional<std::string> update_version(const std::optional<AndroidRelease>& latest,
-                                          const std::string& installed_version);
-
 struct ReleaseFeedOptions {
     std::chrono::milliseconds total_timeout{10000};
 };

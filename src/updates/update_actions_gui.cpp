@@ -1,5 +1,8 @@
 #include "main/launcher_app.h"
 
+#include "platform/file_dialog.h"
+#include "platform/files.h"
+#include "updates/apk_rebuild.h"
 #include "updates/release_feed.h"
 
 namespace launcher {
@@ -10,7 +13,16 @@ void LauncherApp::start_release_feed() {
     });
 }
 
-// The APK selection and rebuild are wired here once the file dialog exists.
-void LauncherApp::select_apk_and_rebuild() {}
+void LauncherApp::select_apk_and_rebuild() {
+    const auto chosen =
+        platform::open_file_dialog(APK_DIALOG_TITLE, APK_FILTER_NAME, {APK_FILTER_EXTENSION}, false);
+    if (chosen.empty()) return;
+    const std::filesystem::path apk = chosen.front();
+    config.apk_path = platform::path_to_utf8(apk);
+    save_config();
+    spawn_job([apk, root = install_root, job = job, repaint = context.repaint] {
+        rebuild_from_apk(apk, root, job, repaint);
+    });
+}
 
 } // namespace launcher

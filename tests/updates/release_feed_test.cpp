@@ -1,5 +1,7 @@
 #include "updates/release_feed.h"
 
+#include "main/apk_card_view.h"
+
 #include <gtest/gtest.h>
 
 namespace launcher {
