@@ -2,7 +2,9 @@
 
 #include "main/endpoints.h"
 #include "main/launcher_app.h"
+#include "ui_kit/colors.h"
 #include "ui_kit/fonts.h"
+#include "ui_kit/widgets.h"
 #include "updates/patch_notes.h"
 
 #include <algorithm>
@@ -11,10 +13,8 @@ namespace launcher {
 
 namespace {
 
-constexpr ImU32 ICE = IM_COL32(242, 247, 255, 255);
-constexpr ImU32 TEAL = IM_COL32(44, 229, 212, 255);
-constexpr ImU32 GOLD = IM_COL32(245, 196, 81, 255);
-constexpr ImU32 WAITING_GREY = IM_COL32(156, 174, 202, 255);
+using namespace ui_kit;
+
 constexpr ImU32 NOTE_TEXT = IM_COL32(218, 228, 244, 255);
 
 constexpr float ACCENT_TOP = 20.0f;
@@ -24,32 +24,16 @@ constexpr float GAP_AFTER_ACCENT = 7.0f;
 constexpr float SCROLL_MAX_HEIGHT = 80.0f;
 constexpr float GAP_AFTER_NOTE = 2.0f;
 
-// The font has no arrow glyphs, so the link's "↗" is drawn: a diagonal with a corner at its tip.
-void draw_north_east_arrow(ImDrawList* dl, ImVec2 min, float size, ImU32 colour) {
-    const float t = 1.3f;
-    const ImVec2 tail(min.x + size * 0.1f, min.y + size * 0.9f);
-    const ImVec2 tip(min.x + size * 0.9f, min.y + size * 0.1f);
-    dl->AddLine(tail, tip, colour, t);
-    dl->AddLine(ImVec2(tip.x - size * 0.55f, tip.y), ImVec2(tip.x + t * 0.35f, tip.y), colour, t);
-    dl->AddLine(ImVec2(tip.x, tip.y - t * 0.35f), ImVec2(tip.x, tip.y + size * 0.55f), colour, t);
-}
-
 // "WEB ↗" at the right end of the header row; opens the website's download page.
 void draw_web_link(LauncherApp& app, ImDrawList* dl, ImVec2 min, ImVec2 max) {
-    ImFont* f = ui_kit::font(ui_kit::Family::Semi, 10.5f);
-    const char* label = "WEB ";
-    const ImVec2 text_size = f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, label);
-    const float arrow = f->FontSize * 0.62f;
-    const float width = text_size.x + arrow;
-    const ImVec2 pos(max.x - width, min.y + 1.0f);
-    dl->AddText(f, f->FontSize, pos, TEAL, label);
-    draw_north_east_arrow(dl, ImVec2(pos.x + text_size.x, pos.y + (text_size.y - arrow) * 0.5f), arrow, TEAL);
-
-    ImGui::SetCursorScreenPos(pos);
-    if (ImGui::InvisibleButton("patch_notes_web", ImVec2(width, text_size.y))) {
+    ImFont* f = font(Family::Semi, 10.5f);
+    const ImVec2 label = text_size("WEB ", f);
+    const float arrow = f->FontSize * 0.55f;
+    const Rect link{max.x - label.x - arrow, min.y + 1.0f, max.x, min.y + 1.0f + label.y};
+    dl->AddText(f, f->FontSize, link.min(), TEAL, "WEB ");
+    icon_external_link(dl, link.x1 - arrow * 0.5f, link.cy(), arrow, TEAL);
+    if (hover_anim(link, "patch_notes_web").response.clicked)
         app.open_url(join_url(app.context.endpoints.website_base, "/download/"));
-    }
-    if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
 }
 
 void wrapped_text(ImFont* f, ImU32 colour, const std::string& text) {
@@ -69,7 +53,7 @@ void draw_patch_notes_panel(LauncherApp& app, ImVec2 min, ImVec2 max,
                             const std::optional<std::string>& release_error) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
 
-    ImFont* title = ui_kit::font(ui_kit::Family::Display, 12.5f);
+    ImFont* title = font(Family::Display, 12.5f);
     dl->AddText(title, title->FontSize, min, ICE, "PATCH NOTES");
     draw_web_link(app, dl, min, max);
 
@@ -95,14 +79,14 @@ void draw_patch_notes_panel(LauncherApp& app, ImVec2 min, ImVec2 max,
                           ImGuiWindowFlags_NoBackground)) {
         switch (view.kind) {
         case PatchNotesView::Kind::Fetching:
-            wrapped_text(ui_kit::font(ui_kit::Family::Proportional, 12.0f), WAITING_GREY, view.message);
+            wrapped_text(font(Family::Proportional, 12.0f), MUTED, view.message);
             break;
         case PatchNotesView::Kind::Error:
-            wrapped_text(ui_kit::font(ui_kit::Family::Proportional, 11.5f), GOLD, view.message);
+            wrapped_text(font(Family::Proportional, 11.5f), GOLD, view.message);
             break;
         case PatchNotesView::Kind::Notes:
             for (const std::string& bullet : view.bullets) {
-                wrapped_text(ui_kit::font(ui_kit::Family::Proportional, 11.5f), NOTE_TEXT, bullet);
+                wrapped_text(font(Family::Proportional, 11.5f), NOTE_TEXT, bullet);
                 ImGui::Dummy(ImVec2(0, GAP_AFTER_NOTE));
             }
             break;
