@@ -114,5 +114,24 @@ TEST(CheckReleaseFeed, AFailedRequestIsOffline) {
     EXPECT_EQ(offline.repaints, 1);
 }
 
+TEST(CheckReleaseFeed, AStalledHostIsOfflineAfterTheTimeLimit) {
+    testing::LocalHttpServer host;
+    testing::Gate release;
+    host.server().Get("/latest.json", [&](const httplib::Request&, httplib::Response& res) {
+        release.wait();
+        res.set_content(R"({"android":{"version":"1.9.63","versionCode":1}})", "application/json");
+    });
+    host.start();
+    Endpoints endpoints;
+    endpoints.download_base = host.base_url();
+    SharedJobState job;
+    check_release_feed(job, {}, endpoints, ReleaseFeedOptions{std::chrono::milliseconds(200)});
+    release.open();
+    const JobState state = job.snapshot();
+    ASSERT_TRUE(state.release_error);
+    EXPECT_TRUE(state.release_error->starts_with("Offline: ")) << *state.release_error;
+    EXPECT_FALSE(state.latest_release);
+}
+
 } // namespace
 } // namespace launcher
