@@ -2,6 +2,7 @@
 
 #include "platform/file_copy.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/zip_archive.h"
 
 #include <vector>
@@ -84,8 +85,38 @@ void extract_apk_libraries(const std::filesystem::path& apk_path, const std::fil
     }
 }
 
-} // namespace launcher
-namespace launcher {
-void rebuild_from_apk(const std::filesystem::path&, const std::filesystem::path&, const SharedJobState&,
-                      const Repaint&) {}
+void rebuild_from_apk(const std::filesystem::path& apk_path, const std::filesystem::path& install_root,
+                      const SharedJobState& job, const Repaint& repaint) {
+    {
+        auto state = job.lock();
+        state->phase = JobPhase::rebuilding();
+        state->status = "Extracting libapp.so from new APK...";
+    }
+    request_repaint(repaint);
+
+    extract_apk_libraries(apk_path, install_root);
+
+    job.lock()->status = "Running incremental recompilation...";
+    request_repaint(repaint);
+
+    // The script's path is the only argument; the child inherits everything else (on Windows the
+    // interpreter gets a console of its own). The wait has no limit: a recompilation takes as long
+    // as it takes.
+    platform::ProcessSpec build;
+    build.program = python_program(install_root);
+    build.args = {platform::path_to_utf8(build_script_path(install_root))};
+    build.working_dir = install_root;
+    const auto exit_code = platform::run_process_and_wait(build);
+    {
+        auto state = job.lock();
+        if (exit_code && *exit_code == 0) {
+            state->phase = JobPhase::ready();
+            state->status = "APK updated & rebuilt!";
+        } else {
+            state->phase = JobPhase::failed("Rebuild failed \u2014 check build.py");
+        }
+    }
+    request_repaint(repaint);
+}
+
 } // namespace launcher

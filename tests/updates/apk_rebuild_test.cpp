@@ -1,5 +1,8 @@
 #include "updates/apk_rebuild.h"
 
+#include "main/config.h"
+
+#include "support/child_record.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 
@@ -102,6 +105,95 @@ TEST(ExtractApkLibraries, AnUnreadableApkExtractsNothing) {
     extract_apk_libraries(root / "not_a_zip.apk", root.path());
     extract_apk_libraries(root / "missing.apk", root.path());
     EXPECT_FALSE(std::filesystem::exists(root / "apk_lib"));
+}
+
+#ifdef _WIN32
+const char* const BUNDLED_PYTHON = "_toolchain/python/python.exe";
+const char* const SEARCH_PATH_PYTHON = "python.exe";
+const char* const PYTHON_STEM = "python"; // the recorder names its records after its program
+#else
+const char* const BUNDLED_PYTHON = "_toolchain/python/bin/python3";
+const char* const SEARCH_PATH_PYTHON = "python3";
+const char* const PYTHON_STEM = "python3";
+#endif
+
+// An install root with the test APK, a build.py, and the settings file as a user would have it.
+// The interpreter is the recorder helper, exiting with `script_exit_code`.
+struct RebuildFixture {
+    testing::TempDir root;
+    testing::TempDir records;
+    testing::ScopedEnv record_dir{"ORVEL_TEST_RECORD_DIR", records.path().string()};
+    testing::ScopedEnv exit_code;
+    SharedJobState job{
+        JobState{"Game data ready", std::nullopt, std::nullopt, JobPhase::ready(), 0, 0, 0.0, 0.0f}};
+    int repaints = 0;
+
+    explicit RebuildFixture(int script_exit_code)
+        : exit_code("ORVEL_TEST_EXIT_CODE", std::to_string(script_exit_code)) {
+        write_test_apk(root / "new.apk");
+        testing::write_file(root / "build.py", "# rebuilds the game from apk_lib\n");
+        LauncherConfig config;
+        config.installed_version = "1.9.62";
+        EXPECT_TRUE(save_config(root.path(), config).ok());
+    }
+    void run() {
+        rebuild_from_apk(root / "new.apk", root.path(), job, [this] { ++repaints; });
+    }
+    // The job has returned, so every run of the child is on disk already.
+    void expect_one_build_run() const {
+        const auto runs = testing::read_records(records.path(), PYTHON_STEM);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].args, std::vector<std::string>{(root / "build.py").string()});
+        EXPECT_EQ(std::filesystem::path(runs[0].cwd), root.path());
+    }
+};
+
+TEST(RebuildFromApk, BundledInterpreterRunsTheBuildScriptAndSucceeds) {
+    RebuildFixture f(0);
+    testing::install_child_recorder(f.root / BUNDLED_PYTHON);
+    f.run();
+
+    const JobState state = f.job.snapshot();
+    EXPECT_EQ(state.phase, JobPhase::ready());
+    EXPECT_EQ(state.status, "APK updated & rebuilt!");
+    f.expect_one_build_run();
+    EXPECT_EQ(files_in(f.root / "apk_lib"), (std::set<std::string>{"libapp.so", "libflutter.so", "libx.so"}));
+    EXPECT_EQ(load_config(f.root.path()).installed_version, "1.9.62");
+    EXPECT_EQ(f.repaints, 3);
+}
+
+TEST(RebuildFromApk, ANonZeroExitFailsAndKeepsTheRecompilationStatus) {
+    RebuildFixture f(1);
+    testing::install_child_recorder(f.root / BUNDLED_PYTHON);
+    f.run();
+
+    const JobState state = f.job.snapshot();
+    EXPECT_EQ(state.phase, JobPhase::failed("Rebuild failed \u2014 check build.py"));
+    EXPECT_EQ(state.status, "Running incremental recompilation...");
+    f.expect_one_build_run();
+}
+
+TEST(RebuildFromApk, WithoutABundledInterpreterTheSearchPathOneRuns) {
+    RebuildFixture f(0);
+    testing::TempDir bin;
+    testing::install_child_recorder(bin / SEARCH_PATH_PYTHON);
+    testing::ScopedEnv path("PATH", bin.path().string());
+    f.run();
+
+    EXPECT_EQ(f.job.snapshot().phase, JobPhase::ready());
+    f.expect_one_build_run();
+}
+
+TEST(RebuildFromApk, NoInterpreterAnywhereFails) {
+    RebuildFixture f(0);
+    testing::TempDir empty;
+    testing::ScopedEnv path("PATH", empty.path().string());
+    f.run();
+
+    EXPECT_EQ(f.job.snapshot().phase, JobPhase::failed("Rebuild failed \u2014 check build.py"));
+    EXPECT_TRUE(testing::read_records(f.records.path(), PYTHON_STEM).empty());
+    // The libraries are in place all the same; only the build could not run.
+    EXPECT_EQ(files_in(f.root / "apk_lib"), (std::set<std::string>{"libapp.so", "libflutter.so", "libx.so"}));
 }
 
 } // namespace
