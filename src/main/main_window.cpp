@@ -3,7 +3,7 @@
 
 #include "main/apk_card_view.h"
 #include "main/launcher_app.h"
-#include "main/main_window_regions.h"
+#include "main/main_window_regions_gui.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/style.h"
 

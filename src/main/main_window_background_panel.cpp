@@ -1,6 +1,6 @@
 // Step 9: the background picture, cropped to cover the panel, and its three shades.
 #include "main/launcher_app.h"
-#include "main/main_window_regions.h"
+#include "main/main_window_regions_gui.h"
 #include "ui_kit/colors.h"
 
 namespace launcher::main_window {

@@ -1,7 +1,7 @@
 // Steps 17–18: the release card with its banner and patch notes, and the APK card.
 #include "main/apk_card_view.h"
 #include "main/launcher_app.h"
-#include "main/main_window_regions.h"
+#include "main/main_window_regions_gui.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/fonts.h"
 #include "ui_kit/widgets.h"

@@ -1,7 +1,7 @@
 // Step 19: the main card: title, failure text, menu button, action button and import line.
 #include "main/launcher_app.h"
 #include "main/main_card_view.h"
-#include "main/main_window_regions.h"
+#include "main/main_window_regions_gui.h"
 #include "main/options_menu_view.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/fonts.h"

@@ -1,6 +1,6 @@
 // Step 20: the "More Options & Repair" menu.
 #include "main/launcher_app.h"
-#include "main/main_window_regions.h"
+#include "main/main_window_regions_gui.h"
 #include "main/options_menu_view.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/fonts.h"

@@ -1,6 +1,6 @@
 // Step 21: the places of the modal windows, drawn above everything else.
 #include "main/launcher_app.h"
-#include "main/main_window_regions.h"
+#include "main/main_window_regions_gui.h"
 
 namespace launcher::main_window {
 

@@ -1,6 +1,6 @@
 // Steps 10–12: the side bar with the logo and the community, web and online/offline buttons.
 #include "main/launcher_app.h"
-#include "main/main_window_regions.h"
+#include "main/main_window_regions_gui.h"
 #include "main/side_bar_view.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/icons.h"

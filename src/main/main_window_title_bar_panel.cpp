@@ -1,6 +1,6 @@
 // Steps 13–16: the title, the window buttons, the top-bar buttons and the drag strip under them.
 #include "main/launcher_app.h"
-#include "main/main_window_regions.h"
+#include "main/main_window_regions_gui.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/fonts.h"
 #include "ui_kit/icons.h"

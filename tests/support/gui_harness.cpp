@@ -1,0 +1,94 @@
+#include "support/gui_harness.h"
+
+#include "main/main_window.h"
+
+namespace launcher::testing {
+
+GuiHarness::GuiHarness(const std::function<void(const std::filesystem::path&)>& prepare) {
+    if (prepare) prepare(root_.path());
+    context_ = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.DisplaySize = ImVec2(1152, 648);
+    io.DeltaTime = FRAME_SECONDS;
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+
+    AppContext ctx;
+    ctx.install_root = root_.path();
+    // Nothing listens there: anything that tries the network fails at once.
+    ctx.endpoints.download_base = "http://127.0.0.1:9";
+    auto calls = calls_;
+    ctx.window.close = [calls] { ++calls->close; };
+    ctx.window.minimise = [calls] { ++calls->minimise; };
+    ctx.window.start_move = [calls] { ++calls->start_move; };
+    app_ = std::make_unique<LauncherApp>(std::move(ctx)); // builds the fonts into this context
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+}
+
+GuiHarness::~GuiHarness() {
+    app_.reset();
+    ImGui::DestroyContext(context_);
+}
+
+void GuiHarness::begin_frame() {
+    ImGui::SetCurrentContext(context_);
+    ImGui::NewFrame();
+}
+
+void GuiHarness::end_frame() {
+    cursor_ = ImGui::GetMouseCursor();
+    ImGui::Render();
+}
+
+std::vector<MainClick> GuiHarness::frame() {
+    begin_frame();
+    std::vector<MainClick> clicks = draw_main_window(*app_);
+    for (const MainClick& c : clicks)
+        perform_main_click(*app_, c);
+    end_frame();
+    return clicks;
+}
+
+void GuiHarness::frames(int n) {
+    for (int i = 0; i < n; ++i)
+        frame();
+}
+
+void GuiHarness::widget_frame(const std::function<void()>& body) {
+    begin_frame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("widget_test", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    body();
+    ImGui::End();
+    end_frame();
+}
+
+void GuiHarness::move_mouse(float x, float y) {
+    ImGui::GetIO().MousePos = ImVec2(x, y);
+}
+
+void GuiHarness::mouse_button(bool down) {
+    ImGui::GetIO().MouseDown[0] = down;
+}
+
+std::vector<MainClick> GuiHarness::click(float x, float y) {
+    std::vector<MainClick> all;
+    auto add = [&](std::vector<MainClick> more) { all.insert(all.end(), more.begin(), more.end()); };
+    move_mouse(x, y);
+    add(frame());
+    mouse_button(true);
+    add(frame());
+    mouse_button(false);
+    add(frame());
+    return all;
+}
+
+ImGuiMouseCursor GuiHarness::cursor() const {
+    return cursor_;
+}
+
+} // namespace launcher::testing

@@ -1,0 +1,61 @@
+#pragma once
+// A headless GUI: a toolkit context with the real fonts and no GPU, a display of 1152 × 648, a
+// LauncherApp in a fresh install root, scripted mouse input and any number of frames.
+#include "main/launcher_app.h"
+#include "main/main_actions.h"
+#include "support/temp_dir.h"
+
+#include <imgui.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace launcher::testing {
+
+struct WindowCalls {
+    int close = 0;
+    int minimise = 0;
+    int start_move = 0;
+};
+
+class GuiHarness {
+  public:
+    static constexpr float FRAME_SECONDS = 1.0f / 60.0f;
+
+    // `prepare` runs on the install root before the app is built (part files, settings...).
+    explicit GuiHarness(const std::function<void(const std::filesystem::path&)>& prepare = {});
+    ~GuiHarness();
+    GuiHarness(const GuiHarness&) = delete;
+    GuiHarness& operator=(const GuiHarness&) = delete;
+
+    LauncherApp& app() { return *app_; }
+    const std::filesystem::path& root() const { return root_.path(); }
+    const WindowCalls& window_calls() const { return *calls_; }
+
+    // One main-window frame, exactly as LauncherApp::frame runs it; returns its clicks.
+    std::vector<MainClick> frame();
+    void frames(int n);
+    // One frame drawing `body` inside a window covering the display (for widget tests).
+    void widget_frame(const std::function<void()>& body);
+
+    void move_mouse(float x, float y);
+    void mouse_button(bool down);
+    // Moves there, then presses and releases across three main-window frames; returns their clicks.
+    std::vector<MainClick> click(float x, float y);
+
+    // The cursor shape asked for by the last frame.
+    ImGuiMouseCursor cursor() const;
+
+  private:
+    void begin_frame();
+    void end_frame();
+
+    TempDir root_;
+    std::shared_ptr<WindowCalls> calls_ = std::make_shared<WindowCalls>();
+    ImGuiContext* context_ = nullptr;
+    std::unique_ptr<LauncherApp> app_;
+    ImGuiMouseCursor cursor_ = ImGuiMouseCursor_Arrow;
+};
+
+} // namespace launcher::testing
