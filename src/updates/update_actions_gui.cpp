@@ -1,6 +1,5 @@
 #include "main/launcher_app.h"
 
-#include "platform/file_dialog.h"
 #include "platform/files.h"
 #include "updates/apk_rebuild.h"
 #include "updates/release_feed.h"
@@ -14,8 +13,8 @@ void LauncherApp::start_release_feed() {
 }
 
 void LauncherApp::select_apk_and_rebuild() {
-    const auto chosen =
-        platform::open_file_dialog(APK_DIALOG_TITLE, APK_FILTER_NAME, {APK_FILTER_EXTENSION}, false);
+    if (!context.file_dialog) return;
+    const auto chosen = context.file_dialog(APK_DIALOG_TITLE, APK_FILTER_NAME, {APK_FILTER_EXTENSION}, false);
     if (chosen.empty()) return;
     const std::filesystem::path apk = chosen.front();
     config.apk_path = platform::path_to_utf8(apk);

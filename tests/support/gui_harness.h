@@ -17,6 +17,7 @@ struct WindowCalls {
     int close = 0;
     int minimise = 0;
     int start_move = 0;
+    std::vector<std::string> dialog_titles; // file dialogs asked for; each one is cancelled
 };
 
 class GuiHarness {
