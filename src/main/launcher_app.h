@@ -4,6 +4,7 @@
 #include "main/endpoints.h"
 #include "main/job_state.h"
 #include "main/jobs.h"
+#include "platform/file_dialog.h"
 #include "ui_kit/textures.h"
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace launcher {
 
@@ -26,6 +28,11 @@ struct WindowCommands {
     std::function<void()> start_move; // begin a system move of the window (title-bar drag)
 };
 
+// The native file-open dialog; tests answer it instead of showing one.
+using FileDialog = std::function<std::vector<std::filesystem::path>(
+    const std::string& title, const std::string& filter_name, const std::vector<std::string>& extensions,
+    bool multi_select)>;
+
 // What the entry point (or a test) hands to the application when it is built.
 struct AppContext {
     std::optional<std::filesystem::path> install_root; // found from the executable when absent
@@ -33,6 +40,7 @@ struct AppContext {
     Repaint repaint;
     TextureLoader load_texture; // empty: no textures (headless runs)
     WindowCommands window;
+    FileDialog file_dialog = platform::open_file_dialog;
 };
 
 class LauncherApp {
