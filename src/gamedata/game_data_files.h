@@ -13,6 +13,7 @@ inline constexpr std::array<std::string_view, 3> PART_NAMES = {
 };
 inline constexpr std::string_view MERGED_ARCHIVE_NAME = "ORVEL-MIXAL-game-data-v1.zip";
 // What each part is taken to weigh whenever the host does not say.
-inline constexpr std::array<std::uint64_t, 3> DEFAULT_PART_SIZES = {1600000000ULL, 1600000000ULL, 1348400000ULL};
+inline constexpr std::array<std::uint64_t, 3> DEFAULT_PART_SIZES = {1600000000ULL, 1600000000ULL,
+                                                                    1348400000ULL};
 
 } // namespace launcher

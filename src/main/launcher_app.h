@@ -28,8 +28,7 @@ struct WindowCommands {
     std::function<void()> start_move; // begin a system move of the window (title-bar drag)
 };
 
-// The modal file-open dialog (title, filter name, extensions, multi-select) → chosen files, empty on
-// cancel. The system's by default; headless tests answer it themselves.
+// The native file-open dialog; tests answer it instead of showing one.
 using FileDialog = std::function<std::vector<std::filesystem::path>(
     const std::string& title, const std::string& filter_name, const std::vector<std::string>& extensions,
     bool multi_select)>;

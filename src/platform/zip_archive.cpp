@@ -82,9 +82,10 @@ std::uint64_t ZipArchive::entry_count() const {
     return n < 0 ? 0 : static_cast<std::uint64_t>(n);
 }
 
-std::string ZipArchive::entry_name(std::uint64_t index) const {
+std::optional<std::string> ZipArchive::entry_name(std::uint64_t index) const {
     const char* name = zip_get_name(archive_, index, ZIP_FL_ENC_GUESS);
-    return name ? std::string(name) : std::string();
+    if (!name) return std::nullopt;
+    return std::string(name);
 }
 
 Result<std::uint64_t> ZipArchive::entry_size(std::uint64_t index) const {

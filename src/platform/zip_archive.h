@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -65,8 +66,8 @@ class ZipArchive {
     static Result<ZipArchive> open_file(const std::filesystem::path& path);
 
     std::uint64_t entry_count() const;
-    // The stored name (UTF-8; names without the UTF-8 flag are read as CP437). Empty if unreadable.
-    std::string entry_name(std::uint64_t index) const;
+    // The stored name (UTF-8; names without the UTF-8 flag are read as CP437); nothing if unreadable.
+    std::optional<std::string> entry_name(std::uint64_t index) const;
     // Uncompressed size as the central directory states it.
     Result<std::uint64_t> entry_size(std::uint64_t index) const;
     // Index of the entry stored under exactly this name.

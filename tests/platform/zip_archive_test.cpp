@@ -40,8 +40,8 @@ TEST(ZipArchive, ListsAndStreamsStoredAndDeflateEntries) {
     auto archive = ZipArchive::open_file(dir / "a.zip");
     ASSERT_TRUE(archive) << archive.error();
     ASSERT_EQ(archive->entry_count(), 3u);
-    EXPECT_EQ(archive->entry_name(0), "contents/");
-    EXPECT_EQ(archive->entry_name(1), "contents/big.bin");
+    EXPECT_EQ(*archive->entry_name(0), "contents/");
+    EXPECT_EQ(*archive->entry_name(1), "contents/big.bin");
     EXPECT_EQ(*archive->entry_size(2), text.size());
     EXPECT_EQ(*archive->find_entry("contents/text.txt"), 2u);
     EXPECT_FALSE(archive->find_entry("nope"));

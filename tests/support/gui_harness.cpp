@@ -22,11 +22,10 @@ GuiHarness::GuiHarness(const std::function<void(const std::filesystem::path&)>& 
     ctx.window.close = [calls] { ++calls->close; };
     ctx.window.minimise = [calls] { ++calls->minimise; };
     ctx.window.start_move = [calls] { ++calls->start_move; };
-    // A real dialog would wait for a person; the harness cancels every one at once.
-    ctx.file_dialog = [calls](const std::string& title, const std::string&, const std::vector<std::string>&,
-                              bool) {
+    // A real dialog would block the test; record the request and answer it.
+    ctx.file_dialog = [calls](const std::string& title, const std::string&, const std::vector<std::string>&, bool) {
         calls->dialog_titles.push_back(title);
-        return std::vector<std::filesystem::path>{};
+        return calls->dialog_answer;
     };
     app_ = std::make_unique<LauncherApp>(std::move(ctx)); // builds the fonts into this context
     unsigned char* pixels = nullptr;

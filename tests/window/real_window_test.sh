@@ -21,7 +21,7 @@ wait_for() { # wait_for SECONDS COMMAND...: polls until the command succeeds
         sleep 0.05
     done
 }
-find_window() { wid=$(xdotool search --name "ORVEL:MIXAL" 2>/dev/null | head -1); [ -n "$wid" ]; }
+find_window() { wid=$(xdotool search --all --pid "$pid" --name "ORVEL:MIXAL" 2>/dev/null | head -1); [ -n "$wid" ]; }
 wait_for 20 find_window || { echo "no launcher window"; exit 1; }
 
 # The pointer rests a few frames on the button before the press, as a hand would.

@@ -16,12 +16,12 @@ pid=$!
 title='ORVEL:MIXAL — Native PC Launcher'
 win=""
 for _ in $(seq 1 100); do
-  win=$(xdotool search --pid "$pid" --name "^${title}\$" 2>/dev/null | head -n1)
+  win=$(xdotool search --all --pid "$pid" --name "^${title}\$" 2>/dev/null | head -n1)
   [ -n "$win" ] && break
   sleep 0.1
 done
 [ -n "$win" ] || { echo "no window titled '$title'"; cat "$root/stderr"; exit 1; }
-count=$(xdotool search --pid "$pid" --name '.' 2>/dev/null | wc -l)
+count=$(xdotool search --all --pid "$pid" --name '.' 2>/dev/null | wc -l)
 [ "$count" -eq 1 ] || { echo "expected one window, found $count"; cat "$root/stderr"; exit 1; }
 geom=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: //p')
 [ "$geom" = "1152x648" ] || { echo "window is $geom, expected 1152x648"; exit 1; }

@@ -1,0 +1,70 @@
+#pragma once
+// Small helpers shared by the benchmark programs: timing, a scratch folder, peak memory, and
+// running the tool a user would reach for instead.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace launcher::bench {
+
+inline double seconds_of(const std::function<void()>& body) {
+    auto t0 = std::chrono::steady_clock::now();
+    body();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Runs a command line (fixed text built by the bench itself); its time in seconds, or -1 on failure.
+inline double time_command(const std::string& command) {
+    double t = -1;
+    int rc = 0;
+    t = seconds_of([&] { rc = std::system(command.c_str()); });
+    return rc == 0 ? t : -1;
+}
+
+// Peak resident set of this process so far, in KiB (VmHWM).
+inline long peak_rss_kib() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+// Drops the page cache's claim on nothing: benchmarks run warm, both sides alike, one after the
+// other on the same files.
+inline std::filesystem::path scratch_dir(const std::string& name) {
+    auto dir = std::filesystem::temp_directory_path() / ("orvel-bench-" + name);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// Writes `size` bytes of incompressible data (a repeated 1 MiB random block shifted per MiB).
+inline void write_noise_file(const std::filesystem::path& path, std::uint64_t size, unsigned seed) {
+    std::string block(1 << 20, '\0');
+    unsigned x = seed * 2654435761u + 1;
+    for (auto& c : block) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (std::uint64_t written = 0, i = 0; written < size; ++i) {
+        block[i % block.size()] ^= static_cast<char>(i); // no two MiB alike
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - written));
+        out.write(block.data(), static_cast<std::streamsize>(n));
+        written += n;
+    }
+}
+
+inline void print_ratio(const char* what, double ours, const char* tool, double theirs) {
+    std::printf("%-34s launcher %8.2f s   %-14s %8.2f s   ratio (tool/launcher) %.2f\n", what, ours, tool,
+                theirs, theirs / ours);
+}
+
+} // namespace launcher::bench

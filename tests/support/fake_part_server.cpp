@@ -1,0 +1,202 @@
+#include "support/fake_part_server.h"
+
+#include <httplib.h>
+
+#include <charconv>
+#include <optional>
+#include <stdexcept>
+
+namespace launcher::testing {
+
+namespace {
+
+constexpr std::size_t SEND_PIECE = 64 * 1024;
+
+// "bytes=N-" (the only form the launcher sends); nothing for anything else.
+std::optional<std::uint64_t> range_start(const std::string& header) {
+    const std::string prefix = "bytes=";
+    if (header.rfind(prefix, 0) != 0 || header.empty() || header.back() != '-') return std::nullopt;
+    std::uint64_t value = 0;
+    const char* first = header.data() + prefix.size();
+    const char* last = header.data() + header.size() - 1;
+    auto [ptr, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || ptr != last) return std::nullopt;
+    return value;
+}
+
+// Sends data[from, to) in pieces; false when the client went away.
+bool send_span(httplib::DataSink& sink, const std::string& data, std::uint64_t from, std::uint64_t to) {
+    while (from < to) {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(SEND_PIECE, to - from));
+        if (!sink.write(data.data() + from, n)) return false;
+        from += n;
+    }
+    return true;
+}
+
+} // namespace
+
+FakePartServer::FakePartServer() : server_(std::make_unique<httplib::Server>()) {
+    server_->set_keep_alive_max_count(1000);
+    server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+        if (req.method == "HEAD") { // the server routes HEAD to the GET handlers
+            std::shared_ptr<const std::string> file;
+            int refuse = 0;
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back({"HEAD", req.path, req.get_header_value("Range")});
+                refuse = head_status_;
+                if (auto it = files_.find(req.path); it != files_.end()) file = it->second;
+            }
+            if (refuse) {
+                res.status = refuse;
+                return;
+            }
+            if (!file) {
+                res.status = 404;
+                return;
+            }
+            res.status = 200;
+            res.set_header("Content-Length", std::to_string(file->size()));
+            res.set_header("Content-Type", "application/octet-stream");
+            return;
+        }
+        std::shared_ptr<const std::string> file;
+        std::optional<Fault> fault;
+        std::function<void()> hook;
+        const std::string range = req.get_header_value("Range");
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back({"GET", req.path, range});
+            if (auto it = files_.find(req.path); it != files_.end()) file = it->second;
+            if (auto it = faults_.find(req.path); it != faults_.end() && !it->second.empty()) {
+                fault = it->second.front();
+                it->second.pop_front();
+            }
+            hook = stall_hook_;
+        }
+        if (!file) {
+            res.status = 404;
+            return;
+        }
+        if (fault && fault->kind == FaultKind::Status) {
+            res.status = fault->status;
+            return;
+        }
+        const std::uint64_t size = file->size();
+        std::uint64_t start = 0;
+        if (!range.empty()) {
+            auto asked = range_start(range);
+            if (!asked || *asked >= size) {
+                res.status = 416;
+                res.set_header("Content-Range", "bytes */" + std::to_string(size));
+                return;
+            }
+            start = *asked;
+        }
+        if (fault && fault->kind == FaultKind::IgnoreRange) start = 0;
+        if (fault && fault->kind == FaultKind::WrongRangeStart)
+            start = std::min(size - 1, start + fault->shift);
+        const bool partial = !range.empty() && !(fault && fault->kind == FaultKind::IgnoreRange);
+        if (partial) {
+            res.status = 206;
+            res.set_header("Content-Range", "bytes " + std::to_string(start) + "-" +
+                                                std::to_string(size - 1) + "/" + std::to_string(size));
+        } else {
+            res.status = 200;
+        }
+
+        // A chunked provider keeps the server's own range handling out of the way, so each reply is
+        // exactly what the test set up.
+        auto stalls = stalls_;
+        res.set_chunked_content_provider(
+            "application/octet-stream",
+            [file, fault, start, size, stalls, hook](std::size_t, httplib::DataSink& sink) {
+                std::uint64_t end = size;
+                if (fault && (fault->kind == FaultKind::DropAfter || fault->kind == FaultKind::EndEarly ||
+                              fault->kind == FaultKind::Stall)) {
+                    end = std::min(size, start + fault->after_bytes);
+                }
+                if (!send_span(sink, *file, start, end)) return false;
+                if (fault && fault->kind == FaultKind::DropAfter) return false;
+                if (fault && fault->kind == FaultKind::Stall) {
+                    if (hook) hook();
+                    std::unique_lock lock(stalls->mutex);
+                    stalls->cv.wait(lock, [&] { return stalls->released; });
+                    return false;
+                }
+                sink.done();
+                return true;
+            });
+    });
+
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw std::runtime_error("fake part server could not bind");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+}
+
+FakePartServer::~FakePartServer() {
+    release_stalls();
+    server_->stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+std::string FakePartServer::base_url() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+void FakePartServer::serve(const std::string& path, std::string content) {
+    std::lock_guard lock(mutex_);
+    files_[path] = std::make_shared<const std::string>(std::move(content));
+}
+
+void FakePartServer::refuse_head(int status) {
+    std::lock_guard lock(mutex_);
+    head_status_ = status;
+}
+
+void FakePartServer::push_fault(const std::string& path, Fault fault) {
+    std::lock_guard lock(mutex_);
+    faults_[path].push_back(fault);
+}
+
+void FakePartServer::push_faults(const std::string& path, Fault fault, int count) {
+    for (int i = 0; i < count; ++i)
+        push_fault(path, fault);
+}
+
+void FakePartServer::on_stall(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    stall_hook_ = std::move(hook);
+}
+
+void FakePartServer::release_stalls() {
+    {
+        std::lock_guard lock(stalls_->mutex);
+        stalls_->released = true;
+    }
+    stalls_->cv.notify_all();
+}
+
+std::vector<RecordedRequest> FakePartServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+std::size_t FakePartServer::get_count() const {
+    std::lock_guard lock(mutex_);
+    std::size_t n = 0;
+    for (const auto& r : requests_)
+        n += r.method == "GET";
+    return n;
+}
+
+std::size_t FakePartServer::get_count(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    std::size_t n = 0;
+    for (const auto& r : requests_)
+        n += r.method == "GET" && r.path == path;
+    return n;
+}
+
+} // namespace launcher::testing

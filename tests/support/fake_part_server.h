@@ -1,0 +1,89 @@
+#pragma once
+// An HTTP server on 127.0.0.1 that serves files from memory with byte ranges, and on cue misbehaves
+// the way real download hosts and networks do: 5xx replies, dropped connections, short bodies,
+// ignored ranges, ranges that start elsewhere, stalls. Every request is recorded.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace launcher::testing {
+
+enum class FaultKind {
+    Status,          // answer `status` (e.g. 503) without a body
+    DropAfter,       // send `after_bytes` of the body, then close the connection mid-body
+    EndEarly,        // send `after_bytes`, then end the body cleanly (chunked) as if it were whole
+    IgnoreRange,     // answer 200 with the whole file even though a range was asked for
+    WrongRangeStart, // answer 206 whose Content-Range starts `shift` bytes after the asked offset
+    Stall,           // send `after_bytes`, then send nothing until released or stopped
+};
+
+struct Fault {
+    FaultKind kind = FaultKind::Status;
+    int status = 503;
+    std::uint64_t after_bytes = 0;
+    std::uint64_t shift = 0;
+};
+
+struct RecordedRequest {
+    std::string method;
+    std::string path;
+    std::string range; // the "Range" header as sent, empty when none
+};
+
+class FakePartServer {
+  public:
+    FakePartServer();
+    ~FakePartServer();
+    FakePartServer(const FakePartServer&) = delete;
+    FakePartServer& operator=(const FakePartServer&) = delete;
+
+    // "http://127.0.0.1:PORT"
+    std::string base_url() const;
+
+    void serve(const std::string& path, std::string content);
+    // HEAD requests for every path are answered with this status (e.g. 405) instead of the size.
+    void refuse_head(int status);
+    // The next GETs of `path` misbehave in this order, one fault per request.
+    void push_fault(const std::string& path, Fault fault);
+    void push_faults(const std::string& path, Fault fault, int count);
+    // Called (on a server thread) when a Stall fault starts stalling.
+    void on_stall(std::function<void()> hook);
+    // Lets stalled replies go on (they then drop their connection).
+    void release_stalls();
+
+    std::vector<RecordedRequest> requests() const;
+    std::size_t get_count() const;
+    std::size_t get_count(const std::string& path) const;
+
+  private:
+    struct Stalls {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool released = false;
+    };
+
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::shared_ptr<Stalls> stalls_ = std::make_shared<Stalls>();
+
+    mutable std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<const std::string>> files_;
+    std::map<std::string, std::deque<Fault>> faults_;
+    std::vector<RecordedRequest> requests_;
+    int head_status_ = 0;
+    std::function<void()> stall_hook_;
+};
+
+} // namespace launcher::testing

@@ -1,0 +1,67 @@
+#include "support/game_data_fixture.h"
+
+#include "gamedata/game_data_files.h"
+#include "main/config.h"
+#include "support/zip_builder.h"
+
+#include <algorithm>
+
+namespace launcher::testing {
+
+GameDataHost::GameDataHost(std::size_t payload_bytes) : payload(pseudo_random_bytes(payload_bytes, 77)) {
+    TempDir scratch;
+    write_zip(scratch / "a.zip", {{"contents/manifest/version_android_zip.manifestenc", "marker", false},
+                                  {"contents/data.bin", payload, false},
+                                  {"contents/readme.txt", std::string(5000, 'r'), true}});
+    archive = read_file(scratch / "a.zip");
+    const std::size_t third = archive.size() / 3;
+    parts = {archive.substr(0, third), archive.substr(third, third), archive.substr(2 * third)};
+    for (std::size_t i = 0; i < 3; ++i)
+        server.serve(part_path_on_host(i), parts[i]);
+    endpoints.download_base = server.base_url();
+    options.connect_timeout = std::chrono::milliseconds(2000);
+    options.read_timeout = std::chrono::milliseconds(5000);
+    options.retry_pause = std::chrono::milliseconds(1);
+    options.short_body_pause = std::chrono::milliseconds(1);
+    options.publish_interval = std::chrono::milliseconds(0);
+}
+
+std::string GameDataHost::part_path_on_host(std::size_t i) const {
+    return "/data/android/v1/" + std::string(PART_NAMES[i]);
+}
+
+std::filesystem::path GameDataHost::part_file(std::size_t i) const {
+    return downloads_dir(root.path()) / std::string(PART_NAMES[i]);
+}
+
+bool GameDataHost::parts_match_host() const {
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (!std::filesystem::exists(part_file(i)) || file_digest(part_file(i)) != bytes_digest(parts[i]))
+            return false;
+    }
+    return true;
+}
+
+bool GameDataHost::installed() const {
+    return read_file(installed_marker_path(root.path())) == "marker" &&
+           read_file(contents_dir(root.path()) / "data.bin") == payload;
+}
+
+std::vector<std::string> JobRecorder::statuses() const {
+    std::vector<std::string> out;
+    for (const auto& s : seen) {
+        if (out.empty() || out.back() != s.status) out.push_back(s.status);
+    }
+    return out;
+}
+
+bool JobRecorder::saw_status(const std::string& text) const {
+    return std::any_of(seen.begin(), seen.end(), [&](const JobState& s) { return s.status == text; });
+}
+
+bool JobRecorder::saw_status_starting(const std::string& prefix) const {
+    return std::any_of(seen.begin(), seen.end(),
+                       [&](const JobState& s) { return s.status.starts_with(prefix); });
+}
+
+} // namespace launcher::testing

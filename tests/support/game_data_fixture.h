@@ -1,0 +1,60 @@
+#pragma once
+// An install root and a download host serving a real game archive cut into the three parts.
+#include "gamedata/part_transfer.h"
+#include "main/endpoints.h"
+#include "main/job_state.h"
+#include "main/jobs.h"
+#include "support/fake_part_server.h"
+#include "support/temp_dir.h"
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace launcher::testing {
+
+struct GameDataHost {
+    TempDir root;
+    FakePartServer server;
+    std::string archive;              // the whole archive
+    std::array<std::string, 3> parts; // what the host serves
+    std::string payload;              // contents/data.bin inside it
+    Endpoints endpoints;
+    TransferOptions options;
+
+    // `payload_bytes` of incompressible data, so each part is about a third of that.
+    explicit GameDataHost(std::size_t payload_bytes = 900 * 1024);
+
+    std::string part_path_on_host(std::size_t i) const; // "/data/android/v1/<name>"
+    std::filesystem::path part_file(std::size_t i) const;
+    bool parts_match_host() const; // digests of the three files equal what is served
+    bool installed() const;        // the marker and data.bin as in the archive
+};
+
+// Every state the job published, as seen by its repaint requests.
+struct JobRecorder {
+    SharedJobState job;
+    std::vector<JobState> seen;
+    std::function<void(const JobState&)> on_publish; // e.g. set the pause flag at some point
+
+    Repaint repaint() {
+        return [this] {
+            seen.push_back(job.snapshot());
+            if (on_publish) on_publish(seen.back());
+        };
+    }
+    std::vector<std::string> statuses() const;
+    bool saw_status(const std::string& text) const;
+    bool saw_status_starting(const std::string& prefix) const;
+};
+
+} // namespace launcher::testing
+
+namespace launcher::testing {
+inline std::uint64_t file_length_or_zero_for_test(const std::filesystem::path& p) {
+    std::error_code ec;
+    auto n = std::filesystem::file_size(p, ec);
+    return ec ? 0 : n;
+}
+} // namespace launcher::testing
