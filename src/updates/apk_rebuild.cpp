@@ -75,9 +75,9 @@ void extract_apk_libraries(const std::filesystem::path& apk_path, const std::fil
     std::error_code ec;
     std::filesystem::create_directories(out_dir, ec);
     for (std::uint64_t i = 0; i < apk->entry_count(); ++i) {
-        const std::string name = apk->entry_name(i);
-        if (!is_rebuild_library_entry(name)) continue;
-        const auto file_name = flattened_library_name(name);
+        const auto name = apk->entry_name(i);
+        if (!name || !is_rebuild_library_entry(*name)) continue;
+        const auto file_name = flattened_library_name(*name);
         if (!file_name) continue;
         auto entry = apk->open_entry(i);
         if (!entry) continue;
