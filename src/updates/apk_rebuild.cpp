@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include <fmt/format.h>
+
 namespace launcher {
 
 namespace {
@@ -22,16 +24,30 @@ constexpr const char* SEARCH_PATH_PYTHON = "python3";
 constexpr std::size_t COPY_BUFFER_BYTES = 256u * 1024u;
 
 // Copies one entry's decompressed bytes into a new file; a failure leaves what was written.
-void copy_entry(platform::ZipEntryReader& entry, const std::filesystem::path& target) {
+// False when the copy broke off after the file was created; the partial file is gone then.
+bool copy_entry(platform::ZipEntryReader& entry, const std::filesystem::path& target) {
     auto out = platform::OutputFile::open(target, platform::OutputFile::Mode::Truncate);
-    if (!out) return;
+    if (!out) return true; // a file that cannot be created is skipped
     std::vector<char> buffer(COPY_BUFFER_BYTES);
+    bool complete = true;
     while (true) {
         auto n = entry.read(buffer);
-        if (!n || *n == 0) break;
-        if (!out->write(std::span<const char>(buffer.data(), *n))) break;
+        if (!n) {
+            complete = false;
+            break;
+        }
+        if (*n == 0) break;
+        if (!out->write(std::span<const char>(buffer.data(), *n))) {
+            complete = false;
+            break;
+        }
     }
-    (void)out->close();
+    if (!out->close()) complete = false;
+    if (!complete) {
+        std::error_code ec;
+        std::filesystem::remove(target, ec);
+    }
+    return complete;
 }
 
 } // namespace
@@ -68,9 +84,11 @@ std::filesystem::path python_program(const std::filesystem::path& install_root) 
     return SEARCH_PATH_PYTHON;
 }
 
-void extract_apk_libraries(const std::filesystem::path& apk_path, const std::filesystem::path& install_root) {
+std::vector<std::string> extract_apk_libraries(const std::filesystem::path& apk_path,
+                                               const std::filesystem::path& install_root) {
+    std::vector<std::string> damaged;
     auto apk = platform::ZipArchive::open_file(apk_path);
-    if (!apk) return;
+    if (!apk) return damaged;
     const std::filesystem::path out_dir = apk_lib_dir(install_root);
     std::error_code ec;
     std::filesystem::create_directories(out_dir, ec);
@@ -81,8 +99,10 @@ void extract_apk_libraries(const std::filesystem::path& apk_path, const std::fil
         if (!file_name) continue;
         auto entry = apk->open_entry(i);
         if (!entry) continue;
-        copy_entry(*entry, out_dir / platform::path_from_utf8(*file_name));
+        if (!copy_entry(*entry, out_dir / platform::path_from_utf8(*file_name)))
+            damaged.push_back(*file_name);
     }
+    return damaged;
 }
 
 void rebuild_from_apk(const std::filesystem::path& apk_path, const std::filesystem::path& install_root,
@@ -94,7 +114,13 @@ void rebuild_from_apk(const std::filesystem::path& apk_path, const std::filesyst
     }
     request_repaint(repaint);
 
-    extract_apk_libraries(apk_path, install_root);
+    const std::vector<std::string> damaged = extract_apk_libraries(apk_path, install_root);
+    if (!damaged.empty()) {
+        job.lock()->phase =
+            JobPhase::failed(fmt::format("Rebuild failed \u2014 {} is damaged in the APK", damaged.front()));
+        request_repaint(repaint);
+        return;
+    }
 
     job.lock()->status = "Running incremental recompilation...";
     request_repaint(repaint);

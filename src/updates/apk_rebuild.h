@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace launcher {
 
@@ -33,8 +34,11 @@ std::filesystem::path python_program(const std::filesystem::path& install_root);
 
 // Step one of the rebuild: copies every library entry of the APK into apk_lib (created when
 // missing; older files stay unless overwritten). An APK that cannot be read, an entry that cannot
-// be opened and a file that cannot be written are skipped: the build script still runs and decides.
-void extract_apk_libraries(const std::filesystem::path& apk_path, const std::filesystem::path& install_root);
+// be opened and a file that cannot be created are skipped: the build script still runs and decides.
+// A library whose bytes fail half-way (damaged entry, full disk) is removed again and named in the
+// result: a truncated library must never reach the build.
+std::vector<std::string> extract_apk_libraries(const std::filesystem::path& apk_path,
+                                               const std::filesystem::path& install_root);
 
 // Body of the rebuild job; leaves Ready or Failed in the job state.
 void rebuild_from_apk(const std::filesystem::path& apk_path, const std::filesystem::path& install_root,

@@ -23,7 +23,8 @@ GuiHarness::GuiHarness(const std::function<void(const std::filesystem::path&)>& 
     ctx.window.minimise = [calls] { ++calls->minimise; };
     ctx.window.start_move = [calls] { ++calls->start_move; };
     // A real dialog would block the test; record the request and answer it.
-    ctx.file_dialog = [calls](const std::string& title, const std::string&, const std::vector<std::string>&, bool) {
+    ctx.file_dialog = [calls](const std::string& title, const std::string&, const std::vector<std::string>&,
+                              bool) {
         calls->dialog_titles.push_back(title);
         return calls->dialog_answer;
     };

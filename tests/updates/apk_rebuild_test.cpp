@@ -196,5 +196,24 @@ TEST(RebuildFromApk, NoInterpreterAnywhereFails) {
     EXPECT_EQ(files_in(f.root / "apk_lib"), (std::set<std::string>{"libapp.so", "libflutter.so", "libx.so"}));
 }
 
+TEST(RebuildFromApk, ADamagedLibraryStopsTheRebuildAndLeavesNoTruncatedFile) {
+    RebuildFixture f(0);
+    testing::install_child_recorder(f.root / BUNDLED_PYTHON);
+    testing::write_file(f.root / "apk_lib" / "libapp.so", "the previous good build");
+    testing::write_zip(f.root / "new.apk", {
+                                               {"lib/arm64-v8a/libflutter.so", "flutter-arm64", false},
+                                               {"lib/arm64-v8a/libapp.so",
+                                                "LIBMARK" + testing::pseudo_random_bytes(200000, 7), false},
+                                           });
+    testing::flip_byte_after(f.root / "new.apk", "LIBMARK", 150000);
+    f.run();
+
+    EXPECT_EQ(f.job.snapshot().phase,
+              JobPhase::failed("Rebuild failed \u2014 libapp.so is damaged in the APK"));
+    EXPECT_TRUE(testing::read_records(f.records.path(), PYTHON_STEM).empty()) << "the build must not run";
+    EXPECT_FALSE(std::filesystem::exists(f.root / "apk_lib" / "libapp.so"));
+    EXPECT_EQ(testing::read_file(f.root / "apk_lib" / "libflutter.so"), "flutter-arm64");
+}
+
 } // namespace
 } // namespace launcher
