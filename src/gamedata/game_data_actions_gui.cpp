@@ -2,7 +2,6 @@
 #include "gamedata/import.h"
 #include "gamedata/repair.h"
 #include "main/launcher_app.h"
-#include "platform/file_dialog.h"
 
 namespace launcher {
 
@@ -20,8 +19,8 @@ void LauncherApp::start_repair() {
 }
 
 void LauncherApp::import_game_data_dialog() {
-    auto chosen =
-        platform::open_file_dialog(IMPORT_DIALOG_TITLE, IMPORT_FILTER_NAME, IMPORT_EXTENSIONS, true);
+    if (!context.file_dialog) return;
+    auto chosen = context.file_dialog(IMPORT_DIALOG_TITLE, IMPORT_FILTER_NAME, IMPORT_EXTENSIONS, true);
     if (chosen.empty()) return; // cancelled, or no dialog on this system
     spawn_job(
         [chosen = std::move(chosen), root = install_root, job = job, repaint = context.repaint]() mutable {

@@ -4,6 +4,7 @@
 #include "main/endpoints.h"
 #include "main/job_state.h"
 #include "main/jobs.h"
+#include "platform/file_dialog.h"
 #include "ui_kit/textures.h"
 
 #include <chrono>
@@ -13,11 +14,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace launcher {
 
-using TextureLoader =
-    std::function<std::optional<ui_kit::Texture>(const std::string& name, std::span<const std::uint8_t> bytes)>;
+using TextureLoader = std::function<std::optional<ui_kit::Texture>(const std::string& name,
+                                                                   std::span<const std::uint8_t> bytes)>;
 
 // What the native window offers the frame function.
 struct WindowCommands {
@@ -26,6 +28,11 @@ struct WindowCommands {
     std::function<void()> start_move; // begin a system move of the window (title-bar drag)
 };
 
+// The native file-open dialog; tests answer it instead of showing one.
+using FileDialog = std::function<std::vector<std::filesystem::path>(
+    const std::string& title, const std::string& filter_name, const std::vector<std::string>& extensions,
+    bool multi_select)>;
+
 // What the entry point (or a test) hands to the application when it is built.
 struct AppContext {
     std::optional<std::filesystem::path> install_root; // found from the executable when absent
@@ -33,6 +40,7 @@ struct AppContext {
     Repaint repaint;
     TextureLoader load_texture; // empty: no textures (headless runs)
     WindowCommands window;
+    FileDialog file_dialog = platform::open_file_dialog;
 };
 
 class LauncherApp {
@@ -52,17 +60,17 @@ class LauncherApp {
     float frame_clock() const;
 
     // --- actions the window's controls run; each subsystem defines its own in its folder --------
-    void start_release_feed();            // once, at construction
-    void start_download();                // DOWNLOAD / RESUME: clears pause_requested, spawns the job
-    void start_repair();                  // "Repair Game Data"
-    void import_game_data_dialog();       // import line and menu entry
-    void launch_game();                   // START GAME and "Launch Game Now"
+    void start_release_feed();             // once, at construction
+    void start_download();                 // DOWNLOAD / RESUME: clears pause_requested, spawns the job
+    void start_repair();                   // "Repair Game Data"
+    void import_game_data_dialog();        // import line and menu entry
+    void launch_game();                    // START GAME and "Launch Game Now"
     void open_url(const std::string& url); // links of the side bar, top bar and cards
-    void open_save_folder();              // "Open Save Folder"
-    void select_apk_and_rebuild();        // APK card and "Update with New APK"
-    void choose_background_video();       // "Change Video (.mp4)"
-    void start_preset_sync();             // opening the gift-code window
-    void start_calendar_sync();           // opening the calendar window
+    void open_save_folder();               // "Open Save Folder"
+    void select_apk_and_rebuild();         // APK card and "Update with New APK"
+    void choose_background_video();        // "Change Video (.mp4)"
+    void start_preset_sync();              // opening the gift-code window
+    void start_calendar_sync();            // opening the calendar window
 
     // --- state kept between frames ---------------------------------------------------------------
     AppContext context;

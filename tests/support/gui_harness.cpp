@@ -22,6 +22,12 @@ GuiHarness::GuiHarness(const std::function<void(const std::filesystem::path&)>& 
     ctx.window.close = [calls] { ++calls->close; };
     ctx.window.minimise = [calls] { ++calls->minimise; };
     ctx.window.start_move = [calls] { ++calls->start_move; };
+    // A real dialog would block the test; record the request and answer it.
+    ctx.file_dialog = [calls](const std::string& title, const std::string&, const std::vector<std::string>&,
+                              bool) {
+        calls->dialog_titles.push_back(title);
+        return calls->dialog_answer;
+    };
     app_ = std::make_unique<LauncherApp>(std::move(ctx)); // builds the fonts into this context
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
