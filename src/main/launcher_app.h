@@ -5,6 +5,7 @@
 #include "main/job_state.h"
 #include "main/jobs.h"
 #include "platform/file_dialog.h"
+#include "processes/links.h"
 #include "ui_kit/textures.h"
 
 #include <chrono>
@@ -41,6 +42,10 @@ struct AppContext {
     TextureLoader load_texture; // empty: no textures (headless runs)
     WindowCommands window;
     FileDialog file_dialog = platform::open_file_dialog;
+    // The system's browser and file manager; tests record instead of opening them.
+    std::function<void(const std::string& url)> open_url = ::launcher::open_url;
+    std::function<void(const std::filesystem::path& install_root)> open_save_folder =
+        ::launcher::open_save_folder;
 };
 
 class LauncherApp {

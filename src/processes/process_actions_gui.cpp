@@ -1,6 +1,5 @@
 #include "main/launcher_app.h"
 #include "processes/game_launch.h"
-#include "processes/links.h"
 
 namespace launcher {
 
@@ -10,11 +9,11 @@ void LauncherApp::launch_game() {
 }
 
 void LauncherApp::open_url(const std::string& url) {
-    ::launcher::open_url(url);
+    if (context.open_url) context.open_url(url);
 }
 
 void LauncherApp::open_save_folder() {
-    ::launcher::open_save_folder(install_root);
+    if (context.open_save_folder) context.open_save_folder(install_root);
 }
 
 } // namespace launcher

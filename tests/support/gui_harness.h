@@ -19,6 +19,7 @@ struct WindowCalls {
     int start_move = 0;
     std::vector<std::string> dialog_titles;           // every file dialog the app asked for
     std::vector<std::filesystem::path> dialog_answer; // what each dialog "chooses" (empty: cancel)
+    std::vector<std::string> opened;                  // URLs and folders handed to the desktop
 };
 
 class GuiHarness {
