@@ -53,6 +53,12 @@ class FakeBridge : public ::testing::Test {
         endpoints.bridge_port = static_cast<std::uint16_t>(srv.port());
     }
 
+    void TearDown() override {
+        // Handlers touch `received`, which dies before `srv`: release them and stop the server first.
+        gate.open();
+        srv.stop();
+    }
+
     void reply(const std::string& path, std::string body, int status = 200) {
         std::lock_guard lock(mutex);
         replies[path] = Scripted{status, std::move(body), false};

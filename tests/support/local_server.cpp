@@ -9,7 +9,9 @@ LocalHttpServer::LocalHttpServer() : server_(std::make_unique<httplib::Server>()
 LocalHttpServer::LocalHttpServer(X509* cert, EVP_PKEY* key)
     : server_(std::make_unique<httplib::SSLServer>(cert, key)), tls_(true) {}
 
-LocalHttpServer::~LocalHttpServer() {
+LocalHttpServer::~LocalHttpServer() { stop(); }
+
+void LocalHttpServer::stop() {
     server_->stop();
     if (thread_.joinable()) thread_.join();
 }

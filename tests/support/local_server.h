@@ -24,6 +24,9 @@ class LocalHttpServer {
     httplib::Server& server() { return *server_; }
     // Binds, starts the listener thread and waits until it accepts connections.
     void start();
+    // Stops the listener and waits for every handler to return (the destructor does it too); call it
+    // first when handlers use state that is torn down before the server.
+    void stop();
     int port() const { return port_; }
     // "http://127.0.0.1:<port>" (or https).
     std::string base_url() const;
