@@ -2,8 +2,8 @@
 
 #include <httplib.h>
 
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -195,9 +195,13 @@ void FakePartServer::release_stalls() {
     stalls_->cv.notify_all();
 }
 
-void FakePartServer::limit_rate(std::uint64_t bytes_per_second) { pacing_->bytes_per_second = bytes_per_second; }
+void FakePartServer::limit_rate(std::uint64_t bytes_per_second) {
+    pacing_->bytes_per_second = bytes_per_second;
+}
 
-std::uint64_t FakePartServer::body_bytes_sent() const { return pacing_->sent.load(); }
+std::uint64_t FakePartServer::body_bytes_sent() const {
+    return pacing_->sent.load();
+}
 
 std::vector<RecordedRequest> FakePartServer::requests() const {
     std::lock_guard lock(mutex_);

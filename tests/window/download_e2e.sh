@@ -12,7 +12,7 @@ out=$4
 rate=1048576 # bytes a second: the ~5 MB of parts take a few seconds, so a click lands mid-way
 
 command -v xdotool >/dev/null || { echo "xdotool missing"; exit 77; }
-command -v import >/dev/null && command -v convert >/dev/null || { echo "ImageMagick missing"; exit 77; }
+{ command -v import && command -v convert; } >/dev/null || { echo "ImageMagick missing"; exit 77; }
 [ -n "${DISPLAY:-}" ] || { echo "no display"; exit 77; }
 
 fail() { echo "FAIL: $*"; exit 1; }
@@ -120,7 +120,7 @@ sleep 1 # the pause must hold: nothing more is asked for or sent
 [ "$(get_count)" -eq "$paused_gets" ] || fail "requests went on while paused: $(cat "$work/requests")"
 [ "$(sent)" -eq "$paused_sent" ] || fail "bytes went on while paused ($paused_sent, then $(sent))"
 bundle_size=$(stat -c %s "$work"/expected/assets/bundle_0.bin)
-[ "$paused_sent" -lt "$bundle_size" ] && ! installed || fail "the download was over before the pause click"
+{ [ "$paused_sent" -lt "$bundle_size" ] && ! installed; } || fail "the download was over before the pause click"
 last_part=$(get_lines | tail -1 | cut -d' ' -f2)
 part_file=$root/build/downloads/$(basename "$last_part")
 on_disk=$(stat -c %s "$part_file" 2>/dev/null) || fail "no part file $part_file while paused"
@@ -130,7 +130,7 @@ click_action
 wait_for 10 gets_beyond "$paused_gets" || fail "no request after the resume click"
 resumed=$(get_lines | sed -n "$((paused_gets + 1))p")
 expected_line="GET $last_part bytes=$on_disk-"
-[ "$on_disk" -gt 0 ] && [ "$resumed" = "$expected_line" ] ||
+{ [ "$on_disk" -gt 0 ] && [ "$resumed" = "$expected_line" ]; } ||
     fail "the resumed request was '$resumed', expected '$expected_line'"
 wait_for 20 sent_at_least $((paused_sent + 300000)) || fail "no traffic after resuming"
 shot 3_downloading
