@@ -78,21 +78,36 @@ shot() {
 rgb() { # rgb PNG X Y: "R G B" of one pixel
     convert "$1" -format "%[fx:int(255*p{$2,$3}.r+0.5)] %[fx:int(255*p{$2,$3}.g+0.5)] %[fx:int(255*p{$2,$3}.b+0.5)]" info:
 }
-# expect_colour SHOT X Y KIND: navy (the hero button's empty body), gold (paused progress), teal
-expect_colour() {
-    local r g b ok=0
+# has_colour SHOT X Y KIND: navy (the hero button's empty body), gold (paused progress) or teal
+has_colour() {
+    local r g b
     read -r r g b < <(rgb "$out/$1.png" "$2" "$3")
+    mismatch="$1.png: pixel ($2, $3) is ($r, $g, $b), not $4"
     case $4 in
-    navy) [ "$r" -lt 40 ] && [ "$g" -lt 45 ] && [ "$b" -lt 60 ] && ok=1 ;;
-    gold) [ "$r" -gt 200 ] && [ "$g" -gt 130 ] && [ "$g" -lt 230 ] && [ "$b" -lt 140 ] && ok=1 ;;
-    teal) [ "$r" -lt 120 ] && [ "$g" -gt 150 ] && [ "$b" -gt 150 ] && ok=1 ;;
+    navy) [ "$r" -lt 40 ] && [ "$g" -lt 45 ] && [ "$b" -lt 60 ] ;;
+    gold) [ "$r" -gt 200 ] && [ "$g" -gt 130 ] && [ "$g" -lt 230 ] && [ "$b" -lt 140 ] ;;
+    teal) [ "$r" -lt 120 ] && [ "$g" -gt 150 ] && [ "$b" -gt 150 ] ;;
+    *) false ;;
     esac
-    [ $ok -eq 1 ] || fail "$1.png: pixel ($2, $3) is ($r, $g, $b), not $4"
+}
+# shot_showing NAME "X Y KIND"...: screenshots until every pixel matches (a slow machine may still
+# be drawing the first frame or the new phase), or fails after a few seconds.
+shot_showing() {
+    local name=$1 deadline=$((SECONDS + 15)) spec
+    shift
+    while :; do
+        shot "$name"
+        local ok=1
+        for spec in "$@"; do
+            # shellcheck disable=SC2086 # the spec is three words on purpose
+            has_colour "$name" $spec || { ok=0; break; }
+        done
+        [ $ok -eq 1 ] && return 0
+        [ $SECONDS -lt $deadline ] || fail "$mismatch"
+    done
 }
 
-shot 1_idle
-expect_colour 1_idle 885 600 teal
-expect_colour 1_idle 1110 600 teal
+shot_showing 1_idle "885 600 teal" "1110 600 teal"
 
 # --- first click: the download starts -------------------------------------------------------------
 click_action
@@ -113,9 +128,7 @@ stopped() { # the byte count holds still for a second
 wait_for 10 stopped || fail "the transfer did not stop after the pause click"
 paused_gets=$(get_count)
 paused_sent=$(sent)
-shot 2_paused
-expect_colour 2_paused 885 600 gold
-expect_colour 2_paused 1110 600 navy
+shot_showing 2_paused "885 600 gold" "1110 600 navy"
 sleep 1 # the pause must hold: nothing more is asked for or sent
 [ "$(get_count)" -eq "$paused_gets" ] || fail "requests went on while paused: $(cat "$work/requests")"
 [ "$(sent)" -eq "$paused_sent" ] || fail "bytes went on while paused ($paused_sent, then $(sent))"
@@ -133,8 +146,7 @@ expected_line="GET $last_part bytes=$on_disk-"
 { [ "$on_disk" -gt 0 ] && [ "$resumed" = "$expected_line" ]; } ||
     fail "the resumed request was '$resumed', expected '$expected_line'"
 wait_for 20 sent_at_least $((paused_sent + 300000)) || fail "no traffic after resuming"
-shot 3_downloading
-expect_colour 3_downloading 1110 600 navy
+shot_showing 3_downloading "1110 600 navy"
 
 # --- the install ----------------------------------------------------------------------------------
 wait_for 90 installed || fail "game_data_installed never became true (sent $(sent) bytes): $(cat "$root/launcher_config.json" 2>/dev/null)"
@@ -142,9 +154,7 @@ contents=$root/build/fs/data/user/0/com.quellaris.orvelx/files/contents
 diff -r "$work/expected" "$contents" || fail "the contents folder differs from the archive"
 [ ! -e "$root/build/downloads/ORVEL-MIXAL-game-data-v1.zip" ] || fail "the merged archive was left behind"
 
-shot 4_ready
-expect_colour 4_ready 885 600 teal
-expect_colour 4_ready 1110 600 teal
+shot_showing 4_ready "885 600 teal" "1110 600 teal"
 # Still a teal pill, but no longer the DOWNLOAD one: its label and icon changed.
 crop() { convert "$out/$1.png" -crop 254x52+868+560 +repage "$root/$1_button.png"; }
 crop 1_idle && crop 4_ready
