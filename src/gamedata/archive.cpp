@@ -1,5 +1,6 @@
 #include "gamedata/archive.h"
 
+#include "gamedata/game_data_files.h"
 #include "main/config.h"
 #include "platform/file_copy.h"
 #include "platform/files.h"
@@ -149,6 +150,19 @@ void extract_game_archive(const fs::path& archive_path, const fs::path& install_
         state->status = "All game files verified!";
     }
     request_repaint(repaint);
+}
+
+void install_downloaded_parts(const std::filesystem::path& install_root, const SharedJobState& job,
+                              const Repaint& repaint) {
+    const std::filesystem::path downloads = downloads_dir(install_root);
+    const std::filesystem::path merged = downloads / MERGED_ARCHIVE_NAME;
+    std::vector<std::filesystem::path> parts;
+    for (auto name : PART_NAMES)
+        parts.push_back(downloads / name);
+    assemble_parts(parts, merged);
+    extract_game_archive(merged, install_root, job, repaint);
+    std::error_code ec;
+    std::filesystem::remove(merged, ec);
 }
 
 } // namespace launcher

@@ -34,4 +34,9 @@ std::optional<std::filesystem::path> contents_relative_path(std::string_view sto
 void extract_game_archive(const std::filesystem::path& archive, const std::filesystem::path& install_root,
                           const SharedJobState& job, const Repaint& repaint);
 
+// The end of a download or repair: joins the three part files of build/downloads into the merged
+// archive, extracts it and deletes the merged copy (the parts stay).
+void install_downloaded_parts(const std::filesystem::path& install_root, const SharedJobState& job,
+                              const Repaint& repaint);
+
 } // namespace launcher

@@ -205,13 +205,7 @@ void download_game_data(const fs::path& install_root, const SharedJobState& job,
         state->status = "Merging & extracting 4.3 GB game data...";
     }
     request_repaint(repaint);
-    const fs::path merged = downloads / MERGED_ARCHIVE_NAME;
-    std::vector<fs::path> parts;
-    for (auto name : PART_NAMES)
-        parts.push_back(downloads / name);
-    assemble_parts(parts, merged);
-    extract_game_archive(merged, install_root, job, repaint);
-    fs::remove(merged, ec);
+    install_downloaded_parts(install_root, job, repaint);
 }
 
 } // namespace launcher

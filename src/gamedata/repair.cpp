@@ -124,13 +124,7 @@ void repair_game_data(const fs::path& install_root, const SharedJobState& job, c
     }
 
     publish(job, repaint, REPAIR_EXTRACT_START, "Verifying & restoring files...");
-    const fs::path merged = downloads / MERGED_ARCHIVE_NAME;
-    std::vector<fs::path> parts;
-    for (auto name : PART_NAMES)
-        parts.push_back(downloads / name);
-    assemble_parts(parts, merged);
-    extract_game_archive(merged, install_root, job, repaint);
-    fs::remove(merged, ec);
+    install_downloaded_parts(install_root, job, repaint);
 }
 
 } // namespace launcher

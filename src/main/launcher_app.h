@@ -5,6 +5,7 @@
 #include "main/job_state.h"
 #include "main/jobs.h"
 #include "platform/file_dialog.h"
+#include "processes/links.h"
 #include "ui_kit/textures.h"
 
 #include <chrono>
@@ -18,8 +19,8 @@
 
 namespace launcher {
 
-using TextureLoader =
-    std::function<std::optional<ui_kit::Texture>(const std::string& name, std::span<const std::uint8_t> bytes)>;
+using TextureLoader = std::function<std::optional<ui_kit::Texture>(const std::string& name,
+                                                                   std::span<const std::uint8_t> bytes)>;
 
 // What the native window offers the frame function.
 struct WindowCommands {
@@ -41,6 +42,10 @@ struct AppContext {
     TextureLoader load_texture; // empty: no textures (headless runs)
     WindowCommands window;
     FileDialog file_dialog = platform::open_file_dialog;
+    // The system's browser and file manager; tests record instead of opening them.
+    std::function<void(const std::string& url)> open_url = ::launcher::open_url;
+    std::function<void(const std::filesystem::path& install_root)> open_save_folder =
+        ::launcher::open_save_folder;
 };
 
 class LauncherApp {
@@ -60,17 +65,17 @@ class LauncherApp {
     float frame_clock() const;
 
     // --- actions the window's controls run; each subsystem defines its own in its folder --------
-    void start_release_feed();            // once, at construction
-    void start_download();                // DOWNLOAD / RESUME: clears pause_requested, spawns the job
-    void start_repair();                  // "Repair Game Data"
-    void import_game_data_dialog();       // import line and menu entry
-    void launch_game();                   // START GAME and "Launch Game Now"
+    void start_release_feed();             // once, at construction
+    void start_download();                 // DOWNLOAD / RESUME: clears pause_requested, spawns the job
+    void start_repair();                   // "Repair Game Data"
+    void import_game_data_dialog();        // import line and menu entry
+    void launch_game();                    // START GAME and "Launch Game Now"
     void open_url(const std::string& url); // links of the side bar, top bar and cards
-    void open_save_folder();              // "Open Save Folder"
-    void select_apk_and_rebuild();        // APK card and "Update with New APK"
-    void choose_background_video();       // "Change Video (.mp4)"
-    void start_preset_sync();             // opening the gift-code window
-    void start_calendar_sync();           // opening the calendar window
+    void open_save_folder();               // "Open Save Folder"
+    void select_apk_and_rebuild();         // APK card and "Update with New APK"
+    void choose_background_video();        // "Change Video (.mp4)"
+    void start_preset_sync();              // opening the gift-code window
+    void start_calendar_sync();            // opening the calendar window
 
     // --- state kept between frames ---------------------------------------------------------------
     AppContext context;

@@ -12,7 +12,8 @@ namespace launcher {
 class LauncherApp;
 
 // Draws into the rectangle [min, max] of the current window.
-void draw_patch_notes_panel(LauncherApp& app, ImVec2 min, ImVec2 max, const std::optional<AndroidRelease>& release,
+void draw_patch_notes_panel(LauncherApp& app, ImVec2 min, ImVec2 max,
+                            const std::optional<AndroidRelease>& release,
                             const std::optional<std::string>& release_error);
 
 } // namespace launcher

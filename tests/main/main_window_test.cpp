@@ -58,6 +58,17 @@ TEST(MainWindowClicks, EachControlInIdle) {
     }
 }
 
+TEST(MainWindowClicks, LinksReachTheDesktopWithTheBuildsAddresses) {
+    GuiHarness gui;
+    const Endpoints& e = gui.app().context.endpoints;
+    gui.frame();
+    gui.click(28, 532);
+    gui.click(28, 574);
+    gui.click(962, 32);
+    EXPECT_EQ(gui.window_calls().opened,
+              (std::vector<std::string>{e.invite_url, e.website_base, e.cloud_saves_url}));
+}
+
 TEST(MainWindowClicks, WindowCommandsAndDrag) {
     GuiHarness gui;
     gui.click(1124, 32);

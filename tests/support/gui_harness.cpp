@@ -22,8 +22,13 @@ GuiHarness::GuiHarness(const std::function<void(const std::filesystem::path&)>& 
     ctx.window.close = [calls] { ++calls->close; };
     ctx.window.minimise = [calls] { ++calls->minimise; };
     ctx.window.start_move = [calls] { ++calls->start_move; };
+    ctx.open_url = [calls](const std::string& url) { calls->opened.push_back(url); };
+    ctx.open_save_folder = [calls](const std::filesystem::path& root) {
+        calls->opened.push_back("folder:" + root.string());
+    };
     // A real dialog would block the test; record the request and answer it.
-    ctx.file_dialog = [calls](const std::string& title, const std::string&, const std::vector<std::string>&, bool) {
+    ctx.file_dialog = [calls](const std::string& title, const std::string&, const std::vector<std::string>&,
+                              bool) {
         calls->dialog_titles.push_back(title);
         return calls->dialog_answer;
     };

@@ -17,8 +17,9 @@ struct WindowCalls {
     int close = 0;
     int minimise = 0;
     int start_move = 0;
-    std::vector<std::string> dialog_titles;       // every file dialog the app asked for
+    std::vector<std::string> dialog_titles;           // every file dialog the app asked for
     std::vector<std::filesystem::path> dialog_answer; // what each dialog "chooses" (empty: cancel)
+    std::vector<std::string> opened;                  // URLs and folders handed to the desktop
 };
 
 class GuiHarness {
@@ -35,7 +36,9 @@ class GuiHarness {
     const std::filesystem::path& root() const { return root_.path(); }
     const WindowCalls& window_calls() const { return *calls_; }
     // The files the next file dialogs return; empty (the default) is a cancel.
-    void answer_dialogs_with(std::vector<std::filesystem::path> files) { calls_->dialog_answer = std::move(files); }
+    void answer_dialogs_with(std::vector<std::filesystem::path> files) {
+        calls_->dialog_answer = std::move(files);
+    }
 
     // One main-window frame, exactly as LauncherApp::frame runs it; returns its clicks.
     std::vector<MainClick> frame();

@@ -1,0 +1,57 @@
+#pragma once
+// Child processes. Programs are always started with an argument list, never through a shell with
+// a built command line (Windows: CreateProcessW with per-argument quoting).
+#include "platform/result.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace launcher::platform {
+
+struct EnvVar {
+    std::string name, value; // UTF-8
+};
+
+struct ProcessSpec {
+    // A path, or a bare name looked up the system's way (POSIX: PATH; Windows: the system folders,
+    // then the usual CreateProcessW search).
+    std::filesystem::path program;
+    std::vector<std::string> args;                    // UTF-8, without the program itself
+    std::optional<std::filesystem::path> working_dir; // empty: the launcher's own
+    // The launcher's own environment plus these; a name given here replaces the inherited one
+    // (compared as the OS does: case-insensitive on Windows).
+    std::vector<EnvVar> added_env;
+    // Windows: no console window for console programs (cmd); ignored elsewhere.
+    bool no_window = false;
+};
+
+// Starts the program and returns without waiting; the child is left to run on its own and is
+// never waited for, watched or stopped (on POSIX it is reaped in the background).
+Result<Done> start_process(const ProcessSpec& spec);
+
+// Starts the program and waits for it without limit; its exit code (POSIX: 128 + signal when
+// killed by a signal).
+Result<int> run_process_and_wait(const ProcessSpec& spec);
+
+// The launcher's own environment variable; empty when unset or not valid text.
+std::optional<std::string> environment_variable(std::string_view name);
+
+// Separator of PATH and class-path lists: ';' on Windows, ':' elsewhere.
+char path_list_separator();
+
+// "name.exe" on Windows, "name" elsewhere.
+std::string executable_file_name(std::string_view stem);
+
+// The Java launcher to use for a background server: "javaw.exe" (no console) on Windows, "java"
+// elsewhere.
+std::string java_launcher_file_name();
+
+// How this OS opens a web page in the default browser and a folder in the file manager
+// (Windows: cmd /C start "" URL and explorer PATH; elsewhere xdg-open).
+ProcessSpec web_page_command(const std::string& url);
+ProcessSpec folder_command(const std::filesystem::path& folder);
+
+} // namespace launcher::platform

@@ -1,0 +1,59 @@
+#include "processes/bridge_start.h"
+
+#include "platform/files.h"
+#include "platform/tcp_probe.h"
+#include "processes/install_paths.h"
+
+#include <mutex>
+#include <thread>
+
+namespace launcher {
+
+BridgeStartOptions bridge_start_options(const Endpoints& endpoints) {
+    BridgeStartOptions o;
+    o.host = endpoints.bridge_host;
+    o.port = endpoints.bridge_port;
+    return o;
+}
+
+platform::ProcessSpec bridge_server_process(const std::filesystem::path& install_root,
+                                            const std::string& apk_path) {
+    std::string class_path;
+    for (const auto& entry : bridge_class_path(install_root)) {
+        if (!class_path.empty()) class_path += platform::path_list_separator();
+        class_path += platform::path_to_utf8(entry);
+    }
+    platform::ProcessSpec spec;
+    spec.program = java_runtime_path(install_root);
+    spec.args = {"-Xverify:none",
+                 "-Dmixal.dataRoot=" + platform::path_to_utf8(save_data_dir(install_root)),
+                 "-Dmixal.apk=" + apk_path,
+                 "-cp",
+                 class_path,
+                 "MixalBridgeServer"};
+    spec.working_dir = install_root;
+    return spec;
+}
+
+bool ensure_bridge_server(const std::filesystem::path& install_root, const std::string& apk_path,
+                          const BridgeStartOptions& options) {
+    // One caller at a time: a second caller then finds the first one's server already listening.
+    static std::mutex serial;
+    std::lock_guard lock(serial);
+
+    if (platform::tcp_connects(options.host, options.port, options.first_probe_timeout)) return true;
+
+    const auto spec = bridge_server_process(install_root, apk_path);
+    std::error_code ec;
+    if (!std::filesystem::exists(spec.program, ec)) return false;
+    // A start failure shows up as failed probes below.
+    (void)platform::start_process(spec);
+
+    for (int i = 0; i < options.max_probes; ++i) {
+        if (platform::tcp_connects(options.host, options.port, options.probe_timeout)) return true;
+        std::this_thread::sleep_for(options.probe_pause);
+    }
+    return false;
+}
+
+} // namespace launcher

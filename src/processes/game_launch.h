@@ -1,0 +1,41 @@
+#pragma once
+// Starting the game: the bridge server first (its outcome does not matter), then the game with the
+// settings as environment variables.
+#include "main/config.h"
+#include "main/endpoints.h"
+#include "platform/process.h"
+#include "processes/bridge_start.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace launcher {
+
+struct GameLaunchOptions {
+    BridgeStartOptions bridge = [] {
+        BridgeStartOptions o;
+        o.max_probes = 20; // the player is waiting on a frozen window
+        return o;
+    }();
+};
+
+GameLaunchOptions game_launch_options(const Endpoints& endpoints);
+
+// The variables added to the launcher's environment for the game. `launcher_path` is the
+// launcher's own PATH (empty when it has none or it is not valid text).
+std::vector<platform::EnvVar> game_environment(const std::filesystem::path& install_root,
+                                               const LauncherConfig& config,
+                                               const std::optional<std::string>& launcher_path);
+
+// The game's command: the APK's native library and the APK path as arguments, the install root as
+// working folder.
+platform::ProcessSpec game_process(const std::filesystem::path& install_root, const LauncherConfig& config,
+                                   const std::optional<std::string>& launcher_path);
+
+// Returns once the game has been started (or failed to start, which is ignored).
+void launch_game(const std::filesystem::path& install_root, const LauncherConfig& config,
+                 const GameLaunchOptions& options = {});
+
+} // namespace launcher

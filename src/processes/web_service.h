@@ -1,0 +1,53 @@
+#pragma once
+// The project's web service: the typed requests with their time-outs, and the links handed to the
+// browser. Jobs own the HttpClient (one per job) and pass it in.
+#include "main/endpoints.h"
+#include "platform/http.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace launcher {
+
+// Connect 15 s, read (no byte) 45 s: the client options of the game-data requests.
+platform::HttpClientOptions game_data_client_options();
+
+// download host: "/data/android/v1/" + part name, with "Range: bytes=<offset>-" when an offset is given.
+platform::HttpRequest game_data_part_request(const Endpoints& endpoints, std::string_view part_name,
+                                             std::optional<std::uint64_t> offset = std::nullopt);
+// HEAD of a part: the raw "Content-Length" text, empty when the reply has none.
+Result<std::optional<std::string>> fetch_part_content_length(platform::HttpClient& client,
+                                                             const Endpoints& endpoints,
+                                                             std::string_view part_name);
+// GET of a part from `offset` (206 when the range is honoured, 200 with the whole file otherwise).
+Result<platform::StreamEnd> stream_game_data_part(platform::HttpClient& client, const Endpoints& endpoints,
+                                                  std::string_view part_name,
+                                                  std::optional<std::uint64_t> offset,
+                                                  const platform::StreamHandlers& handlers);
+
+// download host: "/latest.json", 10 s in all, read as a stream.
+platform::HttpRequest release_feed_request(const Endpoints& endpoints);
+Result<platform::StreamEnd> stream_release_feed(platform::HttpClient& client, const Endpoints& endpoints,
+                                                const platform::StreamHandlers& handlers);
+
+// project website: "/calendar/calendar-data.json", 12 s in all, the whole body as text.
+Result<std::string> fetch_calendar_document(platform::HttpClient& client, const Endpoints& endpoints);
+
+// project website: "/calendar/art/" + name + ".webp", 10 s in all. An empty body means no image.
+std::string banner_art_url(const Endpoints& endpoints, std::string_view art_name);
+Result<std::string> fetch_banner_art(platform::HttpClient& client, const Endpoints& endpoints,
+                                     std::string_view art_name);
+
+// Percent-encodes everything but RFC 3986's unreserved characters, so the text stays one path
+// segment ("a b/c" → "a%20b%2Fc").
+std::string percent_encode_path_segment(std::string_view text);
+
+// Links only handed to the browser.
+std::string website_link(const Endpoints& endpoints);       // side_web
+std::string download_page_link(const Endpoints& endpoints); // "WEB ↗" of the patch-notes card
+std::string cloud_saves_link(const Endpoints& endpoints);   // top_cloud
+std::string invite_link(const Endpoints& endpoints);        // side_discord
+
+} // namespace launcher

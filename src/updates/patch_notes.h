@@ -1,0 +1,29 @@
+#pragma once
+// What the patch-notes area shows for a given feed outcome; the panel only paints it.
+#include "updates/android_release.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace launcher {
+
+// The notes' lines: split at "\n" (a "\r" before it belongs to the separator), trimmed of white
+// space at both ends, empty lines dropped.
+std::vector<std::string> patch_note_lines(std::string_view notes);
+
+inline constexpr const char* FETCHING_NOTES_TEXT = "Fetching live patch notes...";
+inline constexpr const char* NO_NOTES_TEXT = "No patch notes available.";
+
+struct PatchNotesView {
+    enum class Kind { Fetching, Error, Notes };
+    Kind kind = Kind::Fetching;
+    std::string message;              // Fetching: the waiting text; Error: the feed's error text
+    std::vector<std::string> bullets; // Notes: "•  line" labels
+};
+
+PatchNotesView patch_notes_view(const std::optional<AndroidRelease>& release,
+                                const std::optional<std::string>& release_error);
+
+} // namespace launcher

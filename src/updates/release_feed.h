@@ -1,0 +1,32 @@
+#pragma once
+// The release feed: the project's newest Android build, fetched once per launcher start.
+#include "main/endpoints.h"
+#include "main/job_state.h"
+#include "main/jobs.h"
+#include "platform/result.h"
+#include "updates/android_release.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace launcher {
+
+// The feed document, "/latest.json" on the download host.
+struct LatestJson {
+    AndroidRelease android;
+};
+
+// Reads the feed text; the error names what was wrong ("missing field `versionCode`").
+Result<LatestJson> parse_latest_json(std::string_view text);
+
+struct ReleaseFeedOptions {
+    std::chrono::milliseconds total_timeout{10000};
+};
+
+// Body of the feed job: one GET, then a single write of `latest_release` or `release_error`.
+void check_release_feed(const SharedJobState& job, const Repaint& repaint, const Endpoints& endpoints,
+                        const ReleaseFeedOptions& options = {});
+
+} // namespace launcher

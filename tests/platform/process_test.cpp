@@ -1,0 +1,97 @@
+#include "platform/process.h"
+#include "platform/tcp_probe.h"
+#include "support/child_record.h"
+#include "support/local_server.h"
+#include "support/temp_dir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace launcher::platform {
+namespace {
+
+using launcher::testing::child_recorder_path;
+using launcher::testing::ChildRecord;
+using launcher::testing::ScopedEnv;
+using launcher::testing::TempDir;
+using launcher::testing::wait_for_records;
+
+TEST(Process, StartsWithArgumentListWorkingFolderAndAddedEnvironmentWithoutAShell) {
+    TempDir records;
+    TempDir work;
+    ScopedEnv inherited("ORVEL_TEST_INHERITED", "from parent");
+    ScopedEnv replaced("ORVEL_TEST_REPLACED", "old");
+
+    ProcessSpec spec;
+    spec.program = child_recorder_path();
+    // Texts a shell or a naive command line would split, expand or run.
+    spec.args = {"plain", "with space", "", "quote\"inside", "trailing\\", "$HOME; echo no", "wörld ✓"};
+    spec.working_dir = work.path();
+    spec.added_env = {{"ORVEL_TEST_RECORD_DIR", records.path().string()},
+                      {"ORVEL_TEST_REPLACED", "new"},
+                      {"ORVEL_TEST_ADDED", "a=b"}};
+    auto started = start_process(spec);
+    ASSERT_TRUE(started) << started.error();
+
+    auto found = wait_for_records(records.path(), "child_recorder", 1);
+    ASSERT_EQ(found.size(), 1u);
+    const ChildRecord& r = found[0];
+    EXPECT_EQ(r.args, spec.args);
+    EXPECT_EQ(std::filesystem::path(r.cwd), work.path());
+    EXPECT_EQ(r.env.at("ORVEL_TEST_INHERITED"), "from parent");
+    EXPECT_EQ(r.env.at("ORVEL_TEST_REPLACED"), "new");
+    EXPECT_EQ(r.env.at("ORVEL_TEST_ADDED"), "a=b");
+}
+
+TEST(Process, RunAndWaitGivesTheExitCode) {
+    TempDir records;
+    for (int code : {0, 3, 42}) {
+        ProcessSpec spec;
+        spec.program = child_recorder_path();
+        spec.args = {"x"};
+        spec.added_env = {{"ORVEL_TEST_EXIT_CODE", std::to_string(code)},
+                          {"ORVEL_TEST_RECORD_DIR", records.path().string()}};
+        auto r = run_process_and_wait(spec);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(*r, code);
+    }
+    // It waited: every run's record is already there.
+    EXPECT_EQ(launcher::testing::read_records(records.path(), "child_recorder").size(), 3u);
+}
+
+TEST(Process, AMissingProgramIsAFailure) {
+    TempDir dir;
+    ProcessSpec spec;
+    spec.program = dir / "no-such-program";
+    auto started = start_process(spec);
+    ASSERT_FALSE(started);
+    EXPECT_THAT(started.error(), ::testing::HasSubstr("no-such-program"));
+    EXPECT_FALSE(run_process_and_wait(spec));
+    spec.program = "orvel-no-such-program-on-path";
+    EXPECT_FALSE(start_process(spec));
+}
+
+TEST(Process, EnvironmentVariableReadsOnlyValidText) {
+    {
+        ScopedEnv set("ORVEL_TEST_VALUE", "abc");
+        EXPECT_EQ(environment_variable("ORVEL_TEST_VALUE"), "abc");
+    }
+    EXPECT_EQ(environment_variable("ORVEL_TEST_VALUE"), std::nullopt);
+    ScopedEnv bad("ORVEL_TEST_VALUE", std::string("a\xff\xfe"));
+    EXPECT_EQ(environment_variable("ORVEL_TEST_VALUE"), std::nullopt);
+}
+
+TEST(TcpProbe, TellsWhetherSomethingListens) {
+    int port = 0;
+    {
+        launcher::testing::LocalHttpServer srv;
+        srv.start();
+        port = srv.port();
+        EXPECT_TRUE(
+            tcp_connects("127.0.0.1", static_cast<std::uint16_t>(port), std::chrono::milliseconds(500)));
+    }
+    EXPECT_FALSE(tcp_connects("127.0.0.1", static_cast<std::uint16_t>(port), std::chrono::milliseconds(100)));
+}
+
+} // namespace
+} // namespace launcher::platform

@@ -1,0 +1,231 @@
+#include "processes/bridge_client.h"
+#include "support/local_server.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+namespace launcher {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+struct Scripted {
+    int status = 200;
+    std::string body;
+    bool stall = false;
+};
+
+struct Received {
+    std::string method, path, body, content_type;
+};
+
+// A bridge server on an ephemeral port that answers each path with a scripted reply and keeps what
+// it was sent.
+class FakeBridge : public ::testing::Test {
+  protected:
+    testing::LocalHttpServer srv;
+    testing::Gate gate; // after srv: opened before the server stops
+    std::mutex mutex;
+    std::map<std::string, Scripted> replies;
+    std::vector<Received> received;
+    Endpoints endpoints;
+
+    void SetUp() override {
+        auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+            Scripted s;
+            {
+                std::lock_guard lock(mutex);
+                received.push_back({req.method, req.path, req.body, req.get_header_value("Content-Type")});
+                s = replies[req.path];
+            }
+            if (s.stall) gate.wait();
+            res.status = s.status;
+            res.set_content(s.body, "application/json");
+        };
+        srv.server().Get(".*", handler);
+        srv.server().Post(".*", handler);
+        srv.start();
+        endpoints.bridge_host = "127.0.0.1";
+        endpoints.bridge_port = static_cast<std::uint16_t>(srv.port());
+    }
+
+    void reply(const std::string& path, std::string body, int status = 200) {
+        std::lock_guard lock(mutex);
+        replies[path] = Scripted{status, std::move(body), false};
+    }
+    Received last() {
+        std::lock_guard lock(mutex);
+        return received.back();
+    }
+};
+
+TEST_F(FakeBridge, PresetsInObjectAndArrayForms) {
+    reply("/mixal/codes/presets", R"({"presets":[
+        {"id":7,"label":"1000 Diamond Cubes","category":"Diamond Cubes","amount":1000,"rewardId":900001,"x":1},
+        {"id":-2,"label":"Ring","category":"Rings"},
+        [12,"Mixal Points","Mixal Points",50]
+    ],"version":3})");
+    auto body = request_presets(endpoints);
+    ASSERT_TRUE(body) << body.error();
+    EXPECT_EQ(last().method, "GET");
+    auto presets = read_presets_resp(*body);
+    ASSERT_TRUE(presets) << presets.error();
+    EXPECT_EQ(presets->presets,
+              (std::vector<CodePreset>{{7, "1000 Diamond Cubes", "Diamond Cubes", 1000, 900001},
+                                       {-2, "Ring", "Rings", 0, 0},
+                                       {12, "Mixal Points", "Mixal Points", 50, 0}}));
+
+    // The whole reply as an array of its one member.
+    auto array_form = read_presets_resp(R"([[{"id":1,"label":"a","category":"b"}]])");
+    ASSERT_TRUE(array_form) << array_form.error();
+    ASSERT_EQ(array_form->presets.size(), 1u);
+    EXPECT_EQ(array_form->presets[0].label, "a");
+
+    for (const char* empty : {R"({"presets":[]})", "{}"}) {
+        auto r = read_presets_resp(empty);
+        ASSERT_TRUE(r) << empty << ": " << r.error();
+        EXPECT_TRUE(r->presets.empty());
+    }
+}
+
+TEST_F(FakeBridge, UnreadablePresetReplies) {
+    struct Case {
+        const char* text;
+        const char* error_part;
+    };
+    for (const Case& c : {
+             Case{R"({"presets":[{"id":7,"label":"a"}]})", "category"},
+             Case{R"({"presets":[{"id":7,"label":"a","category":null}]})", "category"},
+             Case{R"({"presets":[{"id":4294967296,"label":"a","category":"b"}]})", "id"},
+             Case{R"({"presets":null})", "sequence"},
+             Case{R"({"presets":[],"presets":[]})", "duplicate field `presets`"},
+             Case{R"({"presets":[]} x)", ""},
+         }) {
+        auto r = read_presets_resp(c.text);
+        ASSERT_FALSE(r) << c.text;
+        EXPECT_THAT(r.error(), HasSubstr(c.error_part)) << c.text;
+    }
+}
+
+TEST_F(FakeBridge, GenerateAndRedeemPostTheirBodiesAsText) {
+    reply("/mixal/codes/generate", R"({"ok":true,"codes":["MXL-AAAA","MXL-BBBB"]})");
+    reply("/mixal/codes/redeem", R"({"ok":true})");
+
+    auto gen = request_codes(endpoints, 7, 3, /*redeem=*/false);
+    ASSERT_TRUE(gen) << gen.error();
+    auto sent = last();
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.path, "/mixal/codes/generate");
+    EXPECT_EQ(sent.body, R"({"presetId":7,"count":3})");
+    EXPECT_EQ(sent.content_type, "application/json");
+    auto codes = read_gen_resp(*gen);
+    ASSERT_TRUE(codes) << codes.error();
+    EXPECT_TRUE(codes->ok);
+    EXPECT_EQ(codes->codes, (std::vector<std::string>{"MXL-AAAA", "MXL-BBBB"}));
+
+    auto red = request_codes(endpoints, -2147483647 - 1, 4294967295u, /*redeem=*/true);
+    ASSERT_TRUE(red) << red.error();
+    EXPECT_EQ(last().path, "/mixal/codes/redeem");
+    EXPECT_EQ(last().body, R"({"presetId":-2147483648,"count":4294967295})");
+    auto delivered = read_gen_resp(*red);
+    ASSERT_TRUE(delivered) << delivered.error();
+    EXPECT_TRUE(delivered->ok);
+    EXPECT_TRUE(delivered->codes.empty());
+
+    auto refused = read_gen_resp(R"({"ok":false,"codes":["A"]})");
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->ok);
+    EXPECT_FALSE(read_gen_resp("{}")->ok);
+    EXPECT_FALSE(read_gen_resp(R"({"ok":"yes"})"));
+    EXPECT_FALSE(read_gen_resp(R"({"ok":true,"codes":[1]})"));
+}
+
+TEST_F(FakeBridge, CalendarRepliesAndTheWeeksTheyGive) {
+    struct Case {
+        const char* text;
+        std::optional<SaveWeeks> weeks;
+    };
+    for (const Case& c : {
+             Case{R"({"access":null})", std::nullopt},
+             Case{R"({})", std::nullopt},
+             Case{R"({"access":{}})", SaveWeeks{1, 1}},
+             Case{R"({"access":{"week":7}})", SaveWeeks{7, 7}},
+             Case{R"({"access":{"week":7,"bannerWeek":5}})", SaveWeeks{7, 5}},
+             Case{R"({"access":{"week":null,"bannerWeek":5}})", SaveWeeks{1, 5}},
+             Case{R"([[7,5]])", SaveWeeks{7, 5}},
+         }) {
+        reply("/mixal/calendar", c.text);
+        auto body = request_bridge_calendar(endpoints);
+        ASSERT_TRUE(body) << body.error();
+        auto snap = read_bridge_cal_snap(*body);
+        ASSERT_TRUE(snap) << c.text << ": " << snap.error();
+        EXPECT_EQ(weeks_after_calendar(*snap), c.weeks) << c.text;
+    }
+    EXPECT_FALSE(read_bridge_cal_snap(R"({"access":{"week":-1}})"));
+    EXPECT_FALSE(read_bridge_cal_snap(R"({"access":7})"));
+}
+
+TEST_F(FakeBridge, MoveSendsTheQuotedLaneAndTheWeeksFollowTheReply) {
+    reply("/mixal/calendar/move", R"({"access":{"week":9}})");
+    auto body = request_calendar_move(endpoints, CalendarLane::Both, 12);
+    ASSERT_TRUE(body) << body.error();
+    EXPECT_EQ(last().path, "/mixal/calendar/move");
+    EXPECT_EQ(last().body, R"({"lane":"both","week":12})");
+    EXPECT_EQ(move_body(CalendarLane::Banner, 3), R"({"lane":"banner","week":3})");
+    EXPECT_EQ(move_body(CalendarLane::Event, 0), R"({"lane":"event","week":0})");
+
+    const SaveWeeks now{4, 6};
+    struct Case {
+        const char* reply;
+        CalendarLane lane;
+        SaveWeeks expected;
+    };
+    for (const Case& c : {
+             Case{"not json", CalendarLane::Banner, {4, 12}},
+             Case{"", CalendarLane::Event, {12, 6}},
+             Case{R"({"access":{"week":"x"}})", CalendarLane::Both, {12, 12}},
+             Case{R"({"access":null})", CalendarLane::Both, {4, 6}},
+             Case{R"({"access":{"week":9}})", CalendarLane::Event, {9, 9}},
+             Case{R"({"access":{"bannerWeek":2}})", CalendarLane::Banner, {4, 2}},
+             Case{R"({"access":{}})", CalendarLane::Banner, {4, 4}},
+             Case{R"({"access":{"week":9,"bannerWeek":2}})", CalendarLane::Both, {9, 2}},
+         }) {
+        EXPECT_EQ(weeks_after_move(now, read_bridge_cal_snap(c.reply), c.lane, 12), c.expected) << c.reply;
+    }
+}
+
+TEST_F(FakeBridge, FailedRequestsCarryTheirText) {
+    reply("/mixal/codes/presets", "oops", 500);
+    auto r = request_presets(endpoints);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), bridge_base_url(endpoints) + "/mixal/codes/presets: status code 500");
+
+    {
+        std::lock_guard lock(mutex);
+        replies["/mixal/calendar"] = Scripted{200, "{}", true};
+    }
+    BridgeTimeouts quick;
+    quick.calendar = std::chrono::milliseconds(200);
+    auto slow = request_bridge_calendar(endpoints, quick);
+    ASSERT_FALSE(slow);
+    EXPECT_THAT(slow.error(), HasSubstr("timed out"));
+}
+
+TEST(BridgeClient, NoServerIsAFailedRequest) {
+    Endpoints e;
+    {
+        testing::LocalHttpServer gone;
+        gone.start();
+        e.bridge_port = static_cast<std::uint16_t>(gone.port());
+    }
+    auto r = request_bridge_calendar(e);
+    ASSERT_FALSE(r);
+    EXPECT_THAT(r.error(), StartsWith("Failed to connect"));
+}
+
+} // namespace
+} // namespace launcher

@@ -1,0 +1,73 @@
+#include "launch_fixture.h"
+#include "platform/files.h"
+#include "processes/bridge_start.h"
+
+#include <thread>
+
+namespace launcher {
+namespace {
+
+using platform::path_to_utf8;
+
+TEST_F(LaunchFixture, ClosedPortStartsJavaWithTheBridgeCommandLineAndWaitsForIt) {
+    install_java();
+    ASSERT_TRUE(ensure_bridge_server(root.path(), "/apks/my game.apk", quick_bridge()));
+    auto starts = testing::read_records(records.path(), java_stem);
+    ASSERT_EQ(starts.size(), 1u);
+
+    const char sep = platform::path_list_separator();
+    const auto backend = root.path() / "build" / "backend";
+    const std::string class_path =
+        path_to_utf8(backend / "bridge") + sep + path_to_utf8(backend / "gson.jar") + sep +
+        path_to_utf8(backend / "org-json.jar") + sep + path_to_utf8(backend / "classes1.jar") + sep +
+        path_to_utf8(backend / "mixal_backend.jar");
+    const std::vector<std::string> expected = {
+        "-Xverify:none",
+        "-Dmixal.dataRoot=" +
+            path_to_utf8(root.path() / "build" / "fs" / "data" / "user" / "0" / "com.quellaris.orvelx"),
+        "-Dmixal.apk=/apks/my game.apk",
+        "-cp",
+        class_path,
+        "MixalBridgeServer"};
+    EXPECT_EQ(starts[0].args, expected);
+    EXPECT_EQ(std::filesystem::path(starts[0].cwd), root.path());
+}
+
+TEST_F(LaunchFixture, BridgeAlreadyListeningStartsNoJava) {
+    install_java();
+    testing::LocalHttpServer bridge;
+    bridge.start();
+    auto opts = quick_bridge();
+    opts.port = static_cast<std::uint16_t>(bridge.port());
+    EXPECT_TRUE(ensure_bridge_server(root.path(), "a.apk", opts));
+    EXPECT_TRUE(testing::read_records(records.path(), java_stem).empty());
+}
+
+TEST_F(LaunchFixture, MissingJavaIsFalseWithoutStartingAnything) {
+    EXPECT_FALSE(ensure_bridge_server(root.path(), "a.apk", quick_bridge()));
+    EXPECT_TRUE(testing::read_records(records.path(), java_stem).empty());
+}
+
+TEST_F(LaunchFixture, JavaThatNeverListensIsFalseAfterTheProbes) {
+    install_java();
+    testing::ScopedEnv no_listen("ORVEL_TEST_NO_LISTEN", "1");
+    EXPECT_FALSE(ensure_bridge_server(root.path(), "a.apk", quick_bridge(5)));
+    EXPECT_EQ(testing::wait_for_records(records.path(), java_stem, 1).size(), 1u);
+}
+
+TEST_F(LaunchFixture, ConcurrentCallersStartOneServer) {
+    install_java();
+    // The stand-in takes a while to listen, so both callers see the port closed at first.
+    testing::ScopedEnv slow("ORVEL_TEST_LISTEN_DELAY_MS", "300");
+    bool a = false, b = false;
+    std::thread first([&] { a = ensure_bridge_server(root.path(), "a.apk", quick_bridge()); });
+    std::thread second([&] { b = ensure_bridge_server(root.path(), "a.apk", quick_bridge()); });
+    first.join();
+    second.join();
+    EXPECT_TRUE(a);
+    EXPECT_TRUE(b);
+    EXPECT_EQ(testing::read_records(records.path(), java_stem).size(), 1u);
+}
+
+} // namespace
+} // namespace launcher

@@ -1,0 +1,91 @@
+#include "processes/web_service.h"
+#include "support/local_server.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace launcher {
+namespace {
+
+// One local server plays download host and website; it records the paths and Range headers.
+class FakeWebService : public ::testing::Test {
+  protected:
+    testing::LocalHttpServer srv;
+    std::mutex mutex;
+    std::vector<std::string> seen; // method + " " + raw path + " " + Range
+    Endpoints endpoints;
+
+    void SetUp() override {
+        auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard lock(mutex);
+                seen.push_back(req.method + " " + req.target + " " + req.get_header_value("Range"));
+            }
+            if (req.path == "/calendar/art/missing.webp") {
+                res.status = 404;
+                return;
+            }
+            res.set_content("body of " + req.path, "application/octet-stream");
+        };
+        srv.server().Get(".*", handler);
+        srv.start();
+        endpoints.download_base = srv.base_url();
+        endpoints.website_base = srv.base_url() + "/";
+    }
+    std::string last() {
+        std::lock_guard lock(mutex);
+        return seen.back();
+    }
+};
+
+TEST_F(FakeWebService, TypedRequestsUseTheirPathsAndRanges) {
+    platform::HttpClient client(game_data_client_options());
+    auto size = fetch_part_content_length(client, endpoints, "ORVEL-MIXAL-game-data-v1.zip.002");
+    ASSERT_TRUE(size) << size.error();
+    EXPECT_EQ(last(), "HEAD /data/android/v1/ORVEL-MIXAL-game-data-v1.zip.002 ");
+    EXPECT_EQ(*size, std::to_string(
+                         std::string("body of /data/android/v1/ORVEL-MIXAL-game-data-v1.zip.002").size()));
+
+    platform::StreamHandlers h;
+    h.on_chunk = [](std::span<const char>) { return platform::StreamAction::Continue; };
+    ASSERT_TRUE(stream_game_data_part(client, endpoints, "ORVEL-MIXAL-game-data-v1.zip.001", 3, h));
+    EXPECT_EQ(last(), "GET /data/android/v1/ORVEL-MIXAL-game-data-v1.zip.001 bytes=3-");
+    ASSERT_TRUE(
+        stream_game_data_part(client, endpoints, "ORVEL-MIXAL-game-data-v1.zip.001", std::nullopt, h));
+    EXPECT_EQ(last(), "GET /data/android/v1/ORVEL-MIXAL-game-data-v1.zip.001 ");
+
+    ASSERT_TRUE(stream_release_feed(client, endpoints, h));
+    EXPECT_EQ(last(), "GET /latest.json ");
+
+    auto doc = fetch_calendar_document(client, endpoints);
+    ASSERT_TRUE(doc) << doc.error();
+    EXPECT_EQ(*doc, "body of /calendar/calendar-data.json");
+    EXPECT_EQ(last(), "GET /calendar/calendar-data.json ");
+
+    auto art = fetch_banner_art(client, endpoints, "Scout #3 (Ré)?x");
+    ASSERT_TRUE(art) << art.error();
+    EXPECT_EQ(last(), "GET /calendar/art/Scout%20%233%20%28R%C3%A9%29%3Fx.webp ");
+
+    auto missing = fetch_banner_art(client, endpoints, "missing");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), srv.base_url() + "/calendar/art/missing.webp: status code 404");
+}
+
+TEST(WebService, PathSegmentsAndLinks) {
+    EXPECT_EQ(percent_encode_path_segment("a b/c..d~_-"), "a%20b%2Fc..d~_-");
+    EXPECT_EQ(percent_encode_path_segment("%"), "%25");
+    Endpoints e;
+    e.website_base = "https://site.example";
+    e.cloud_saves_url = "https://saves.example";
+    e.invite_url = "https://chat.example/invite";
+    EXPECT_EQ(banner_art_url(e, "hero_01"), "https://site.example/calendar/art/hero_01.webp");
+    EXPECT_EQ(download_page_link(e), "https://site.example/download/");
+    EXPECT_EQ(website_link(e), "https://site.example");
+    EXPECT_EQ(cloud_saves_link(e), "https://saves.example");
+    EXPECT_EQ(invite_link(e), "https://chat.example/invite");
+}
+
+} // namespace
+} // namespace launcher

@@ -1,0 +1,219 @@
+#include "updates/apk_rebuild.h"
+
+#include "main/config.h"
+
+#include "support/child_record.h"
+#include "support/temp_dir.h"
+#include "support/zip_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace launcher {
+namespace {
+
+TEST(ApkEntryFilter, KeepsArm64LibrariesWithoutTheCrashReporter) {
+    struct Case {
+        const char* name;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"lib/arm64-v8a/libapp.so", true},
+        {"lib/arm64-v8a/libflutter.so", true},
+        {"lib/arm64-v8a/sub/libx.so", true},
+        {"lib/arm64-v8a/libcrashlytics.so", false},
+        {"lib/arm64-v8a/libcrashlytics-common.so", false},
+        {"lib/arm64-v8a/crashlytics/libz.so", false},
+        {"lib/armeabi-v7a/libapp.so", false},
+        {"lib/arm64-v8a/LIBAPP.SO", false},
+        {"Lib/arm64-v8a/libapp.so", false},
+        {"lib/arm64-v8a/libapp.so.map", false},
+        {"assets/lib/arm64-v8a/libapp.so", false},
+        {"classes.dex", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(is_rebuild_library_entry(c.name), c.kept) << c.name;
+}
+
+TEST(ApkEntryFilter, FlattensNamesAndRefusesUnsafeOnes) {
+    EXPECT_EQ(flattened_library_name("lib/arm64-v8a/libapp.so"), "libapp.so");
+    EXPECT_EQ(flattened_library_name("lib/arm64-v8a/sub/deeper/libx.so"), "libx.so");
+    EXPECT_EQ(flattened_library_name("lib/arm64-v8a/..\\..\\evil.so"), "evil.so");
+    EXPECT_EQ(flattened_library_name("lib/arm64-v8a/../../evil.so"), "evil.so");
+    for (const char* bad : {"lib/arm64-v8a/", "lib/arm64-v8a/..", "lib/arm64-v8a/.",
+                            "lib/arm64-v8a/C:evil.so", "lib/arm64-v8a/a\nb.so"})
+        EXPECT_EQ(flattened_library_name(bad), std::nullopt) << bad;
+}
+
+TEST(PythonProgram, PrefersTheBundledInterpreterElseTheSearchPathName) {
+    testing::TempDir root;
+#ifdef _WIN32
+    const std::filesystem::path bundled = root / "_toolchain" / "python" / "python.exe";
+    const std::filesystem::path fallback = "python";
+#else
+    const std::filesystem::path bundled = root / "_toolchain" / "python" / "bin" / "python3";
+    const std::filesystem::path fallback = "python3";
+#endif
+    EXPECT_EQ(python_program(root.path()), fallback);
+    testing::write_file(bundled, "");
+    EXPECT_EQ(python_program(root.path()), bundled);
+}
+
+std::set<std::string> files_in(const std::filesystem::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+// The APK of the rebuild tests: every kind of entry the filter has to sort out.
+void write_test_apk(const std::filesystem::path& path) {
+    testing::write_zip(path, {
+                                 {"AndroidManifest.xml", "manifest"},
+                                 {"lib/arm64-v8a/", ""},
+                                 {"lib/arm64-v8a/libapp.so", testing::pseudo_random_bytes(300000, 1), true},
+                                 {"lib/arm64-v8a/libflutter.so", "flutter-arm64"},
+                                 {"lib/arm64-v8a/libcrashlytics.so", "crash reporter"},
+                                 {"lib/armeabi-v7a/libapp.so", "app-arm32"},
+                                 {"lib/arm64-v8a/LIBAPP.SO", "upper case"},
+                                 {"lib/arm64-v8a/sub/libx.so", "x", true},
+                             });
+}
+
+TEST(ExtractApkLibraries, CopiesArm64LibrariesFlatIntoApkLib) {
+    testing::TempDir root;
+    const auto apk = root / "new.apk";
+    write_test_apk(apk);
+    testing::write_file(root / "apk_lib" / "libold.so", "from an earlier run");
+    testing::write_file(root / "apk_lib" / "libflutter.so",
+                        "an older flutter that is longer than the new one");
+
+    extract_apk_libraries(apk, root.path());
+
+    EXPECT_EQ(files_in(root / "apk_lib"),
+              (std::set<std::string>{"libapp.so", "libflutter.so", "libx.so", "libold.so"}));
+    EXPECT_EQ(testing::read_file(root / "apk_lib" / "libapp.so"), testing::pseudo_random_bytes(300000, 1));
+    EXPECT_EQ(testing::read_file(root / "apk_lib" / "libflutter.so"), "flutter-arm64");
+    EXPECT_EQ(testing::read_file(root / "apk_lib" / "libx.so"), "x");
+    EXPECT_EQ(testing::read_file(root / "apk_lib" / "libold.so"), "from an earlier run");
+}
+
+TEST(ExtractApkLibraries, AnUnreadableApkExtractsNothing) {
+    testing::TempDir root;
+    testing::write_file(root / "not_a_zip.apk", "PK but not really");
+    extract_apk_libraries(root / "not_a_zip.apk", root.path());
+    extract_apk_libraries(root / "missing.apk", root.path());
+    EXPECT_FALSE(std::filesystem::exists(root / "apk_lib"));
+}
+
+#ifdef _WIN32
+const char* const BUNDLED_PYTHON = "_toolchain/python/python.exe";
+const char* const SEARCH_PATH_PYTHON = "python.exe";
+const char* const PYTHON_STEM = "python"; // the recorder names its records after its program
+#else
+const char* const BUNDLED_PYTHON = "_toolchain/python/bin/python3";
+const char* const SEARCH_PATH_PYTHON = "python3";
+const char* const PYTHON_STEM = "python3";
+#endif
+
+// An install root with the test APK, a build.py, and the settings file as a user would have it.
+// The interpreter is the recorder helper, exiting with `script_exit_code`.
+struct RebuildFixture {
+    testing::TempDir root;
+    testing::TempDir records;
+    testing::ScopedEnv record_dir{"ORVEL_TEST_RECORD_DIR", records.path().string()};
+    testing::ScopedEnv exit_code;
+    SharedJobState job{
+        JobState{"Game data ready", std::nullopt, std::nullopt, JobPhase::ready(), 0, 0, 0.0, 0.0f}};
+    int repaints = 0;
+
+    explicit RebuildFixture(int script_exit_code)
+        : exit_code("ORVEL_TEST_EXIT_CODE", std::to_string(script_exit_code)) {
+        write_test_apk(root / "new.apk");
+        testing::write_file(root / "build.py", "# rebuilds the game from apk_lib\n");
+        LauncherConfig config;
+        config.installed_version = "1.9.62";
+        EXPECT_TRUE(save_config(root.path(), config).ok());
+    }
+    void run() {
+        rebuild_from_apk(root / "new.apk", root.path(), job, [this] { ++repaints; });
+    }
+    // The job has returned, so every run of the child is on disk already.
+    void expect_one_build_run() const {
+        const auto runs = testing::read_records(records.path(), PYTHON_STEM);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].args, std::vector<std::string>{(root / "build.py").string()});
+        EXPECT_EQ(std::filesystem::path(runs[0].cwd), root.path());
+    }
+};
+
+TEST(RebuildFromApk, BundledInterpreterRunsTheBuildScriptAndSucceeds) {
+    RebuildFixture f(0);
+    testing::install_child_recorder(f.root / BUNDLED_PYTHON);
+    f.run();
+
+    const JobState state = f.job.snapshot();
+    EXPECT_EQ(state.phase, JobPhase::ready());
+    EXPECT_EQ(state.status, "APK updated & rebuilt!");
+    f.expect_one_build_run();
+    EXPECT_EQ(files_in(f.root / "apk_lib"), (std::set<std::string>{"libapp.so", "libflutter.so", "libx.so"}));
+    EXPECT_EQ(load_config(f.root.path()).installed_version, "1.9.62");
+    EXPECT_EQ(f.repaints, 3);
+}
+
+TEST(RebuildFromApk, ANonZeroExitFailsAndKeepsTheRecompilationStatus) {
+    RebuildFixture f(1);
+    testing::install_child_recorder(f.root / BUNDLED_PYTHON);
+    f.run();
+
+    const JobState state = f.job.snapshot();
+    EXPECT_EQ(state.phase, JobPhase::failed("Rebuild failed \u2014 check build.py"));
+    EXPECT_EQ(state.status, "Running incremental recompilation...");
+    f.expect_one_build_run();
+}
+
+TEST(RebuildFromApk, WithoutABundledInterpreterTheSearchPathOneRuns) {
+    RebuildFixture f(0);
+    testing::TempDir bin;
+    testing::install_child_recorder(bin / SEARCH_PATH_PYTHON);
+    testing::ScopedEnv path("PATH", bin.path().string());
+    f.run();
+
+    EXPECT_EQ(f.job.snapshot().phase, JobPhase::ready());
+    f.expect_one_build_run();
+}
+
+TEST(RebuildFromApk, NoInterpreterAnywhereFails) {
+    RebuildFixture f(0);
+    testing::TempDir empty;
+    testing::ScopedEnv path("PATH", empty.path().string());
+    f.run();
+
+    EXPECT_EQ(f.job.snapshot().phase, JobPhase::failed("Rebuild failed \u2014 check build.py"));
+    EXPECT_TRUE(testing::read_records(f.records.path(), PYTHON_STEM).empty());
+    // The libraries are in place all the same; only the build could not run.
+    EXPECT_EQ(files_in(f.root / "apk_lib"), (std::set<std::string>{"libapp.so", "libflutter.so", "libx.so"}));
+}
+
+TEST(RebuildFromApk, ADamagedLibraryStopsTheRebuildAndLeavesNoTruncatedFile) {
+    RebuildFixture f(0);
+    testing::install_child_recorder(f.root / BUNDLED_PYTHON);
+    testing::write_file(f.root / "apk_lib" / "libapp.so", "the previous good build");
+    testing::write_zip(f.root / "new.apk", {
+                                               {"lib/arm64-v8a/libflutter.so", "flutter-arm64", false},
+                                               {"lib/arm64-v8a/libapp.so",
+                                                "LIBMARK" + testing::pseudo_random_bytes(200000, 7), false},
+                                           });
+    testing::flip_byte_after(f.root / "new.apk", "LIBMARK", 150000);
+    f.run();
+
+    EXPECT_EQ(f.job.snapshot().phase,
+              JobPhase::failed("Rebuild failed \u2014 libapp.so is damaged in the APK"));
+    EXPECT_TRUE(testing::read_records(f.records.path(), PYTHON_STEM).empty()) << "the build must not run";
+    EXPECT_FALSE(std::filesystem::exists(f.root / "apk_lib" / "libapp.so"));
+    EXPECT_EQ(testing::read_file(f.root / "apk_lib" / "libflutter.so"), "flutter-arm64");
+}
+
+} // namespace
+} // namespace launcher

@@ -1,0 +1,50 @@
+#include "updates/patch_notes.h"
+
+#include <gtest/gtest.h>
+
+namespace launcher {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(PatchNoteLines, SplitsTrimsAndDropsEmptyLines) {
+    struct Case {
+        const char* notes;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"a\r\n\r\nb", {"a", "b"}},
+        {"a\n\nb\n", {"a", "b"}},
+        {"  - Fixed crash \t\r\n\t  New banner\r\n", {"- Fixed crash", "New banner"}},
+        {"one\rline", {"one\rline"}},
+        {"\xC2\xA0wide space\xE3\x80\x80", {"wide space"}},
+        {"", {}},
+        {" \r\n \n\t", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(patch_note_lines(c.notes), c.lines) << c.notes;
+}
+
+TEST(PatchNotesView, ShowsTheThreeStates) {
+    auto fetching = patch_notes_view(std::nullopt, std::nullopt);
+    EXPECT_EQ(fetching.kind, PatchNotesView::Kind::Fetching);
+    EXPECT_EQ(fetching.message, "Fetching live patch notes...");
+
+    auto offline = patch_notes_view(std::nullopt, std::string("Offline: could not connect"));
+    EXPECT_EQ(offline.kind, PatchNotesView::Kind::Error);
+    EXPECT_EQ(offline.message, "Offline: could not connect");
+
+    auto notes = patch_notes_view(AndroidRelease{"1.9.63", 1, "a\r\n\r\nb\r\n", {}}, std::nullopt);
+    EXPECT_EQ(notes.kind, PatchNotesView::Kind::Notes);
+    EXPECT_EQ(notes.bullets, (Lines{"\u2022  a", "\u2022  b"}));
+
+    auto none = patch_notes_view(AndroidRelease{"1.9.63", 1, std::nullopt, {}}, std::nullopt);
+    EXPECT_EQ(none.bullets, (Lines{"\u2022  No patch notes available."}));
+
+    auto blank = patch_notes_view(AndroidRelease{"1.9.63", 1, " \n ", {}}, std::nullopt);
+    EXPECT_EQ(blank.kind, PatchNotesView::Kind::Notes);
+    EXPECT_TRUE(blank.bullets.empty());
+}
+
+} // namespace
+} // namespace launcher

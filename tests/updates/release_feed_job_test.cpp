@@ -1,0 +1,137 @@
+#include "updates/release_feed.h"
+
+#include "main/apk_card_view.h"
+
+#include "support/local_server.h"
+
+#include "main/config.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace launcher {
+namespace {
+
+// A feed host serving one scripted reply at /latest.json.
+struct FeedHost {
+    testing::LocalHttpServer host;
+
+    FeedHost() {
+        host.server().Get("/latest.json", [this](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            res.status = status_;
+            res.set_content(body_, "application/json");
+        });
+        host.start();
+    }
+    void reply(int status, std::string body) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        status_ = status;
+        body_ = std::move(body);
+    }
+    Endpoints endpoints() const {
+        Endpoints e;
+        e.download_base = host.base_url();
+        return e;
+    }
+
+  private:
+    std::mutex mutex_;
+    int status_ = 200;
+    std::string body_;
+};
+
+struct FeedRun {
+    SharedJobState job;
+    int repaints = 0;
+
+    explicit FeedRun(const Endpoints& endpoints) {
+        check_release_feed(
+            job, [this] { ++repaints; }, endpoints);
+    }
+    JobState state() const { return job.snapshot(); }
+};
+
+TEST(CheckReleaseFeed, StoresTheReleaseAndTheWindowDerivesTheUpdate) {
+    struct Case {
+        const char* body;
+        std::optional<std::string> update; // against the default installed version 1.9.62
+    };
+    const Case cases[] = {
+        {R"({"android":{"version":"1.9.62","versionCode":99999,"notes":"a"}})", std::nullopt},
+        {R"({"android":{"version":"1.9.63","versionCode":1963,"notes":"a"}})", "1.9.63"},
+        {R"({"android":{"version":"1.9.61","versionCode":1961,"notes":"a"}})", "1.9.61"},
+        {R"({"channel":"stable","android":{"version":"1.9.63","versionCode":1,"abi":"arm64"},"ios":null})",
+         "1.9.63"},
+        {R"([["1.9.63",1963,"a\nb",null]])", "1.9.63"},
+    };
+    FeedHost feed;
+    for (const Case& c : cases) {
+        feed.reply(200, c.body);
+        FeedRun run(feed.endpoints());
+        const JobState state = run.state();
+        ASSERT_TRUE(state.latest_release) << c.body << ": " << state.release_error.value_or("");
+        EXPECT_FALSE(state.release_error) << c.body;
+        EXPECT_EQ(update_version(state.latest_release, LauncherConfig{}.installed_version), c.update)
+            << c.body;
+        EXPECT_EQ(run.repaints, 1);
+    }
+}
+
+TEST(CheckReleaseFeed, ABadDocumentIsAJsonErrorNamingTheField) {
+    FeedHost feed;
+    feed.reply(200, R"({"android":{"version":"1.9.63","notes":"a"}})");
+    FeedRun run(feed.endpoints());
+    const JobState state = run.state();
+    EXPECT_FALSE(state.latest_release);
+    ASSERT_TRUE(state.release_error);
+    EXPECT_TRUE(state.release_error->starts_with("JSON error: ")) << *state.release_error;
+    EXPECT_NE(state.release_error->find("versionCode"), std::string::npos) << *state.release_error;
+    EXPECT_EQ(run.repaints, 1);
+}
+
+TEST(CheckReleaseFeed, AFailedRequestIsOffline) {
+    FeedHost feed;
+    feed.reply(404, R"({"android":{"version":"1.9.63","versionCode":1}})");
+    const FeedRun not_found(feed.endpoints());
+    ASSERT_TRUE(not_found.state().release_error);
+    EXPECT_EQ(*not_found.state().release_error,
+              "Offline: " + feed.host.base_url() + "/latest.json: status code 404");
+    EXPECT_FALSE(not_found.state().latest_release);
+
+    Endpoints refused;
+    {
+        testing::LocalHttpServer gone;
+        gone.start();
+        refused.download_base = gone.base_url();
+    } // the port is closed again: connections are refused
+    const FeedRun offline(refused);
+    ASSERT_TRUE(offline.state().release_error);
+    EXPECT_TRUE(offline.state().release_error->starts_with("Offline: ")) << *offline.state().release_error;
+    EXPECT_GT(offline.state().release_error->size(), std::string("Offline: ").size());
+    EXPECT_FALSE(offline.state().latest_release);
+    EXPECT_EQ(offline.repaints, 1);
+}
+
+TEST(CheckReleaseFeed, AStalledHostIsOfflineAfterTheTimeLimit) {
+    testing::LocalHttpServer host;
+    testing::Gate release;
+    host.server().Get("/latest.json", [&](const httplib::Request&, httplib::Response& res) {
+        release.wait();
+        res.set_content(R"({"android":{"version":"1.9.63","versionCode":1}})", "application/json");
+    });
+    host.start();
+    Endpoints endpoints;
+    endpoints.download_base = host.base_url();
+    SharedJobState job;
+    check_release_feed(job, {}, endpoints, ReleaseFeedOptions{std::chrono::milliseconds(200)});
+    release.open();
+    const JobState state = job.snapshot();
+    ASSERT_TRUE(state.release_error);
+    EXPECT_TRUE(state.release_error->starts_with("Offline: ")) << *state.release_error;
+    EXPECT_FALSE(state.latest_release);
+}
+
+} // namespace
+} // namespace launcher

@@ -1,0 +1,36 @@
+// The update controls of the main window, driven through the headless GUI harness.
+#include "main/config.h"
+#include "support/gui_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace launcher {
+namespace {
+
+using testing::GuiHarness;
+
+TEST(SelectApkAndRebuild, TheApkCardAsksForAnApkAndACancelChangesNothing) {
+    GuiHarness gui;
+    gui.frame();
+    const JobState before = gui.app().job.snapshot();
+    gui.click(232, 529);
+
+    EXPECT_EQ(gui.window_calls().dialog_titles, std::vector<std::string>{"Select New ORVEL-MIXAL APK"});
+    EXPECT_EQ(gui.app().config.apk_path, DEFAULT_APK_PATH);
+    EXPECT_FALSE(std::filesystem::exists(config_path(gui.root())));
+    EXPECT_EQ(gui.app().job.snapshot().phase, before.phase);
+    EXPECT_EQ(gui.app().job.snapshot().status, before.status);
+}
+
+TEST(PatchNotesPanel, TheWebLinkPointsAtTheRightEndOfTheHeader) {
+    GuiHarness gui;
+    gui.move_mouse(362, 342);
+    gui.frames(2);
+    EXPECT_EQ(gui.cursor(), ImGuiMouseCursor_Hand);
+    gui.move_mouse(250, 342); // the header between title and link is no link
+    gui.frames(2);
+    EXPECT_EQ(gui.cursor(), ImGuiMouseCursor_Arrow);
+}
+
+} // namespace
+} // namespace launcher
