@@ -3,8 +3,10 @@
 #include <httplib.h>
 
 #include <charconv>
+#include <chrono>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace launcher::testing {
 
@@ -24,19 +26,26 @@ std::optional<std::uint64_t> range_start(const std::string& header) {
     return value;
 }
 
-// Sends data[from, to) in pieces; false when the client went away.
-bool send_span(httplib::DataSink& sink, const std::string& data, std::uint64_t from, std::uint64_t to) {
+// Sends data[from, to) in pieces, paced when a rate is set; false when the client went away.
+template <typename Pacing>
+bool send_span(httplib::DataSink& sink, const std::string& data, std::uint64_t from, std::uint64_t to,
+               Pacing& pacing) {
     while (from < to) {
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(SEND_PIECE, to - from));
         if (!sink.write(data.data() + from, n)) return false;
+        pacing.sent += n;
         from += n;
+        if (const std::uint64_t rate = pacing.bytes_per_second.load(); rate > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(n * 1000000ULL / rate));
     }
     return true;
 }
 
 } // namespace
 
-FakePartServer::FakePartServer() : server_(std::make_unique<httplib::Server>()) {
+FakePartServer::FakePartServer() : FakePartServer(0) {}
+
+FakePartServer::FakePartServer(int port) : server_(std::make_unique<httplib::Server>()) {
     server_->set_keep_alive_max_count(1000);
     server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
         if (req.method == "HEAD") { // the server routes HEAD to the GET handlers
@@ -109,15 +118,16 @@ FakePartServer::FakePartServer() : server_(std::make_unique<httplib::Server>()) 
         // A chunked provider keeps the server's own range handling out of the way, so each reply is
         // exactly what the test set up.
         auto stalls = stalls_;
+        auto pacing = pacing_;
         res.set_chunked_content_provider(
             "application/octet-stream",
-            [file, fault, start, size, stalls, hook](std::size_t, httplib::DataSink& sink) {
+            [file, fault, start, size, stalls, pacing, hook](std::size_t, httplib::DataSink& sink) {
                 std::uint64_t end = size;
                 if (fault && (fault->kind == FaultKind::DropAfter || fault->kind == FaultKind::EndEarly ||
                               fault->kind == FaultKind::Stall)) {
                     end = std::min(size, start + fault->after_bytes);
                 }
-                if (!send_span(sink, *file, start, end)) return false;
+                if (!send_span(sink, *file, start, end, *pacing)) return false;
                 if (fault && fault->kind == FaultKind::DropAfter) return false;
                 if (fault && fault->kind == FaultKind::Stall) {
                     if (hook) hook();
@@ -130,8 +140,15 @@ FakePartServer::FakePartServer() : server_(std::make_unique<httplib::Server>()) 
             });
     });
 
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw std::runtime_error("fake part server could not bind");
+    if (port == 0) {
+        port_ = server_->bind_to_any_port("127.0.0.1");
+    } else if (server_->bind_to_port("127.0.0.1", port)) {
+        port_ = port;
+    }
+    if (port_ <= 0) {
+        throw std::runtime_error(port == 0 ? "fake part server could not bind"
+                                           : "port " + std::to_string(port) + " of 127.0.0.1 is taken");
+    }
     thread_ = std::thread([this] { server_->listen_after_bind(); });
 }
 
@@ -176,6 +193,14 @@ void FakePartServer::release_stalls() {
         stalls_->released = true;
     }
     stalls_->cv.notify_all();
+}
+
+void FakePartServer::limit_rate(std::uint64_t bytes_per_second) {
+    pacing_->bytes_per_second = bytes_per_second;
+}
+
+std::uint64_t FakePartServer::body_bytes_sent() const {
+    return pacing_->sent.load();
 }
 
 std::vector<RecordedRequest> FakePartServer::requests() const {

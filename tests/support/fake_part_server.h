@@ -2,6 +2,7 @@
 // An HTTP server on 127.0.0.1 that serves files from memory with byte ranges, and on cue misbehaves
 // the way real download hosts and networks do: 5xx replies, dropped connections, short bodies,
 // ignored ranges, ranges that start elsewhere, stalls. Every request is recorded.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -44,6 +45,8 @@ struct RecordedRequest {
 class FakePartServer {
   public:
     FakePartServer();
+    // Listens on this port of 127.0.0.1 (0: an ephemeral one); throws when it is taken.
+    explicit FakePartServer(int port);
     ~FakePartServer();
     FakePartServer(const FakePartServer&) = delete;
     FakePartServer& operator=(const FakePartServer&) = delete;
@@ -61,6 +64,10 @@ class FakePartServer {
     void on_stall(std::function<void()> hook);
     // Lets stalled replies go on (they then drop their connection).
     void release_stalls();
+    // Paces every body to about this many bytes a second (0: as fast as possible).
+    void limit_rate(std::uint64_t bytes_per_second);
+    // Body bytes handed to the connections so far, over all replies.
+    std::uint64_t body_bytes_sent() const;
 
     std::vector<RecordedRequest> requests() const;
     std::size_t get_count() const;
@@ -72,11 +79,16 @@ class FakePartServer {
         std::condition_variable cv;
         bool released = false;
     };
+    struct Pacing {
+        std::atomic<std::uint64_t> bytes_per_second{0};
+        std::atomic<std::uint64_t> sent{0};
+    };
 
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;
     std::shared_ptr<Stalls> stalls_ = std::make_shared<Stalls>();
+    std::shared_ptr<Pacing> pacing_ = std::make_shared<Pacing>();
 
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<const std::string>> files_;

@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# The whole game-data download in the real window: a launcher built for a loopback download host
+# downloads from a paced stand-in host, pauses on the second click, resumes with a ranged request on
+# the third, installs, shows START GAME and records it in launcher_config.json; the close button
+# then ends it with status 0. Screenshots and the host's request log stay in OUT_DIR.
+# usage: download_e2e.sh LAUNCHER PART_HOST PORT OUT_DIR
+set -uo pipefail
+launcher=$1
+part_host=$2
+port=$3
+out=$4
+rate=1048576 # bytes a second: the ~5 MB of parts take a few seconds, so a click lands mid-way
+
+command -v xdotool >/dev/null || { echo "xdotool missing"; exit 77; }
+{ command -v import && command -v convert; } >/dev/null || { echo "ImageMagick missing"; exit 77; }
+[ -n "${DISPLAY:-}" ] || { echo "no display"; exit 77; }
+
+fail() { echo "FAIL: $*"; exit 1; }
+grep -qa "http://127.0.0.1:$port" "$launcher" || fail "$launcher was not built for http://127.0.0.1:$port"
+
+rm -rf "$out" && mkdir -p "$out"
+root=$(mktemp -d)
+work=$root/host
+launcher_pid=""
+host_pid=""
+cleanup() {
+    [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null
+    [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null && wait "$host_pid" 2>/dev/null
+    cp "$work/requests" "$out/host_requests.log" 2>/dev/null
+    cp "$root/launcher_config.json" "$out/" 2>/dev/null
+    rm -rf "$root"
+}
+trap cleanup EXIT
+
+wait_for() { # wait_for SECONDS COMMAND...: polls until the command succeeds
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.05
+    done
+}
+sent() { cat "$work/sent" 2>/dev/null || echo 0; }
+sent_at_least() { [ "$(sent)" -ge "$1" ]; }
+get_lines() { grep '^GET ' "$work/requests" 2>/dev/null; }
+get_count() { get_lines | wc -l; }
+installed() { grep -q '"game_data_installed": true' "$root/launcher_config.json" 2>/dev/null; }
+gets_beyond() { [ "$(get_count)" -gt "$1" ]; }
+
+# --- the host -------------------------------------------------------------------------------------
+"$part_host" "$port" "$work" "$rate" 2>"$out/host.stderr" &
+host_pid=$!
+host_up() { [ -f "$work/ready" ] || ! kill -0 "$host_pid" 2>/dev/null; }
+wait_for 30 host_up || fail "the part host did not start"
+if [ ! -f "$work/ready" ]; then
+    wait "$host_pid"
+    status=$?
+    host_pid=""
+    [ $status -eq 3 ] && fail "127.0.0.1:$port is taken: free it, or configure with -DORVEL_E2E_PORT=<free port>"
+    fail "the part host ended with status $status: $(cat "$out/host.stderr")"
+fi
+
+# --- the launcher in a fresh install root ---------------------------------------------------------
+cp "$launcher" "$root/" && touch "$root/build.py"
+(cd "$root" && exec "./$(basename "$launcher")") 2>"$out/launcher.stderr" &
+launcher_pid=$!
+find_window() { wid=$(xdotool search --all --pid "$launcher_pid" --name "ORVEL:MIXAL" 2>/dev/null | head -1); [ -n "$wid" ]; }
+wait_for 20 find_window || fail "no launcher window"
+
+# The pointer rests a few frames on a button before the press, as a hand would.
+click() { xdotool mousemove --window "$wid" "$1" "$2" sleep 0.3 click 1; }
+click_action() { click 995 586; }
+# A screenshot with the pointer off every button, after a few frames have been drawn.
+shot() {
+    xdotool mousemove --window "$wid" 560 400 sleep 0.3
+    import -window "$wid" "$out/$1.png" || fail "no screenshot $1"
+}
+rgb() { # rgb PNG X Y: "R G B" of one pixel
+    convert "$1" -format "%[fx:int(255*p{$2,$3}.r+0.5)] %[fx:int(255*p{$2,$3}.g+0.5)] %[fx:int(255*p{$2,$3}.b+0.5)]" info:
+}
+# has_colour SHOT X Y KIND: navy (the hero button's empty body), gold (paused progress) or teal
+has_colour() {
+    local r g b
+    read -r r g b < <(rgb "$out/$1.png" "$2" "$3")
+    mismatch="$1.png: pixel ($2, $3) is ($r, $g, $b), not $4"
+    case $4 in
+    navy) [ "$r" -lt 40 ] && [ "$g" -lt 45 ] && [ "$b" -lt 60 ] ;;
+    gold) [ "$r" -gt 200 ] && [ "$g" -gt 130 ] && [ "$g" -lt 230 ] && [ "$b" -lt 140 ] ;;
+    teal) [ "$r" -lt 120 ] && [ "$g" -gt 150 ] && [ "$b" -gt 150 ] ;;
+    *) false ;;
+    esac
+}
+# shot_showing NAME "X Y KIND"...: screenshots until every pixel matches (a slow machine may still
+# be drawing the first frame or the new phase), or fails after a few seconds.
+shot_showing() {
+    local name=$1 deadline=$((SECONDS + 15)) spec
+    shift
+    while :; do
+        shot "$name"
+        local ok=1
+        for spec in "$@"; do
+            # shellcheck disable=SC2086 # the spec is three words on purpose
+            has_colour "$name" $spec || { ok=0; break; }
+        done
+        [ $ok -eq 1 ] && return 0
+        [ $SECONDS -lt $deadline ] || fail "$mismatch"
+    done
+}
+
+shot_showing 1_idle "885 600 teal" "1110 600 teal"
+
+# --- first click: the download starts -------------------------------------------------------------
+click_action
+wait_for 20 sent_at_least 400000 || fail "no part traffic after the first click (sent $(sent) bytes)"
+[ "$(grep -c '^HEAD /data/android/v1/ORVEL-MIXAL-game-data-v1.zip.00[123] ' "$work/requests")" -eq 3 ] ||
+    fail "expected one size probe per part: $(cat "$work/requests")"
+grep -q '^GET /data/android/v1/ORVEL-MIXAL-game-data-v1.zip.001 -$' "$work/requests" ||
+    fail "the first part was not asked for from its start: $(cat "$work/requests")"
+
+# --- second click: pause --------------------------------------------------------------------------
+click_action
+stopped() { # the byte count holds still for a second
+    local before
+    before=$(sent)
+    sleep 1
+    [ "$(sent)" -eq "$before" ]
+}
+wait_for 10 stopped || fail "the transfer did not stop after the pause click"
+paused_gets=$(get_count)
+paused_sent=$(sent)
+shot_showing 2_paused "885 600 gold" "1110 600 navy"
+sleep 1 # the pause must hold: nothing more is asked for or sent
+[ "$(get_count)" -eq "$paused_gets" ] || fail "requests went on while paused: $(cat "$work/requests")"
+[ "$(sent)" -eq "$paused_sent" ] || fail "bytes went on while paused ($paused_sent, then $(sent))"
+bundle_size=$(stat -c %s "$work"/expected/assets/bundle_0.bin)
+{ [ "$paused_sent" -lt "$bundle_size" ] && ! installed; } || fail "the download was over before the pause click"
+last_part=$(get_lines | tail -1 | cut -d' ' -f2)
+part_file=$root/build/downloads/$(basename "$last_part")
+on_disk=$(stat -c %s "$part_file" 2>/dev/null) || fail "no part file $part_file while paused"
+
+# --- third click: resume from where it stopped ----------------------------------------------------
+click_action
+wait_for 10 gets_beyond "$paused_gets" || fail "no request after the resume click"
+resumed=$(get_lines | sed -n "$((paused_gets + 1))p")
+expected_line="GET $last_part bytes=$on_disk-"
+{ [ "$on_disk" -gt 0 ] && [ "$resumed" = "$expected_line" ]; } ||
+    fail "the resumed request was '$resumed', expected '$expected_line'"
+wait_for 20 sent_at_least $((paused_sent + 300000)) || fail "no traffic after resuming"
+shot_showing 3_downloading "1110 600 navy"
+
+# --- the install ----------------------------------------------------------------------------------
+wait_for 90 installed || fail "game_data_installed never became true (sent $(sent) bytes): $(cat "$root/launcher_config.json" 2>/dev/null)"
+contents=$root/build/fs/data/user/0/com.quellaris.orvelx/files/contents
+diff -r "$work/expected" "$contents" || fail "the contents folder differs from the archive"
+[ ! -e "$root/build/downloads/ORVEL-MIXAL-game-data-v1.zip" ] || fail "the merged archive was left behind"
+
+shot_showing 4_ready "885 600 teal" "1110 600 teal"
+# Still a teal pill, but no longer the DOWNLOAD one: its label and icon changed.
+crop() { convert "$out/$1.png" -crop 254x52+868+560 +repage "$root/$1_button.png"; }
+crop 1_idle && crop 4_ready
+changed=$(compare -metric AE "$root/1_idle_button.png" "$root/4_ready_button.png" null: 2>&1)
+[ "${changed%% *}" -gt 200 ] 2>/dev/null || fail "the action button looks as it did before the download ($changed pixels differ)"
+
+# --- close ----------------------------------------------------------------------------------------
+click 1124 32
+exited() { ! kill -0 "$launcher_pid" 2>/dev/null; }
+wait_for 10 exited || fail "launcher still running after close"
+wait "$launcher_pid"
+status=$?
+launcher_pid=""
+[ $status -eq 0 ] || fail "the launcher's exit status was $status"
+echo "download e2e: ok (screenshots in $out)"
