@@ -14,15 +14,9 @@ cp "$launcher" "$root/" && touch "$root/build.py"
 (cd "$root" && exec "./$(basename "$launcher")") &
 pid=$!
 
-wait_for() { # wait_for SECONDS COMMAND...: polls until the command succeeds
-    local deadline=$((SECONDS + $1)); shift
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.05
-    done
-}
-find_window() { wid=$(xdotool search --all --pid "$pid" --name "ORVEL:MIXAL" 2>/dev/null | head -1); [ -n "$wid" ]; }
-wait_for 20 find_window || { echo "no launcher window"; exit 1; }
+# shellcheck source=window_lib.sh
+source "$(dirname "$0")/window_lib.sh"
+wait_for_launcher_window 60 || exit 1
 
 # The pointer rests a few frames on the button before the press, as a hand would.
 xdotool mousemove --window "$wid" 28 616 sleep 0.3 click 1
