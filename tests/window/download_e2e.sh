@@ -73,7 +73,7 @@ click_action() { click 995 586; }
 # A screenshot with the pointer off every button, after a few frames have been drawn.
 shot() {
     xdotool mousemove --window "$wid" 560 400 sleep 0.3
-    import -window "$wid" "$out/$1.png" || fail "no screenshot $1"
+    import -window "$wid" "$out/$1.png" 2>/dev/null
 }
 rgb() { # rgb PNG X Y: "R G B" of one pixel
     convert "$1" -format "%[fx:int(255*p{$2,$3}.r+0.5)] %[fx:int(255*p{$2,$3}.g+0.5)] %[fx:int(255*p{$2,$3}.b+0.5)]" info:
@@ -96,12 +96,17 @@ shot_showing() {
     local name=$1 deadline=$((SECONDS + 15)) spec
     shift
     while :; do
-        shot "$name"
         local ok=1
-        for spec in "$@"; do
-            # shellcheck disable=SC2086 # the spec is three words on purpose
-            has_colour "$name" $spec || { ok=0; break; }
-        done
+        # A window that is only just mapped may refuse to be read for a moment.
+        if shot "$name"; then
+            for spec in "$@"; do
+                # shellcheck disable=SC2086 # the spec is three words on purpose
+                has_colour "$name" $spec || { ok=0; break; }
+            done
+        else
+            ok=0
+            mismatch="no screenshot $name"
+        fi
         [ $ok -eq 1 ] && return 0
         [ $SECONDS -lt $deadline ] || fail "$mismatch"
     done
