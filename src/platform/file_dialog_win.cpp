@@ -46,13 +46,13 @@ std::vector<std::filesystem::path> open_file_dialog(const std::string& title, co
             dialog.p->SetOptions(options);
             const std::wstring wtitle = widen(title);
             dialog.p->SetTitle(wtitle.c_str());
-            std::wstring spec;
+            std::wstring patterns;
             for (const auto& ext : extensions) {
-                if (!spec.empty()) spec += L";";
-                spec += L"*." + widen(ext);
+                if (!patterns.empty()) patterns += L";";
+                patterns += L"*." + widen(ext);
             }
             const std::wstring wname = widen(filter_name);
-            COMDLG_FILTERSPEC filter{wname.c_str(), spec.c_str()};
+            COMDLG_FILTERSPEC filter{wname.c_str(), patterns.c_str()};
             if (!extensions.empty()) dialog.p->SetFileTypes(1, &filter);
 
             ComPtr<IShellItemArray> items;

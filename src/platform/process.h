@@ -30,11 +30,11 @@ struct ProcessSpec {
 
 // Starts the program and returns without waiting; the child is left to run on its own and is
 // never waited for, watched or stopped (on POSIX it is reaped in the background).
-Result<Done> start_process(const ProcessSpec& spec);
+Result<Done> start_process(const ProcessSpec& command);
 
 // Starts the program and waits for it without limit; its exit code (POSIX: 128 + signal when
 // killed by a signal).
-Result<int> run_process_and_wait(const ProcessSpec& spec);
+Result<int> run_process_and_wait(const ProcessSpec& command);
 
 // The launcher's own environment variable; empty when unset or not valid text.
 std::optional<std::string> environment_variable(std::string_view name);

@@ -65,18 +65,18 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     return out;
 }
 
-Result<pid_t> spawn(const ProcessSpec& spec) {
-    const std::string program = spec.program.string();
+Result<pid_t> spawn(const ProcessSpec& command) {
+    const std::string program = command.program.string();
     std::vector<std::string> argv_strings{program};
-    argv_strings.insert(argv_strings.end(), spec.args.begin(), spec.args.end());
-    std::vector<std::string> env_strings = merged_environment(spec.added_env);
+    argv_strings.insert(argv_strings.end(), command.args.begin(), command.args.end());
+    std::vector<std::string> env_strings = merged_environment(command.added_env);
     std::vector<char*> argv = pointers(argv_strings);
     std::vector<char*> envp = pointers(env_strings);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const std::string dir = spec.working_dir ? spec.working_dir->string() : std::string();
-    if (spec.working_dir) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    const std::string dir = command.working_dir ? command.working_dir->string() : std::string();
+    if (command.working_dir) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
 
     // The child starts with default signal handling, whatever the launcher (or libcurl) changed.
     posix_spawnattr_t attr;
@@ -111,8 +111,8 @@ int wait_for(pid_t pid) {
 
 } // namespace
 
-Result<Done> start_process(const ProcessSpec& spec) {
-    auto pid = spawn(spec);
+Result<Done> start_process(const ProcessSpec& command) {
+    auto pid = spawn(command);
     if (!pid) return fail<Done>(pid.error());
     // Reap the child when it ends so it does not linger as a zombie; nobody waits for the result.
     try {
@@ -123,11 +123,11 @@ Result<Done> start_process(const ProcessSpec& spec) {
     return Done{};
 }
 
-Result<int> run_process_and_wait(const ProcessSpec& spec) {
-    auto pid = spawn(spec);
+Result<int> run_process_and_wait(const ProcessSpec& command) {
+    auto pid = spawn(command);
     if (!pid) return fail<int>(pid.error());
     const int code = wait_for(*pid);
-    if (code < 0) return fail<int>(fmt::format("could not wait for {}", spec.program.string()));
+    if (code < 0) return fail<int>(fmt::format("could not wait for {}", command.program.string()));
     return code;
 }
 
@@ -150,17 +150,17 @@ std::string java_launcher_file_name() {
 }
 
 ProcessSpec web_page_command(const std::string& url) {
-    ProcessSpec spec;
-    spec.program = "xdg-open";
-    spec.args = {url};
-    return spec;
+    ProcessSpec command;
+    command.program = "xdg-open";
+    command.args = {url};
+    return command;
 }
 
 ProcessSpec folder_command(const std::filesystem::path& folder) {
-    ProcessSpec spec;
-    spec.program = "xdg-open";
-    spec.args = {path_to_utf8(folder)};
-    return spec;
+    ProcessSpec command;
+    command.program = "xdg-open";
+    command.args = {path_to_utf8(folder)};
+    return command;
 }
 
 } // namespace launcher::platform

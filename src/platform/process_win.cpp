@@ -146,51 +146,51 @@ std::wstring resolve_program(const std::filesystem::path& program) {
     return {}; // let CreateProcessW search
 }
 
-Result<PROCESS_INFORMATION> spawn(const ProcessSpec& spec) {
-    const std::wstring application = resolve_program(spec.program);
+Result<PROCESS_INFORMATION> spawn(const ProcessSpec& command) {
+    const std::wstring application = resolve_program(command.program);
     std::wstring line;
-    append_quoted(line, application.empty() ? spec.program.wstring() : application);
-    for (const auto& arg : spec.args) {
+    append_quoted(line, application.empty() ? command.program.wstring() : application);
+    for (const auto& arg : command.args) {
         line.push_back(L' ');
         append_quoted(line, widen(arg));
     }
-    std::wstring env = environment_block(spec.added_env);
-    const std::wstring dir = spec.working_dir ? spec.working_dir->wstring() : std::wstring();
+    std::wstring env = environment_block(command.added_env);
+    const std::wstring dir = command.working_dir ? command.working_dir->wstring() : std::wstring();
 
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
     DWORD flags = CREATE_UNICODE_ENVIRONMENT;
-    if (spec.no_window) flags |= CREATE_NO_WINDOW;
+    if (command.no_window) flags |= CREATE_NO_WINDOW;
     const BOOL ok =
         CreateProcessW(application.empty() ? nullptr : application.c_str(), line.data(), nullptr, nullptr,
                        FALSE, flags, env.data(), dir.empty() ? nullptr : dir.c_str(), &startup, &info);
     if (!ok) {
         return fail<PROCESS_INFORMATION>(
-            fmt::format("could not start {}: {}", path_to_utf8(spec.program), last_error_text()));
+            fmt::format("could not start {}: {}", path_to_utf8(command.program), last_error_text()));
     }
     return info;
 }
 
 } // namespace
 
-Result<Done> start_process(const ProcessSpec& spec) {
-    auto info = spawn(spec);
+Result<Done> start_process(const ProcessSpec& command) {
+    auto info = spawn(command);
     if (!info) return fail<Done>(info.error());
     CloseHandle(info->hThread);
     CloseHandle(info->hProcess);
     return Done{};
 }
 
-Result<int> run_process_and_wait(const ProcessSpec& spec) {
-    auto info = spawn(spec);
+Result<int> run_process_and_wait(const ProcessSpec& command) {
+    auto info = spawn(command);
     if (!info) return fail<int>(info.error());
     CloseHandle(info->hThread);
     DWORD code = 0;
     const bool waited = WaitForSingleObject(info->hProcess, INFINITE) == WAIT_OBJECT_0 &&
                         GetExitCodeProcess(info->hProcess, &code);
     CloseHandle(info->hProcess);
-    if (!waited) return fail<int>(fmt::format("could not wait for {}", path_to_utf8(spec.program)));
+    if (!waited) return fail<int>(fmt::format("could not wait for {}", path_to_utf8(command.program)));
     return static_cast<int>(code);
 }
 
@@ -218,18 +218,18 @@ std::string java_launcher_file_name() {
 }
 
 ProcessSpec web_page_command(const std::string& url) {
-    ProcessSpec spec;
-    spec.program = "cmd";
-    spec.args = {"/C", "start", "", url};
-    spec.no_window = true;
-    return spec;
+    ProcessSpec command;
+    command.program = "cmd";
+    command.args = {"/C", "start", "", url};
+    command.no_window = true;
+    return command;
 }
 
 ProcessSpec folder_command(const std::filesystem::path& folder) {
-    ProcessSpec spec;
-    spec.program = "explorer";
-    spec.args = {path_to_utf8(folder)};
-    return spec;
+    ProcessSpec command;
+    command.program = "explorer";
+    command.args = {path_to_utf8(folder)};
+    return command;
 }
 
 } // namespace launcher::platform

@@ -23,16 +23,16 @@ platform::ProcessSpec bridge_server_process(const std::filesystem::path& install
         if (!class_path.empty()) class_path += platform::path_list_separator();
         class_path += platform::path_to_utf8(entry);
     }
-    platform::ProcessSpec spec;
-    spec.program = java_runtime_path(install_root);
-    spec.args = {"-Xverify:none",
+    platform::ProcessSpec command;
+    command.program = java_runtime_path(install_root);
+    command.args = {"-Xverify:none",
                  "-Dmixal.dataRoot=" + platform::path_to_utf8(save_data_dir(install_root)),
                  "-Dmixal.apk=" + apk_path,
                  "-cp",
                  class_path,
                  "MixalBridgeServer"};
-    spec.working_dir = install_root;
-    return spec;
+    command.working_dir = install_root;
+    return command;
 }
 
 bool ensure_bridge_server(const std::filesystem::path& install_root, const std::string& apk_path,
@@ -43,11 +43,11 @@ bool ensure_bridge_server(const std::filesystem::path& install_root, const std::
 
     if (platform::tcp_connects(options.host, options.port, options.first_probe_timeout)) return true;
 
-    const auto spec = bridge_server_process(install_root, apk_path);
+    const auto command = bridge_server_process(install_root, apk_path);
     std::error_code ec;
-    if (!std::filesystem::exists(spec.program, ec)) return false;
+    if (!std::filesystem::exists(command.program, ec)) return false;
     // A start failure shows up as failed probes below.
-    (void)platform::start_process(spec);
+    (void)platform::start_process(command);
 
     for (int i = 0; i < options.max_probes; ++i) {
         if (platform::tcp_connects(options.host, options.port, options.probe_timeout)) return true;

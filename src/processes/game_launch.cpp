@@ -54,12 +54,12 @@ std::vector<platform::EnvVar> game_environment(const std::filesystem::path& inst
 
 platform::ProcessSpec game_process(const std::filesystem::path& install_root, const LauncherConfig& config,
                                    const std::optional<std::string>& launcher_path) {
-    platform::ProcessSpec spec;
-    spec.program = game_executable_path(install_root);
-    spec.args = {platform::path_to_utf8(apk_native_library_path(install_root)), config.apk_path};
-    spec.working_dir = install_root;
-    spec.added_env = game_environment(install_root, config, launcher_path);
-    return spec;
+    platform::ProcessSpec command;
+    command.program = game_executable_path(install_root);
+    command.args = {platform::path_to_utf8(apk_native_library_path(install_root)), config.apk_path};
+    command.working_dir = install_root;
+    command.added_env = game_environment(install_root, config, launcher_path);
+    return command;
 }
 
 void launch_game(const std::filesystem::path& install_root, const LauncherConfig& config,

@@ -22,21 +22,21 @@ TEST(Process, StartsWithArgumentListWorkingFolderAndAddedEnvironmentWithoutAShel
     ScopedEnv inherited("ORVEL_TEST_INHERITED", "from parent");
     ScopedEnv replaced("ORVEL_TEST_REPLACED", "old");
 
-    ProcessSpec spec;
-    spec.program = child_recorder_path();
+    ProcessSpec command;
+    command.program = child_recorder_path();
     // Texts a shell or a naive command line would split, expand or run.
-    spec.args = {"plain", "with space", "", "quote\"inside", "trailing\\", "$HOME; echo no", "wörld ✓"};
-    spec.working_dir = work.path();
-    spec.added_env = {{"ORVEL_TEST_RECORD_DIR", records.path().string()},
+    command.args = {"plain", "with space", "", "quote\"inside", "trailing\\", "$HOME; echo no", "wörld ✓"};
+    command.working_dir = work.path();
+    command.added_env = {{"ORVEL_TEST_RECORD_DIR", records.path().string()},
                       {"ORVEL_TEST_REPLACED", "new"},
                       {"ORVEL_TEST_ADDED", "a=b"}};
-    auto started = start_process(spec);
+    auto started = start_process(command);
     ASSERT_TRUE(started) << started.error();
 
     auto found = wait_for_records(records.path(), "child_recorder", 1);
     ASSERT_EQ(found.size(), 1u);
     const ChildRecord& r = found[0];
-    EXPECT_EQ(r.args, spec.args);
+    EXPECT_EQ(r.args, command.args);
     EXPECT_EQ(std::filesystem::path(r.cwd), work.path());
     EXPECT_EQ(r.env.at("ORVEL_TEST_INHERITED"), "from parent");
     EXPECT_EQ(r.env.at("ORVEL_TEST_REPLACED"), "new");
@@ -46,12 +46,12 @@ TEST(Process, StartsWithArgumentListWorkingFolderAndAddedEnvironmentWithoutAShel
 TEST(Process, RunAndWaitGivesTheExitCode) {
     TempDir records;
     for (int code : {0, 3, 42}) {
-        ProcessSpec spec;
-        spec.program = child_recorder_path();
-        spec.args = {"x"};
-        spec.added_env = {{"ORVEL_TEST_EXIT_CODE", std::to_string(code)},
+        ProcessSpec command;
+        command.program = child_recorder_path();
+        command.args = {"x"};
+        command.added_env = {{"ORVEL_TEST_EXIT_CODE", std::to_string(code)},
                           {"ORVEL_TEST_RECORD_DIR", records.path().string()}};
-        auto r = run_process_and_wait(spec);
+        auto r = run_process_and_wait(command);
         ASSERT_TRUE(r) << r.error();
         EXPECT_EQ(*r, code);
     }
@@ -61,14 +61,14 @@ TEST(Process, RunAndWaitGivesTheExitCode) {
 
 TEST(Process, AMissingProgramIsAFailure) {
     TempDir dir;
-    ProcessSpec spec;
-    spec.program = dir / "no-such-program";
-    auto started = start_process(spec);
+    ProcessSpec command;
+    command.program = dir / "no-such-program";
+    auto started = start_process(command);
     ASSERT_FALSE(started);
     EXPECT_THAT(started.error(), ::testing::HasSubstr("no-such-program"));
-    EXPECT_FALSE(run_process_and_wait(spec));
-    spec.program = "orvel-no-such-program-on-path";
-    EXPECT_FALSE(start_process(spec));
+    EXPECT_FALSE(run_process_and_wait(command));
+    command.program = "orvel-no-such-program-on-path";
+    EXPECT_FALSE(start_process(command));
 }
 
 TEST(Process, EnvironmentVariableReadsOnlyValidText) {

@@ -93,15 +93,15 @@ has_colour() {
 # shot_showing NAME "X Y KIND"...: screenshots until every pixel matches (a slow machine may still
 # be drawing the first frame or the new phase), or fails after a few seconds.
 shot_showing() {
-    local name=$1 deadline=$((SECONDS + 15)) spec
+    local name=$1 deadline=$((SECONDS + 15)) check
     shift
     while :; do
         local ok=1
         # A window that is only just mapped may refuse to be read for a moment.
         if shot "$name"; then
-            for spec in "$@"; do
-                # shellcheck disable=SC2086 # the spec is three words on purpose
-                has_colour "$name" $spec || { ok=0; break; }
+            for check in "$@"; do
+                # shellcheck disable=SC2086 # the check is three words on purpose
+                has_colour "$name" $check || { ok=0; break; }
             done
         else
             ok=0
