@@ -40,6 +40,13 @@ class HttpClientTest : public ::testing::Test {
     std::set<int> remote_ports;
     std::mutex ports_mutex;
 
+    // Handlers read members declared after `srv` (e.g. `big` while an aborted reply is still being
+    // written): let them finish before those members go.
+    void TearDown() override {
+        gate.open();
+        srv.stop();
+    }
+
     void SetUp() override {
         auto& s = srv.server();
         s.Get("/hello", [this](const httplib::Request& req, httplib::Response& res) {

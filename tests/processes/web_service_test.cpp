@@ -17,6 +17,9 @@ class FakeWebService : public ::testing::Test {
     std::vector<std::string> seen; // method + " " + raw path + " " + Range
     Endpoints endpoints;
 
+    // Handlers use `seen`, which dies before `srv`.
+    void TearDown() override { srv.stop(); }
+
     void SetUp() override {
         auto handler = [this](const httplib::Request& req, httplib::Response& res) {
             {
