@@ -104,6 +104,19 @@ TEST_F(DownloadTest, ConnectionsThatDeliveredDataAlwaysShowRetryOne) {
         EXPECT_EQ(ranges[k], fmt::format("bytes={}-", 30000 * k));
 }
 
+TEST_F(DownloadTest, AFailedRequestAfterDataCountsOnFromOne) {
+    host.server.push_fault(host.part_path_on_host(0), Fault{FaultKind::DropAfter, 0, 30000, 0});
+    host.server.push_faults(host.part_path_on_host(0), Fault{FaultKind::Status, 503}, 2);
+    JobRecorder rec;
+    EXPECT_EQ(run(rec).phase, JobPhase::ready());
+    std::vector<std::string> retries;
+    for (const auto& s : rec.statuses())
+        if (s.starts_with("Resuming") || s.starts_with("Reconnecting")) retries.push_back(s);
+    EXPECT_EQ(retries, (std::vector<std::string>{"Resuming Part 1/3 (0 MB saved, retry 1/15)...",
+                                                 "Reconnecting Part 1/3 (retry 2/15)...",
+                                                 "Reconnecting Part 1/3 (retry 3/15)..."}));
+}
+
 TEST_F(DownloadTest, TheSixteenthFailureInARowEndsTheJob) {
     struct Case {
         int failures;
@@ -136,6 +149,34 @@ TEST_F(DownloadTest, ShortBodiesAreRetriedThenAccepted) {
     EXPECT_EQ(run(rec).phase, JobPhase::ready());
     EXPECT_TRUE(host.parts_match_host());
     EXPECT_EQ(ranges_asked(2), (std::vector<std::string>{"", "bytes=100000-", "bytes=200000-"}));
+}
+
+TEST_F(DownloadTest, SixteenEmptyBodiesInARowLeaveThePartAsItIs) {
+    struct Case {
+        int empty_replies;
+        bool ends_ready;
+    };
+    for (const Case c : {Case{15, true}, Case{16, false}}) {
+        GameDataHost fresh;
+        fresh.server.push_faults(fresh.part_path_on_host(2), Fault{FaultKind::EndEarly, 0, 0, 0},
+                                 c.empty_replies);
+        JobRecorder rec;
+        download_game_data(fresh.root.path(), rec.job, rec.repaint(), pause, fresh.endpoints, fresh.options);
+        const JobState end = rec.job.snapshot();
+        EXPECT_FALSE(rec.saw_status_starting("Reconnecting")) << c.empty_replies;
+        EXPECT_FALSE(rec.saw_status_starting("Resuming")) << c.empty_replies;
+        EXPECT_EQ(fresh.server.get_count(fresh.part_path_on_host(2)), 16u) << c.empty_replies;
+        if (c.ends_ready) {
+            EXPECT_EQ(end.phase, JobPhase::ready());
+            EXPECT_TRUE(fresh.parts_match_host());
+        } else {
+            // The empty part is accepted and the job moves on; extraction then meets a cut archive.
+            EXPECT_TRUE(rec.saw_status("Merging & extracting 4.3 GB game data..."));
+            EXPECT_EQ(testing::file_length_or_zero_for_test(fresh.part_file(2)), 0u);
+            ASSERT_TRUE(end.phase.is(JobPhaseKind::Failed));
+            EXPECT_TRUE(end.phase.failure.starts_with("Invalid archive: ")) << end.phase.failure;
+        }
+    }
 }
 
 TEST_F(DownloadTest, PausingAnywhereAndStartingAgainEndsByteIdentical) {
