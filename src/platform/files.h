@@ -26,7 +26,8 @@ bool replace_file(const std::filesystem::path& from, const std::filesystem::path
 // Path of the running executable; nothing if the OS will not say.
 std::optional<std::filesystem::path> executable_path();
 
-// A path from UTF-8 text and back (Windows paths are UTF-16 underneath).
+// A path from UTF-8 text and back (Windows paths are UTF-16 underneath). A Windows name that is not
+// valid UTF-16 comes back with replacement characters rather than failing.
 std::filesystem::path path_from_utf8(std::string_view text);
 std::string path_to_utf8(const std::filesystem::path& path);
 

@@ -39,9 +39,11 @@ HttpRequest release_feed_request(const Endpoints& endpoints) {
     return r;
 }
 
-Result<platform::StreamEnd> stream_release_feed(platform::HttpClient& client, const Endpoints& endpoints,
-                                                const platform::StreamHandlers& handlers) {
-    return client.get_stream(release_feed_request(endpoints), handlers);
+Result<platform::HttpResponse> fetch_release_feed(platform::HttpClient& client, const Endpoints& endpoints,
+                                                  std::chrono::milliseconds total_timeout) {
+    HttpRequest r = release_feed_request(endpoints);
+    r.total_timeout = total_timeout;
+    return client.get(r);
 }
 
 Result<std::string> fetch_calendar_document(platform::HttpClient& client, const Endpoints& endpoints) {

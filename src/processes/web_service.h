@@ -4,6 +4,7 @@
 #include "main/endpoints.h"
 #include "platform/http.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,10 +28,11 @@ Result<platform::StreamEnd> stream_game_data_part(platform::HttpClient& client, 
                                                   std::optional<std::uint64_t> offset,
                                                   const platform::StreamHandlers& handlers);
 
-// download host: "/latest.json", 10 s in all, read as a stream.
+// download host: "/latest.json", 10 s in all, the whole body.
 platform::HttpRequest release_feed_request(const Endpoints& endpoints);
-Result<platform::StreamEnd> stream_release_feed(platform::HttpClient& client, const Endpoints& endpoints,
-                                                const platform::StreamHandlers& handlers);
+Result<platform::HttpResponse>
+fetch_release_feed(platform::HttpClient& client, const Endpoints& endpoints,
+                   std::chrono::milliseconds total_timeout = std::chrono::seconds(10));
 
 // project website: "/calendar/calendar-data.json", 12 s in all, the whole body as text.
 Result<std::string> fetch_calendar_document(platform::HttpClient& client, const Endpoints& endpoints);

@@ -1,5 +1,7 @@
 #include "updates/release_feed.h"
 
+#include "processes/web_service.h"
+
 #include "platform/http.h"
 #include "platform/json_record.h"
 
@@ -33,10 +35,7 @@ Result<LatestJson> parse_latest_json(std::string_view text) {
 void check_release_feed(const SharedJobState& job, const Repaint& repaint, const Endpoints& endpoints,
                         const ReleaseFeedOptions& options) {
     platform::HttpClient client;
-    platform::HttpRequest request;
-    request.url = join_url(endpoints.download_base, "/latest.json");
-    request.total_timeout = options.total_timeout;
-    auto reply = client.get(request);
+    auto reply = fetch_release_feed(client, endpoints, options.total_timeout);
     if (!reply) {
         job.lock()->release_error = fmt::format("Offline: {}", reply.error());
     } else if (auto feed = parse_latest_json(reply->body); !feed) {

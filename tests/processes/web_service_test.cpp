@@ -59,8 +59,9 @@ TEST_F(FakeWebService, TypedRequestsUseTheirPathsAndRanges) {
         stream_game_data_part(client, endpoints, "ORVEL-MIXAL-game-data-v1.zip.001", std::nullopt, h));
     EXPECT_EQ(last(), "GET /data/android/v1/ORVEL-MIXAL-game-data-v1.zip.001 ");
 
-    ASSERT_TRUE(stream_release_feed(client, endpoints, h));
+    ASSERT_TRUE(fetch_release_feed(client, endpoints));
     EXPECT_EQ(last(), "GET /latest.json ");
+    EXPECT_EQ(release_feed_request(endpoints).total_timeout, std::chrono::seconds(10));
 
     auto doc = fetch_calendar_document(client, endpoints);
     ASSERT_TRUE(doc) << doc.error();
