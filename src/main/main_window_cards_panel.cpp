@@ -43,8 +43,10 @@ void banner_uv(const Texture& tex, ImVec2& uv0, ImVec2& uv1) {
 
 void draw_release_card(Frame& f) {
     ImDrawList* dl = f.dl;
-    // Hover only: the card must not take clicks from the patch-notes panel inside it.
-    const bool hovered = ImGui::IsWindowHovered() && RELEASE_CARD.contains(ImGui::GetIO().MousePos);
+    // Hover only: the card must not take clicks from the patch-notes panel inside it. The notes
+    // scroll in a child window, which must not end the card's emphasis.
+    const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) &&
+                         RELEASE_CARD.contains(ImGui::GetIO().MousePos);
     const float t = animate_bool(ImGui::GetID("c1_anim"), hovered, 0.2f);
     accent_card(dl, RELEASE_CARD, t, TEAL);
 

@@ -4,6 +4,7 @@
 #include "support/gui_harness.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 namespace launcher {
 namespace {
@@ -211,6 +212,32 @@ TEST(MainWindowFrame, MarkerAloneDoesNotRewriteTheFile) {
     gui.frames(3);
     EXPECT_TRUE(gui.app().config.game_data_installed);
     EXPECT_FALSE(std::filesystem::exists(config_path(gui.root())));
+}
+
+// The release card's emphasis, read from the panel's animation store.
+float release_card_emphasis() {
+    ImGuiWindow* panel = ImGui::FindWindowByName("central_panel");
+    return panel ? panel->StateStorage.GetFloat(panel->GetID("c1_anim"), -1.0f) : -1.0f;
+}
+
+TEST(MainWindowFrame, ReleaseCardStaysEmphasisedOverItsPatchNotes) {
+    struct Case {
+        const char* where;
+        ImVec2 at;
+        float emphasis;
+    };
+    const Case cases[] = {
+        {"banner", {232, 260}, 1.0f},
+        {"patch notes", {232, 420}, 1.0f},
+        {"outside", {600, 300}, 0.0f},
+    };
+    for (const Case& c : cases) {
+        GuiHarness gui;
+        gui.frame();
+        gui.move_mouse(c.at.x, c.at.y);
+        gui.frames(20); // well past the 0.2 s fade
+        EXPECT_FLOAT_EQ(release_card_emphasis(), c.emphasis) << c.where;
+    }
 }
 
 TEST(MainWindowFrame, HoverFadesSettleAndShowTheHand) {
