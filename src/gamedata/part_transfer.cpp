@@ -2,6 +2,7 @@
 
 #include "platform/file_copy.h"
 #include "platform/files.h"
+#include "processes/web_service.h"
 
 #include <fmt/format.h>
 
@@ -11,12 +12,8 @@ namespace launcher {
 
 namespace fs = std::filesystem;
 
-std::string data_base_url(const Endpoints& endpoints) {
-    return join_url(endpoints.download_base, "/data/android/v1/");
-}
-
 std::string part_url(const Endpoints& endpoints, std::string_view part_name) {
-    return data_base_url(endpoints) + std::string(part_name);
+    return game_data_part_request(endpoints, part_name).url;
 }
 
 namespace {

@@ -25,8 +25,7 @@ struct TransferOptions {
 
 inline constexpr std::size_t PART_READ_BUFFER_BYTES = 262144;
 
-// "<download base>/data/android/v1/" and that followed by the part's name.
-std::string data_base_url(const Endpoints& endpoints);
+// "<download base>/data/android/v1/" followed by the part's name (the web-service client's address).
 std::string part_url(const Endpoints& endpoints, std::string_view part_name);
 
 // An unsigned 64-bit decimal, an optional leading "+" allowed; nothing for anything else.

@@ -14,6 +14,14 @@ std::optional<std::string> read_file_text(const std::filesystem::path& path) {
 }
 
 Result<Done> write_file_atomically(const std::filesystem::path& path, std::string_view data) {
+    // The rename would replace a file the user made read-only; writing it in place would fail, so fail.
+    std::error_code st_ec;
+    const auto st = std::filesystem::status(path, st_ec);
+    if (!st_ec && std::filesystem::exists(st) &&
+        (st.permissions() & (std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                             std::filesystem::perms::others_write)) == std::filesystem::perms::none) {
+        return fail<Done>("read-only file " + path_to_utf8(path));
+    }
     std::filesystem::path tmp = path;
     tmp += ".tmp";
     {

@@ -59,7 +59,8 @@ TEST(Config, SaveThenLoadKeepsEverySetting) {
 }
 
 TEST(Config, LoadEdgeCases) {
-    const std::string required = R"("installed_version": "1.9.70", "apk_path": "a.apk", "offline_mode": true, "game_data_installed": true)";
+    const std::string required =
+        R"("installed_version": "1.9.70", "apk_path": "a.apk", "offline_mode": true, "game_data_installed": true)";
     struct Case {
         std::string name;
         std::string text;
@@ -72,7 +73,8 @@ TEST(Config, LoadEdgeCases) {
         {"negative render_scale", "{" + required + R"(, "render_scale": -1)" + "}", false},
         {"render_scale beyond u32", "{" + required + R"(, "render_scale": 4294967296)" + "}", false},
         {"key given twice", "{" + required + R"(, "vsync": true, "vsync": false)" + "}", false},
-        {"missing required key", R"({"installed_version": "1.9.70", "apk_path": "a.apk", "offline_mode": true})", false},
+        {"missing required key",
+         R"({"installed_version": "1.9.70", "apk_path": "a.apk", "offline_mode": true})", false},
         {"wrong type", "{" + required + R"(, "vsync": "yes")" + "}", false},
         {"trailing text", "{" + required + "} x", false},
         {"byte-order mark", "\xEF\xBB\xBF{" + required + "}", false},
@@ -101,16 +103,23 @@ TEST(Config, LoadEdgeCases) {
 
 TEST(Config, NullVideoLoadsAbsentAndIsWrittenBackAsNull) {
     TempDir root;
-    testing::write_file(config_path(root.path()),
-                        R"({"installed_version":"1","apk_path":"a","offline_mode":false,"game_data_installed":false,"custom_bg_video":null})");
+    testing::write_file(
+        config_path(root.path()),
+        R"({"installed_version":"1","apk_path":"a","offline_mode":false,"game_data_installed":false,"custom_bg_video":null})");
     LauncherConfig c = load_config(root.path());
     EXPECT_FALSE(c.custom_bg_video.has_value());
     EXPECT_NE(config_to_text(c).find("\"custom_bg_video\": null"), std::string::npos);
 }
 
-TEST(Config, MissingFolderMakesSaveFailQuietly) {
+TEST(Config, MissingFolderOrReadOnlyFileMakesSaveFailQuietly) {
     TempDir root;
     EXPECT_FALSE(save_config(root / "no" / "such", LauncherConfig{}).ok());
+
+    testing::write_file(config_path(root.path()), "{}");
+    std::filesystem::permissions(config_path(root.path()), std::filesystem::perms::owner_read);
+    EXPECT_FALSE(save_config(root.path(), LauncherConfig{}).ok());
+    EXPECT_EQ(testing::read_file(config_path(root.path())), "{}");
+    std::filesystem::permissions(config_path(root.path()), std::filesystem::perms::owner_all);
 }
 
 TEST(Config, ResetKeepsTheInstallFields) {
@@ -141,8 +150,8 @@ TEST(InstallRoot, FoundWithinFourFoldersOnly) {
     };
     const Case cases[] = {
         {tmp / "game" / "launcher", true},
-        {tmp / "game" / "a" / "b" / "launcher", true},         // two folders below
-        {tmp / "game" / "a" / "b" / "c" / "launcher", true},   // great-grandparent
+        {tmp / "game" / "a" / "b" / "launcher", true},                    // two folders below
+        {tmp / "game" / "a" / "b" / "c" / "launcher", true},              // great-grandparent
         {tmp / "game" / "a" / "b" / "c" / "d" / "e" / "launcher", false}, // five levels
         {tmp / "elsewhere" / "launcher", false},
     };
