@@ -1,8 +1,8 @@
 // Extracting a ~2 GiB archive of ~10,000 mixed stored/deflate entries: extract_game_archive against
 // `unzip -q -o` and `bsdtar -xf`.
 #include "bench_util.h"
+#include "core/config.h"
 #include "gamedata/archive.h"
-#include "main/config.h"
 
 #include <zip.h>
 

@@ -1,7 +1,7 @@
 #include "gamedata/archive.h"
 
-#include "gamedata/game_data_files.h"
-#include "main/config.h"
+#include "core/config.h"
+#include "core/game_data_files.h"
 #include "platform/file_copy.h"
 #include "platform/files.h"
 #include "platform/zip_archive.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The two steps every game-data job ends with: joining part files into one archive, and extracting
 // the archive into the contents folder.
-#include "main/job_state.h"
-#include "main/jobs.h"
+#include "core/job_state.h"
+#include "core/jobs.h"
 
 #include <filesystem>
 #include <optional>

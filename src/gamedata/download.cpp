@@ -1,8 +1,8 @@
 #include "gamedata/download.h"
 
+#include "core/config.h"
+#include "core/game_data_files.h"
 #include "gamedata/archive.h"
-#include "gamedata/game_data_files.h"
-#include "main/config.h"
 
 #include <fmt/format.h>
 

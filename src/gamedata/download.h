@@ -1,10 +1,10 @@
 #pragma once
 // The game-data download: the three parts one after another with resume, then assembly and
 // extraction.
+#include "core/endpoints.h"
+#include "core/job_state.h"
+#include "core/jobs.h"
 #include "gamedata/part_transfer.h"
-#include "main/endpoints.h"
-#include "main/job_state.h"
-#include "main/jobs.h"
 
 #include <filesystem>
 

@@ -1,7 +1,7 @@
 #include "gamedata/import.h"
 
+#include "core/config.h"
 #include "gamedata/archive.h"
-#include "main/config.h"
 #include "platform/files.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 // Installing game data the user already has on disk: one archive, or its parts.
-#include "main/job_state.h"
-#include "main/jobs.h"
+#include "core/job_state.h"
+#include "core/jobs.h"
 
 #include <filesystem>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // What the download and the repair jobs share: where the parts live on the host, the size probe,
 // and one ranged GET of a part written straight into its file.
-#include "main/endpoints.h"
+#include "core/endpoints.h"
 #include "platform/http.h"
 
 #include <chrono>

@@ -1,10 +1,10 @@
 #pragma once
 // Integrity check and repair: compares the part files with the host's sizes, fetches again what is
 // missing or wrong, then extracts the whole archive over the installed data.
+#include "core/endpoints.h"
+#include "core/job_state.h"
+#include "core/jobs.h"
 #include "gamedata/part_transfer.h"
-#include "main/endpoints.h"
-#include "main/job_state.h"
-#include "main/jobs.h"
 
 #include <filesystem>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The bridge server's five operations over HTTP and JSON, their reply records and the rules that
 // turn calendar replies into the save's weeks.
-#include "main/endpoints.h"
+#include "core/endpoints.h"
 #include "platform/result.h"
 
 #include <chrono>

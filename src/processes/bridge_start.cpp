@@ -1,8 +1,8 @@
 #include "processes/bridge_start.h"
 
+#include "core/install_paths.h"
 #include "platform/files.h"
 #include "platform/tcp_probe.h"
-#include "processes/install_paths.h"
 
 #include <mutex>
 #include <thread>
@@ -26,11 +26,11 @@ platform::ProcessSpec bridge_server_process(const std::filesystem::path& install
     platform::ProcessSpec command;
     command.program = java_runtime_path(install_root);
     command.args = {"-Xverify:none",
-                 "-Dmixal.dataRoot=" + platform::path_to_utf8(save_data_dir(install_root)),
-                 "-Dmixal.apk=" + apk_path,
-                 "-cp",
-                 class_path,
-                 "MixalBridgeServer"};
+                    "-Dmixal.dataRoot=" + platform::path_to_utf8(save_data_dir(install_root)),
+                    "-Dmixal.apk=" + apk_path,
+                    "-cp",
+                    class_path,
+                    "MixalBridgeServer"};
     command.working_dir = install_root;
     return command;
 }

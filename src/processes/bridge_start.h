@@ -1,7 +1,7 @@
 #pragma once
 // Making sure the bridge server accepts connections, starting it on the private Java runtime when
 // it does not.
-#include "main/endpoints.h"
+#include "core/endpoints.h"
 #include "platform/process.h"
 
 #include <chrono>

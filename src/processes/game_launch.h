@@ -1,8 +1,8 @@
 #pragma once
 // Starting the game: the bridge server first (its outcome does not matter), then the game with the
 // settings as environment variables.
-#include "main/config.h"
-#include "main/endpoints.h"
+#include "core/config.h"
+#include "core/endpoints.h"
 #include "platform/process.h"
 #include "processes/bridge_start.h"
 

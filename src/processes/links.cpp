@@ -1,7 +1,7 @@
 #include "processes/links.h"
 
+#include "core/install_paths.h"
 #include "platform/process.h"
-#include "processes/install_paths.h"
 
 namespace launcher {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The project's web service: the typed requests with their time-outs, and the links handed to the
 // browser. Jobs own the HttpClient (one per job) and pass it in.
-#include "main/endpoints.h"
+#include "core/endpoints.h"
 #include "platform/http.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "ui_kit/fonts.h"
 
-#include "main/embedded_assets.h"
+#include "core/embedded_assets.h"
 
 #include <array>
 #include <cmath>

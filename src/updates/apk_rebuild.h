@@ -1,8 +1,8 @@
 #pragma once
 // Rebuilding the PC game from a new APK: its native ARM64 libraries go to apk_lib, then the
 // build script recompiles the game from them.
-#include "main/job_state.h"
-#include "main/jobs.h"
+#include "core/job_state.h"
+#include "core/jobs.h"
 
 #include <filesystem>
 #include <optional>

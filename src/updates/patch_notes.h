@@ -1,6 +1,6 @@
 #pragma once
 // What the patch-notes area shows for a given feed outcome; the panel only paints it.
-#include "updates/android_release.h"
+#include "core/android_release.h"
 
 #include <optional>
 #include <string>

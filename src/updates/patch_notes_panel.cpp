@@ -1,7 +1,5 @@
 #include "updates/patch_notes_panel.h"
 
-#include "main/endpoints.h"
-#include "main/launcher_app.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/fonts.h"
 #include "ui_kit/widgets.h"
@@ -24,16 +22,15 @@ constexpr float GAP_AFTER_ACCENT = 7.0f;
 constexpr float SCROLL_MAX_HEIGHT = 80.0f;
 constexpr float GAP_AFTER_NOTE = 2.0f;
 
-// "WEB ↗" at the right end of the header row; opens the website's download page.
-void draw_web_link(LauncherApp& app, ImDrawList* dl, ImVec2 min, ImVec2 max) {
+// "WEB ↗" at the right end of the header row; true when clicked.
+bool draw_web_link(ImDrawList* dl, ImVec2 min, ImVec2 max) {
     ImFont* f = font(Family::Semi, 10.5f);
     const ImVec2 label = text_size("WEB ", f);
     const float arrow = f->FontSize * 0.55f;
     const Rect link{max.x - label.x - arrow, min.y + 1.0f, max.x, min.y + 1.0f + label.y};
     dl->AddText(f, f->FontSize, link.min(), TEAL, "WEB ");
     icon_external_link(dl, link.x1 - arrow * 0.5f, link.cy(), arrow, TEAL);
-    if (hover_anim(link, "patch_notes_web").response.clicked)
-        app.open_url(join_url(app.context.endpoints.website_base, "/download/"));
+    return hover_anim(link, "patch_notes_web").response.clicked;
 }
 
 void wrapped_text(ImFont* f, ImU32 colour, const std::string& text) {
@@ -48,14 +45,13 @@ void wrapped_text(ImFont* f, ImU32 colour, const std::string& text) {
 
 } // namespace
 
-void draw_patch_notes_panel(LauncherApp& app, ImVec2 min, ImVec2 max,
-                            const std::optional<AndroidRelease>& release,
+bool draw_patch_notes_panel(ImVec2 min, ImVec2 max, const std::optional<AndroidRelease>& release,
                             const std::optional<std::string>& release_error) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
 
     ImFont* title = font(Family::Display, 12.5f);
     dl->AddText(title, title->FontSize, min, ICE, "PATCH NOTES");
-    draw_web_link(app, dl, min, max);
+    const bool web_clicked = draw_web_link(dl, min, max);
 
     const float accent_y = min.y + ACCENT_TOP;
     dl->AddRectFilled(ImVec2(min.x, accent_y), ImVec2(min.x + ACCENT_WIDTH, accent_y + ACCENT_HEIGHT), TEAL,
@@ -63,7 +59,7 @@ void draw_patch_notes_panel(LauncherApp& app, ImVec2 min, ImVec2 max,
 
     const float scroll_top = accent_y + ACCENT_HEIGHT + GAP_AFTER_ACCENT;
     const float scroll_height = std::clamp(max.y - scroll_top, 0.0f, SCROLL_MAX_HEIGHT);
-    if (scroll_height <= 0.0f) return;
+    if (scroll_height <= 0.0f) return web_clicked;
 
     const PatchNotesView view = patch_notes_view(release, release_error);
     ImGui::SetCursorScreenPos(ImVec2(min.x, scroll_top));
@@ -95,6 +91,7 @@ void draw_patch_notes_panel(LauncherApp& app, ImVec2 min, ImVec2 max,
     ImGui::EndChild();
     ImGui::PopStyleColor(5);
     ImGui::PopStyleVar(3);
+    return web_clicked;
 }
 
 } // namespace launcher

@@ -1,6 +1,6 @@
 #pragma once
 // The patch-notes area of the release card: header with the web link, accent bar, scrolling notes.
-#include "updates/android_release.h"
+#include "core/android_release.h"
 
 #include <imgui.h>
 
@@ -9,11 +9,8 @@
 
 namespace launcher {
 
-class LauncherApp;
-
-// Draws into the rectangle [min, max] of the current window.
-void draw_patch_notes_panel(LauncherApp& app, ImVec2 min, ImVec2 max,
-                            const std::optional<AndroidRelease>& release,
+// Draws into the rectangle [min, max] of the current window; true when the "WEB" link was clicked.
+bool draw_patch_notes_panel(ImVec2 min, ImVec2 max, const std::optional<AndroidRelease>& release,
                             const std::optional<std::string>& release_error);
 
 } // namespace launcher

@@ -1,10 +1,10 @@
 #pragma once
 // The release feed: the project's newest Android build, fetched once per launcher start.
-#include "main/endpoints.h"
-#include "main/job_state.h"
-#include "main/jobs.h"
+#include "core/android_release.h"
+#include "core/endpoints.h"
+#include "core/job_state.h"
+#include "core/jobs.h"
 #include "platform/result.h"
-#include "updates/android_release.h"
 
 #include <chrono>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "gamedata/archive.h"
 
-#include "main/config.h"
+#include "core/config.h"
 #include "support/job_printers.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"

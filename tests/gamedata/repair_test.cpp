@@ -1,7 +1,7 @@
 #include "gamedata/repair.h"
 
-#include "gamedata/game_data_files.h"
-#include "main/config.h"
+#include "core/config.h"
+#include "core/game_data_files.h"
 #include "support/game_data_fixture.h"
 #include "support/job_printers.h"
 

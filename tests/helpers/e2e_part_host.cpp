@@ -9,7 +9,7 @@
 //   sent        body bytes sent so far (rewritten whole, a few times a second)
 //   ready       once it listens
 // Exit status 3 when the port is taken. Stops on SIGTERM or after a few minutes by itself.
-#include "gamedata/game_data_files.h"
+#include "core/game_data_files.h"
 #include "support/fake_part_server.h"
 #include "support/zip_builder.h"
 

@@ -1,5 +1,5 @@
+#include "app/launcher_app.h"
 #include "launch_fixture.h"
-#include "main/launcher_app.h"
 #include "platform/files.h"
 #include "processes/display_tables.h"
 #include "processes/game_launch.h"

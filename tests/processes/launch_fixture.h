@@ -1,11 +1,11 @@
 #pragma once
 // A temp install root with the child_recorder helper standing in for the game and the Java runtime,
 // records collected in a temp folder, and shrunk bridge timings on a free local port.
+#include "core/install_paths.h"
 #include "platform/http.h"
 #include "platform/process.h"
 #include "platform/tcp_probe.h"
 #include "processes/bridge_start.h"
-#include "processes/install_paths.h"
 #include "support/child_record.h"
 #include "support/local_server.h"
 #include "support/temp_dir.h"

@@ -1,7 +1,7 @@
 #include "support/game_data_fixture.h"
 
-#include "gamedata/game_data_files.h"
-#include "main/config.h"
+#include "core/config.h"
+#include "core/game_data_files.h"
 #include "support/zip_builder.h"
 
 #include <algorithm>

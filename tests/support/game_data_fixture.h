@@ -1,9 +1,9 @@
 #pragma once
 // An install root and a download host serving a real game archive cut into the three parts.
+#include "core/endpoints.h"
+#include "core/job_state.h"
+#include "core/jobs.h"
 #include "gamedata/part_transfer.h"
-#include "main/endpoints.h"
-#include "main/job_state.h"
-#include "main/jobs.h"
 #include "support/fake_part_server.h"
 #include "support/temp_dir.h"
 

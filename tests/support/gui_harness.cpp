@@ -1,6 +1,6 @@
 #include "support/gui_harness.h"
 
-#include "main/main_window.h"
+#include "app/main_window.h"
 
 namespace launcher::testing {
 

@@ -1,8 +1,8 @@
 #pragma once
 // A headless GUI: a toolkit context with the real fonts and no GPU, a display of 1152 × 648, a
 // LauncherApp in a fresh install root, scripted mouse input and any number of frames.
-#include "main/launcher_app.h"
-#include "main/main_actions.h"
+#include "app/launcher_app.h"
+#include "app/main_actions.h"
 #include "support/temp_dir.h"
 
 #include <imgui.h>

@@ -1,6 +1,6 @@
 #pragma once
 // Readable gtest output for the job records.
-#include "main/job_state.h"
+#include "core/job_state.h"
 
 #include <ostream>
 

@@ -1,4 +1,4 @@
-#include "main/embedded_assets.h"
+#include "core/embedded_assets.h"
 #include "platform/image.h"
 #include "ui_kit/fonts.h"
 

@@ -1,6 +1,6 @@
 #include "updates/apk_rebuild.h"
 
-#include "main/config.h"
+#include "core/config.h"
 
 #include "support/child_record.h"
 #include "support/temp_dir.h"

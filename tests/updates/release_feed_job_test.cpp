@@ -1,10 +1,10 @@
 #include "updates/release_feed.h"
 
-#include "main/apk_card_view.h"
+#include "app/apk_card_view.h"
 
 #include "support/local_server.h"
 
-#include "main/config.h"
+#include "core/config.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The update controls of the main window, driven through the headless GUI harness.
-#include "main/config.h"
+#include "core/config.h"
 #include "support/gui_harness.h"
 
 #include <gtest/gtest.h>

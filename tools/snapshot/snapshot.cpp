@@ -1,8 +1,8 @@
 // orvel_snapshot [--out DIR] [--check] [STATE...]
 // Draws the main window in chosen states into an offscreen framebuffer of 1152 × 648 and writes one
 // PNG per state. With --check it also tests a few pixels of each picture.
-#include "main/launcher_app.h"
-#include "main/main_window.h"
+#include "app/launcher_app.h"
+#include "app/main_window.h"
 #include "ui_kit/textures.h"
 
 #define GL_GLEXT_PROTOTYPES
@@ -155,9 +155,7 @@ std::vector<unsigned char> render_state(const State& state, const fs::path& root
         LauncherApp app(std::move(ctx));
         for (int i = 0; i < SETTLE_FRAMES; ++i) {
             state.apply(app);
-            app.start_time = std::chrono::steady_clock::now() -
-                             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                 std::chrono::duration<float>(FRAME_CLOCK));
+            app.fixed_clock = FRAME_CLOCK;
             io.MousePos = state.mouse;
             ImGui_ImplOpenGL3_NewFrame();
             ImGui::NewFrame();

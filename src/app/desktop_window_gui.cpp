@@ -1,0 +1,138 @@
+#include "app/desktop_window_gui.h"
+
+#include "app/launcher_app.h"
+#include "core/embedded_assets.h"
+#include "platform/image.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+namespace launcher {
+
+namespace {
+
+std::string g_last_glfw_error;
+// Jobs may outlive the loop; they must not wake a GLFW that has been shut down.
+std::atomic<bool> g_loop_alive{false};
+
+void on_glfw_error(int code, const char* description) {
+    g_last_glfw_error = std::to_string(code) + ": " + (description ? description : "unknown error");
+}
+
+void wake_event_loop() {
+    if (g_loop_alive.load()) glfwPostEmptyEvent();
+}
+
+// A drag on the title strip moves the window with the cursor until the button is released.
+struct WindowDrag {
+    bool active = false;
+    double grab_x = 0, grab_y = 0;
+
+    void start(GLFWwindow* w) {
+        glfwGetCursorPos(w, &grab_x, &grab_y);
+        active = true;
+    }
+    void update(GLFWwindow* w) {
+        if (!active) return;
+        if (glfwGetMouseButton(w, GLFW_MOUSE_BUTTON_LEFT) != GLFW_PRESS) {
+            active = false;
+            return;
+        }
+        double cx = 0, cy = 0;
+        glfwGetCursorPos(w, &cx, &cy);
+        int wx = 0, wy = 0;
+        glfwGetWindowPos(w, &wx, &wy);
+        int dx = static_cast<int>(cx - grab_x), dy = static_cast<int>(cy - grab_y);
+        if (dx != 0 || dy != 0) glfwSetWindowPos(w, wx + dx, wy + dy);
+    }
+};
+
+void set_window_icon(GLFWwindow* window) {
+    auto icon = platform::decode_image(assets::app_icon_png());
+    if (!icon) return; // no icon then
+    GLFWimage image{icon->width, icon->height, icon->pixels.data()};
+    glfwSetWindowIcon(window, 1, &image);
+}
+
+} // namespace
+
+int run_desktop_window() {
+    glfwSetErrorCallback(on_glfw_error);
+    if (!glfwInit()) {
+        std::fprintf(stderr, "cannot initialise the window system: %s\n", g_last_glfw_error.c_str());
+        return 1;
+    }
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
+    glfwWindowHint(GLFW_TRANSPARENT_FRAMEBUFFER, GLFW_TRUE);
+    GLFWwindow* window = glfwCreateWindow(WINDOW_WIDTH, WINDOW_HEIGHT, WINDOW_TITLE, nullptr, nullptr);
+    if (!window) {
+        std::fprintf(stderr, "cannot create the launcher window: %s\n", g_last_glfw_error.c_str());
+        glfwTerminate();
+        return 1;
+    }
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(1);
+    set_window_icon(window);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr; // the launcher keeps no toolkit layout file in the user's folders
+    io.LogFilename = nullptr;
+    if (!ImGui_ImplGlfw_InitForOpenGL(window, true) || !ImGui_ImplOpenGL3_Init("#version 130")) {
+        std::fprintf(stderr, "cannot set up OpenGL for the launcher window\n");
+        ImGui::DestroyContext();
+        glfwDestroyWindow(window);
+        glfwTerminate();
+        return 1;
+    }
+
+    WindowDrag drag;
+    int status = 0;
+    {
+        AppContext ctx;
+        ctx.repaint = wake_event_loop;
+        ctx.load_texture = ui_kit::load_texture_from_bytes;
+        ctx.window.close = [window] { glfwSetWindowShouldClose(window, GLFW_TRUE); };
+        ctx.window.minimise = [window] { glfwIconifyWindow(window); };
+        ctx.window.start_move = [window, &drag] { drag.start(window); };
+        LauncherApp app(std::move(ctx));
+        g_loop_alive = true;
+
+        while (!glfwWindowShouldClose(window)) {
+            // Wakes at least every 16 ms so animations run at about 60 frames per second.
+            glfwWaitEventsTimeout(0.016);
+            drag.update(window);
+            ImGui_ImplOpenGL3_NewFrame();
+            ImGui_ImplGlfw_NewFrame();
+            ImGui::NewFrame();
+            app.frame();
+            ImGui::Render();
+            int fb_w = 0, fb_h = 0;
+            glfwGetFramebufferSize(window, &fb_w, &fb_h);
+            glViewport(0, 0, fb_w, fb_h);
+            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            glfwSwapBuffers(window);
+        }
+        g_loop_alive = false;
+    }
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return status;
+}
+
+} // namespace launcher

@@ -1,0 +1,112 @@
+#pragma once
+// The application object: everything the GUI keeps between frames, owned by the main thread.
+#include "core/config.h"
+#include "core/endpoints.h"
+#include "core/job_state.h"
+#include "core/jobs.h"
+#include "core/main_thread_queue.h"
+#include "platform/file_dialog.h"
+#include "processes/links.h"
+#include "ui_kit/textures.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace launcher {
+
+using TextureLoader = std::function<std::optional<ui_kit::Texture>(const std::string& name,
+                                                                   std::span<const std::uint8_t> bytes)>;
+
+// What the native window offers the frame function.
+struct WindowCommands {
+    std::function<void()> close;
+    std::function<void()> minimise;
+    std::function<void()> start_move; // begin a system move of the window (title-bar drag)
+};
+
+// The native file-open dialog; tests answer it instead of showing one.
+using FileDialog = std::function<std::vector<std::filesystem::path>(
+    const std::string& title, const std::string& filter_name, const std::vector<std::string>& extensions,
+    bool multi_select)>;
+
+// What the entry point (or a test) hands to the application when it is built.
+struct AppContext {
+    std::optional<std::filesystem::path> install_root; // found from the executable when absent
+    Endpoints endpoints = build_endpoints();
+    Repaint repaint;
+    TextureLoader load_texture; // empty: no textures (headless runs)
+    WindowCommands window;
+    FileDialog file_dialog = platform::open_file_dialog;
+    // The system's browser and file manager; tests record instead of opening them.
+    std::function<void(const std::string& url)> open_url = ::launcher::open_url;
+    std::function<void(const std::filesystem::path& install_root)> open_save_folder =
+        ::launcher::open_save_folder;
+};
+
+class LauncherApp {
+  public:
+    explicit LauncherApp(AppContext context);
+    ~LauncherApp();
+    LauncherApp(const LauncherApp&) = delete;
+    LauncherApp& operator=(const LauncherApp&) = delete;
+
+    // Draws one frame; called by the event loop between NewFrame and Render.
+    void frame();
+
+    // Writes the settings file; failures are ignored (the settings stay in memory).
+    void save_config();
+
+    // Seconds since start as the frame clock every animated widget takes.
+    float frame_clock() const;
+
+    // --- actions the window's controls run; each subsystem defines its own in its folder --------
+    void start_release_feed();             // once, at construction
+    void start_download();                 // DOWNLOAD / RESUME: clears pause_requested, spawns the job
+    void start_repair();                   // "Repair Game Data"
+    void import_game_data_dialog();        // import line and menu entry
+    void launch_game();                    // START GAME and "Launch Game Now"
+    void open_url(const std::string& url); // links of the side bar, top bar and cards
+    void open_save_folder();               // "Open Save Folder"
+    void select_apk_and_rebuild();         // APK card and "Update with New APK"
+    void choose_background_video();        // "Change Video (.mp4)"
+    void start_preset_sync();              // opening the gift-code window
+    void start_calendar_sync();            // opening the calendar window
+
+    // --- state kept between frames ---------------------------------------------------------------
+    AppContext context;
+    std::optional<ui_kit::Texture> hero_texture;
+    std::optional<ui_kit::Texture> banner_texture;
+    std::optional<ui_kit::Texture> app_icon_texture;
+    std::optional<ui_kit::Texture> video_texture;
+
+    std::filesystem::path install_root;
+    LauncherConfig config;
+    std::string calendar_search;
+    std::string codes_category = "Diamond Cubes";
+    std::string codes_search;
+    std::chrono::steady_clock::time_point start_time;
+    std::optional<float> fixed_clock; // pictures draw at one chosen instant of the frame clock
+
+    SharedJobState job;
+    PauseFlag pause_requested = make_pause_flag();
+    SharedMainThreadQueue main_thread; // drained at the start of every frame
+
+    std::uint64_t last_video_seq = 0;
+    std::size_t settings_tab = 0;
+    std::uint32_t calendar_week = 0;
+    std::int32_t selected_preset_id = 7;
+    std::uint32_t code_quantity = 1;
+    bool menu_open = false;
+    bool settings_open = false;
+    bool calendar_open = false;
+    bool jump_both_lanes = true;
+    bool codes_open = false;
+};
+
+} // namespace launcher

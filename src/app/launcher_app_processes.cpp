@@ -1,0 +1,19 @@
+#include "app/launcher_app.h"
+#include "processes/game_launch.h"
+
+namespace launcher {
+
+// Runs on the main thread inside the click's frame: the window waits while the bridge starts.
+void LauncherApp::launch_game() {
+    ::launcher::launch_game(install_root, config, game_launch_options(context.endpoints));
+}
+
+void LauncherApp::open_url(const std::string& url) {
+    if (context.open_url) context.open_url(url);
+}
+
+void LauncherApp::open_save_folder() {
+    if (context.open_save_folder) context.open_save_folder(install_root);
+}
+
+} // namespace launcher

@@ -1,0 +1,64 @@
+#include "app/main_card_view.h"
+
+#include <cmath>
+
+namespace launcher {
+
+int progress_percent(float progress) {
+    if (!(progress > 0.0f)) return 0;
+    return static_cast<int>(std::lround(100.0 * static_cast<double>(progress)));
+}
+
+MainCardView main_card_view(const JobState& job) {
+    const std::string p = std::to_string(progress_percent(job.progress));
+    MainCardView v;
+    auto hero = [&](std::string label, std::optional<std::string> hover, float progress, bool gold,
+                    bool enabled, CardIcon icon, std::optional<MainAction> action) {
+        v.hero = true;
+        v.label = std::move(label);
+        v.hover_label = std::move(hover);
+        v.status_line = job.status;
+        v.progress = progress;
+        v.gold = gold;
+        v.enabled = enabled;
+        v.icon = icon;
+        v.action = action;
+    };
+    switch (job.phase.kind) {
+    case JobPhaseKind::Failed:
+        v.failure = job.phase.failure;
+        [[fallthrough]];
+    case JobPhaseKind::Idle:
+        v.label = "DOWNLOAD";
+        v.icon = CardIcon::Download;
+        v.action = MainAction::Download;
+        break;
+    case JobPhaseKind::Downloading:
+        hero("DOWNLOADING  " + p + "%", "PAUSE  \xE2\x80\xA2  " + p + "%", job.progress, false, true,
+             CardIcon::Pause, MainAction::Pause);
+        break;
+    case JobPhaseKind::Paused:
+        hero("PAUSED  " + p + "%", "RESUME DOWNLOAD", job.progress, true, true, CardIcon::Download,
+             MainAction::Download);
+        break;
+    case JobPhaseKind::Extracting:
+        hero("EXTRACTING  " + p + "%", std::nullopt, job.progress, false, false, CardIcon::Spinner,
+             std::nullopt);
+        break;
+    case JobPhaseKind::Repairing:
+        hero("REPAIRING  " + p + "%", std::nullopt, job.progress, true, false, CardIcon::Spinner,
+             std::nullopt);
+        break;
+    case JobPhaseKind::Rebuilding:
+        hero("REBUILDING APK...", std::nullopt, 0.5f, true, false, CardIcon::Spinner, std::nullopt);
+        break;
+    case JobPhaseKind::Ready:
+        v.label = "START GAME";
+        v.icon = CardIcon::Play;
+        v.action = MainAction::LaunchGame;
+        break;
+    }
+    return v;
+}
+
+} // namespace launcher

@@ -1,0 +1,68 @@
+// The frame function: state in, one panel of drawing out, clicks run at the end.
+#include "app/main_window.h"
+
+#include "app/apk_card_view.h"
+#include "app/launcher_app.h"
+#include "app/main_window_regions_gui.h"
+#include "ui_kit/colors.h"
+#include "ui_kit/style.h"
+
+#include <imgui.h>
+
+namespace launcher {
+
+using namespace main_window;
+
+void LauncherApp::frame() {
+    // The event loop paces frames; jobs wake it early through context.repaint.
+    main_thread->drain();
+    for (const MainClick& click : draw_main_window(*this))
+        perform_main_click(*this, click);
+}
+
+std::vector<MainClick> draw_main_window(LauncherApp& app) {
+    ui_kit::apply_base_style(ImGui::GetStyle());
+    // One copy of the job record per frame; everything below draws from it.
+    Frame f{app, app.job.snapshot(), std::nullopt, 0.0f, nullptr, {}};
+    // A finished install is remembered in the settings file.
+    if (f.job.phase.is(JobPhaseKind::Ready) && !app.config.game_data_installed) {
+        app.config.game_data_installed = true;
+        app.save_config();
+    }
+    // The update check reads the same copy (one lock per frame is enough).
+    f.update_version = update_version(f.job.latest_release, app.config.installed_version);
+    f.t = app.frame_clock();
+
+    // The central panel covers the whole window.
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(PANEL_W, PANEL_H));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, PANEL_ROUNDING);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0, 0, 0, 0));
+    ImGui::Begin("central_panel", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse |
+                     ImGuiWindowFlags_NoNav);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(3);
+    f.dl = ImGui::GetWindowDrawList();
+    f.dl->AddRectFilled(ImVec2(0, 0), ImVec2(PANEL_W, PANEL_H), PANEL_FILL, PANEL_ROUNDING);
+    f.dl->AddRect(ImVec2(0, 0), ImVec2(PANEL_W, PANEL_H), ui_kit::with_alpha(ui_kit::TEAL, 90),
+                  PANEL_ROUNDING, 0, 1.3f);
+
+    draw_background(f);
+    draw_side_bar(f);
+    draw_title_bar(f);
+    draw_top_bar(f);
+    draw_title_drag(f); // after the buttons above it, so they take their clicks first
+    draw_release_card(f);
+    draw_apk_card(f);
+    draw_main_card(f);
+    if (app.menu_open) draw_options_menu(f);
+    draw_modal_windows(f);
+    ImGui::End();
+    return std::move(f.clicks);
+}
+
+} // namespace launcher

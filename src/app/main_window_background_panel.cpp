@@ -1,0 +1,46 @@
+// The background picture, cropped to cover the panel, and its three shades.
+#include "app/launcher_app.h"
+#include "app/main_window_regions_gui.h"
+#include "ui_kit/colors.h"
+
+namespace launcher::main_window {
+
+namespace {
+
+// The centred part of a picture with the panel's aspect ratio.
+void cover_uv(const ui_kit::Texture& tex, ImVec2& uv0, ImVec2& uv1) {
+    const float a = PANEL_W / PANEL_H;
+    const float p = static_cast<float>(tex.width) / static_cast<float>(tex.height);
+    uv0 = ImVec2(0, 0);
+    uv1 = ImVec2(1, 1);
+    if (p > a) {
+        const float visible = a / p;
+        uv0.x = (1 - visible) * 0.5f;
+        uv1.x = (1 + visible) * 0.5f;
+    } else {
+        const float visible = p / a;
+        uv0.y = (1 - visible) * 0.5f;
+        uv1.y = (1 + visible) * 0.5f;
+    }
+}
+
+} // namespace
+
+void draw_background(Frame& f) {
+    using namespace ui_kit;
+    const auto& picture = f.app.video_texture ? f.app.video_texture : f.app.hero_texture;
+    if (picture && picture->width > 0 && picture->height > 0) {
+        ImVec2 uv0, uv1;
+        cover_uv(*picture, uv0, uv1);
+        f.dl->AddImageRounded(picture->id, ImVec2(0, 0), ImVec2(PANEL_W, PANEL_H), uv0, uv1, WHITE,
+                              PANEL_ROUNDING);
+    }
+    // The shades are cut to the panel's rounded outline so its corners stay clear.
+    const Rect panel{0, 0, PANEL_W, PANEL_H};
+    vgrad_rect_within(f.dl, {0, 0, PANEL_W, 115}, IM_COL32(6, 10, 20, 185), CLEAR, panel, PANEL_ROUNDING);
+    vgrad_rect_within(f.dl, {0, PANEL_H - 210, PANEL_W, PANEL_H}, CLEAR, IM_COL32(6, 9, 18, 225), panel,
+                      PANEL_ROUNDING);
+    hgrad_rect_within(f.dl, {0, 0, 420, PANEL_H}, IM_COL32(7, 10, 20, 155), CLEAR, panel, PANEL_ROUNDING);
+}
+
+} // namespace launcher::main_window

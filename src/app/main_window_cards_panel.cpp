@@ -1,0 +1,93 @@
+// The release card with its banner and patch notes, and the APK card.
+#include "app/apk_card_view.h"
+#include "app/launcher_app.h"
+#include "app/main_window_regions_gui.h"
+#include "ui_kit/colors.h"
+#include "ui_kit/fonts.h"
+#include "ui_kit/widgets.h"
+#include "updates/patch_notes_panel.h"
+
+#include <imgui.h>
+
+namespace launcher::main_window {
+
+namespace {
+
+using namespace ui_kit;
+
+constexpr Rect RELEASE_CARD{80, 190, 384, 448};
+constexpr Rect BANNER{81, 191, 383, 329};
+constexpr Rect BANNER_FADE{81, 287, 383, 329};
+constexpr Rect VERSION_BADGE{91, 201, 195, 223};
+constexpr Rect PATCH_NOTES{95, 335, 369, 436};
+constexpr Rect APK_CARD{80, 462, 384, 596};
+constexpr float CARD_CX = 232.0f;
+constexpr ImU32 CARD_BODY = IM_COL32(11, 15, 27, 255);
+
+// The centred part of the banner with the frame's aspect ratio, so the art is never squeezed.
+void banner_uv(const Texture& tex, ImVec2& uv0, ImVec2& uv1) {
+    const float a = BANNER.w() / BANNER.h();
+    const float p = static_cast<float>(tex.width) / static_cast<float>(tex.height);
+    uv0 = ImVec2(0, 0);
+    uv1 = ImVec2(1, 1);
+    if (p > a) {
+        uv0.x = (1 - a / p) * 0.5f;
+        uv1.x = (1 + a / p) * 0.5f;
+    } else {
+        uv0.y = (1 - p / a) * 0.5f;
+        uv1.y = (1 + p / a) * 0.5f;
+    }
+}
+
+} // namespace
+
+void draw_release_card(Frame& f) {
+    ImDrawList* dl = f.dl;
+    // Hover only: the card must not take clicks from the patch-notes panel inside it. The notes
+    // scroll in a child window, which must not end the card's emphasis.
+    const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) &&
+                         RELEASE_CARD.contains(ImGui::GetIO().MousePos);
+    const float t = animate_bool(ImGui::GetID("c1_anim"), hovered, 0.2f);
+    accent_card(dl, RELEASE_CARD, t, TEAL);
+
+    if (const auto& banner = f.app.banner_texture; banner && banner->width > 0 && banner->height > 0) {
+        ImVec2 uv0, uv1;
+        banner_uv(*banner, uv0, uv1);
+        dl->AddImageRounded(banner->id, BANNER.min(), BANNER.max(), uv0, uv1, WHITE, 10.0f,
+                            ImDrawFlags_RoundCornersTop);
+    }
+    vgrad_rect(dl, BANNER_FADE, CLEAR, with_alpha(CARD_BODY, 235));
+
+    dl->AddRectFilled(VERSION_BADGE.min(), VERSION_BADGE.max(), IM_COL32(8, 12, 22, 220), 4.0f);
+    dl->AddRect(VERSION_BADGE.min(), VERSION_BADGE.max(), with_alpha(TEAL, 130), 4.0f, 0, 1.0f);
+    text_centred(dl, 143, 212, "MIXAL v" + f.app.config.installed_version, font(Family::Display, 11), TEAL);
+
+    if (draw_patch_notes_panel(PATCH_NOTES.min(), PATCH_NOTES.max(), f.job.latest_release,
+                               f.job.release_error))
+        f.click(MainAction::OpenDownloadPage);
+}
+
+void draw_apk_card(Frame& f) {
+    ImDrawList* dl = f.dl;
+    const Interaction in = interact(APK_CARD, ImGui::GetID("card2_apk"));
+    if (in.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    const float h = animate_bool(ImGui::GetID("c2_anim"), in.hovered, 0.18f);
+
+    const ApkCardView view =
+        apk_card_view(f.update_version, f.app.config.installed_version, web_domain(f.app.context.endpoints));
+    accent_card(dl, APK_CARD, h, view.update ? GOLD : PURPLE);
+    ImFont* title = font(Family::Display, 15.5f);
+    ImFont* note = font(Family::Proportional, 11);
+    if (view.update) {
+        text_centred(dl, CARD_CX, 504, view.title, title, GOLD);
+        text_centred(dl, CARD_CX, 536, view.subtitle, font(Family::Semi, 11.5f), MUTED);
+        text_centred(dl, CARD_CX, 556, view.note, note, TEAL);
+    } else {
+        text_centred(dl, CARD_CX, 504, view.title, title, h > 0.3f ? MINT : ICE);
+        text_centred(dl, CARD_CX, 536, view.subtitle, font(Family::Semi, 12), PALE);
+        text_centred(dl, CARD_CX, 558, view.note, note, MUTED);
+    }
+    if (in.clicked) f.click(MainAction::SelectApk);
+}
+
+} // namespace launcher::main_window

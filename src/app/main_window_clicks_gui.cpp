@@ -1,0 +1,95 @@
+// What each click of the main window does.
+#include "app/launcher_app.h"
+#include "app/main_window.h"
+#include "processes/web_service.h"
+
+namespace launcher {
+
+namespace {
+
+void run(const std::function<void()>& command) {
+    if (command) command();
+}
+
+} // namespace
+
+void perform_main_click(LauncherApp& app, const MainClick& click) {
+    if (click.from_menu) app.menu_open = false;
+    const Endpoints& links = app.context.endpoints;
+    switch (click.action) {
+    case MainAction::OpenInvite:
+        app.open_url(links.invite_url);
+        break;
+    case MainAction::OpenWebsite:
+        app.open_url(links.website_base);
+        break;
+    case MainAction::ToggleOffline:
+        // Only the game sees the flag, at its next launch.
+        app.config.offline_mode = !app.config.offline_mode;
+        app.save_config();
+        break;
+    case MainAction::CloseWindow:
+        run(app.context.window.close);
+        break;
+    case MainAction::MinimiseWindow:
+        run(app.context.window.minimise);
+        break;
+    case MainAction::StartWindowMove:
+        run(app.context.window.start_move);
+        break;
+    case MainAction::ToggleSettings:
+        app.settings_open = !app.settings_open;
+        break;
+    case MainAction::ToggleCodes:
+        app.codes_open = !app.codes_open;
+        if (app.codes_open) {
+            app.settings_open = false;
+            app.calendar_open = false;
+            app.start_preset_sync();
+        }
+        break;
+    case MainAction::ToggleCalendar:
+        app.calendar_open = !app.calendar_open;
+        if (app.calendar_open) {
+            app.settings_open = false;
+            app.codes_open = false;
+            app.start_calendar_sync();
+        }
+        break;
+    case MainAction::OpenCloudSaves:
+        app.open_url(links.cloud_saves_url);
+        break;
+    case MainAction::SelectApk:
+        app.select_apk_and_rebuild();
+        break;
+    case MainAction::ToggleMenu:
+        app.menu_open = !app.menu_open;
+        break;
+    case MainAction::Download:
+        app.start_download();
+        break;
+    case MainAction::Pause:
+        app.pause_requested->store(true);
+        break;
+    case MainAction::LaunchGame:
+        app.launch_game();
+        break;
+    case MainAction::ImportGameData:
+        app.import_game_data_dialog();
+        break;
+    case MainAction::RepairGameData:
+        app.start_repair();
+        break;
+    case MainAction::ChangeVideo:
+        app.choose_background_video();
+        break;
+    case MainAction::OpenSaveFolder:
+        app.open_save_folder();
+        break;
+    case MainAction::OpenDownloadPage:
+        app.open_url(download_page_link(links));
+        break;
+    }
+}
+
+} // namespace launcher

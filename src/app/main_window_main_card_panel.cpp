@@ -1,0 +1,89 @@
+// The main card: title, failure text, menu button, action button and import line.
+#include "app/launcher_app.h"
+#include "app/main_card_view.h"
+#include "app/main_window_regions_gui.h"
+#include "app/options_menu_view.h"
+#include "ui_kit/colors.h"
+#include "ui_kit/fonts.h"
+#include "ui_kit/widgets.h"
+
+#include <imgui.h>
+
+namespace launcher::main_window {
+
+namespace {
+
+using namespace ui_kit;
+
+constexpr float R = PANEL_W, B = PANEL_H;
+constexpr Rect MENU_BUTTON{R - 342, B - 85, R - 296, B - 39};
+constexpr Rect ACTION_BUTTON{R - 284, B - 88, R - 30, B - 36};
+constexpr Rect IMPORT_ROW{R - 320, B - 31, R - 30, B - 9};
+constexpr const char* IMPORT_PROMPT = "Already have game data? ";
+constexpr const char* IMPORT_LINK = "Import ZIP / 3 parts";
+
+ButtonIcon button_icon_of(CardIcon icon) {
+    switch (icon) {
+    case CardIcon::Download:
+        return ButtonIcon::Download;
+    case CardIcon::Pause:
+        return ButtonIcon::Pause;
+    case CardIcon::Play:
+        return ButtonIcon::Play;
+    case CardIcon::Spinner:
+        return ButtonIcon::Spinner;
+    }
+    return ButtonIcon::Download;
+}
+
+void draw_menu_button(Frame& f) {
+    const RoundButton b = round_button(f, MENU_BUTTON, "cta_menu", "More Options & Repair");
+    const float cx = MENU_BUTTON.cx(), cy = MENU_BUTTON.cy(), h = b.h;
+    f.dl->AddLine(ImVec2(cx - 7.5f, cy - 5), ImVec2(cx + 7.5f, cy - 5), b.icon, 2.0f);
+    f.dl->AddLine(ImVec2(cx - 7.5f + 2 * h, cy), ImVec2(cx + 7.5f, cy), b.icon, 2.0f);
+    f.dl->AddLine(ImVec2(cx - 7.5f, cy + 5), ImVec2(cx + 7.5f - 2 * h, cy + 5), b.icon, 2.0f);
+    if (b.clicked) f.click(MainAction::ToggleMenu);
+}
+
+void draw_action_button(Frame& f, const MainCardView& view) {
+    bool clicked = false;
+    if (view.hero) {
+        clicked = hero_button(
+            ACTION_BUTTON, view.label.c_str(), view.hover_label ? view.hover_label->c_str() : nullptr,
+            view.status_line.c_str(), view.progress, f.t, view.gold, view.enabled, button_icon_of(view.icon));
+    } else {
+        clicked = pill_button(ACTION_BUTTON, "hero_cta", view.label.c_str(), font(Family::Display, 17), f.t,
+                              view.gold, !view.enabled, button_icon_of(view.icon));
+    }
+    if (clicked && view.action) f.click(*view.action);
+}
+
+void draw_import_line(Frame& f) {
+    ImFont* text_font = font(Family::Proportional, 12);
+    const float cy = IMPORT_ROW.cy();
+    const Rect prompt = text_left(f.dl, IMPORT_ROW.x0, cy, IMPORT_PROMPT, text_font, MUTED);
+    const ImVec2 size = text_size(IMPORT_LINK, text_font);
+    const Rect link{prompt.x1, cy - size.y * 0.5f, prompt.x1 + size.x, cy + size.y * 0.5f};
+    const Interaction in = interact(link, ImGui::GetID("import_link"));
+    if (in.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    text_left(f.dl, link.x0, cy, IMPORT_LINK, text_font, in.hovered ? MINT : TEAL);
+    if (in.hovered) f.dl->AddLine(ImVec2(link.x0, link.y1), ImVec2(link.x1, link.y1), MINT, 1.0f);
+    if (in.clicked) f.click(MainAction::ImportGameData);
+}
+
+} // namespace
+
+void draw_main_card(Frame& f) {
+    const MainCardView view = main_card_view(f.job);
+    text_right(f.dl, R - 28, B - 124, "VERDANCE IRON DAWN", font(Family::Display, 26), ICE);
+    if (view.failure) {
+        ImFont* small = font(Family::Semi, 11);
+        const ImVec2 size = text_size(*view.failure, small);
+        text_right(f.dl, R - 30, B - 96 - size.y * 0.5f, *view.failure, small, ERROR_RED);
+    }
+    draw_menu_button(f);
+    draw_action_button(f, view);
+    if (import_offered(f.app.config.game_data_installed, f.job.phase.kind)) draw_import_line(f);
+}
+
+} // namespace launcher::main_window

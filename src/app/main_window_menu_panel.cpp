@@ -1,0 +1,51 @@
+// The "More Options & Repair" menu.
+#include "app/launcher_app.h"
+#include "app/main_window_regions_gui.h"
+#include "app/options_menu_view.h"
+#include "ui_kit/colors.h"
+#include "ui_kit/fonts.h"
+#include "ui_kit/widgets.h"
+
+#include <imgui.h>
+
+namespace launcher::main_window {
+
+namespace {
+
+using namespace ui_kit;
+
+constexpr float R = PANEL_W, B = PANEL_H;
+constexpr float MENU_LEFT = R - 502, MENU_RIGHT = R - 286, MENU_BOTTOM = B - 95;
+constexpr float ENTRY_LEFT = R - 492, ENTRY_RIGHT = R - 296;
+constexpr float ENTRY_PITCH = 33, ENTRY_HEIGHT = 29;
+
+} // namespace
+
+void draw_options_menu(Frame& f) {
+    ImDrawList* dl = f.dl;
+    const auto entries = menu_entries(f.app.config.game_data_installed, f.job.phase.kind);
+    const float top = MENU_BOTTOM - menu_panel_height(entries.size());
+    const Rect panel{MENU_LEFT, top, MENU_RIGHT, MENU_BOTTOM};
+    dl->AddRectFilled(panel.min(), panel.max(), IM_COL32(8, 12, 24, 246), 10.0f);
+    dl->AddRect(panel.min(), panel.max(), with_alpha(TEAL, 110), 10.0f, 0, 1.1f);
+
+    ImFont* label_font = font(Family::Semi, 12);
+    const ImGuiID base = ImGui::GetID("mitem");
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const MenuEntry& e = entries[i];
+        const float y0 = top + 10 + ENTRY_PITCH * static_cast<float>(i);
+        const Rect row{ENTRY_LEFT, y0, ENTRY_RIGHT, y0 + ENTRY_HEIGHT};
+        const int index = static_cast<int>(i);
+        const Interaction in = interact(row, derived_id(base, index));
+        if (in.hovered) {
+            ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+            dl->AddRectFilled(row.min(), row.max(), with_alpha(TEAL, 34), 6.0f);
+        }
+        const ImU32 mark = e.warning ? GOLD : in.hovered ? MINT : TEAL;
+        diamond(dl, row.x0 + 10, row.cy(), 3.5f, mark);
+        text_left(dl, row.x0 + 22, row.cy(), e.label, label_font, in.hovered ? MINT : e.warning ? GOLD : ICE);
+        if (in.clicked) f.click(e.action, true);
+    }
+}
+
+} // namespace launcher::main_window

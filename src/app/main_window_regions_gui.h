@@ -1,0 +1,56 @@
+#pragma once
+// The regions of the main window, one function each, and what they share for one frame.
+#include "app/main_actions.h"
+#include "core/job_state.h"
+#include "ui_kit/paint.h"
+
+#include <imgui.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace launcher {
+
+class LauncherApp;
+
+namespace main_window {
+
+inline constexpr float PANEL_W = 1152.0f; // R
+inline constexpr float PANEL_H = 648.0f;  // B
+inline constexpr float PANEL_ROUNDING = 18.0f;
+inline constexpr ImU32 PANEL_FILL = IM_COL32(9, 12, 22, 255);
+
+// Everything a region reads in one frame, and the clicks it leaves behind.
+struct Frame {
+    LauncherApp& app;
+    JobState job; // snapshot taken at the start of the frame
+    std::optional<std::string> update_version;
+    float t = 0.0f; // frame clock
+    ImDrawList* dl = nullptr;
+    std::vector<MainClick> clicks;
+
+    void click(MainAction action, bool from_menu = false) { clicks.push_back({action, from_menu}); }
+};
+
+// The round, hover-fading button of the side bar, the title bar and the menu button.
+struct RoundButton {
+    bool clicked = false;
+    float h = 0.0f; // hover fade
+    ImU32 icon = 0; // icon colour for this hover state
+};
+RoundButton round_button(Frame& f, ui_kit::Rect r, const char* id, const char* tooltip);
+
+void draw_background(Frame& f);
+void draw_side_bar(Frame& f);
+void draw_title_bar(Frame& f);
+void draw_top_bar(Frame& f);
+void draw_title_drag(Frame& f); // after the buttons above it, so they take their clicks first
+void draw_release_card(Frame& f);
+void draw_apk_card(Frame& f);
+void draw_main_card(Frame& f);
+void draw_options_menu(Frame& f);
+void draw_modal_windows(Frame& f);
+
+} // namespace main_window
+} // namespace launcher

@@ -1,0 +1,119 @@
+// The title, the window buttons, the top-bar buttons and the drag strip under them.
+#include "app/launcher_app.h"
+#include "app/main_window_regions_gui.h"
+#include "ui_kit/colors.h"
+#include "ui_kit/fonts.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/widgets.h"
+
+#include <imgui.h>
+
+#include <cmath>
+
+namespace launcher::main_window {
+
+namespace {
+
+using namespace ui_kit;
+
+constexpr float ROW_TOP = 17.0f, ROW_BOTTOM = 47.0f, ROW_CY = 32.0f;
+constexpr Rect TITLE_DRAG{56, 0, PANEL_W, 68};
+constexpr Rect TITLE_BAR_ACCENT{78, 17, 81.5f, 51};
+constexpr float TITLE_X = 90.0f;
+constexpr Rect WIN_CLOSE{PANEL_W - 43, ROW_TOP, PANEL_W - 13, ROW_BOTTOM};
+constexpr Rect WIN_MIN{PANEL_W - 81, ROW_TOP, PANEL_W - 51, ROW_BOTTOM};
+constexpr Rect WIN_SET{PANEL_W - 119, ROW_TOP, PANEL_W - 89, ROW_BOTTOM};
+constexpr float PILL_RADIUS = 15.0f;
+
+void gear_icon(ImDrawList* dl, float x, float y, ImU32 colour) {
+    dl->AddCircle(ImVec2(x, y), 5.2f, colour, 0, 1.7f);
+    dl->AddCircleFilled(ImVec2(x, y), 2.0f, colour);
+    for (int i = 0; i < 8; ++i) {
+        const float a = static_cast<float>(i) * 0.785398f;
+        const float c = std::cos(a), s = std::sin(a);
+        dl->AddLine(ImVec2(x + 5.8f * c, y + 5.8f * s), ImVec2(x + 8 * c, y + 8 * s), colour, 1.8f);
+    }
+}
+
+void cloud_icon(ImDrawList* dl, float x, float y, ImU32 colour) {
+    dl->AddRectFilled(ImVec2(x - 7, y), ImVec2(x + 7, y + 4.5f), colour, 2.2f);
+    dl->AddCircleFilled(ImVec2(x - 3.6f, y + 0.5f), 3.0f, colour);
+    dl->AddCircleFilled(ImVec2(x + 0.6f, y - 1.6f), 4.2f, colour);
+    dl->AddCircleFilled(ImVec2(x + 4.4f, y + 1.0f), 2.8f, colour);
+}
+
+enum class TopIcon { Diamond, Crosshair, Cloud };
+
+struct TopButton {
+    const char* id;
+    float left, right;
+    ImU32 accent;
+    TopIcon icon;
+    const char* label;
+    MainAction action;
+};
+
+const TopButton TOP_BUTTONS[] = {
+    {"top_codes", PANEL_W - 552, PANEL_W - 430, PURPLE, TopIcon::Diamond, "GIFT CODES",
+     MainAction::ToggleCodes},
+    {"top_cal", PANEL_W - 418, PANEL_W - 264, GOLD, TopIcon::Crosshair, "BANNER CALENDAR",
+     MainAction::ToggleCalendar},
+    {"top_cloud", PANEL_W - 252, PANEL_W - 128, TEAL, TopIcon::Cloud, "CLOUD SAVES",
+     MainAction::OpenCloudSaves},
+};
+
+} // namespace
+
+void draw_title_bar(Frame& f) {
+    ImDrawList* dl = f.dl;
+    // Title.
+    dl->AddRectFilled(TITLE_BAR_ACCENT.min(), TITLE_BAR_ACCENT.max(), TEAL, 2.0f);
+    text_left(dl, TITLE_X, 23, "ORVEL SAGA", font(Family::Semi, 11), TEAL);
+    text_left(dl, TITLE_X, 42, "ASHEN CROWN : MIXAL", font(Family::Display, 21), ICE);
+
+    // Window buttons.
+    if (close_button(WIN_CLOSE, "win_close")) f.click(MainAction::CloseWindow);
+
+    RoundButton b = round_button(f, WIN_MIN, "win_min", "Minimize");
+    dl->AddLine(ImVec2(WIN_MIN.cx() - 5.5f, 33), ImVec2(WIN_MIN.cx() + 5.5f, 33), b.icon, 1.8f);
+    if (b.clicked) f.click(MainAction::MinimiseWindow);
+
+    b = round_button(f, WIN_SET, "win_set", "Settings & Background Video");
+    gear_icon(dl, WIN_SET.cx(), WIN_SET.cy(), b.icon);
+    if (b.clicked) f.click(MainAction::ToggleSettings);
+}
+
+void draw_top_bar(Frame& f) {
+    ImDrawList* dl = f.dl;
+    ImFont* label_font = font(Family::Semi, 11.5f);
+    for (const TopButton& tb : TOP_BUTTONS) {
+        const Rect r{tb.left, ROW_TOP, tb.right, ROW_BOTTOM};
+        const HoverResponse hr = hover_anim(r, tb.id);
+        const float h = hr.t;
+        dl->AddRectFilled(r.min(), r.max(), rgba(14, 20, 36, fade(165 + 65 * h)), PILL_RADIUS);
+        dl->AddRect(r.min(), r.max(), with_alpha_f(tb.accent, 65 + 165 * h), PILL_RADIUS, 0, 1.0f);
+        const ImU32 colour = h > 0.3f ? MINT : ICE;
+        const float ix = r.x0 + 18;
+        switch (tb.icon) {
+        case TopIcon::Diamond:
+            diamond(dl, ix, ROW_CY, 5.5f, CLEAR, 1.5f, colour);
+            break;
+        case TopIcon::Crosshair:
+            crosshair(dl, ix, ROW_CY, colour);
+            break;
+        case TopIcon::Cloud:
+            cloud_icon(dl, ix, ROW_CY, colour);
+            break;
+        }
+        text_left(dl, r.x0 + 33, ROW_CY, tb.label, label_font, colour);
+        if (hr.response.clicked) f.click(tb.action);
+    }
+}
+
+void draw_title_drag(Frame& f) {
+    // Drag sense only: the system move starts as soon as the button goes down on the strip.
+    const Interaction in = interact(TITLE_DRAG, ImGui::GetID("title_drag"));
+    if (in.pressed) f.click(MainAction::StartWindowMove);
+}
+
+} // namespace launcher::main_window

@@ -1,0 +1,37 @@
+#include "app/options_menu_view.h"
+
+#include <array>
+
+namespace launcher {
+
+namespace {
+
+const std::array<MenuEntry, 6> MENU_ENTRIES = {{
+    {5, "Repair Game Data", MainAction::RepairGameData, true},
+    {1, "Import ZIP / .001-.003", MainAction::ImportGameData, false},
+    {0, "Launch Game Now", MainAction::LaunchGame, false},
+    {2, "Update with New APK", MainAction::SelectApk, false},
+    {3, "Change Video (.mp4)", MainAction::ChangeVideo, false},
+    {4, "Open Save Folder", MainAction::OpenSaveFolder, false},
+}};
+
+} // namespace
+
+bool import_offered(bool game_data_installed, JobPhaseKind phase) {
+    return !game_data_installed && phase != JobPhaseKind::Ready;
+}
+
+std::vector<MenuEntry> menu_entries(bool game_data_installed, JobPhaseKind phase) {
+    std::vector<MenuEntry> out;
+    for (const MenuEntry& e : MENU_ENTRIES) {
+        if (e.action == MainAction::ImportGameData && !import_offered(game_data_installed, phase)) continue;
+        out.push_back(e);
+    }
+    return out;
+}
+
+float menu_panel_height(std::size_t entries) {
+    return 20.0f + 33.0f * static_cast<float>(entries);
+}
+
+} // namespace launcher

@@ -1,0 +1,25 @@
+#pragma once
+// The "More Options & Repair" menu's entries and the import offer, by install state.
+#include "app/main_actions.h"
+#include "core/job_state.h"
+
+#include <vector>
+
+namespace launcher {
+
+struct MenuEntry {
+    int code; // the entry's action code
+    const char* label;
+    MainAction action;
+    bool warning; // "Repair Game Data" is drawn in gold
+};
+
+// The import line and the menu's import entry exist only before the game data is installed.
+bool import_offered(bool game_data_installed, JobPhaseKind phase);
+
+std::vector<MenuEntry> menu_entries(bool game_data_installed, JobPhaseKind phase);
+
+// 10 above and below the entries, 33 per entry.
+float menu_panel_height(std::size_t entries);
+
+} // namespace launcher

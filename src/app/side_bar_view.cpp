@@ -1,0 +1,9 @@
+#include "app/side_bar_view.h"
+
+namespace launcher {
+
+const char* side_net_tooltip(bool offline_mode) {
+    return offline_mode ? "Offline Mode (click to enable Online)" : "Online Sync Active (click for Offline)";
+}
+
+} // namespace launcher

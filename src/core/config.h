@@ -1,0 +1,59 @@
+#pragma once
+// The launcher's saved settings, their defaults and launcher_config.json.
+#include "core/install_paths.h"
+#include "platform/result.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace launcher {
+
+// Install root when no build.py is found near the executable: the developers' own folder.
+inline constexpr const char* BUILTIN_ROOT = "C:\\Users\\VESKER\\Project\\ORVEL PORT";
+// Default background video: an absolute path, not relative to the install root.
+inline constexpr const char* BUILTIN_BG_VIDEO = "C:\\Users\\VESKER\\Project\\ORVEL PORT\\bg.mp4";
+inline constexpr const char* DEFAULT_INSTALLED_VERSION = "1.9.62";
+inline constexpr const char* DEFAULT_APK_PATH = "C:\\Users\\VESKER\\Downloads\\Apps\\ORVEL-MIXAL-1.9.62.apk";
+
+struct LauncherConfig {
+    std::string installed_version = DEFAULT_INSTALLED_VERSION;
+    std::string apk_path = DEFAULT_APK_PATH;
+    bool offline_mode = false;
+    bool game_data_installed = false;
+    std::optional<std::string> custom_bg_video = std::string(BUILTIN_BG_VIDEO);
+    std::uint64_t resolution_idx = 2;
+    std::uint64_t display_mode = 0;
+    std::uint32_t render_scale = 100;
+    std::uint64_t upscaler = 1; // a file without the key reads 0 instead
+    std::uint32_t fps_limit = 60;
+    bool vsync = true;
+    bool sharp_textures = true;
+    std::uint32_t master_volume = 100;
+    bool mute_on_unfocus = true;
+    bool show_fps = false;
+    bool skip_intro = true;
+    bool pause_bg_on_play = true;
+
+    bool operator==(const LauncherConfig&) const = default;
+};
+
+// The folder holding build.py among the executable's folder and its three nearest ancestors.
+std::filesystem::path find_install_root();
+std::filesystem::path find_install_root_from(const std::optional<std::filesystem::path>& executable);
+
+// Reads the settings text; an error names what was wrong.
+Result<LauncherConfig> parse_config(std::string_view text);
+// The settings file's exact text: two-space indent, fixed key order, no final newline.
+std::string config_to_text(const LauncherConfig& config);
+
+// Never fails: a missing or damaged file yields the defaults.
+LauncherConfig load_config(const std::filesystem::path& install_root);
+// Writes the whole file through a temporary file; the caller may ignore the outcome.
+Result<Done> save_config(const std::filesystem::path& install_root, const LauncherConfig& config);
+
+// "RESET DEFAULTS": everything back to the defaults except the four fields that describe the install.
+LauncherConfig reset_to_defaults(const LauncherConfig& current);
+
+} // namespace launcher

@@ -1,0 +1,32 @@
+#pragma once
+// Every path under the install root: settings, game data, caches, the game and its runtimes.
+#include <filesystem>
+#include <vector>
+
+namespace launcher {
+
+inline constexpr const char* CONFIG_FILE_NAME = "launcher_config.json";
+
+std::filesystem::path config_path(const std::filesystem::path& install_root);
+// The file whose presence says the game data is installed; extracted last.
+std::filesystem::path installed_marker_path(const std::filesystem::path& install_root);
+std::filesystem::path downloads_dir(const std::filesystem::path& install_root);
+std::filesystem::path contents_dir(const std::filesystem::path& install_root);
+std::filesystem::path calendar_cache_path(const std::filesystem::path& install_root);
+std::filesystem::path banner_cache_dir(const std::filesystem::path& install_root);
+
+// The Java runtime that runs the bridge server (javaw.exe on Windows, bin/java elsewhere).
+std::filesystem::path java_runtime_path(const std::filesystem::path& install_root);
+// Class-path entries of the bridge server, in order: its class folder, then the four jars.
+std::vector<std::filesystem::path> bridge_class_path(const std::filesystem::path& install_root);
+// The game's file-system root (KTR_ROOT; what "Open Save Folder" opens).
+std::filesystem::path game_fs_root(const std::filesystem::path& install_root);
+// The save's data folder handed to the bridge server.
+std::filesystem::path save_data_dir(const std::filesystem::path& install_root);
+std::filesystem::path game_build_dir(const std::filesystem::path& install_root);
+std::filesystem::path game_executable_path(const std::filesystem::path& install_root);
+std::filesystem::path apk_native_library_path(const std::filesystem::path& install_root);
+std::filesystem::path toolchain_bin_dir(const std::filesystem::path& install_root);
+std::filesystem::path game_log_path(const std::filesystem::path& install_root);
+
+} // namespace launcher

@@ -1,0 +1,50 @@
+#pragma once
+// The shared record of the game-data and update jobs; its phase drives the main card.
+#include "core/android_release.h"
+#include "core/shared.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace launcher {
+
+enum class JobPhaseKind { Idle, Downloading, Paused, Extracting, Repairing, Rebuilding, Ready, Failed };
+
+// Only Failed carries data: its error text.
+struct JobPhase {
+    JobPhaseKind kind = JobPhaseKind::Idle;
+    std::string failure; // the error text, set only for Failed
+
+    static JobPhase idle() { return {JobPhaseKind::Idle, {}}; }
+    static JobPhase downloading() { return {JobPhaseKind::Downloading, {}}; }
+    static JobPhase paused() { return {JobPhaseKind::Paused, {}}; }
+    static JobPhase extracting() { return {JobPhaseKind::Extracting, {}}; }
+    static JobPhase repairing() { return {JobPhaseKind::Repairing, {}}; }
+    static JobPhase rebuilding() { return {JobPhaseKind::Rebuilding, {}}; }
+    static JobPhase ready() { return {JobPhaseKind::Ready, {}}; }
+    static JobPhase failed(std::string text) { return {JobPhaseKind::Failed, std::move(text)}; }
+
+    bool is(JobPhaseKind k) const { return kind == k; }
+    bool operator==(const JobPhase&) const = default;
+};
+
+const char* phase_name(JobPhaseKind kind);
+
+// The size of the whole game archive before the download host has told us better.
+inline constexpr std::uint64_t GAME_DATA_TOTAL_BYTES = 4548400000ULL;
+
+struct JobState {
+    std::string status;
+    std::optional<AndroidRelease> latest_release;
+    std::optional<std::string> release_error;
+    JobPhase phase;
+    std::uint64_t done_bytes = 0;
+    std::uint64_t total_bytes = GAME_DATA_TOTAL_BYTES;
+    double speed_mb_s = 0.0;
+    float progress = 0.0f;
+};
+
+using SharedJobState = Shared<JobState>;
+
+} // namespace launcher

@@ -1,0 +1,27 @@
+#pragma once
+// How long operations run: each job is a plain function, and spawn_job only puts it on a detached
+// thread. Jobs report through shared records and wake the window with a Repaint callback.
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace launcher {
+
+// Asks the GUI to draw a new frame soon; safe to call from any thread. May be empty (tests).
+using Repaint = std::function<void()>;
+
+inline void request_repaint(const Repaint& repaint) {
+    if (repaint) repaint();
+}
+
+// The flag by which the main card asks the download job to pause.
+using PauseFlag = std::shared_ptr<std::atomic<bool>>;
+inline PauseFlag make_pause_flag() {
+    return std::make_shared<std::atomic<bool>>(false);
+}
+
+// Starts `body` on a detached thread and returns at once. A thread the OS refuses stops the process
+// with "failed to spawn thread": there is no sane way to go on without workers.
+void spawn_job(std::function<void()> body);
+
+} // namespace launcher

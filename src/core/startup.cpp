@@ -1,0 +1,51 @@
+#include "core/startup.h"
+
+#include "core/game_data_files.h"
+#include "platform/files.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace launcher {
+
+namespace fs = std::filesystem;
+
+void apply_startup_adjustments(LauncherConfig& config, const fs::path& install_root,
+                               const std::string& builtin_video) {
+    std::error_code ec;
+    bool wants_default =
+        !config.custom_bg_video || config.custom_bg_video->find("2160p") != std::string::npos;
+    if (wants_default && fs::exists(platform::path_from_utf8(builtin_video), ec)) {
+        config.custom_bg_video = builtin_video;
+    }
+    if (fs::exists(installed_marker_path(install_root), ec)) config.game_data_installed = true;
+}
+
+std::string connecting_status(const std::string& web_domain) {
+    return "Connecting to " + web_domain + "...";
+}
+
+JobState initial_job_state(const fs::path& install_root, bool game_data_installed,
+                           const std::string& web_domain) {
+    JobState s;
+    s.status = connecting_status(web_domain);
+    if (game_data_installed) {
+        s.phase = JobPhase::ready();
+        s.status = "Game data ready";
+        return s;
+    }
+    std::uint64_t sum = 0;
+    for (std::string_view name : PART_NAMES) {
+        sum += platform::file_size_if_exists(downloads_dir(install_root) / fs::path(name)).value_or(0);
+    }
+    s.done_bytes = sum;
+    if (sum > 0) {
+        s.phase = JobPhase::paused();
+        s.progress = std::min(static_cast<float>(sum) / static_cast<float>(GAME_DATA_TOTAL_BYTES), 1.0f);
+        s.status = fmt::format("{} / 4338 MB", sum >> 20);
+    }
+    return s;
+}
+
+} // namespace launcher

@@ -1,0 +1,24 @@
+#pragma once
+// The start-up decisions that depend only on the disk: settings adjustments and the first phase.
+#include "core/config.h"
+#include "core/job_state.h"
+
+#include <filesystem>
+#include <string>
+
+namespace launcher {
+
+// In memory only, never saved: the built-in video replaces an absent or "2160p" choice when it
+// exists, and the installed marker sets game_data_installed (it never clears it).
+void apply_startup_adjustments(LauncherConfig& config, const std::filesystem::path& install_root,
+                               const std::string& builtin_video = BUILTIN_BG_VIDEO);
+
+// "Connecting to <domain>..."
+std::string connecting_status(const std::string& web_domain);
+
+// The job record the main card starts from: Ready when installed, Paused when part files hold
+// bytes, else Idle.
+JobState initial_job_state(const std::filesystem::path& install_root, bool game_data_installed,
+                           const std::string& web_domain);
+
+} // namespace launcher

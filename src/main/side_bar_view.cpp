@@ -1,9 +1,0 @@
-#include "main/side_bar_view.h"
-
-namespace launcher {
-
-const char* side_net_tooltip(bool offline_mode) {
-    return offline_mode ? "Offline Mode (click to enable Online)" : "Online Sync Active (click for Offline)";
-}
-
-} // namespace launcher

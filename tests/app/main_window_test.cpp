@@ -1,0 +1,255 @@
+// Clicks on the main window, driven through the headless GUI harness.
+#include "app/options_menu_view.h"
+#include "core/config.h"
+#include "support/gui_harness.h"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+namespace launcher {
+namespace {
+
+using testing::GuiHarness;
+
+void set_phase(LauncherApp& app, JobPhase phase, float progress = 0.42f) {
+    auto job = app.job.lock();
+    job->phase = std::move(phase);
+    job->progress = progress;
+}
+
+std::vector<MainClick> clicks_of(MainAction a) {
+    return {{a, false}};
+}
+
+constexpr float ACTION_X = 995, ACTION_Y = 586;
+
+// The centre of menu entry `i` while the menu has `count` entries.
+ImVec2 menu_entry(std::size_t i, std::size_t count) {
+    const float top = 648 - 95 - menu_panel_height(count);
+    return ImVec2(758, top + 10 + 33 * static_cast<float>(i) + 14.5f);
+}
+
+TEST(MainWindowClicks, EachControlInIdle) {
+    struct Case {
+        const char* control;
+        ImVec2 at;
+        MainAction action;
+    };
+    const Case cases[] = {
+        {"side_discord", {28, 532}, MainAction::OpenInvite},
+        {"side_web", {28, 574}, MainAction::OpenWebsite},
+        {"side_net", {28, 616}, MainAction::ToggleOffline},
+        {"win_close", {1124, 32}, MainAction::CloseWindow},
+        {"win_min", {1086, 32}, MainAction::MinimiseWindow},
+        {"win_set", {1048, 32}, MainAction::ToggleSettings},
+        {"top_codes", {661, 32}, MainAction::ToggleCodes},
+        {"top_cal", {811, 32}, MainAction::ToggleCalendar},
+        {"top_cloud", {962, 32}, MainAction::OpenCloudSaves},
+        {"card2_apk", {232, 529}, MainAction::SelectApk},
+        {"cta_menu", {833, 586}, MainAction::ToggleMenu},
+        {"hero_cta", {ACTION_X, ACTION_Y}, MainAction::Download},
+        {"import link", {1000, 628}, MainAction::ImportGameData},
+    };
+    for (const Case& c : cases) {
+        GuiHarness gui;
+        gui.frame();
+        EXPECT_EQ(gui.click(c.at.x, c.at.y), clicks_of(c.action)) << c.control;
+        // A button on the title strip takes the press; the window does not start moving.
+        EXPECT_EQ(gui.window_calls().start_move, 0) << c.control;
+    }
+}
+
+TEST(MainWindowClicks, LinksReachTheDesktopWithTheBuildsAddresses) {
+    GuiHarness gui;
+    const Endpoints& e = gui.app().context.endpoints;
+    gui.frame();
+    gui.click(28, 532);
+    gui.click(28, 574);
+    gui.click(962, 32);
+    EXPECT_EQ(gui.window_calls().opened,
+              (std::vector<std::string>{e.invite_url, e.website_base, e.cloud_saves_url}));
+}
+
+TEST(MainWindowClicks, WindowCommandsAndDrag) {
+    GuiHarness gui;
+    gui.click(1124, 32);
+    gui.click(1086, 32);
+    EXPECT_EQ(gui.window_calls().close, 1);
+    EXPECT_EQ(gui.window_calls().minimise, 1);
+
+    // The move starts when the button goes down on the strip, once per press.
+    gui.move_mouse(400, 30);
+    gui.frame();
+    gui.mouse_button(true);
+    EXPECT_EQ(gui.frame(), clicks_of(MainAction::StartWindowMove));
+    gui.frames(3);
+    gui.mouse_button(false);
+    gui.frame();
+    EXPECT_EQ(gui.window_calls().start_move, 1);
+}
+
+TEST(MainWindowClicks, OfflineToggleSavesTheSettings) {
+    GuiHarness gui;
+    gui.click(28, 616);
+    LauncherConfig expected;
+    expected.offline_mode = true;
+    ASSERT_TRUE(gui.app().config.offline_mode);
+    EXPECT_EQ(testing::read_file(config_path(gui.root())), config_to_text(expected));
+    gui.click(28, 616);
+    EXPECT_EQ(testing::read_file(config_path(gui.root())), config_to_text(LauncherConfig{}));
+}
+
+TEST(MainWindowClicks, ActionButtonByPhase) {
+    struct Case {
+        JobPhase phase;
+        std::vector<MainClick> clicks;
+        bool pause_requested;
+        bool hand_cursor;
+    };
+    const Case cases[] = {
+        {JobPhase::downloading(), clicks_of(MainAction::Pause), true, true},
+        {JobPhase::paused(), clicks_of(MainAction::Download), false, true},
+        {JobPhase::failed("Timeout"), clicks_of(MainAction::Download), false, true},
+        {JobPhase::ready(), clicks_of(MainAction::LaunchGame), false, true},
+        {JobPhase::extracting(), {}, false, false},
+        {JobPhase::repairing(), {}, false, false},
+        {JobPhase::rebuilding(), {}, false, false},
+    };
+    for (const Case& c : cases) {
+        GuiHarness gui;
+        set_phase(gui.app(), c.phase);
+        gui.frame(); // hover needs a window from an earlier frame
+        gui.move_mouse(ACTION_X, ACTION_Y);
+        gui.frame();
+        EXPECT_EQ(gui.cursor() == ImGuiMouseCursor_Hand, c.hand_cursor) << phase_name(c.phase.kind);
+        EXPECT_EQ(gui.click(ACTION_X, ACTION_Y), c.clicks) << phase_name(c.phase.kind);
+        EXPECT_EQ(gui.app().pause_requested->load(), c.pause_requested) << phase_name(c.phase.kind);
+    }
+}
+
+TEST(MainWindowClicks, MenuEntriesCloseTheMenuFirst) {
+    const std::vector<MainAction> six = {MainAction::RepairGameData, MainAction::ImportGameData,
+                                         MainAction::LaunchGame,     MainAction::SelectApk,
+                                         MainAction::ChangeVideo,    MainAction::OpenSaveFolder};
+    for (std::size_t i = 0; i < six.size(); ++i) {
+        GuiHarness gui;
+        gui.click(833, 586);
+        ASSERT_TRUE(gui.app().menu_open);
+        const ImVec2 at = menu_entry(i, six.size());
+        EXPECT_EQ(gui.click(at.x, at.y), (std::vector<MainClick>{{six[i], true}})) << i;
+        EXPECT_FALSE(gui.app().menu_open) << i;
+    }
+}
+
+TEST(MainWindowClicks, BusyPhasesKeepRepairAndLaunchInTheMenu) {
+    for (JobPhase phase : {JobPhase::extracting(), JobPhase::repairing(), JobPhase::rebuilding()}) {
+        GuiHarness gui;
+        set_phase(gui.app(), phase);
+        gui.app().menu_open = true;
+        ImVec2 at = menu_entry(0, 6);
+        EXPECT_EQ(gui.click(at.x, at.y), (std::vector<MainClick>{{MainAction::RepairGameData, true}}));
+        gui.app().menu_open = true;
+        at = menu_entry(2, 6);
+        EXPECT_EQ(gui.click(at.x, at.y), (std::vector<MainClick>{{MainAction::LaunchGame, true}}));
+    }
+}
+
+TEST(MainWindowClicks, ImportVanishesOnceInstalled) {
+    // Installed marker on disk: five entries, no import line, even before the phase says Ready.
+    GuiHarness gui(
+        [](const std::filesystem::path& root) { testing::write_file(installed_marker_path(root), ""); });
+    set_phase(gui.app(), JobPhase::repairing());
+    EXPECT_TRUE(gui.click(1000, 628).empty());
+    gui.click(833, 586);
+    ASSERT_TRUE(gui.app().menu_open);
+    const ImVec2 second = menu_entry(1, 5);
+    EXPECT_EQ(gui.click(second.x, second.y), (std::vector<MainClick>{{MainAction::LaunchGame, true}}));
+    // The panel is shorter: where the first entry of the long menu sat there is nothing now.
+    gui.app().menu_open = true;
+    const ImVec2 above = menu_entry(0, 6);
+    EXPECT_TRUE(gui.click(above.x, above.y).empty());
+    EXPECT_TRUE(gui.app().menu_open);
+}
+
+TEST(MainWindowClicks, TopBarOpeningRules) {
+    GuiHarness gui;
+    LauncherApp& app = gui.app();
+    gui.click(1048, 32); // win_set
+    ASSERT_TRUE(app.settings_open);
+    gui.click(811, 32); // top_cal opens and closes settings
+    EXPECT_TRUE(app.calendar_open);
+    EXPECT_FALSE(app.settings_open);
+    gui.click(1048, 32); // settings beside the calendar
+    EXPECT_TRUE(app.settings_open);
+    EXPECT_TRUE(app.calendar_open);
+    gui.click(661, 32); // top_codes opens and closes both others
+    EXPECT_TRUE(app.codes_open);
+    EXPECT_FALSE(app.settings_open);
+    EXPECT_FALSE(app.calendar_open);
+    gui.click(1048, 32);
+    gui.click(661, 32); // closing codes touches nothing else
+    EXPECT_FALSE(app.codes_open);
+    EXPECT_TRUE(app.settings_open);
+    gui.click(1048, 32);
+    EXPECT_FALSE(app.settings_open);
+    EXPECT_FALSE(app.config.offline_mode);
+    EXPECT_FALSE(std::filesystem::exists(config_path(gui.root()))); // none of these saves
+}
+
+TEST(MainWindowFrame, InstalledWriteBack) {
+    GuiHarness gui;
+    gui.frame();
+    EXPECT_FALSE(std::filesystem::exists(config_path(gui.root())));
+    set_phase(gui.app(), JobPhase::ready());
+    gui.frame();
+    EXPECT_TRUE(gui.app().config.game_data_installed);
+    EXPECT_EQ(load_config(gui.root()).game_data_installed, true);
+}
+
+TEST(MainWindowFrame, MarkerAloneDoesNotRewriteTheFile) {
+    GuiHarness gui(
+        [](const std::filesystem::path& root) { testing::write_file(installed_marker_path(root), ""); });
+    gui.frames(3);
+    EXPECT_TRUE(gui.app().config.game_data_installed);
+    EXPECT_FALSE(std::filesystem::exists(config_path(gui.root())));
+}
+
+// The release card's emphasis, read from the panel's animation store.
+float release_card_emphasis() {
+    ImGuiWindow* panel = ImGui::FindWindowByName("central_panel");
+    return panel ? panel->StateStorage.GetFloat(panel->GetID("c1_anim"), -1.0f) : -1.0f;
+}
+
+TEST(MainWindowFrame, ReleaseCardStaysEmphasisedOverItsPatchNotes) {
+    struct Case {
+        const char* where;
+        ImVec2 at;
+        float emphasis;
+    };
+    const Case cases[] = {
+        {"banner", {232, 260}, 1.0f},
+        {"patch notes", {232, 420}, 1.0f},
+        {"outside", {600, 300}, 0.0f},
+    };
+    for (const Case& c : cases) {
+        GuiHarness gui;
+        gui.frame();
+        gui.move_mouse(c.at.x, c.at.y);
+        gui.frames(20); // well past the 0.2 s fade
+        EXPECT_FLOAT_EQ(release_card_emphasis(), c.emphasis) << c.where;
+    }
+}
+
+TEST(MainWindowFrame, HoverFadesSettleAndShowTheHand) {
+    GuiHarness gui;
+    gui.frame();
+    gui.move_mouse(28, 532);
+    gui.frame();
+    EXPECT_EQ(gui.cursor(), ImGuiMouseCursor_Hand);
+    gui.move_mouse(600, 300); // empty background
+    gui.frames(20);
+    EXPECT_EQ(gui.cursor(), ImGuiMouseCursor_Arrow);
+}
+
+} // namespace
+} // namespace launcher

@@ -1,0 +1,188 @@
+#include "app/apk_card_view.h"
+#include "app/main_card_view.h"
+#include "app/options_menu_view.h"
+#include "app/side_bar_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace launcher {
+namespace {
+
+JobState job_in(JobPhase phase, float progress, std::string status = "42 / 4338 MB") {
+    JobState s;
+    s.phase = std::move(phase);
+    s.progress = progress;
+    s.status = std::move(status);
+    return s;
+}
+
+TEST(MainCardView, EveryPhase) {
+    struct Case {
+        JobPhase phase;
+        float progress;
+        bool hero;
+        std::string label;
+        std::optional<std::string> hover;
+        bool gold, enabled;
+        CardIcon icon;
+        std::optional<MainAction> action;
+        float shown_progress;
+    };
+    const Case cases[] = {
+        {JobPhase::idle(),
+         0.0f,
+         false,
+         "DOWNLOAD",
+         {},
+         false,
+         true,
+         CardIcon::Download,
+         MainAction::Download,
+         0},
+        {JobPhase::failed("boom"),
+         0.3f,
+         false,
+         "DOWNLOAD",
+         {},
+         false,
+         true,
+         CardIcon::Download,
+         MainAction::Download,
+         0},
+        {JobPhase::downloading(), 0.42f, true, "DOWNLOADING  42%", "PAUSE  \xE2\x80\xA2  42%", false, true,
+         CardIcon::Pause, MainAction::Pause, 0.42f},
+        {JobPhase::paused(), 0.42f, true, "PAUSED  42%", "RESUME DOWNLOAD", true, true, CardIcon::Download,
+         MainAction::Download, 0.42f},
+        {JobPhase::extracting(),
+         0.67f,
+         true,
+         "EXTRACTING  67%",
+         {},
+         false,
+         false,
+         CardIcon::Spinner,
+         {},
+         0.67f},
+        {JobPhase::repairing(), 0.3f, true, "REPAIRING  30%", {}, true, false, CardIcon::Spinner, {}, 0.3f},
+        {JobPhase::rebuilding(),
+         0.1f,
+         true,
+         "REBUILDING APK...",
+         {},
+         true,
+         false,
+         CardIcon::Spinner,
+         {},
+         0.5f},
+        {JobPhase::ready(),
+         0.0f,
+         false,
+         "START GAME",
+         {},
+         false,
+         true,
+         CardIcon::Play,
+         MainAction::LaunchGame,
+         0},
+    };
+    for (const Case& c : cases) {
+        const MainCardView v = main_card_view(job_in(c.phase, c.progress));
+        SCOPED_TRACE(phase_name(c.phase.kind));
+        EXPECT_EQ(v.hero, c.hero);
+        EXPECT_EQ(v.label, c.label);
+        EXPECT_EQ(v.hover_label, c.hover);
+        EXPECT_EQ(v.gold, c.gold);
+        EXPECT_EQ(v.enabled, c.enabled);
+        EXPECT_EQ(v.icon, c.icon);
+        EXPECT_EQ(v.action, c.action);
+        if (c.hero) {
+            EXPECT_FLOAT_EQ(v.progress, c.shown_progress);
+            EXPECT_EQ(v.status_line, "42 / 4338 MB");
+        }
+        EXPECT_EQ(v.failure.has_value(), c.phase.is(JobPhaseKind::Failed));
+    }
+    EXPECT_EQ(main_card_view(job_in(JobPhase::failed("Part 2: timeout"), 0)).failure, "Part 2: timeout");
+}
+
+TEST(MainCardView, PercentRounding) {
+    const std::pair<float, int> cases[] = {{0.0f, 0},   {0.999f, 100}, {0.004f, 0}, {0.006f, 1},
+                                           {0.42f, 42}, {1.0f, 100},   {-0.3f, 0},  {std::nanf(""), 0}};
+    for (auto [progress, percent] : cases)
+        EXPECT_EQ(progress_percent(progress), percent) << progress;
+    EXPECT_EQ(main_card_view(job_in(JobPhase::downloading(), 0.999f)).label, "DOWNLOADING  100%");
+    EXPECT_EQ(main_card_view(job_in(JobPhase::paused(), 0.0f)).label, "PAUSED  0%");
+}
+
+TEST(ApkCardView, UpdateVersionAndTexts) {
+    const std::string installed = "1.9.62";
+    struct Case {
+        std::optional<std::string> feed;
+        std::optional<std::string> update;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt}, {"1.9.62", std::nullopt},
+        {"1.9.70", "1.9.70"},         {"1.9.50", "1.9.50"}, // an older build is announced too
+        {"1.9.62 ", "1.9.62 "},                             // only an exact match counts as installed
+    };
+    for (const Case& c : cases) {
+        std::optional<AndroidRelease> release;
+        if (c.feed) release = AndroidRelease{*c.feed, 1, std::nullopt, std::nullopt};
+        EXPECT_EQ(update_version(release, installed), c.update) << c.feed.value_or("(none)");
+    }
+
+    const ApkCardView plain = apk_card_view(std::nullopt, installed, "orvel-port.example");
+    EXPECT_FALSE(plain.update);
+    EXPECT_EQ(plain.title, "SELECT / UPDATE APK   \xE2\x80\xBA");
+    EXPECT_EQ(plain.subtitle, "Active Build: ORVEL:MIXAL v1.9.62");
+    EXPECT_EQ(plain.note, "Local saves are safely preserved on update");
+
+    const ApkCardView update = apk_card_view("1.9.70", installed, "orvel-port.example");
+    EXPECT_TRUE(update.update);
+    EXPECT_EQ(update.title, "UPDATE AVAILABLE  v1.9.70  \xE2\x80\xBA");
+    EXPECT_EQ(update.subtitle, "Requires new APK from orvel-port.example");
+    EXPECT_EQ(update.note, "Click card to select APK & auto-rebuild");
+}
+
+TEST(OptionsMenuView, EntriesByInstallState) {
+    const std::vector<std::string> six = {"Repair Game Data",    "Import ZIP / .001-.003",
+                                          "Launch Game Now",     "Update with New APK",
+                                          "Change Video (.mp4)", "Open Save Folder"};
+    std::vector<std::string> five = six;
+    five.erase(five.begin() + 1);
+    struct Case {
+        bool installed;
+        JobPhaseKind phase;
+        const std::vector<std::string>& labels;
+        float height;
+    };
+    const Case cases[] = {
+        {false, JobPhaseKind::Idle, six, 218},   {false, JobPhaseKind::Downloading, six, 218},
+        {false, JobPhaseKind::Failed, six, 218}, {false, JobPhaseKind::Ready, five, 185},
+        {true, JobPhaseKind::Idle, five, 185},   {true, JobPhaseKind::Repairing, five, 185},
+    };
+    for (const Case& c : cases) {
+        const auto entries = menu_entries(c.installed, c.phase);
+        std::vector<std::string> labels;
+        for (const MenuEntry& e : entries)
+            labels.push_back(e.label);
+        EXPECT_EQ(labels, c.labels) << c.installed << " " << phase_name(c.phase);
+        EXPECT_FLOAT_EQ(menu_panel_height(entries.size()), c.height);
+        EXPECT_EQ(import_offered(c.installed, c.phase), entries.size() == 6);
+    }
+    const auto entries = menu_entries(false, JobPhaseKind::Idle);
+    const std::vector<int> codes = {5, 1, 0, 2, 3, 4};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].code, codes[i]);
+        EXPECT_EQ(entries[i].warning, i == 0);
+    }
+}
+
+TEST(SideBarView, NetTooltip) {
+    EXPECT_STREQ(side_net_tooltip(false), "Online Sync Active (click for Offline)");
+    EXPECT_STREQ(side_net_tooltip(true), "Offline Mode (click to enable Online)");
+}
+
+} // namespace
+} // namespace launcher

@@ -1,0 +1,102 @@
+#include "core/startup.h"
+
+#include "core/game_data_files.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace launcher {
+namespace {
+
+using testing::TempDir;
+
+TEST(StartupPhase, FromPartFilesAndMarker) {
+    struct Case {
+        const char* name;
+        std::array<std::int64_t, 3> parts; // -1: no file
+        bool installed;
+        JobPhaseKind phase;
+        std::uint64_t done;
+        float progress;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"nothing", {-1, -1, -1}, false, JobPhaseKind::Idle, 0, 0.0f, "Connecting to orvel-port.example..."},
+        {"zero-byte parts",
+         {0, 0, -1},
+         false,
+         JobPhaseKind::Idle,
+         0,
+         0.0f,
+         "Connecting to orvel-port.example..."},
+        {"some bytes",
+         {1600000000, 5 << 20, -1},
+         false,
+         JobPhaseKind::Paused,
+         1605242880,
+         1605242880.0f / 4548400000.0f,
+         "1530 / 4338 MB"},
+        {"above the total",
+         {1600000000, 1600000000, 2000000000},
+         false,
+         JobPhaseKind::Paused,
+         5200000000,
+         1.0f,
+         "4959 / 4338 MB"},
+        {"installed wins", {1000, -1, -1}, true, JobPhaseKind::Ready, 0, 0.0f, "Game data ready"},
+    };
+    for (const Case& c : cases) {
+        TempDir root;
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (c.parts[i] >= 0) {
+                testing::write_sized_file(downloads_dir(root.path()) / PART_NAMES[i],
+                                          static_cast<std::uint64_t>(c.parts[i]));
+            }
+        }
+        JobState s = initial_job_state(root.path(), c.installed, "orvel-port.example");
+        EXPECT_EQ(s.phase.kind, c.phase) << c.name;
+        EXPECT_EQ(s.done_bytes, c.done) << c.name;
+        EXPECT_FLOAT_EQ(s.progress, c.progress) << c.name;
+        EXPECT_EQ(s.status, c.status) << c.name;
+        EXPECT_EQ(s.total_bytes, 4548400000u) << c.name;
+    }
+}
+
+TEST(StartupAdjustments, VideoDefaultAndMarker) {
+    TempDir tmp;
+    const std::string builtin = (tmp / "bg.mp4").string();
+    struct Case {
+        const char* name;
+        std::optional<std::string> saved;
+        bool builtin_exists;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"absent, builtin exists", std::nullopt, true, builtin},
+        {"absent, no builtin", std::nullopt, false, std::nullopt},
+        {"2160p, builtin exists", "/v/clip-2160p.mp4", true, builtin},
+        {"2160p, no builtin", "/v/clip-2160p.mp4", false, "/v/clip-2160p.mp4"},
+        {"own video kept", "/v/missing.mp4", true, "/v/missing.mp4"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(builtin);
+        if (c.builtin_exists) testing::write_file(builtin, "x");
+        LauncherConfig cfg;
+        cfg.custom_bg_video = c.saved;
+        apply_startup_adjustments(cfg, tmp.path() / "root", builtin);
+        EXPECT_EQ(cfg.custom_bg_video, c.expected) << c.name;
+        EXPECT_FALSE(cfg.game_data_installed) << c.name;
+    }
+
+    LauncherConfig cfg;
+    cfg.game_data_installed = true;
+    apply_startup_adjustments(cfg, tmp.path() / "root", builtin);
+    EXPECT_TRUE(cfg.game_data_installed) << "the marker check never clears the flag";
+    testing::write_file(installed_marker_path(tmp.path() / "root"), "m");
+    cfg.game_data_installed = false;
+    apply_startup_adjustments(cfg, tmp.path() / "root", builtin);
+    EXPECT_TRUE(cfg.game_data_installed);
+}
+
+} // namespace
+} // namespace launcher
