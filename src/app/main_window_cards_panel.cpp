@@ -69,7 +69,7 @@ void draw_release_card(Frame& f) {
 
 void draw_apk_card(Frame& f) {
     ImDrawList* dl = f.dl;
-    const Interaction in = interact(APK_CARD, ImGui::GetID("card2_apk"));
+    const Interaction in = interact(APK_CARD, "card2_apk");
     if (in.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     const float h = animate_bool(ImGui::GetID("c2_anim"), in.hovered, 0.18f);
 

@@ -64,7 +64,7 @@ void draw_import_line(Frame& f) {
     const Rect prompt = text_left(f.dl, IMPORT_ROW.x0, cy, IMPORT_PROMPT, text_font, MUTED);
     const ImVec2 size = text_size(IMPORT_LINK, text_font);
     const Rect link{prompt.x1, cy - size.y * 0.5f, prompt.x1 + size.x, cy + size.y * 0.5f};
-    const Interaction in = interact(link, ImGui::GetID("import_link"));
+    const Interaction in = interact(link, "import_link");
     if (in.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     text_left(f.dl, link.x0, cy, IMPORT_LINK, text_font, in.hovered ? MINT : TEAL);
     if (in.hovered) f.dl->AddLine(ImVec2(link.x0, link.y1), ImVec2(link.x1, link.y1), MINT, 1.0f);

@@ -8,6 +8,8 @@
 
 #include <imgui.h>
 
+#include <string>
+
 namespace launcher::main_window {
 
 namespace {
@@ -36,7 +38,7 @@ void draw_options_menu(Frame& f) {
         const float y0 = top + 10 + ENTRY_PITCH * static_cast<float>(i);
         const Rect row{ENTRY_LEFT, y0, ENTRY_RIGHT, y0 + ENTRY_HEIGHT};
         const int index = static_cast<int>(i);
-        const Interaction in = interact(row, derived_id(base, index));
+        const Interaction in = interact(row, derived_id(base, index), "mitem" + std::to_string(index));
         if (in.hovered) {
             ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
             dl->AddRectFilled(row.min(), row.max(), with_alpha(TEAL, 34), 6.0f);

@@ -112,7 +112,7 @@ void draw_top_bar(Frame& f) {
 
 void draw_title_drag(Frame& f) {
     // Drag sense only: the system move starts as soon as the button goes down on the strip.
-    const Interaction in = interact(TITLE_DRAG, ImGui::GetID("title_drag"));
+    const Interaction in = interact(TITLE_DRAG, "title_drag");
     if (in.pressed) f.click(MainAction::StartWindowMove);
 }
 

@@ -53,7 +53,20 @@ ImGuiID derived_id(ImGuiID parent, int index) {
     return ImHashData(&index, sizeof(index), parent);
 }
 
-Interaction interact(Rect r, ImGuiID id) {
+namespace {
+ControlWatcher g_watcher;
+}
+
+void watch_controls(ControlWatcher watcher) {
+    g_watcher = std::move(watcher);
+}
+
+Interaction interact(Rect r, const char* name) {
+    return interact(r, ImGui::GetID(name), name);
+}
+
+Interaction interact(Rect r, ImGuiID id, std::string_view name) {
+    if (g_watcher && !name.empty()) g_watcher(name, r);
     Interaction out;
     out.id = id;
     const ImRect bb(r.min(), r.max());
@@ -66,7 +79,7 @@ Interaction interact(Rect r, ImGuiID id) {
 
 HoverResponse hover_anim(Rect r, const char* id) {
     HoverResponse out;
-    out.response = interact(r, ImGui::GetID(id));
+    out.response = interact(r, id);
     if (out.response.hovered) hand_cursor();
     out.t = animate_bool(derived_id(out.response.id, "h"), out.response.hovered, HOVER_SECONDS);
     return out;
@@ -90,7 +103,7 @@ bool close_button(Rect r, const char* id) {
 bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float time, bool gold,
                  bool disabled, ButtonIcon icon) {
     ImDrawList* dl = painter();
-    const Interaction in = interact(r, ImGui::GetID(id));
+    const Interaction in = interact(r, id);
     if (in.hovered && !disabled) hand_cursor();
     const float t = animate_bool(derived_id(in.id, "h"), in.hovered && !disabled, PILL_HOVER_SECONDS);
     const float radius = r.h() * 0.5f;
@@ -130,7 +143,7 @@ bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float 
 bool hero_button(Rect r, const char* label, const char* hover_label, const char* sub_label, float progress,
                  float time, bool gold, bool enabled, ButtonIcon icon) {
     ImDrawList* dl = painter();
-    const Interaction in = interact(r, ImGui::GetID("hero_cta"));
+    const Interaction in = interact(r, "hero_cta");
     if (enabled && in.hovered) hand_cursor();
     const float t = animate_bool(derived_id(in.id, "ph"), in.hovered && enabled, HOVER_SECONDS);
     const float radius = r.h() * 0.5f;
@@ -180,7 +193,7 @@ bool option_chip(const char* label, bool selected, float width) {
     const ImVec2 pos = window->DC.CursorPos;
     const Rect r{pos.x, pos.y, pos.x + width, pos.y + 30};
     ImGui::ItemSize(ImVec2(width, 30));
-    const Interaction in = interact(r, window->GetID(label));
+    const Interaction in = interact(r, window->GetID(label), label);
     if (in.hovered) hand_cursor();
     ImDrawList* dl = painter();
     if (selected) {
@@ -203,7 +216,7 @@ void toggle_row(const char* label, bool& value) {
     const ImVec2 pos = window->DC.CursorPos;
     const Rect sw{pos.x, pos.y, pos.x + 38, pos.y + 20};
     ImGui::ItemSize(ImVec2(38, 20));
-    const Interaction sw_in = interact(sw, window->GetID("switch"));
+    const Interaction sw_in = interact(sw, window->GetID("switch"), label);
     if (sw_in.hovered) hand_cursor();
     if (sw_in.clicked) value = !value;
 

@@ -7,6 +7,9 @@
 
 #include <imgui.h>
 
+#include <functional>
+#include <string_view>
+
 namespace launcher::ui_kit {
 
 // A value moving linearly toward 1 (target true) or 0 over `seconds`, kept in the current window's
@@ -25,7 +28,15 @@ struct Interaction {
     bool clicked = false; // released over the region (or activated from the keyboard)
     bool pressed = false; // the button went down on the region in this frame
 };
-Interaction interact(Rect r, ImGuiID id);
+// `name`, when given, is what a watcher sees (see watch_controls).
+Interaction interact(Rect r, ImGuiID id, std::string_view name = {});
+// A control named by its id string, as most controls are.
+Interaction interact(Rect r, const char* name);
+
+// Called for every named control as it is drawn, with the rectangle it takes this frame. Tests
+// watch it to click a control by name; the product sets none.
+using ControlWatcher = std::function<void(std::string_view name, Rect r)>;
+void watch_controls(ControlWatcher watcher);
 
 struct HoverResponse {
     Interaction response;
