@@ -16,9 +16,8 @@ namespace {
 
 using namespace ui_kit;
 
-constexpr float R = PANEL_W, B = PANEL_H;
-constexpr float MENU_LEFT = R - 502, MENU_RIGHT = R - 286, MENU_BOTTOM = B - 95;
-constexpr float ENTRY_LEFT = R - 492, ENTRY_RIGHT = R - 296;
+constexpr float MENU_LEFT = PANEL_W - 502, MENU_RIGHT = PANEL_W - 286, MENU_BOTTOM = PANEL_H - 95;
+constexpr float ENTRY_LEFT = PANEL_W - 492, ENTRY_RIGHT = PANEL_W - 296;
 constexpr float ENTRY_PITCH = 33, ENTRY_HEIGHT = 29;
 
 } // namespace

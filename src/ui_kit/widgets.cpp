@@ -100,20 +100,29 @@ bool close_button(Rect r, const char* id) {
     return hr.response.clicked;
 }
 
-bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float time, bool gold,
-                 bool disabled, ButtonIcon icon) {
+RoundButton round_button(Rect r, const char* id, const char* tooltip) {
+    const HoverResponse hr = hover_anim(r, id);
+    const float h = hr.t;
+    fill(r, rgba_f(18 + 26 * h, 24 + 36 * h, 42 + 48 * h, 145 + 95 * h), r.h() * 0.5f);
+    stroke(r, with_alpha_f(TEAL, 35 + 155 * h), r.h() * 0.5f, 1.0f);
+    if (hr.response.hovered && tooltip) ImGui::SetTooltip("%s", tooltip);
+    return {hr.response.clicked, h, h > 0.2f ? MINT : ICE};
+}
+
+bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float time, bool gold, bool enabled,
+                 ButtonIcon icon) {
     ImDrawList* dl = painter();
     const Interaction in = interact(r, id);
-    if (in.hovered && !disabled) hand_cursor();
-    const float t = animate_bool(derived_id(in.id, "h"), in.hovered && !disabled, PILL_HOVER_SECONDS);
+    if (in.hovered && enabled) hand_cursor();
+    const float t = animate_bool(derived_id(in.id, "h"), in.hovered && enabled, PILL_HOVER_SECONDS);
     const float radius = r.h() * 0.5f;
 
     const ImU32 halo = gold ? GOLD : TEAL;
-    const ImU32 base = disabled ? IM_COL32(72, 92, 112, 255) : gold ? IM_COL32(252, 206, 86, 255) : TEAL;
-    const ImU32 shade = disabled ? IM_COL32(54, 72, 92, 255)
+    const ImU32 base = !enabled ? IM_COL32(72, 92, 112, 255) : gold ? IM_COL32(252, 206, 86, 255) : TEAL;
+    const ImU32 shade = !enabled ? IM_COL32(54, 72, 92, 255)
                         : gold   ? IM_COL32(238, 146, 52, 255)
                                  : IM_COL32(24, 168, 232, 255);
-    if (!disabled) {
+    if (enabled) {
         const int a = fade(38 * t + 26);
         fill(r.grown(3 * t + 5), with_alpha(halo, a), radius + 5);
         fill(r.grown(2), with_alpha(halo, a + 18), radius + 2);
@@ -121,7 +130,7 @@ bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float 
     fill(r, lighten(base, 0.16f * t), radius);
     hgrad_rect(dl, {r.cx() - 20, r.y0 + 2, r.x1 - 16, r.y1 - 2}, CLEAR, with_alpha(shade, 140));
     vgrad_rect(dl, {r.x0 + 18, r.y0 + 2, r.x1 - 18, r.y0 + 14}, with_alpha(WHITE, 110), CLEAR);
-    if (!disabled) {
+    if (enabled) {
         const float p = std::fmod(0.45f * time, 3.2f);
         if (p < 1.0f) {
             const Rect inner = r.grown(-6);
@@ -137,7 +146,7 @@ bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float 
     stroke(r, with_alpha(WHITE, 130), radius, 1.2f);
     button_icon(dl, icon, r.x0 + 34, r.cy(), INK, time);
     text_centred(dl, r.cx() + 10, r.cy(), label, font, INK);
-    return in.clicked && !disabled;
+    return in.clicked && enabled;
 }
 
 bool hero_button(Rect r, const char* label, const char* hover_label, const char* sub_label, float progress,

@@ -48,8 +48,18 @@ HoverResponse hover_anim(Rect r, const char* id);
 
 bool close_button(Rect r, const char* id);
 
-bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float time, bool gold,
-                 bool disabled, ButtonIcon icon);
+// The round, hover-fading button of the side bar, the title bar and the menu button; the caller
+// draws its icon in `icon`, the colour for this hover state.
+struct RoundButton {
+    bool clicked = false;
+    float hover = 0.0f; // hover fade 0..1
+    ImU32 icon = 0;
+};
+RoundButton round_button(Rect r, const char* id, const char* tooltip);
+
+// A disabled pill is grey, takes no clicks and has no halo, sheen or hand cursor.
+bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float time, bool gold, bool enabled,
+                 ButtonIcon icon);
 
 // The main card's action button; its id is always "hero_cta", so draw at most one per frame.
 // `hover_label` may be null.
