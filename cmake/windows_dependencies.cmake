@@ -25,7 +25,7 @@ orvel_windows_target(WEBP WebP::webp)
 
 # stb: the Linux package's headers; the image decoder's implementation is compiled once here.
 set(stb_impl ${CMAKE_BINARY_DIR}/generated/stb_image_impl.c)
-file(WRITE ${stb_impl} "#define STB_IMAGE_IMPLEMENTATION\n#include <stb_image.h>\n")
+file(CONFIGURE OUTPUT ${stb_impl} CONTENT "#define STB_IMAGE_IMPLEMENTATION\n#include <stb_image.h>\n")
 add_library(orvel_stb_image STATIC ${stb_impl})
 target_include_directories(orvel_stb_image SYSTEM PUBLIC ${ORVEL_WINDOWS_DEPS}/include ${ORVEL_WINDOWS_DEPS}/include/stb)
 orvel_windows_target(STB orvel_stb_image)
