@@ -7,6 +7,7 @@
 #include "core/jobs.h"
 #include "core/main_thread_queue.h"
 #include "platform/file_dialog.h"
+#include "platform/process.h"
 #include "processes/links.h"
 #include "ui_kit/textures.h"
 
@@ -98,6 +99,7 @@ class LauncherApp {
     SharedJobState job;
     PauseFlag pause_requested = make_pause_flag();
     SharedMainThreadQueue main_thread; // drained at the start of every frame
+    std::optional<platform::ChildProcess> game; // the last game started (running() tells if it ended)
 
     std::uint64_t last_video_seq = 0;
     std::size_t settings_tab = 0;
