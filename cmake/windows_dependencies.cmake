@@ -2,7 +2,8 @@
 # The rest of the build names its libraries by their pkg-config targets (PkgConfig::CURL ...); here
 # those names are given to the static Windows builds, so nothing below has to tell the builds apart.
 if(NOT ORVEL_WINDOWS_DEPS OR NOT EXISTS ${ORVEL_WINDOWS_DEPS}/.complete)
-  message(FATAL_ERROR "No Windows libraries at '${ORVEL_WINDOWS_DEPS}'. Build with scripts/build-windows.")
+  message(FATAL_ERROR "No Windows libraries at '${ORVEL_WINDOWS_DEPS}'. Build with scripts/build-windows, or set "
+                      "ORVEL_WINDOWS_DEPS to the folder scripts/build-windows-deps prints.")
 endif()
 list(APPEND CMAKE_PREFIX_PATH ${ORVEL_WINDOWS_DEPS})
 
