@@ -76,10 +76,10 @@ TEST(ContentsRelativePath, StripsPrefixesAndRefusesToClimbOut) {
 #ifdef _WIN32
         // A ':' would name another file's data stream.
         {"contents/data:stream", std::nullopt},
-        {"a/b:c/d", std::nullopt},
+        {"a/bb:c/d", std::nullopt},
 #else
         {"contents/data:stream", "data:stream"},
-        {"a/b:c/d", "a/b:c/d"},
+        {"a/bb:c/d", "a/bb:c/d"},
 #endif
     };
     for (const auto& c : cases) {
