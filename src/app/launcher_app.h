@@ -9,10 +9,12 @@
 #include "processes/links.h"
 #include "ui_kit/textures.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -78,6 +80,11 @@ class LauncherApp {
     void start_preset_sync();              // opening the gift-code window
     void start_calendar_sync();            // opening the calendar window
 
+    // A download, repair or import (each ending in extraction) is running.
+    bool game_data_job_running() const;
+    // spawn_job for those three, counted while they run.
+    void spawn_game_data_job(std::function<void()> body);
+
     // --- state kept between frames ---------------------------------------------------------------
     AppContext context;
     std::optional<ui_kit::Texture> hero_texture;
@@ -95,6 +102,7 @@ class LauncherApp {
 
     SharedJobState job;
     PauseFlag pause_requested = make_pause_flag();
+    std::shared_ptr<std::atomic<int>> game_data_jobs = std::make_shared<std::atomic<int>>(0);
     SharedMainThreadQueue main_thread; // drained at the start of every frame
 
     std::uint64_t last_video_seq = 0;

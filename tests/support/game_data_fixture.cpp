@@ -5,6 +5,7 @@
 #include "support/zip_builder.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace launcher::testing {
 
@@ -62,6 +63,15 @@ bool JobRecorder::saw_status(const std::string& text) const {
 bool JobRecorder::saw_status_starting(const std::string& prefix) const {
     return std::any_of(seen.begin(), seen.end(),
                        [&](const JobState& s) { return s.status.starts_with(prefix); });
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 } // namespace launcher::testing
