@@ -61,7 +61,8 @@ class LauncherApp {
     // Draws one frame; called by the event loop between NewFrame and Render.
     void frame();
 
-    // Writes the settings file; failures are ignored (the settings stay in memory).
+    // Writes the settings file; failures are ignored (the settings stay in memory). A file that could
+    // not be read at start is first kept as launcher_config.json.bad.
     void save_config();
 
     // Seconds since start as the frame clock every animated widget takes.
@@ -94,6 +95,7 @@ class LauncherApp {
 
     std::filesystem::path install_root;
     LauncherConfig config;
+    bool config_unreadable = false; // the file at start could not be read and is not kept aside yet
     std::string calendar_search;
     std::string codes_category = "Diamond Cubes";
     std::string codes_search;
