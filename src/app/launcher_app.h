@@ -1,5 +1,6 @@
 #pragma once
 // The application object: everything the GUI keeps between frames, owned by the main thread.
+#include "app/main_actions.h"
 #include "core/config.h"
 #include "core/endpoints.h"
 #include "core/job_state.h"
@@ -58,8 +59,9 @@ class LauncherApp {
     LauncherApp(const LauncherApp&) = delete;
     LauncherApp& operator=(const LauncherApp&) = delete;
 
-    // Draws one frame; called by the event loop between NewFrame and Render.
-    void frame();
+    // Draws one frame and runs its clicks; called by the event loop between NewFrame and Render.
+    // Returns the main window's clicks it ran (tests look at them).
+    std::vector<MainClick> frame();
 
     // Writes the settings file; failures are ignored (the settings stay in memory). A file that could
     // not be read at start is first kept as launcher_config.json.bad.

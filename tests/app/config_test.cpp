@@ -146,8 +146,9 @@ TEST(Config, TheFirstSaveKeepsAnUnreadableFileAsBad) {
             if (c.text) testing::write_file(config_path(root), *c.text);
             testing::write_file(unreadable_config_path(root), "an older copy");
         });
-        gui.click(28, 616); // the offline toggle saves
-        gui.click(28, 616); // and saves again
+        gui.frame();
+        gui.click_control("side_net"); // the offline toggle saves
+        gui.click_control("side_net"); // and saves again
         const std::filesystem::path bad = unreadable_config_path(gui.root());
         EXPECT_EQ(testing::read_file(bad), c.kept ? *c.text : "an older copy") << c.name;
         EXPECT_EQ(testing::read_file(config_path(gui.root())), config_to_text(gui.app().config)) << c.name;

@@ -196,7 +196,7 @@ TEST_F(GameLaunch, ClickingStartGameInTheMainWindowStartsTheGame) {
     gui.app().context.endpoints.bridge_port = static_cast<std::uint16_t>(bridge.port());
     gui.app().job.lock()->phase = JobPhase::ready();
     gui.frame();
-    gui.click(995, 586); // hero_cta: START GAME
+    gui.click_control("hero_cta"); // START GAME
 
     auto runs = testing::wait_for_records(records.path(), game_stem, 1);
     ASSERT_EQ(runs.size(), 1u);
