@@ -5,6 +5,7 @@
 //   cmdline=<text>        Windows only: the command line as the child received it
 //   arg=<argument>        one line per argument
 //   env=<NAME>=<value>    one line per variable, in the order the child's environment holds them
+//   fd=<n> <target>       one line per open descriptor, read before anything else is opened (Linux)
 // When started under the name "java" or "javaw" it then plays the bridge server: after
 // $ORVEL_TEST_LISTEN_DELAY_MS it accepts HTTP on 127.0.0.1:$ORVEL_TEST_BRIDGE_PORT until
 // GET /quit or $ORVEL_TEST_LIFETIME_MS (default 20000) passes; ORVEL_TEST_NO_LISTEN=1 makes it
@@ -26,6 +27,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
+#include <dirent.h>
+#include <unistd.h>
 extern char** environ;
 #endif
 
@@ -81,7 +84,26 @@ std::string env_or(const char* name, const std::string& fallback) {
     return v ? std::string(v) : fallback;
 }
 
-void write_record(const std::string& stem, const Invocation& inv) {
+// The descriptors this process was started with, as "<n> <what it points at>".
+std::vector<std::string> inherited_descriptors() {
+    std::vector<std::string> out;
+#ifdef __linux__
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return out;
+    const int own = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || std::stoi(name) == own) continue;
+        char target[4096];
+        const ssize_t n = readlink(("/proc/self/fd/" + name).c_str(), target, sizeof target - 1);
+        out.push_back(name + " " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0));
+    }
+    closedir(dir);
+#endif
+    return out;
+}
+
+void write_record(const std::string& stem, const Invocation& inv, const std::vector<std::string>& fds) {
     const std::string dir = env_or("ORVEL_TEST_RECORD_DIR", "");
     if (dir.empty()) return;
     std::random_device rd;
@@ -98,6 +120,8 @@ void write_record(const std::string& stem, const Invocation& inv) {
             out << "arg=" << a << "\n";
         for (const auto& e : inv.env)
             out << "env=" << e << "\n";
+        for (const auto& fd : fds)
+            out << "fd=" << fd << "\n";
     }
     std::filesystem::rename(tmp, final_path);
 }
@@ -137,8 +161,9 @@ int wmain(int argc, wchar_t** argv) {
 #else
 int main(int argc, char** argv) {
 #endif
+    const std::vector<std::string> fds = inherited_descriptors();
     const std::string stem = std::filesystem::path(argv[0]).stem().string();
-    write_record(stem, invocation(argc, argv));
+    write_record(stem, invocation(argc, argv), fds);
     if (stem == "java" || stem == "javaw") serve_as_bridge();
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(env_or("ORVEL_TEST_SLEEP_MS", "0"))));
     return std::stoi(env_or("ORVEL_TEST_EXIT_CODE", "0"));

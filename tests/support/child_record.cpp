@@ -38,6 +38,8 @@ ChildRecord parse_record(const fs::path& file) {
             const auto eq = entry.find('=', 1);
             r.env[entry.substr(0, eq)] = eq == std::string::npos ? "" : entry.substr(eq + 1);
             r.env_names.push_back(entry.substr(0, eq));
+        } else if (line.starts_with("fd=")) {
+            r.fds.push_back(line.substr(3));
         }
     }
     return r;
