@@ -108,7 +108,7 @@ class LauncherApp {
     SharedJobState job;
     PauseFlag pause_requested = make_pause_flag();
     std::shared_ptr<std::atomic<int>> game_data_jobs = std::make_shared<std::atomic<int>>(0);
-    SharedMainThreadQueue main_thread; // drained at the start of every frame
+    SharedMainThreadQueue main_thread;          // drained at the start of every frame
     std::optional<platform::ChildProcess> game; // the last game started (running() tells if it ended)
 
     std::uint64_t last_video_seq = 0;

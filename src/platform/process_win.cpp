@@ -10,9 +10,9 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <utility>
 #include <cwchar>
 #include <cwctype>
+#include <utility>
 
 namespace launcher::platform {
 
@@ -190,8 +190,8 @@ bool ChildProcess::running() {
 std::optional<int> ChildProcess::wait(std::chrono::milliseconds limit) {
     if (exit_code_ || native_ == -1) return exit_code_;
     HANDLE process = reinterpret_cast<HANDLE>(native_);
-    const auto ms = std::min<std::chrono::milliseconds::rep>(std::max<std::chrono::milliseconds::rep>(limit.count(), 0),
-                                                             INFINITE - 1);
+    const auto ms = std::min<std::chrono::milliseconds::rep>(
+        std::max<std::chrono::milliseconds::rep>(limit.count(), 0), INFINITE - 1);
     if (WaitForSingleObject(process, static_cast<DWORD>(ms)) != WAIT_OBJECT_0) return std::nullopt;
     DWORD code = 0;
     exit_code_ = GetExitCodeProcess(process, &code) ? static_cast<int>(code) : -1;

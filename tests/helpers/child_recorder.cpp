@@ -50,7 +50,6 @@ std::string utf8(const wchar_t* text) {
     return out;
 }
 
-
 Invocation invocation(int argc, wchar_t** argv) {
     Invocation inv;
     wchar_t dir[4096];

@@ -26,13 +26,13 @@ TEST(Process, StartsWithArgumentListWorkingFolderAndAddedEnvironmentWithoutAShel
     command.program = child_recorder_path();
     // Texts a shell or a naive command line would split, expand or run, and the backslash runs
     // that Windows' command-line rules treat specially next to quotes.
-    command.args = {"plain",         "with space",     "",           "quote\"inside", "trailing\\",
-                    "two\\\\\"q\\",   "tab\there",      "a\\b\\ c\\\\", "$HOME; echo no",
-                    "100% & <x> | ^!", "wörld ✓"};
+    command.args = {"plain",          "with space",      "",          "quote\"inside",
+                    "trailing\\",     "two\\\\\"q\\",    "tab\there", "a\\b\\ c\\\\",
+                    "$HOME; echo no", "100% & <x> | ^!", "wörld ✓"};
     command.working_dir = work.path();
     command.added_env = {{"ORVEL_TEST_RECORD_DIR", records.path().string()},
-                      {"ORVEL_TEST_REPLACED", "new"},
-                      {"ORVEL_TEST_ADDED", "a=b"}};
+                         {"ORVEL_TEST_REPLACED", "new"},
+                         {"ORVEL_TEST_ADDED", "a=b"}};
     auto started = start_process(command);
     ASSERT_TRUE(started) << started.error();
 
@@ -53,7 +53,7 @@ TEST(Process, RunAndWaitGivesTheExitCode) {
         command.program = child_recorder_path();
         command.args = {"x"};
         command.added_env = {{"ORVEL_TEST_EXIT_CODE", std::to_string(code)},
-                          {"ORVEL_TEST_RECORD_DIR", records.path().string()}};
+                             {"ORVEL_TEST_RECORD_DIR", records.path().string()}};
         auto r = run_process_and_wait(command);
         ASSERT_TRUE(r) << r.error();
         EXPECT_EQ(*r, code);

@@ -32,7 +32,8 @@ TEST(ProcessWin, CommandLineQuotesOnlyWhatNeedsItAndEscapesQuotes) {
     TempDir records;
     ProcessSpec command;
     command.program = child_recorder_path();
-    command.args = {"plain", "https://x.example/?a=1&b=2", "C:\\dir\\", "C:\\a b\\", "say \"hi\"", "x\\\\\"y", ""};
+    command.args = {"plain", "https://x.example/?a=1&b=2", "C:\\dir\\", "C:\\a b\\", "say \"hi\"", "x\\\\\"y",
+                    ""};
     command.added_env = {{"ORVEL_TEST_RECORD_DIR", records.path().string()}};
     ASSERT_TRUE(start_process(command));
     auto found = wait_for_records(records.path(), "child_recorder", 1);
