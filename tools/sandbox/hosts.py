@@ -367,6 +367,10 @@ class Handler(BaseHTTPRequestHandler):
                         f"  range={self.headers.get('Range', '-') if self.headers else '-'}")
 
 
+class PortTaken(Exception):
+    pass
+
+
 class Host(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
@@ -377,6 +381,15 @@ class Host(ThreadingHTTPServer):
         self.pacer = pacer
         self.log = log
         super().__init__(("127.0.0.1", port), Handler)
+
+    @classmethod
+    def bind(cls, name, port, pacer, log):
+        try:
+            return cls(name, port, [], pacer, log)
+        except OSError as e:
+            if e.errno == errno.EADDRINUSE:
+                raise PortTaken(f"127.0.0.1:{port} ({name}) is taken: does another sandbox run?") from e
+            raise
 
     def route(self, path):
         for pattern, target in self.routes:
@@ -401,8 +414,8 @@ h1{{color:#2ce5d4;letter-spacing:.05em}}a{{color:#f5c451}}code{{color:#78f8f0}}l
 
 def make_hosts(args, log):
     # Bound first: a taken port is known at once, before any data is made.
-    download = Host("download host", args.download_port, [], Pacer(args.pace_mb_s * MIB), log)
-    website = Host("website", args.website_port, [], Pacer(0), log)
+    download = Host.bind("download host", args.download_port, Pacer(args.pace_mb_s * MIB), log)
+    website = Host.bind("website", args.website_port, Pacer(0), log)
     data_dir = os.path.abspath(args.data)
     zip_path, bounds = ensure_game_data(os.path.join(data_dir, "game-data"), args.size_mb, log)
     site_dir = os.path.join(data_dir, "site")
@@ -475,11 +488,9 @@ def serve(args):
 
     try:
         download, website = make_hosts(args, log)
-    except OSError as e:
-        if e.errno == errno.EADDRINUSE:
-            print(f"sandbox: a port is taken ({args.download_port} or {args.website_port}): {e}", file=sys.stderr)
-            return 3
-        raise
+    except PortTaken as e:
+        print(f"sandbox: {e}", file=sys.stderr)
+        return 3
     stop = threading.Event()
     for sig in (signal.SIGTERM, signal.SIGINT):
         signal.signal(sig, lambda *_: stop.set())
