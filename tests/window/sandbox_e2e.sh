@@ -54,6 +54,7 @@ if [ ! -f "$dir/launcher.pid" ]; then
     [ $status -eq 3 ] && { echo "a sandbox port was taken meanwhile"; exit 77; }
     fail "the sandbox ended with status $status: $(cat "$out/run.log")"
 fi
+# shellcheck disable=SC2034 # window_lib.sh finds the window by it
 pid=$(cat "$dir/launcher.pid")
 wait_for_launcher_window 60 || fail "no launcher window"
 click() { xdotool mousemove --window "$wid" "$1" "$2" sleep 0.3 click 1; }
@@ -102,11 +103,13 @@ curl -sf --max-time 5 http://127.0.0.1:28080/mixal/calendar | grep -q '"access"'
 game_window() { xdotool search --name "sandbox game" >/dev/null 2>&1; }
 wait_for 10 game_window || fail "the stand-in game showed no window"
 import -window root "$out/game.png" 2>/dev/null
-wait_for 15 eval '! game_window' || fail "the stand-in game's window stayed open"
+no_game_window() { ! game_window; }
+wait_for 15 no_game_window || fail "the stand-in game's window stayed open"
 
 # --- close: the sandbox stops its hosts and the bridge --------------------------------------------
 click 1124 32
-wait_for 20 eval '! kill -0 "$run_pid" 2>/dev/null' || fail "the sandbox still runs after the launcher's close"
+sandbox_ended() { ! kill -0 "$run_pid" 2>/dev/null; }
+wait_for 20 sandbox_ended || fail "the sandbox still runs after the launcher's close"
 wait "$run_pid"
 status=$?
 run_pid=""

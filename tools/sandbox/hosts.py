@@ -303,7 +303,6 @@ def parse_range(header, size):
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "orvel-sandbox"
-    routes = {}  # set per host: path -> callable(handler) returning (status, content type, body) or None
 
     def do_HEAD(self):
         self.answer(with_body=False)
