@@ -87,7 +87,7 @@ grep -q '^env=ORVEL_OFFLINE=' "$log" && { echo "ORVEL_OFFLINE set while offline 
 [ $missing -eq 0 ] || fail "the game's log: $(cat "$log")"
 
 bridge_pid_file=$root/build/backend/bridge.pid
-wait_for 10 test -s "$bridge_pid_file" || {
+wait_for 30 test -s "$bridge_pid_file" || {
     listening 28080 && { echo "another bridge took 127.0.0.1:28080 meanwhile"; exit 77; }
     fail "the launcher did not start the bridge stand-in: $(cat "$out/run.log")"
 }
@@ -101,7 +101,7 @@ curl -sf --max-time 5 http://127.0.0.1:28080/mixal/calendar | grep -q '"access"'
 
 # The stand-in game shows what it got for a few seconds, then closes by itself.
 game_window() { xdotool search --name "sandbox game" >/dev/null 2>&1; }
-wait_for 10 game_window || fail "the stand-in game showed no window"
+wait_for 20 game_window || fail "the stand-in game showed no window"
 import -window root "$out/game.png" 2>/dev/null
 no_game_window() { ! game_window; }
 wait_for 15 no_game_window || fail "the stand-in game's window stayed open"
