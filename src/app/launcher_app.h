@@ -1,6 +1,8 @@
 #pragma once
 // The application object: everything the GUI keeps between frames, owned by the main thread.
 #include "app/main_actions.h"
+#include "codes/catalog.h"
+#include "codes/codes_window.h"
 #include "core/config.h"
 #include "core/endpoints.h"
 #include "core/job_state.h"
@@ -36,6 +38,9 @@ using FileDialog = std::function<std::vector<std::filesystem::path>(
     const std::string& title, const std::string& filter_name, const std::vector<std::string>& extensions,
     bool multi_select)>;
 
+// The toolkit's clipboard (the desktop's, through the window layer).
+void toolkit_clipboard(const std::string& text);
+
 // What the entry point (or a test) hands to the application when it is built.
 struct AppContext {
     std::optional<std::filesystem::path> install_root; // found from the executable when absent
@@ -48,6 +53,7 @@ struct AppContext {
     std::function<void(const std::string& url)> open_url = ::launcher::open_url;
     std::function<void(const std::filesystem::path& install_root)> open_save_folder =
         ::launcher::open_save_folder;
+    std::function<void(const std::string& text)> set_clipboard = toolkit_clipboard;
 };
 
 class LauncherApp {
@@ -68,17 +74,19 @@ class LauncherApp {
     float frame_clock() const;
 
     // --- actions the window's controls run; each subsystem defines its own in its folder --------
-    void start_release_feed();             // once, at construction
-    void start_download();                 // DOWNLOAD / RESUME: clears pause_requested, spawns the job
-    void start_repair();                   // "Repair Game Data"
-    void import_game_data_dialog();        // import line and menu entry
-    void launch_game();                    // START GAME and "Launch Game Now"
-    void open_url(const std::string& url); // links of the side bar, top bar and cards
-    void open_save_folder();               // "Open Save Folder"
-    void select_apk_and_rebuild();         // APK card and "Update with New APK"
-    void choose_background_video();        // "Change Video (.mp4)"
-    void start_preset_sync();              // opening the gift-code window
-    void start_calendar_sync();            // opening the calendar window
+    void start_release_feed();                    // once, at construction
+    void start_download();                        // DOWNLOAD / RESUME: clears pause_requested, spawns the job
+    void start_repair();                          // "Repair Game Data"
+    void import_game_data_dialog();               // import line and menu entry
+    void launch_game();                           // START GAME and "Launch Game Now"
+    void open_url(const std::string& url);        // links of the side bar, top bar and cards
+    void open_save_folder();                      // "Open Save Folder"
+    void select_apk_and_rebuild();                // APK card and "Update with New APK"
+    void choose_background_video();               // "Change Video (.mp4)"
+    void start_preset_sync();                     // opening the gift-code window
+    void start_code_request(CodeRequest request); // the gift-code window's grants and buttons
+    void perform_codes_click(const CodesClick& click);
+    void start_calendar_sync(); // opening the calendar window
 
     // --- state kept between frames ---------------------------------------------------------------
     AppContext context;
@@ -90,8 +98,6 @@ class LauncherApp {
     std::filesystem::path install_root;
     LauncherConfig config;
     std::string calendar_search;
-    std::string codes_category = "Diamond Cubes";
-    std::string codes_search;
     std::chrono::steady_clock::time_point start_time;
     std::optional<float> fixed_clock; // pictures draw at one chosen instant of the frame clock
 
@@ -102,8 +108,8 @@ class LauncherApp {
     std::uint64_t last_video_seq = 0;
     std::size_t settings_tab = 0;
     std::uint32_t calendar_week = 0;
-    std::int32_t selected_preset_id = 7;
-    std::uint32_t code_quantity = 1;
+    SharedCodeCatalog codes;
+    CodesWindowState codes_view; // category, search, selected preset, batch quantity
     bool menu_open = false;
     bool settings_open = false;
     bool calendar_open = false;

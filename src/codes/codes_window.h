@@ -1,0 +1,45 @@
+#pragma once
+// The gift-code window: the catalogue by category with a search box, three quick grants, and for
+// the selected preset a send-to-save button, a generate button and the plate of generated codes.
+#include "codes/catalog.h"
+#include "ui_kit/paint.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace launcher {
+
+// What the window keeps between frames (not saved).
+struct CodesWindowState {
+    std::string category = "Diamond Cubes"; // one of CODE_CATEGORIES
+    std::string search;
+    std::int32_t selected_preset_id = 7;
+    std::uint32_t quantity = 1; // batch quantity
+};
+
+enum class CodesAction : std::uint8_t {
+    Close,   // close button or a click outside the window
+    Request, // a quick grant, SEND TO SAVE NOW or GENERATE MXL-CODE ONLY
+    Copy,    // COPY CODE(S)
+};
+
+struct CodesClick {
+    CodesAction action = CodesAction::Close;
+    CodeRequest request;   // Request
+    std::string clipboard; // Copy: the plate's codes, one per line, no newline at the end
+    bool operator==(const CodesClick&) const = default;
+};
+
+// The frame's selection rule: when `shown` is not empty and lacks the selected preset, its first
+// entry becomes the selection. Returns the selected preset of the whole catalogue, or null.
+const CodePreset* settle_selection(std::int32_t& selected_preset_id, const std::vector<CodePreset>& presets,
+                                   const std::vector<const CodePreset*>& shown);
+
+// Draws the window over `panel` into the current toolkit window (the caller's top layer) from this
+// frame's copy of the catalogue, and returns the clicks of this frame in screen order. Choices that
+// stay inside the window (category, preset, quantity, search) change `state` at once.
+std::vector<CodesClick> draw_codes_window(CodesWindowState& state, const CodeCatalogState& catalog,
+                                          ui_kit::Rect panel, float time);
+
+} // namespace launcher

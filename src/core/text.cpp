@@ -1,0 +1,47 @@
+#include "core/text.h"
+
+namespace launcher {
+
+namespace {
+
+bool continuation_byte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u;
+}
+
+} // namespace
+
+std::string lower_case(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string upper_case(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::size_t char_count(std::string_view text) {
+    std::size_t n = 0;
+    for (char c : text)
+        if (!continuation_byte(c)) ++n;
+    return n;
+}
+
+std::string shorten(std::string_view text, std::size_t keep, std::size_t limit) {
+    if (char_count(text) <= limit) return std::string(text);
+    std::size_t end = 0, seen = 0;
+    while (end < text.size()) {
+        if (!continuation_byte(text[end])) {
+            if (seen == keep) break;
+            ++seen;
+        }
+        ++end;
+    }
+    return std::string(text.substr(0, end)) + "...";
+}
+
+} // namespace launcher
