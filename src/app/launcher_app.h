@@ -74,19 +74,21 @@ class LauncherApp {
     float frame_clock() const;
 
     // --- actions the window's controls run; each subsystem defines its own in its folder --------
-    void start_release_feed();                    // once, at construction
-    void start_download();                        // DOWNLOAD / RESUME: clears pause_requested, spawns the job
-    void start_repair();                          // "Repair Game Data"
-    void import_game_data_dialog();               // import line and menu entry
-    void launch_game();                           // START GAME and "Launch Game Now"
-    void open_url(const std::string& url);        // links of the side bar, top bar and cards
-    void open_save_folder();                      // "Open Save Folder"
-    void select_apk_and_rebuild();                // APK card and "Update with New APK"
-    void choose_background_video();               // "Change Video (.mp4)"
-    void start_preset_sync();                     // opening the gift-code window
-    void start_code_request(CodeRequest request); // the gift-code window's grants and buttons
+    void start_release_feed();             // once, at construction
+    void start_download();                 // DOWNLOAD / RESUME: clears pause_requested, spawns the job
+    void start_repair();                   // "Repair Game Data"
+    void import_game_data_dialog();        // import line and menu entry
+    void launch_game();                    // START GAME and "Launch Game Now"
+    void open_url(const std::string& url); // links of the side bar, top bar and cards
+    void open_save_folder();               // "Open Save Folder"
+    void select_apk_and_rebuild();         // APK card and "Update with New APK"
+    void choose_background_video();        // "Change Video (.mp4)"
+    void start_preset_sync();              // opening the gift-code window
+    void start_calendar_sync();            // opening the calendar window
+
+    // The gift-code window's quick grants and buttons; its clicks after the frame.
+    void start_code_request(CodeRequest request);
     void perform_codes_click(const CodesClick& click);
-    void start_calendar_sync(); // opening the calendar window
 
     // --- state kept between frames ---------------------------------------------------------------
     AppContext context;

@@ -196,14 +196,14 @@ void draw_categories(Draw& d, Rect content, float row_w) {
     end_scroll_area();
 }
 
-void draw_presets(Draw& d, Rect content, float row_w, const std::vector<const CodePreset*>& shown) {
+void draw_presets(Draw& d, Rect content, float row_w, const CodesFrame& frame) {
+    const std::vector<const CodePreset*>& shown = frame.shown;
     const std::string scroll_id = "codes_list_scroll" + d.state.category;
     if (begin_scroll_area(scroll_id.c_str(), content, ROW_GAP_PRESET)) {
-        if (shown.empty()) {
+        if (frame.list_note) {
             ImGui::PushFont(font(Family::Proportional, 12));
             ImGui::PushStyleColor(ImGuiCol_Text, DIM);
-            ImGui::TextUnformatted(d.catalog.presets_loading ? "Loading presets..."
-                                                             : "No items match search.");
+            ImGui::TextUnformatted(frame.list_note);
             ImGui::PopStyleColor();
             ImGui::PopFont();
         } else {
@@ -248,7 +248,8 @@ std::string plate_text(const std::vector<std::string>& codes) {
     return out;
 }
 
-void draw_generation_panel(Draw& d, Rect c, const CodePreset* selected) {
+void draw_generation_panel(Draw& d, Rect c, const CodesFrame& frame) {
+    const CodePreset* selected = frame.selected;
     ImDrawList* dl = d.dl;
     const float x = c.x0;
     float y = c.y0;
@@ -283,7 +284,7 @@ void draw_generation_panel(Draw& d, Rect c, const CodePreset* selected) {
         }
         y += 30;
     } else {
-        line("Select an item from the list.", font(Family::Proportional, 12.5f), DIM, 0);
+        line(frame.panel_note, font(Family::Proportional, 12.5f), DIM, 0);
     }
 
     y += 14;
@@ -297,9 +298,9 @@ void draw_generation_panel(Draw& d, Rect c, const CodePreset* selected) {
     const float room = c.y1 - y - 2 * MARGIN - (has_codes ? 6 + 30 : 0);
     const float text_h = plate_font->CalcTextSizeA(plate_font->FontSize, FLT_MAX, inner_w, plate.c_str()).y;
     const float inner_h = std::max(plate_font->FontSize, std::min(text_h, room));
-    const Rect frame{x, y, x + c.w(), y + inner_h + 2 * MARGIN};
-    fill(dl, frame, IM_COL32(15, 22, 38, 240), 6);
-    outline(dl, frame, with_alpha(GOLD, 110), 6);
+    const Rect plate_box{x, y, x + c.w(), y + inner_h + 2 * MARGIN};
+    fill(dl, plate_box, IM_COL32(15, 22, 38, 240), 6);
+    outline(dl, plate_box, with_alpha(GOLD, 110), 6);
     if (begin_scroll_area("gen_code_scroll",
                           {x + MARGIN, y + MARGIN, x + MARGIN + inner_w, y + MARGIN + inner_h})) {
         ImGui::PushFont(plate_font);
@@ -311,7 +312,7 @@ void draw_generation_panel(Draw& d, Rect c, const CodePreset* selected) {
         ImGui::PopFont();
     }
     end_scroll_area();
-    y = frame.y1;
+    y = plate_box.y1;
     if (has_codes) {
         ImGui::SetCursorScreenPos(ImVec2(x, y + 6));
         if (option_chip("COPY CODE(S)", true, 120)) {
@@ -334,23 +335,26 @@ void draw_footer(Draw& d, Rect w) {
 
 } // namespace
 
-const CodePreset* settle_selection(std::int32_t& selected_preset_id, const std::vector<CodePreset>& presets,
-                                   const std::vector<const CodePreset*>& shown) {
-    const auto is_selected = [&](const CodePreset* p) { return p->id == selected_preset_id; };
-    if (!shown.empty() && std::none_of(shown.begin(), shown.end(), is_selected)) {
-        selected_preset_id = shown.front()->id;
+CodesFrame codes_frame(CodesWindowState& state, const CodeCatalogState& catalog) {
+    CodesFrame f;
+    f.shown = filter_presets(catalog.presets, state.category, state.search);
+    const auto is_selected = [&](const CodePreset* p) { return p->id == state.selected_preset_id; };
+    if (!f.shown.empty() && std::none_of(f.shown.begin(), f.shown.end(), is_selected)) {
+        state.selected_preset_id = f.shown.front()->id;
     }
-    const auto it = std::find_if(presets.begin(), presets.end(),
-                                 [&](const CodePreset& p) { return p.id == selected_preset_id; });
-    return it == presets.end() ? nullptr : &*it;
+    const auto it = std::find_if(catalog.presets.begin(), catalog.presets.end(),
+                                 [&](const CodePreset& p) { return p.id == state.selected_preset_id; });
+    if (it != catalog.presets.end()) f.selected = &*it;
+    if (f.shown.empty())
+        f.list_note = catalog.presets_loading ? "Loading presets..." : "No items match search.";
+    if (!f.selected) f.panel_note = "Select an item from the list.";
+    return f;
 }
 
 std::vector<CodesClick> draw_codes_window(CodesWindowState& state, const CodeCatalogState& catalog,
                                           Rect panel, float time) {
     Draw d{state, catalog, time, ImGui::GetWindowDrawList(), {}};
-    const std::vector<const CodePreset*> shown =
-        filter_presets(catalog.presets, state.category, state.search);
-    const CodePreset* selected = settle_selection(state.selected_preset_id, catalog.presets, shown);
+    const CodesFrame frame = codes_frame(state, catalog);
 
     fill(d.dl, panel, BACKDROP, BACKDROP_ROUNDING);
     const Rect w = Rect::centred(panel.cx(), panel.cy(), WINDOW_W, WINDOW_H);
@@ -365,8 +369,8 @@ std::vector<CodesClick> draw_codes_window(CodesWindowState& state, const CodeCat
     for (const Rect& col : {categories, presets, generation})
         draw_column(d, col);
     draw_categories(d, categories.grown(-6), categories.w() - 20);
-    draw_presets(d, presets.grown(-6), presets.w() - 24, shown);
-    draw_generation_panel(d, generation.grown(-14), selected);
+    draw_presets(d, presets.grown(-6), presets.w() - 24, frame);
+    draw_generation_panel(d, generation.grown(-14), frame);
     draw_footer(d, w);
     return std::move(d.clicks);
 }

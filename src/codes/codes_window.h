@@ -31,10 +31,17 @@ struct CodesClick {
     bool operator==(const CodesClick&) const = default;
 };
 
-// The frame's selection rule: when `shown` is not empty and lacks the selected preset, its first
-// entry becomes the selection. Returns the selected preset of the whole catalogue, or null.
-const CodePreset* settle_selection(std::int32_t& selected_preset_id, const std::vector<CodePreset>& presets,
-                                   const std::vector<const CodePreset*>& shown);
+// What one frame of the window shows, read from the state and the frame's copy of the catalogue.
+struct CodesFrame {
+    std::vector<const CodePreset*> shown; // the preset column, in catalogue order
+    const CodePreset* selected = nullptr; // the generation panel's preset
+    const char* list_note = nullptr;      // the line instead of an empty preset column
+    const char* panel_note = nullptr;     // the line instead of the panel's preset
+};
+
+// The frame set-up. When the shown list is not empty and lacks the selected preset, its first entry
+// becomes the selection; the selected preset is looked up in the whole catalogue.
+CodesFrame codes_frame(CodesWindowState& state, const CodeCatalogState& catalog);
 
 // Draws the window over `panel` into the current toolkit window (the caller's top layer) from this
 // frame's copy of the catalogue, and returns the clicks of this frame in screen order. Choices that
