@@ -354,7 +354,6 @@ CodesFrame codes_frame(CodesWindowState& state, const CodeCatalogState& catalog)
 std::vector<CodesClick> draw_codes_window(CodesWindowState& state, const CodeCatalogState& catalog,
                                           Rect panel, float time) {
     Draw d{state, catalog, time, ImGui::GetWindowDrawList(), {}};
-    const CodesFrame frame = codes_frame(state, catalog);
 
     fill(d.dl, panel, BACKDROP, BACKDROP_ROUNDING);
     const Rect w = Rect::centred(panel.cx(), panel.cy(), WINDOW_W, WINDOW_H);
@@ -369,6 +368,8 @@ std::vector<CodesClick> draw_codes_window(CodesWindowState& state, const CodeCat
     for (const Rect& col : {categories, presets, generation})
         draw_column(d, col);
     draw_categories(d, categories.grown(-6), categories.w() - 20);
+    // After the search box and the categories, so a change there shows in this very frame.
+    const CodesFrame frame = codes_frame(state, catalog);
     draw_presets(d, presets.grown(-6), presets.w() - 24, frame);
     draw_generation_panel(d, generation.grown(-14), frame);
     draw_footer(d, w);
