@@ -52,9 +52,9 @@ std::vector<const CodePreset*> filter_presets(const std::vector<CodePreset>& pre
     }
     const std::string q = lower_case(search);
     for (const CodePreset& p : presets) {
-        if (lower_case(p.label).find(q) != std::string::npos ||
-            lower_case(p.category).find(q) != std::string::npos ||
-            std::to_string(p.id).find(q) != std::string::npos) {
+        const fmt::format_int id(p.id);
+        if (contains_lowered(p.label, q) || contains_lowered(p.category, q) ||
+            std::string_view(id.data(), id.size()).find(q) != std::string_view::npos) {
             out.push_back(&p);
         }
     }

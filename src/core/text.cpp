@@ -4,6 +4,10 @@ namespace launcher {
 
 namespace {
 
+char lower_char(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool continuation_byte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u;
 }
@@ -13,7 +17,7 @@ bool continuation_byte(char c) {
 std::string lower_case(std::string_view text) {
     std::string out(text);
     for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        c = lower_char(c);
     return out;
 }
 
@@ -22,6 +26,17 @@ std::string upper_case(std::string_view text) {
     for (char& c : out)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return out;
+}
+
+bool contains_lowered(std::string_view text, std::string_view lowered) {
+    if (lowered.size() > text.size()) return false;
+    for (std::size_t start = 0; start + lowered.size() <= text.size(); ++start) {
+        std::size_t i = 0;
+        while (i < lowered.size() && lower_char(text[start + i]) == lowered[i])
+            ++i;
+        if (i == lowered.size()) return true;
+    }
+    return false;
 }
 
 std::size_t char_count(std::string_view text) {

@@ -11,6 +11,9 @@ namespace launcher {
 std::string lower_case(std::string_view text);
 std::string upper_case(std::string_view text);
 
+// Whether `text` with its ASCII letters lowered contains `lowered` (already lower case); no copy made.
+bool contains_lowered(std::string_view text, std::string_view lowered);
+
 // Number of UTF-8 characters (code points) in `text`.
 std::size_t char_count(std::string_view text);
 
