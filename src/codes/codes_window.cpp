@@ -253,9 +253,12 @@ void draw_generation_panel(Draw& d, Rect c, const CodesFrame& frame) {
     ImDrawList* dl = d.dl;
     const float x = c.x0;
     float y = c.y0;
+    // Texts wider than the panel (a long label) wrap inside it instead of running over the frame.
     auto line = [&](std::string_view text, ImFont* f, ImU32 colour, float gap_after) {
-        dl->AddText(f, f->FontSize, ImVec2(x, y), colour, text.data(), text.data() + text.size());
-        y += f->FontSize + gap_after;
+        const char* begin = text.data();
+        const char* end = begin + text.size();
+        dl->AddText(f, f->FontSize, ImVec2(x, y), colour, begin, end, c.w());
+        y += f->CalcTextSizeA(f->FontSize, FLT_MAX, c.w(), begin, end).y + gap_after;
     };
     const bool busy = d.catalog.generating;
     if (selected) {

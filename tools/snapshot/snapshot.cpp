@@ -149,13 +149,15 @@ std::vector<State> states() {
         {"codes_delivering",
          [](LauncherApp& a) {
              show_codes(a, false);
+             a.codes_view.selected_preset_id = 8; // a label that takes two lines in the panel
              auto c = a.codes.lock();
              c->generating = true;
              c->generated.clear();
-             c->status = "DELIVERING  10,000 Diamond Cubes x3  TO YOUR SAVE...";
+             c->status =
+                 "DELIVERING  Legendary Starter Bundle of the Verdant Crown Expedition x3  TO YOUR SAVE...";
          },
-         ImVec2(900, 292), // over the disabled send button
-         {CORNER, {800, 300, {72, 92, 112, 255}, 12}}},
+         ImVec2(900, 308), // over the disabled send button
+         {CORNER, {800, 318, {72, 92, 112, 255}, 12}}},
         {"codes_loading",
          [](LauncherApp& a) {
              a.codes_open = true;
