@@ -12,10 +12,12 @@
 #include "processes/links.h"
 #include "ui_kit/textures.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -67,7 +69,8 @@ class LauncherApp {
     // Returns the main window's clicks it ran (tests look at them).
     std::vector<MainClick> frame();
 
-    // Writes the settings file; failures are ignored (the settings stay in memory).
+    // Writes the settings file; failures are ignored (the settings stay in memory). A file that could
+    // not be read at start is first kept as launcher_config.json.bad.
     void save_config();
 
     // Seconds since start as the frame clock every animated widget takes.
@@ -86,6 +89,11 @@ class LauncherApp {
     void start_preset_sync();              // opening the gift-code window
     void start_calendar_sync();            // opening the calendar window
 
+    // A download, repair or import (each ending in extraction) is running.
+    bool game_data_job_running() const;
+    // spawn_job for those three, counted while they run.
+    void spawn_game_data_job(std::function<void()> body);
+
     // The gift-code window's quick grants and buttons; its clicks after the frame.
     void start_code_request(CodeRequest request);
     void perform_codes_click(const CodesClick& click);
@@ -99,12 +107,14 @@ class LauncherApp {
 
     std::filesystem::path install_root;
     LauncherConfig config;
+    bool config_unreadable = false; // the file at start could not be read and is not kept aside yet
     std::string calendar_search;
     std::chrono::steady_clock::time_point start_time;
     std::optional<float> fixed_clock; // pictures draw at one chosen instant of the frame clock
 
     SharedJobState job;
     PauseFlag pause_requested = make_pause_flag();
+    std::shared_ptr<std::atomic<int>> game_data_jobs = std::make_shared<std::atomic<int>>(0);
     SharedMainThreadQueue main_thread; // drained at the start of every frame
 
     std::uint64_t last_video_seq = 0;
