@@ -1,6 +1,8 @@
 #pragma once
 // The application object: everything the GUI keeps between frames, owned by the main thread.
 #include "app/main_actions.h"
+#include "codes/catalog.h"
+#include "codes/codes_window.h"
 #include "core/config.h"
 #include "core/endpoints.h"
 #include "core/job_state.h"
@@ -38,6 +40,9 @@ using FileDialog = std::function<std::vector<std::filesystem::path>(
     const std::string& title, const std::string& filter_name, const std::vector<std::string>& extensions,
     bool multi_select)>;
 
+// The toolkit's clipboard (the desktop's, through the window layer).
+void toolkit_clipboard(const std::string& text);
+
 // What the entry point (or a test) hands to the application when it is built.
 struct AppContext {
     std::optional<std::filesystem::path> install_root; // found from the executable when absent
@@ -50,6 +55,7 @@ struct AppContext {
     std::function<void(const std::string& url)> open_url = ::launcher::open_url;
     std::function<void(const std::filesystem::path& install_root)> open_save_folder =
         ::launcher::open_save_folder;
+    std::function<void(const std::string& text)> set_clipboard = toolkit_clipboard;
 };
 
 class LauncherApp {
@@ -88,6 +94,10 @@ class LauncherApp {
     // spawn_job for those three, counted while they run.
     void spawn_game_data_job(std::function<void()> body);
 
+    // The gift-code window's quick grants and buttons; its clicks after the frame.
+    void start_code_request(CodeRequest request);
+    void perform_codes_click(const CodesClick& click);
+
     // --- state kept between frames ---------------------------------------------------------------
     AppContext context;
     std::optional<ui_kit::Texture> hero_texture;
@@ -99,8 +109,6 @@ class LauncherApp {
     LauncherConfig config;
     bool config_unreadable = false; // the file at start could not be read and is not kept aside yet
     std::string calendar_search;
-    std::string codes_category = "Diamond Cubes";
-    std::string codes_search;
     std::chrono::steady_clock::time_point start_time;
     std::optional<float> fixed_clock; // pictures draw at one chosen instant of the frame clock
 
@@ -112,8 +120,8 @@ class LauncherApp {
     std::uint64_t last_video_seq = 0;
     std::size_t settings_tab = 0;
     std::uint32_t calendar_week = 0;
-    std::int32_t selected_preset_id = 7;
-    std::uint32_t code_quantity = 1;
+    SharedCodeCatalog codes;
+    CodesWindowState codes_view; // category, search, selected preset, batch quantity
     bool menu_open = false;
     bool settings_open = false;
     bool calendar_open = false;

@@ -89,6 +89,9 @@ void perform_main_click(LauncherApp& app, const MainClick& click) {
     case MainAction::OpenDownloadPage:
         app.open_url(download_page_link(links));
         break;
+    case MainAction::CodesWindow:
+        if (const auto* codes = std::get_if<CodesClick>(&click.payload)) app.perform_codes_click(*codes);
+        break;
     }
 }
 

@@ -251,4 +251,23 @@ void toggle_row(const char* label, bool& value) {
     ImGui::PopID();
 }
 
+bool begin_scroll_area(const char* id, Rect r, float item_gap) {
+    ImGui::SetCursorScreenPos(r.min());
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, item_gap));
+    ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 5.0f);
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarBg, IM_COL32(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarGrab, with_alpha(TEAL, 70));
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabHovered, with_alpha(TEAL, 120));
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabActive, with_alpha(TEAL, 160));
+    return ImGui::BeginChild(id, ImVec2(r.w(), r.h()), false, ImGuiWindowFlags_NoBackground);
+}
+
+void end_scroll_area() {
+    ImGui::EndChild();
+    ImGui::PopStyleColor(5);
+    ImGui::PopStyleVar(3);
+}
+
 } // namespace launcher::ui_kit

@@ -72,4 +72,10 @@ bool option_chip(const char* label, bool selected, float width);
 // A switch and its label in the current layout; a click on either flips `value`.
 void toggle_row(const char* label, bool& value);
 
+// A vertical scroll area over `r` without background, with a thin teal scrollbar; the items inside
+// are `item_gap` apart. `id` keeps its scroll position. False when nothing of it shows; close it
+// with end_scroll_area() either way.
+bool begin_scroll_area(const char* id, Rect r, float item_gap = 0.0f);
+void end_scroll_area();
+
 } // namespace launcher::ui_kit

@@ -22,6 +22,7 @@ GuiHarness::GuiHarness(const std::function<void(const std::filesystem::path&)>& 
     ctx.install_root = root_.path();
     // Nothing listens there: anything that tries the network fails at once.
     ctx.endpoints.download_base = "http://127.0.0.1:9";
+    ctx.endpoints.bridge_port = 9;
     auto calls = calls_;
     ctx.window.close = [calls] { ++calls->close; };
     ctx.window.minimise = [calls] { ++calls->minimise; };
@@ -30,6 +31,7 @@ GuiHarness::GuiHarness(const std::function<void(const std::filesystem::path&)>& 
     ctx.open_save_folder = [calls](const std::filesystem::path& root) {
         calls->opened.push_back("folder:" + root.string());
     };
+    ctx.set_clipboard = [calls](const std::string& text) { calls->clipboard.push_back(text); };
     // A real dialog would block the test; record the request and answer it.
     ctx.file_dialog = [calls](const std::string& title, const std::string&, const std::vector<std::string>&,
                               bool) {

@@ -24,6 +24,7 @@ struct WindowCalls {
     std::vector<std::string> dialog_titles;           // every file dialog the app asked for
     std::vector<std::filesystem::path> dialog_answer; // what each dialog "chooses" (empty: cancel)
     std::vector<std::string> opened;                  // URLs and folders handed to the desktop
+    std::vector<std::string> clipboard;               // every text put on the clipboard
 };
 
 class GuiHarness {
