@@ -6,12 +6,14 @@
 namespace launcher {
 
 void LauncherApp::start_download() {
+    if (!game_folder_ready()) return;
     pause_requested->store(false);
     spawn_job([root = install_root, job = job, repaint = context.repaint, pause = pause_requested,
                endpoints = context.endpoints] { download_game_data(root, job, repaint, pause, endpoints); });
 }
 
 void LauncherApp::start_repair() {
+    if (!game_folder_ready()) return;
     pause_requested->store(false);
     spawn_job([root = install_root, job = job, repaint = context.repaint, endpoints = context.endpoints] {
         repair_game_data(root, job, repaint, endpoints);
@@ -19,6 +21,7 @@ void LauncherApp::start_repair() {
 }
 
 void LauncherApp::import_game_data_dialog() {
+    if (!game_folder_ready()) return;
     if (!context.file_dialog) return;
     auto chosen = context.file_dialog(IMPORT_DIALOG_TITLE, IMPORT_FILTER_NAME, IMPORT_EXTENSIONS, true);
     if (chosen.empty()) return; // cancelled, or no dialog on this system
