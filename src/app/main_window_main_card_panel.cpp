@@ -16,7 +16,6 @@ namespace {
 using namespace ui_kit;
 
 constexpr float R = PANEL_W, B = PANEL_H;
-constexpr Rect MENU_BUTTON{R - 342, B - 85, R - 296, B - 39};
 constexpr Rect ACTION_BUTTON{R - 284, B - 88, R - 30, B - 36};
 constexpr Rect IMPORT_ROW{R - 320, B - 31, R - 30, B - 9};
 constexpr const char* IMPORT_PROMPT = "Already have game data? ";

@@ -20,6 +20,8 @@ inline constexpr float PANEL_W = 1152.0f; // R
 inline constexpr float PANEL_H = 648.0f;  // B
 inline constexpr float PANEL_ROUNDING = 18.0f;
 inline constexpr ImU32 PANEL_FILL = IM_COL32(9, 12, 22, 255);
+// The main card's "cta_menu" button, which opens and closes the options menu.
+inline constexpr ui_kit::Rect MENU_BUTTON{PANEL_W - 342, PANEL_H - 85, PANEL_W - 296, PANEL_H - 39};
 
 // Everything a region reads in one frame, and the clicks it leaves behind.
 struct Frame {

@@ -51,7 +51,7 @@ RoundButton round_button(Frame& f, Rect r, const char* id, const char* tooltip) 
     f.dl->AddRectFilled(r.min(), r.max(), rgba_f(18 + 26 * h, 24 + 36 * h, 42 + 48 * h, 145 + 95 * h),
                         r.h() * 0.5f);
     f.dl->AddRect(r.min(), r.max(), with_alpha_f(TEAL, 35 + 155 * h), r.h() * 0.5f, 0, 1.0f);
-    if (hr.response.hovered && tooltip) ImGui::SetTooltip("%s", tooltip);
+    if (hr.response.hovered && tooltip) ui_kit::tooltip(tooltip);
     return {hr.response.clicked, h, h > 0.2f ? MINT : ICE};
 }
 

@@ -35,6 +35,9 @@ struct HoverResponse {
 // Click region with a pointing-hand cursor and a 0.16 s hover fade under (id, "h").
 HoverResponse hover_anim(Rect r, const char* id);
 
+// A tooltip in the pop-up style: pop-up rounding and the pop-up shadow.
+void tooltip(const char* text);
+
 bool close_button(Rect r, const char* id);
 
 bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float time, bool gold,

@@ -4,9 +4,11 @@
 
 namespace launcher::testing {
 
-GuiHarness::GuiHarness(const std::function<void(const std::filesystem::path&)>& prepare) {
+GuiHarness::GuiHarness(const std::function<void(const std::filesystem::path&)>& prepare,
+                       const std::function<void(AppContext&)>& adjust) {
     if (prepare) prepare(root_.path());
     context_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
@@ -32,6 +34,7 @@ GuiHarness::GuiHarness(const std::function<void(const std::filesystem::path&)>& 
         calls->dialog_titles.push_back(title);
         return calls->dialog_answer;
     };
+    if (adjust) adjust(ctx);
     app_ = std::make_unique<LauncherApp>(std::move(ctx)); // builds the fonts into this context
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
@@ -95,6 +98,15 @@ std::vector<MainClick> GuiHarness::click(float x, float y) {
     mouse_button(false);
     add(frame());
     return all;
+}
+
+void GuiHarness::press_key(ImGuiKey key) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[key] = key; // the toolkit's own key index stands in for the native key code
+    io.KeysDown[key] = true;
+    frame();
+    io.KeysDown[key] = false;
+    frame();
 }
 
 ImGuiMouseCursor GuiHarness::cursor() const {

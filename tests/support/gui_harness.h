@@ -26,8 +26,10 @@ class GuiHarness {
   public:
     static constexpr float FRAME_SECONDS = 1.0f / 60.0f;
 
-    // `prepare` runs on the install root before the app is built (part files, settings...).
-    explicit GuiHarness(const std::function<void(const std::filesystem::path&)>& prepare = {});
+    // `prepare` runs on the install root before the app is built (part files, settings...);
+    // `adjust` may change what the app is handed.
+    explicit GuiHarness(const std::function<void(const std::filesystem::path&)>& prepare = {},
+                        const std::function<void(AppContext&)>& adjust = {});
     ~GuiHarness();
     GuiHarness(const GuiHarness&) = delete;
     GuiHarness& operator=(const GuiHarness&) = delete;
@@ -50,6 +52,9 @@ class GuiHarness {
     void mouse_button(bool down);
     // Moves there, then presses and releases across three main-window frames; returns their clicks.
     std::vector<MainClick> click(float x, float y);
+
+    // Presses and releases a key across two main-window frames.
+    void press_key(ImGuiKey key);
 
     // The cursor shape asked for by the last frame.
     ImGuiMouseCursor cursor() const;
