@@ -15,7 +15,9 @@ LauncherApp::LauncherApp(AppContext ctx) : context(std::move(ctx)) {
         context.install_root = context.locate_install_root();
     game_folder_missing = !context.install_root;
     install_root = context.install_root.value_or(platform::path_from_utf8(BUILTIN_ROOT));
-    config = load_config(install_root);
+    LoadedConfig loaded = load_config_file(install_root);
+    config = loaded.config;
+    config_unreadable = loaded.unreadable;
     // The background-video default and the installed marker adjust the settings in memory only.
     apply_startup_adjustments(config, install_root);
     // The main card starts from what is on disk: installed, part files of a paused download, or idle.
@@ -40,6 +42,12 @@ LauncherApp::~LauncherApp() {
 
 void LauncherApp::save_config() {
     if (game_folder_missing) return;
+    // A file that could not be read is kept aside before the first save replaces it; while that
+    // copy cannot be made, nothing is written over the file.
+    if (config_unreadable) {
+        if (!keep_unreadable_config(install_root)) return;
+        config_unreadable = false;
+    }
     (void)launcher::save_config(install_root, config);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The application object: everything the GUI keeps between frames, owned by the main thread.
+#include "app/main_actions.h"
 #include "core/config.h"
 #include "core/endpoints.h"
 #include "core/job_state.h"
@@ -9,10 +10,12 @@
 #include "processes/links.h"
 #include "ui_kit/textures.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -59,13 +62,15 @@ class LauncherApp {
     LauncherApp(const LauncherApp&) = delete;
     LauncherApp& operator=(const LauncherApp&) = delete;
 
-    // Draws one frame; called by the event loop between NewFrame and Render.
-    void frame();
+    // Draws one frame and runs its clicks; called by the event loop between NewFrame and Render.
+    // Returns the main window's clicks it ran (tests look at them).
+    std::vector<MainClick> frame();
     // A wake while the window is minimised: queued main-thread work and the installed write-back,
     // no drawing.
     void rest();
 
-    // Writes the settings file; failures are ignored (the settings stay in memory).
+    // Writes the settings file; failures are ignored (the settings stay in memory). A file that could
+    // not be read at start is first kept as launcher_config.json.bad.
     void save_config();
 
     // True when there is a game folder. Otherwise the main card shows why nothing can start and
@@ -88,6 +93,11 @@ class LauncherApp {
     void start_preset_sync();              // opening the gift-code window
     void start_calendar_sync();            // opening the calendar window
 
+    // A download, repair or import (each ending in extraction) is running.
+    bool game_data_job_running() const;
+    // spawn_job for those three, counted while they run.
+    void spawn_game_data_job(std::function<void()> body);
+
     // --- state kept between frames ---------------------------------------------------------------
     AppContext context;
     std::optional<ui_kit::Texture> hero_texture;
@@ -98,6 +108,7 @@ class LauncherApp {
     std::filesystem::path install_root;
     bool game_folder_missing = false; // install_root is then only the built-in name: never written
     LauncherConfig config;
+    bool config_unreadable = false; // the file at start could not be read and is not kept aside yet
     std::string calendar_search;
     std::string codes_category = "Diamond Cubes";
     std::string codes_search;
@@ -106,6 +117,7 @@ class LauncherApp {
 
     SharedJobState job;
     PauseFlag pause_requested = make_pause_flag();
+    std::shared_ptr<std::atomic<int>> game_data_jobs = std::make_shared<std::atomic<int>>(0);
     SharedMainThreadQueue main_thread; // drained at the start of every frame
 
     std::uint64_t last_video_seq = 0;

@@ -30,11 +30,13 @@ void LauncherApp::rest() {
     remember_install(*this, job.snapshot());
 }
 
-void LauncherApp::frame() {
+std::vector<MainClick> LauncherApp::frame() {
     // The event loop paces frames; jobs wake it early through context.repaint.
     main_thread->drain();
-    for (const MainClick& click : draw_main_window(*this))
+    std::vector<MainClick> clicks = draw_main_window(*this);
+    for (const MainClick& click : clicks)
         perform_main_click(*this, click);
+    return clicks;
 }
 
 std::vector<MainClick> draw_main_window(LauncherApp& app) {

@@ -9,15 +9,16 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <string>
+
 namespace launcher::main_window {
 
 namespace {
 
 using namespace ui_kit;
 
-constexpr float R = PANEL_W, B = PANEL_H;
-constexpr float MENU_LEFT = R - 502, MENU_RIGHT = R - 286, MENU_BOTTOM = B - 95;
-constexpr float ENTRY_LEFT = R - 492, ENTRY_RIGHT = R - 296;
+constexpr float MENU_LEFT = PANEL_W - 502, MENU_RIGHT = PANEL_W - 286, MENU_BOTTOM = PANEL_H - 95;
+constexpr float ENTRY_LEFT = PANEL_W - 492, ENTRY_RIGHT = PANEL_W - 296;
 constexpr float ENTRY_PITCH = 33, ENTRY_HEIGHT = 29;
 
 } // namespace
@@ -37,7 +38,7 @@ void draw_options_menu(Frame& f) {
         const float y0 = top + 10 + ENTRY_PITCH * static_cast<float>(i);
         const Rect row{ENTRY_LEFT, y0, ENTRY_RIGHT, y0 + ENTRY_HEIGHT};
         const int index = static_cast<int>(i);
-        const Interaction in = interact(row, derived_id(base, index));
+        const Interaction in = interact(row, derived_id(base, index), "mitem" + std::to_string(index));
         if (in.hovered) {
             ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
             dl->AddRectFilled(row.min(), row.max(), with_alpha(TEAL, 34), 6.0f);

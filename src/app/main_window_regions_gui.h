@@ -16,8 +16,8 @@ class LauncherApp;
 
 namespace main_window {
 
-inline constexpr float PANEL_W = 1152.0f; // R
-inline constexpr float PANEL_H = 648.0f;  // B
+inline constexpr float PANEL_W = 1152.0f;
+inline constexpr float PANEL_H = 648.0f;
 inline constexpr float PANEL_ROUNDING = 18.0f;
 inline constexpr ImU32 PANEL_FILL = IM_COL32(9, 12, 22, 255);
 // The main card's "cta_menu" button, which opens and closes the options menu.
@@ -34,14 +34,6 @@ struct Frame {
 
     void click(MainAction action, bool from_menu = false) { clicks.push_back({action, from_menu}); }
 };
-
-// The round, hover-fading button of the side bar, the title bar and the menu button.
-struct RoundButton {
-    bool clicked = false;
-    float h = 0.0f; // hover fade
-    ImU32 icon = 0; // icon colour for this hover state
-};
-RoundButton round_button(Frame& f, ui_kit::Rect r, const char* id, const char* tooltip);
 
 void draw_background(Frame& f);
 void draw_side_bar(Frame& f);

@@ -197,4 +197,21 @@ void drop_shadow(ImDrawList* dl, Rect r, float rounding, ImVec2 offset, float bl
     }
 }
 
+CoverCrop cover_crop(float image_w, float image_h, float frame_w, float frame_h) {
+    CoverCrop out;
+    if (image_w <= 0 || image_h <= 0 || frame_w <= 0 || frame_h <= 0) return out;
+    const float frame_aspect = frame_w / frame_h;
+    const float image_aspect = image_w / image_h;
+    if (image_aspect > frame_aspect) {
+        const float visible = frame_aspect / image_aspect;
+        out.uv0.x = (1 - visible) * 0.5f;
+        out.uv1.x = (1 + visible) * 0.5f;
+    } else {
+        const float visible = image_aspect / frame_aspect;
+        out.uv0.y = (1 - visible) * 0.5f;
+        out.uv1.y = (1 + visible) * 0.5f;
+    }
+    return out;
+}
+
 } // namespace launcher::ui_kit

@@ -54,7 +54,20 @@ ImGuiID derived_id(ImGuiID parent, int index) {
     return ImHashData(&index, sizeof(index), parent);
 }
 
-Interaction interact(Rect r, ImGuiID id) {
+namespace {
+ControlWatcher g_watcher;
+}
+
+void watch_controls(ControlWatcher watcher) {
+    g_watcher = std::move(watcher);
+}
+
+Interaction interact(Rect r, const char* name) {
+    return interact(r, ImGui::GetID(name), name);
+}
+
+Interaction interact(Rect r, ImGuiID id, std::string_view name) {
+    if (g_watcher && !name.empty()) g_watcher(name, r);
     Interaction out;
     out.id = id;
     const ImRect bb(r.min(), r.max());
@@ -67,7 +80,7 @@ Interaction interact(Rect r, ImGuiID id) {
 
 HoverResponse hover_anim(Rect r, const char* id) {
     HoverResponse out;
-    out.response = interact(r, ImGui::GetID(id));
+    out.response = interact(r, id);
     if (out.response.hovered) hand_cursor();
     out.t = animate_bool(derived_id(out.response.id, "h"), out.response.hovered, HOVER_SECONDS);
     return out;
@@ -114,20 +127,29 @@ bool close_button(Rect r, const char* id) {
     return hr.response.clicked;
 }
 
-bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float time, bool gold,
-                 bool disabled, ButtonIcon icon) {
+RoundButton round_button(Rect r, const char* id, const char* tip) {
+    const HoverResponse hr = hover_anim(r, id);
+    const float h = hr.t;
+    fill(r, rgba_f(18 + 26 * h, 24 + 36 * h, 42 + 48 * h, 145 + 95 * h), r.h() * 0.5f);
+    stroke(r, with_alpha_f(TEAL, 35 + 155 * h), r.h() * 0.5f, 1.0f);
+    if (hr.response.hovered && tip) tooltip(tip);
+    return {hr.response.clicked, h, h > 0.2f ? MINT : ICE};
+}
+
+bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float time, bool gold, bool enabled,
+                 ButtonIcon icon) {
     ImDrawList* dl = painter();
-    const Interaction in = interact(r, ImGui::GetID(id));
-    if (in.hovered && !disabled) hand_cursor();
-    const float t = animate_bool(derived_id(in.id, "h"), in.hovered && !disabled, PILL_HOVER_SECONDS);
+    const Interaction in = interact(r, id);
+    if (in.hovered && enabled) hand_cursor();
+    const float t = animate_bool(derived_id(in.id, "h"), in.hovered && enabled, PILL_HOVER_SECONDS);
     const float radius = r.h() * 0.5f;
 
     const ImU32 halo = gold ? GOLD : TEAL;
-    const ImU32 base = disabled ? IM_COL32(72, 92, 112, 255) : gold ? IM_COL32(252, 206, 86, 255) : TEAL;
-    const ImU32 shade = disabled ? IM_COL32(54, 72, 92, 255)
+    const ImU32 base = !enabled ? IM_COL32(72, 92, 112, 255) : gold ? IM_COL32(252, 206, 86, 255) : TEAL;
+    const ImU32 shade = !enabled ? IM_COL32(54, 72, 92, 255)
                         : gold   ? IM_COL32(238, 146, 52, 255)
                                  : IM_COL32(24, 168, 232, 255);
-    if (!disabled) {
+    if (enabled) {
         const int a = fade(38 * t + 26);
         fill(r.grown(3 * t + 5), with_alpha(halo, a), radius + 5);
         fill(r.grown(2), with_alpha(halo, a + 18), radius + 2);
@@ -135,7 +157,7 @@ bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float 
     fill(r, lighten(base, 0.16f * t), radius);
     hgrad_rect(dl, {r.cx() - 20, r.y0 + 2, r.x1 - 16, r.y1 - 2}, CLEAR, with_alpha(shade, 140));
     vgrad_rect(dl, {r.x0 + 18, r.y0 + 2, r.x1 - 18, r.y0 + 14}, with_alpha(WHITE, 110), CLEAR);
-    if (!disabled) {
+    if (enabled) {
         const float p = std::fmod(0.45f * time, 3.2f);
         if (p < 1.0f) {
             const Rect inner = r.grown(-6);
@@ -151,13 +173,13 @@ bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float 
     stroke(r, with_alpha(WHITE, 130), radius, 1.2f);
     button_icon(dl, icon, r.x0 + 34, r.cy(), INK, time);
     text_centred(dl, r.cx() + 10, r.cy(), label, font, INK);
-    return in.clicked && !disabled;
+    return in.clicked && enabled;
 }
 
 bool hero_button(Rect r, const char* label, const char* hover_label, const char* sub_label, float progress,
                  float time, bool gold, bool enabled, ButtonIcon icon) {
     ImDrawList* dl = painter();
-    const Interaction in = interact(r, ImGui::GetID("hero_cta"));
+    const Interaction in = interact(r, "hero_cta");
     if (enabled && in.hovered) hand_cursor();
     const float t = animate_bool(derived_id(in.id, "ph"), in.hovered && enabled, HOVER_SECONDS);
     const float radius = r.h() * 0.5f;
@@ -207,7 +229,7 @@ bool option_chip(const char* label, bool selected, float width) {
     const ImVec2 pos = window->DC.CursorPos;
     const Rect r{pos.x, pos.y, pos.x + width, pos.y + 30};
     ImGui::ItemSize(ImVec2(width, 30));
-    const Interaction in = interact(r, window->GetID(label));
+    const Interaction in = interact(r, window->GetID(label), label);
     if (in.hovered) hand_cursor();
     ImDrawList* dl = painter();
     if (selected) {
@@ -230,7 +252,7 @@ void toggle_row(const char* label, bool& value) {
     const ImVec2 pos = window->DC.CursorPos;
     const Rect sw{pos.x, pos.y, pos.x + 38, pos.y + 20};
     ImGui::ItemSize(ImVec2(38, 20));
-    const Interaction sw_in = interact(sw, window->GetID("switch"));
+    const Interaction sw_in = interact(sw, window->GetID("switch"), label);
     if (sw_in.hovered) hand_cursor();
     if (sw_in.clicked) value = !value;
 

@@ -7,6 +7,9 @@
 
 #include <imgui.h>
 
+#include <functional>
+#include <string_view>
+
 namespace launcher::ui_kit {
 
 // A value moving linearly toward 1 (target true) or 0 over `seconds`, kept in the current window's
@@ -25,7 +28,15 @@ struct Interaction {
     bool clicked = false; // released over the region (or activated from the keyboard)
     bool pressed = false; // the button went down on the region in this frame
 };
-Interaction interact(Rect r, ImGuiID id);
+// `name`, when given, is what a watcher sees (see watch_controls).
+Interaction interact(Rect r, ImGuiID id, std::string_view name = {});
+// A control named by its id string, as most controls are.
+Interaction interact(Rect r, const char* name);
+
+// Called for every named control as it is drawn, with the rectangle it takes this frame. Tests
+// watch it to click a control by name; the product sets none.
+using ControlWatcher = std::function<void(std::string_view name, Rect r)>;
+void watch_controls(ControlWatcher watcher);
 
 struct HoverResponse {
     Interaction response;
@@ -40,8 +51,18 @@ void tooltip(const char* text);
 
 bool close_button(Rect r, const char* id);
 
-bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float time, bool gold,
-                 bool disabled, ButtonIcon icon);
+// The round, hover-fading button of the side bar, the title bar and the menu button; the caller
+// draws its icon in `icon`, the colour for this hover state.
+struct RoundButton {
+    bool clicked = false;
+    float hover = 0.0f; // hover fade 0..1
+    ImU32 icon = 0;
+};
+RoundButton round_button(Rect r, const char* id, const char* tooltip);
+
+// A disabled pill is grey, takes no clicks and has no halo, sheen or hand cursor.
+bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float time, bool gold, bool enabled,
+                 ButtonIcon icon);
 
 // The main card's action button; its id is always "hero_cta", so draw at most one per frame.
 // `hover_label` may be null.

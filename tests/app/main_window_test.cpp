@@ -1,10 +1,14 @@
 // Clicks on the main window, driven through the headless GUI harness.
 #include "app/options_menu_view.h"
 #include "core/config.h"
+#include "support/game_data_fixture.h"
 #include "support/gui_harness.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
+
+#include <atomic>
+#include <thread>
 
 namespace launcher {
 namespace {
@@ -23,10 +27,8 @@ std::vector<MainClick> clicks_of(MainAction a) {
 
 constexpr float ACTION_X = 995, ACTION_Y = 586;
 
-// The centre of menu entry `i` while the menu has `count` entries.
-ImVec2 menu_entry(std::size_t i, std::size_t count) {
-    const float top = 648 - 95 - menu_panel_height(count);
-    return ImVec2(758, top + 10 + 33 * static_cast<float>(i) + 14.5f);
+std::string menu_entry(std::size_t i) {
+    return "mitem" + std::to_string(i);
 }
 
 TEST(MainWindowClicks, EachControlInIdle) {
@@ -48,11 +50,15 @@ TEST(MainWindowClicks, EachControlInIdle) {
         {"card2_apk", {232, 529}, MainAction::SelectApk},
         {"cta_menu", {833, 586}, MainAction::ToggleMenu},
         {"hero_cta", {ACTION_X, ACTION_Y}, MainAction::Download},
-        {"import link", {1000, 628}, MainAction::ImportGameData},
+        {"import_link", {1000, 628}, MainAction::ImportGameData},
     };
     for (const Case& c : cases) {
         GuiHarness gui;
         gui.frame();
+        // Each control sits where the layout puts it, and a click there is its action.
+        const auto r = gui.control_rect(c.control);
+        ASSERT_TRUE(r) << c.control;
+        EXPECT_TRUE(r->x0 <= c.at.x && c.at.x <= r->x1 && r->y0 <= c.at.y && c.at.y <= r->y1) << c.control;
         EXPECT_EQ(gui.click(c.at.x, c.at.y), clicks_of(c.action)) << c.control;
         // A button on the title strip takes the press; the window does not start moving.
         EXPECT_EQ(gui.window_calls().start_move, 0) << c.control;
@@ -63,17 +69,20 @@ TEST(MainWindowClicks, LinksReachTheDesktopWithTheBuildsAddresses) {
     GuiHarness gui;
     const Endpoints& e = gui.app().context.endpoints;
     gui.frame();
-    gui.click(28, 532);
-    gui.click(28, 574);
-    gui.click(962, 32);
+    gui.click_control("side_discord");
+    gui.click_control("side_web");
+    gui.click_control("top_cloud");
+    gui.click_control("patch_notes_web");
     EXPECT_EQ(gui.window_calls().opened,
-              (std::vector<std::string>{e.invite_url, e.website_base, e.cloud_saves_url}));
+              (std::vector<std::string>{e.invite_url, e.website_base, e.cloud_saves_url,
+                                        e.website_base + "/download/"}));
 }
 
 TEST(MainWindowClicks, WindowCommandsAndDrag) {
     GuiHarness gui;
-    gui.click(1124, 32);
-    gui.click(1086, 32);
+    gui.frame();
+    gui.click_control("win_close");
+    gui.click_control("win_min");
     EXPECT_EQ(gui.window_calls().close, 1);
     EXPECT_EQ(gui.window_calls().minimise, 1);
 
@@ -90,12 +99,13 @@ TEST(MainWindowClicks, WindowCommandsAndDrag) {
 
 TEST(MainWindowClicks, OfflineToggleSavesTheSettings) {
     GuiHarness gui;
-    gui.click(28, 616);
+    gui.frame();
+    gui.click_control("side_net");
     LauncherConfig expected;
     expected.offline_mode = true;
     ASSERT_TRUE(gui.app().config.offline_mode);
     EXPECT_EQ(testing::read_file(config_path(gui.root())), config_to_text(expected));
-    gui.click(28, 616);
+    gui.click_control("side_net");
     EXPECT_EQ(testing::read_file(config_path(gui.root())), config_to_text(LauncherConfig{}));
 }
 
@@ -133,10 +143,11 @@ TEST(MainWindowClicks, MenuEntriesCloseTheMenuFirst) {
                                          MainAction::ChangeVideo,    MainAction::OpenSaveFolder};
     for (std::size_t i = 0; i < six.size(); ++i) {
         GuiHarness gui;
-        gui.click(833, 586);
+        gui.frame();
+        gui.click_control("cta_menu");
         ASSERT_TRUE(gui.app().menu_open);
-        const ImVec2 at = menu_entry(i, six.size());
-        EXPECT_EQ(gui.click(at.x, at.y), (std::vector<MainClick>{{six[i], true}})) << i;
+        gui.frame();
+        EXPECT_EQ(gui.click_control(menu_entry(i)), (std::vector<MainClick>{{six[i], true}})) << i;
         EXPECT_FALSE(gui.app().menu_open) << i;
     }
 }
@@ -181,12 +192,48 @@ TEST(MainWindowClicks, BusyPhasesKeepRepairAndLaunchInTheMenu) {
         GuiHarness gui;
         set_phase(gui.app(), phase);
         gui.app().menu_open = true;
-        ImVec2 at = menu_entry(0, 6);
-        EXPECT_EQ(gui.click(at.x, at.y), (std::vector<MainClick>{{MainAction::RepairGameData, true}}));
+        gui.frame();
+        EXPECT_EQ(gui.click_control(menu_entry(0)),
+                  (std::vector<MainClick>{{MainAction::RepairGameData, true}}));
         gui.app().menu_open = true;
-        at = menu_entry(2, 6);
-        EXPECT_EQ(gui.click(at.x, at.y), (std::vector<MainClick>{{MainAction::LaunchGame, true}}));
+        gui.frame();
+        EXPECT_EQ(gui.click_control(menu_entry(2)), (std::vector<MainClick>{{MainAction::LaunchGame, true}}));
     }
+}
+
+// Repair or import beside a running download would write the same part files and take over its card.
+TEST(MainWindowClicks, RepairAndImportDuringADownloadStartNothingButStayInTheMenu) {
+    testing::GameDataHost host;
+    host.server.push_fault(host.part_path_on_host(0),
+                           testing::Fault{testing::FaultKind::Stall, 0, 64 * 1024, 0});
+    std::atomic<bool> stalled{false};
+    host.server.on_stall([&stalled] { stalled = true; });
+    GuiHarness gui;
+    gui.app().context.endpoints.download_base = host.server.base_url();
+    gui.answer_dialogs_with({host.root.path() / "ORVEL-MIXAL-game-data-v1.zip"});
+    gui.frame();
+    ASSERT_EQ(gui.click_control("hero_cta"), clicks_of(MainAction::Download));
+    ASSERT_TRUE(testing::eventually([&] { return stalled.load(); }));
+    const std::size_t requests = host.server.requests().size();
+
+    gui.click_control("cta_menu");
+    gui.frame();
+    EXPECT_EQ(gui.click_control(menu_entry(0)), (std::vector<MainClick>{{MainAction::RepairGameData, true}}));
+    gui.click_control("cta_menu");
+    gui.frame();
+    EXPECT_EQ(gui.click_control(menu_entry(1)), (std::vector<MainClick>{{MainAction::ImportGameData, true}}));
+    EXPECT_EQ(gui.click_control("import_link"), clicks_of(MainAction::ImportGameData));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a repair would ask for sizes at once
+    gui.frame();
+
+    EXPECT_TRUE(gui.window_calls().dialog_titles.empty()) << "the import dialog opened";
+    EXPECT_EQ(host.server.requests().size(), requests) << "a second job talked to the host";
+    const JobState now = gui.app().job.snapshot();
+    EXPECT_EQ(now.phase, JobPhase::downloading());
+    EXPECT_FALSE(now.status.starts_with("Checking")) << now.status;
+    gui.app().pause_requested->store(true);
+    host.server.release_stalls();
+    EXPECT_TRUE(testing::eventually([&] { return !gui.app().game_data_job_running(); }));
 }
 
 TEST(MainWindowClicks, ImportVanishesOnceInstalled) {
@@ -194,38 +241,44 @@ TEST(MainWindowClicks, ImportVanishesOnceInstalled) {
     GuiHarness gui(
         [](const std::filesystem::path& root) { testing::write_file(installed_marker_path(root), ""); });
     set_phase(gui.app(), JobPhase::repairing());
+    gui.frame();
+    EXPECT_FALSE(gui.drew_control("import_link"));
     EXPECT_TRUE(gui.click(1000, 628).empty());
-    gui.click(833, 586);
+    gui.click_control("cta_menu");
     ASSERT_TRUE(gui.app().menu_open);
-    const ImVec2 second = menu_entry(1, 5);
-    EXPECT_EQ(gui.click(second.x, second.y), (std::vector<MainClick>{{MainAction::LaunchGame, true}}));
-    // The panel is shorter: where the first entry of the long menu sat there is nothing now.
+    gui.frame();
+    EXPECT_FALSE(gui.drew_control(menu_entry(5)));
+    EXPECT_EQ(gui.click_control(menu_entry(1)), (std::vector<MainClick>{{MainAction::LaunchGame, true}}));
+    // The panel is shorter: above its first entry, where the long menu begins, there is nothing.
     gui.app().menu_open = true;
-    const ImVec2 above = menu_entry(0, 6);
-    EXPECT_TRUE(gui.click(above.x, above.y).empty());
+    gui.frame();
+    const auto first = gui.control_rect(menu_entry(0));
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(gui.click(first->cx(), first->y0 - 20).empty());
     EXPECT_FALSE(gui.app().menu_open) << "a press above the shorter panel is outside the menu";
 }
 
 TEST(MainWindowClicks, TopBarOpeningRules) {
     GuiHarness gui;
     LauncherApp& app = gui.app();
-    gui.click(1048, 32); // win_set
+    gui.frame();
+    gui.click_control("win_set");
     ASSERT_TRUE(app.settings_open);
-    gui.click(811, 32); // top_cal opens and closes settings
+    gui.click_control("top_cal"); // opens and closes settings
     EXPECT_TRUE(app.calendar_open);
     EXPECT_FALSE(app.settings_open);
-    gui.click(1048, 32); // settings beside the calendar
+    gui.click_control("win_set"); // settings beside the calendar
     EXPECT_TRUE(app.settings_open);
     EXPECT_TRUE(app.calendar_open);
-    gui.click(661, 32); // top_codes opens and closes both others
+    gui.click_control("top_codes"); // opens and closes both others
     EXPECT_TRUE(app.codes_open);
     EXPECT_FALSE(app.settings_open);
     EXPECT_FALSE(app.calendar_open);
-    gui.click(1048, 32);
-    gui.click(661, 32); // closing codes touches nothing else
+    gui.click_control("win_set");
+    gui.click_control("top_codes"); // closing codes touches nothing else
     EXPECT_FALSE(app.codes_open);
     EXPECT_TRUE(app.settings_open);
-    gui.click(1048, 32);
+    gui.click_control("win_set");
     EXPECT_FALSE(app.settings_open);
     EXPECT_FALSE(app.config.offline_mode);
     EXPECT_FALSE(std::filesystem::exists(config_path(gui.root()))); // none of these saves

@@ -61,24 +61,20 @@ TEST(NoGameFolder, EveryControlThatWouldWriteShowsWhyInstead) {
     gui.frame();
     shows_why("start");
 
-    gui.click(995, 586); // DOWNLOAD
+    gui.click_control("hero_cta"); // DOWNLOAD
     shows_why("DOWNLOAD");
-    gui.click(1000, 628); // the import link
-    gui.click(28, 616);   // the offline switch: it flips in memory, the file is not written
-    EXPECT_TRUE(app.config.offline_mode);
-    gui.click(232, 529); // the APK card
-    gui.click(661, 32);  // gift codes
-    gui.click(811, 32);  // calendar
+    for (const char* control : {"import_link", "side_net", "card2_apk", "top_codes", "top_cal"})
+        gui.click_control(control);
+    EXPECT_TRUE(app.config.offline_mode) << "the switch flips in memory; the file is not written";
     EXPECT_FALSE(app.codes_open);
     EXPECT_FALSE(app.calendar_open);
     const auto entries = menu_entries(false, JobPhaseKind::Failed);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         // A background video is only a setting, and settings are not saved without a folder.
         if (entries[i].action == MainAction::ChangeVideo) continue;
-        gui.click(833, 586);
+        gui.click_control("cta_menu");
         ASSERT_TRUE(app.menu_open);
-        const float top = 648 - 95 - menu_panel_height(entries.size());
-        gui.click(758, top + 10 + 33 * static_cast<float>(i) + 14.5f);
+        gui.click_control("mitem" + std::to_string(i));
         shows_why(entries[i].label);
     }
     EXPECT_TRUE(gui.window_calls().dialog_titles.empty()) << "no file dialog for a folder that is not there";

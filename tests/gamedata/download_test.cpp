@@ -56,7 +56,7 @@ TEST_F(DownloadTest, FetchesThePartsInstallsAndKeepsThem) {
     // Every transfer line: whole megabytes and a speed with exactly one decimal.
     const std::regex line(R"(\d+ / \d+ MB  •  \d+\.\d MB/s)");
     bool any = false;
-    for (const auto& s : rec.seen) {
+    for (const auto& s : rec.seen()) {
         if (!s.phase.is(JobPhaseKind::Downloading) || !s.status.ends_with("MB/s")) continue;
         any = true;
         EXPECT_TRUE(std::regex_match(s.status, line)) << s.status;

@@ -44,7 +44,7 @@ TEST_F(RepairTest, ExactSizesFetchNothingAndRestoreEverything) {
                                   "Checked Part 3/3", "Verifying & restoring files...", "1/3 files",
                                   "3/3 files", "All game files verified!"}));
     std::vector<float> progress;
-    for (const auto& s : rec.seen)
+    for (const auto& s : rec.seen())
         progress.push_back(s.progress);
     ASSERT_EQ(progress.size(), 8u);
     EXPECT_FLOAT_EQ(progress[0], 0.04f);
@@ -68,7 +68,7 @@ TEST_F(RepairTest, LongerPartsAreFetchedAnewAndShorterOnesResumed) {
     EXPECT_EQ(asked, (std::vector<std::string>{host.part_path_on_host(0) + " ",
                                                host.part_path_on_host(1) + " bytes=1234-",
                                                host.part_path_on_host(2) + " "}));
-    for (const auto& s : rec.seen) {
+    for (const auto& s : rec.seen()) {
         if (s.status.starts_with("Fixing Part")) {
             EXPECT_GE(s.progress, 0.2f);
             EXPECT_LE(s.progress, 0.65f);

@@ -1,11 +1,8 @@
 #include "processes/bridge_client.h"
-#include "support/local_server.h"
+#include "support/fake_host.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <map>
-#include <mutex>
 
 namespace launcher {
 namespace {
@@ -13,63 +10,19 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-struct Scripted {
-    int status = 200;
-    std::string body;
-    bool stall = false;
-};
-
-struct Received {
-    std::string method, path, body, content_type;
-};
-
-// A bridge server on an ephemeral port that answers each path with a scripted reply and keeps what
-// it was sent.
-class FakeBridge : public ::testing::Test {
+// The shared bridge stand-in, with the endpoints that reach it.
+class BridgeClientTest : public ::testing::Test {
   protected:
-    testing::LocalHttpServer srv;
-    testing::Gate gate; // after srv: opened before the server stops
-    std::mutex mutex;
-    std::map<std::string, Scripted> replies;
-    std::vector<Received> received;
-    Endpoints endpoints;
-
-    void SetUp() override {
-        auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-            Scripted s;
-            {
-                std::lock_guard lock(mutex);
-                received.push_back({req.method, req.path, req.body, req.get_header_value("Content-Type")});
-                s = replies[req.path];
-            }
-            if (s.stall) gate.wait();
-            res.status = s.status;
-            res.set_content(s.body, "application/json");
-        };
-        srv.server().Get(".*", handler);
-        srv.server().Post(".*", handler);
-        srv.start();
-        endpoints.bridge_host = "127.0.0.1";
-        endpoints.bridge_port = static_cast<std::uint16_t>(srv.port());
-    }
-
-    void TearDown() override {
-        // Handlers touch `received`, which dies before `srv`: release them and stop the server first.
-        gate.open();
-        srv.stop();
-    }
+    testing::FakeBridge bridge;
+    Endpoints endpoints = bridge.endpoints();
 
     void reply(const std::string& path, std::string body, int status = 200) {
-        std::lock_guard lock(mutex);
-        replies[path] = Scripted{status, std::move(body), false};
+        bridge.reply(path, std::move(body), status);
     }
-    Received last() {
-        std::lock_guard lock(mutex);
-        return received.back();
-    }
+    testing::FakeRequest last() const { return bridge.last(); }
 };
 
-TEST_F(FakeBridge, PresetsInObjectAndArrayForms) {
+TEST_F(BridgeClientTest, PresetsInObjectAndArrayForms) {
     reply("/mixal/codes/presets", R"({"presets":[
         {"id":7,"label":"1000 Diamond Cubes","category":"Diamond Cubes","amount":1000,"rewardId":900001,"x":1},
         {"id":-2,"label":"Ring","category":"Rings"},
@@ -98,7 +51,7 @@ TEST_F(FakeBridge, PresetsInObjectAndArrayForms) {
     }
 }
 
-TEST_F(FakeBridge, UnreadablePresetReplies) {
+TEST_F(BridgeClientTest, UnreadablePresetReplies) {
     struct Case {
         const char* text;
         const char* error_part;
@@ -117,7 +70,7 @@ TEST_F(FakeBridge, UnreadablePresetReplies) {
     }
 }
 
-TEST_F(FakeBridge, GenerateAndRedeemPostTheirBodiesAsText) {
+TEST_F(BridgeClientTest, GenerateAndRedeemPostTheirBodiesAsText) {
     reply("/mixal/codes/generate", R"({"ok":true,"codes":["MXL-AAAA","MXL-BBBB"]})");
     reply("/mixal/codes/redeem", R"({"ok":true})");
 
@@ -150,7 +103,7 @@ TEST_F(FakeBridge, GenerateAndRedeemPostTheirBodiesAsText) {
     EXPECT_FALSE(read_gen_resp(R"({"ok":true,"codes":[1]})"));
 }
 
-TEST_F(FakeBridge, CalendarRepliesAndTheWeeksTheyGive) {
+TEST_F(BridgeClientTest, CalendarRepliesAndTheWeeksTheyGive) {
     struct Case {
         const char* text;
         std::optional<SaveWeeks> weeks;
@@ -175,7 +128,7 @@ TEST_F(FakeBridge, CalendarRepliesAndTheWeeksTheyGive) {
     EXPECT_FALSE(read_bridge_cal_snap(R"({"access":7})"));
 }
 
-TEST_F(FakeBridge, MoveSendsTheQuotedLaneAndTheWeeksFollowTheReply) {
+TEST_F(BridgeClientTest, MoveSendsTheQuotedLaneAndTheWeeksFollowTheReply) {
     reply("/mixal/calendar/move", R"({"access":{"week":9}})");
     auto body = request_calendar_move(endpoints, CalendarLane::Both, 12);
     ASSERT_TRUE(body) << body.error();
@@ -204,16 +157,16 @@ TEST_F(FakeBridge, MoveSendsTheQuotedLaneAndTheWeeksFollowTheReply) {
     }
 }
 
-TEST_F(FakeBridge, FailedRequestsCarryTheirText) {
+TEST_F(BridgeClientTest, FailedRequestsCarryTheirText) {
     reply("/mixal/codes/presets", "oops", 500);
     auto r = request_presets(endpoints);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), bridge_base_url(endpoints) + "/mixal/codes/presets: status code 500");
 
-    {
-        std::lock_guard lock(mutex);
-        replies["/mixal/calendar"] = Scripted{200, "{}", true};
-    }
+    testing::FakeReply stalled;
+    stalled.body = "{}";
+    stalled.stall = true;
+    bridge.reply("/mixal/calendar", stalled);
     BridgeTimeouts quick;
     quick.calendar = std::chrono::milliseconds(200);
     auto slow = request_bridge_calendar(endpoints, quick);

@@ -1,45 +1,29 @@
 #include "processes/web_service.h"
-#include "support/local_server.h"
+#include "support/fake_host.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 namespace launcher {
 namespace {
 
-// One local server plays download host and website; it records the paths and Range headers.
+// One shared web host plays download host and website; its log shows paths and Range headers.
 class FakeWebService : public ::testing::Test {
   protected:
-    testing::LocalHttpServer srv;
-    std::mutex mutex;
-    std::vector<std::string> seen; // method + " " + raw path + " " + Range
-    Endpoints endpoints;
-
-    // Handlers use `seen`, which dies before `srv`.
-    void TearDown() override { srv.stop(); }
+    testing::FakeWebHost srv;
+    Endpoints endpoints = srv.endpoints();
 
     void SetUp() override {
-        auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-            {
-                std::lock_guard lock(mutex);
-                seen.push_back(req.method + " " + req.target + " " + req.get_header_value("Range"));
-            }
-            if (req.path == "/calendar/art/missing.webp") {
-                res.status = 404;
-                return;
-            }
-            res.set_content("body of " + req.path, "application/octet-stream");
-        };
-        srv.server().Get(".*", handler);
-        srv.start();
-        endpoints.download_base = srv.base_url();
         endpoints.website_base = srv.base_url() + "/";
+        for (const std::string path : {"/data/android/v1/ORVEL-MIXAL-game-data-v1.zip.001",
+                                       "/data/android/v1/ORVEL-MIXAL-game-data-v1.zip.002", "/latest.json",
+                                       "/calendar/calendar-data.json", "/calendar/art/Scout #3 (Ré)?x.webp"})
+            srv.reply(path, "body of " + path);
     }
-    std::string last() {
-        std::lock_guard lock(mutex);
-        return seen.back();
+    // method + " " + raw path + " " + Range of the last request
+    std::string last() const {
+        const testing::FakeRequest r = srv.last();
+        return r.method + " " + r.target + " " + r.range;
     }
 };
 

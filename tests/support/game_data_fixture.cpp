@@ -5,6 +5,7 @@
 #include "support/zip_builder.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace launcher::testing {
 
@@ -49,19 +50,30 @@ bool GameDataHost::installed() const {
 
 std::vector<std::string> JobRecorder::statuses() const {
     std::vector<std::string> out;
-    for (const auto& s : seen) {
+    for (const auto& s : seen()) {
         if (out.empty() || out.back() != s.status) out.push_back(s.status);
     }
     return out;
 }
 
 bool JobRecorder::saw_status(const std::string& text) const {
-    return std::any_of(seen.begin(), seen.end(), [&](const JobState& s) { return s.status == text; });
+    const auto all = seen();
+    return std::any_of(all.begin(), all.end(), [&](const JobState& s) { return s.status == text; });
 }
 
 bool JobRecorder::saw_status_starting(const std::string& prefix) const {
-    return std::any_of(seen.begin(), seen.end(),
+    const auto all = seen();
+    return std::any_of(all.begin(), all.end(),
                        [&](const JobState& s) { return s.status.starts_with(prefix); });
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 } // namespace launcher::testing

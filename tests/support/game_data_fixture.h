@@ -5,9 +5,11 @@
 #include "core/jobs.h"
 #include "gamedata/part_transfer.h"
 #include "support/fake_part_server.h"
+#include "support/state_recorder.h"
 #include "support/temp_dir.h"
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,18 +34,10 @@ struct GameDataHost {
     bool installed() const;        // the marker and data.bin as in the archive
 };
 
-// Every state the job published, as seen by its repaint requests.
-struct JobRecorder {
-    SharedJobState job;
-    std::vector<JobState> seen;
-    std::function<void(const JobState&)> on_publish; // e.g. set the pause flag at some point
+// Every state a game-data job published, with questions about its status texts.
+struct JobRecorder : StateRecorder<JobState> {
+    SharedJobState& job = record;
 
-    Repaint repaint() {
-        return [this] {
-            seen.push_back(job.snapshot());
-            if (on_publish) on_publish(seen.back());
-        };
-    }
     std::vector<std::string> statuses() const;
     bool saw_status(const std::string& text) const;
     bool saw_status_starting(const std::string& prefix) const;
@@ -52,6 +46,10 @@ struct JobRecorder {
 } // namespace launcher::testing
 
 namespace launcher::testing {
+// Polls `condition` until it holds or `limit` passes; whether it held.
+bool eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds limit = std::chrono::seconds(30));
+
 inline std::uint64_t file_length_or_zero_for_test(const std::filesystem::path& p) {
     std::error_code ec;
     auto n = std::filesystem::file_size(p, ec);

@@ -1,11 +1,14 @@
 #include "support/gui_harness.h"
 
 #include "app/main_window.h"
+#include "ui_kit/widgets.h"
+
+#include <gtest/gtest.h>
 
 namespace launcher::testing {
 
 GuiHarness::GuiHarness(const std::function<void(const std::filesystem::path&)>& prepare,
-                       const std::function<void(AppContext&)>& adjust) {
+                       const std::function<void(AppContext&)>& configure) {
     if (prepare) prepare(root_.path());
     context_ = ImGui::CreateContext();
     ImGui::SetCurrentContext(context_);
@@ -34,7 +37,12 @@ GuiHarness::GuiHarness(const std::function<void(const std::filesystem::path&)>& 
         calls->dialog_titles.push_back(title);
         return calls->dialog_answer;
     };
-    if (adjust) adjust(ctx);
+    if (configure) configure(ctx);
+    ui_kit::watch_controls([this](std::string_view name, ui_kit::Rect r) {
+        auto it = drawing_.find(name);
+        if (it == drawing_.end()) it = drawing_.emplace(std::string(name), std::vector<ui_kit::Rect>{}).first;
+        it->second.push_back(r);
+    });
     app_ = std::make_unique<LauncherApp>(std::move(ctx)); // builds the fonts into this context
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
@@ -42,25 +50,26 @@ GuiHarness::GuiHarness(const std::function<void(const std::filesystem::path&)>& 
 }
 
 GuiHarness::~GuiHarness() {
+    ui_kit::watch_controls({});
     app_.reset();
     ImGui::DestroyContext(context_);
 }
 
 void GuiHarness::begin_frame() {
     ImGui::SetCurrentContext(context_);
+    drawing_.clear();
     ImGui::NewFrame();
 }
 
 void GuiHarness::end_frame() {
     cursor_ = ImGui::GetMouseCursor();
     ImGui::Render();
+    controls_.swap(drawing_);
 }
 
 std::vector<MainClick> GuiHarness::frame() {
     begin_frame();
-    std::vector<MainClick> clicks = draw_main_window(*app_);
-    for (const MainClick& c : clicks)
-        perform_main_click(*app_, c);
+    std::vector<MainClick> clicks = app_->frame();
     end_frame();
     return clicks;
 }
@@ -107,6 +116,21 @@ void GuiHarness::press_key(ImGuiKey key) {
     frame();
     io.KeysDown[key] = false;
     frame();
+}
+
+std::optional<ui_kit::Rect> GuiHarness::control_rect(const std::string& name, std::size_t nth) const {
+    auto it = controls_.find(name);
+    if (it == controls_.end() || nth >= it->second.size()) return std::nullopt;
+    return it->second[nth];
+}
+
+std::vector<MainClick> GuiHarness::click_control(const std::string& name, std::size_t nth) {
+    const auto r = control_rect(name, nth);
+    if (!r) {
+        ADD_FAILURE() << "the last frame drew no control named \"" << name << "\"";
+        return {};
+    }
+    return click(r->cx(), r->cy());
 }
 
 ImGuiMouseCursor GuiHarness::cursor() const {

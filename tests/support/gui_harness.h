@@ -4,11 +4,15 @@
 #include "app/launcher_app.h"
 #include "app/main_actions.h"
 #include "support/temp_dir.h"
+#include "ui_kit/paint.h"
 
 #include <imgui.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace launcher::testing {
@@ -27,9 +31,9 @@ class GuiHarness {
     static constexpr float FRAME_SECONDS = 1.0f / 60.0f;
 
     // `prepare` runs on the install root before the app is built (part files, settings...);
-    // `adjust` may change what the app is handed.
+    // `configure` may change the context the app is built with (e.g. endpoints of a fake host).
     explicit GuiHarness(const std::function<void(const std::filesystem::path&)>& prepare = {},
-                        const std::function<void(AppContext&)>& adjust = {});
+                        const std::function<void(AppContext&)>& configure = {});
     ~GuiHarness();
     GuiHarness(const GuiHarness&) = delete;
     GuiHarness& operator=(const GuiHarness&) = delete;
@@ -42,7 +46,7 @@ class GuiHarness {
         calls_->dialog_answer = std::move(files);
     }
 
-    // One main-window frame, exactly as LauncherApp::frame runs it; returns its clicks.
+    // One frame, exactly as the event loop runs LauncherApp::frame; returns the main window's clicks.
     std::vector<MainClick> frame();
     void frames(int n);
     // One frame drawing `body` inside a window covering the display (for widget tests).
@@ -56,6 +60,13 @@ class GuiHarness {
     // Presses and releases a key across two main-window frames.
     void press_key(ImGuiKey key);
 
+    // Clicks the control drawn under `name` in the last frame (the `nth` one when several share the
+    // name); fails the test when the last frame drew no such control.
+    std::vector<MainClick> click_control(const std::string& name, std::size_t nth = 0);
+    // Where the last frame drew the control, if it did.
+    std::optional<ui_kit::Rect> control_rect(const std::string& name, std::size_t nth = 0) const;
+    bool drew_control(const std::string& name) const { return control_rect(name).has_value(); }
+
     // The cursor shape asked for by the last frame.
     ImGuiMouseCursor cursor() const;
 
@@ -68,6 +79,8 @@ class GuiHarness {
     ImGuiContext* context_ = nullptr;
     std::unique_ptr<LauncherApp> app_;
     ImGuiMouseCursor cursor_ = ImGuiMouseCursor_Arrow;
+    std::map<std::string, std::vector<ui_kit::Rect>, std::less<>> drawing_;  // this frame's controls
+    std::map<std::string, std::vector<ui_kit::Rect>, std::less<>> controls_; // the last whole frame's
 };
 
 } // namespace launcher::testing

@@ -9,15 +9,21 @@ LocalHttpServer::LocalHttpServer() : server_(std::make_unique<httplib::Server>()
 LocalHttpServer::LocalHttpServer(X509* cert, EVP_PKEY* key)
     : server_(std::make_unique<httplib::SSLServer>(cert, key)), tls_(true) {}
 
-LocalHttpServer::~LocalHttpServer() { stop(); }
+LocalHttpServer::~LocalHttpServer() {
+    stop();
+}
 
 void LocalHttpServer::stop() {
     server_->stop();
     if (thread_.joinable()) thread_.join();
 }
 
-void LocalHttpServer::start() {
-    port_ = server_->bind_to_any_port("127.0.0.1");
+void LocalHttpServer::start(int port) {
+    if (port == 0) {
+        port_ = server_->bind_to_any_port("127.0.0.1");
+    } else {
+        port_ = server_->bind_to_port("127.0.0.1", port) ? port : -1;
+    }
     if (port_ <= 0) throw std::runtime_error("test server could not bind");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     // stop() only takes effect once the loop runs, so wait for it (bounded).

@@ -22,8 +22,9 @@ class LocalHttpServer {
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
     httplib::Server& server() { return *server_; }
-    // Binds, starts the listener thread and waits until it accepts connections.
-    void start();
+    // Binds (an ephemeral port unless `port` is given), starts the listener thread and waits until it
+    // accepts connections.
+    void start(int port = 0);
     // Stops the listener and waits for every handler to return (the destructor does it too); call it
     // first when handlers use state that is torn down before the server.
     void stop();

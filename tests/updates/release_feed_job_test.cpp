@@ -2,6 +2,7 @@
 
 #include "app/apk_card_view.h"
 
+#include "support/fake_host.h"
 #include "support/local_server.h"
 
 #include "core/config.h"
@@ -13,33 +14,12 @@
 namespace launcher {
 namespace {
 
-// A feed host serving one scripted reply at /latest.json.
+// The shared web host, answering /latest.json as scripted.
 struct FeedHost {
-    testing::LocalHttpServer host;
+    testing::FakeWebHost host;
 
-    FeedHost() {
-        host.server().Get("/latest.json", [this](const httplib::Request&, httplib::Response& res) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            res.status = status_;
-            res.set_content(body_, "application/json");
-        });
-        host.start();
-    }
-    void reply(int status, std::string body) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        status_ = status;
-        body_ = std::move(body);
-    }
-    Endpoints endpoints() const {
-        Endpoints e;
-        e.download_base = host.base_url();
-        return e;
-    }
-
-  private:
-    std::mutex mutex_;
-    int status_ = 200;
-    std::string body_;
+    void reply(int status, std::string body) { host.reply("/latest.json", std::move(body), status); }
+    Endpoints endpoints() const { return host.endpoints(); }
 };
 
 struct FeedRun {
@@ -115,18 +95,14 @@ TEST(CheckReleaseFeed, AFailedRequestIsOffline) {
 }
 
 TEST(CheckReleaseFeed, AStalledHostIsOfflineAfterTheTimeLimit) {
-    testing::LocalHttpServer host;
-    testing::Gate release;
-    host.server().Get("/latest.json", [&](const httplib::Request&, httplib::Response& res) {
-        release.wait();
-        res.set_content(R"({"android":{"version":"1.9.63","versionCode":1}})", "application/json");
-    });
-    host.start();
-    Endpoints endpoints;
-    endpoints.download_base = host.base_url();
+    testing::FakeWebHost host;
+    testing::FakeReply stalled;
+    stalled.body = R"({"android":{"version":"1.9.63","versionCode":1}})";
+    stalled.stall = true;
+    host.reply("/latest.json", stalled);
     SharedJobState job;
-    check_release_feed(job, {}, endpoints, ReleaseFeedOptions{std::chrono::milliseconds(200)});
-    release.open();
+    check_release_feed(job, {}, host.endpoints(), ReleaseFeedOptions{std::chrono::milliseconds(200)});
+    host.release_stalled();
     const JobState state = job.snapshot();
     ASSERT_TRUE(state.release_error);
     EXPECT_TRUE(state.release_error->starts_with("Offline: ")) << *state.release_error;

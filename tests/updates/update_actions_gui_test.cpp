@@ -13,7 +13,7 @@ TEST(SelectApkAndRebuild, TheApkCardAsksForAnApkAndACancelChangesNothing) {
     GuiHarness gui;
     gui.frame();
     const JobState before = gui.app().job.snapshot();
-    gui.click(232, 529);
+    gui.click_control("card2_apk");
 
     EXPECT_EQ(gui.window_calls().dialog_titles, std::vector<std::string>{"Select New ORVEL-MIXAL APK"});
     EXPECT_EQ(gui.app().config.apk_path, DEFAULT_APK_PATH);
