@@ -3,7 +3,7 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
+// winsock2.h includes windows.h itself, in the order Winsock needs.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
