@@ -74,6 +74,7 @@ TEST(NoGameFolder, EveryControlThatWouldWriteShowsWhyInstead) {
         if (entries[i].action == MainAction::ChangeVideo) continue;
         gui.click_control("cta_menu");
         ASSERT_TRUE(app.menu_open);
+        gui.frame(); // the menu is drawn from the next frame on
         gui.click_control("mitem" + std::to_string(i));
         shows_why(entries[i].label);
     }
