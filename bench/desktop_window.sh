@@ -80,7 +80,10 @@ minimise() {
 # Results: one line per measurement, "STATE SIDE FPS CPU".
 results=$work/results
 : >"$results"
-record() { echo "$1 $2 $3" >>"$results"; }
+record() { # record STATE SIDE "FPS CPU"; a shown window that presented nothing is a failed round
+    case $1 in *shown) awk -v f="${3%% *}" 'BEGIN { exit !(f > 1) }' || fail "$2 presented no frames while shown" ;; esac
+    echo "$1 $2 $3" >>"$results"
+}
 
 for round in $(seq 1 "$ROUNDS"); do
     if [ $((round % 2)) -eq 1 ]; then order="launcher floor"; else order="floor launcher"; fi
