@@ -45,7 +45,10 @@ void toolkit_clipboard(const std::string& text);
 
 // What the entry point (or a test) hands to the application when it is built.
 struct AppContext {
-    std::optional<std::filesystem::path> install_root; // found from the executable when absent
+    std::optional<std::filesystem::path> install_root; // located when absent
+    // Where the game lives, from the executable; nothing when there is no game folder at all.
+    std::function<std::optional<std::filesystem::path>()> locate_install_root =
+        ::launcher::locate_install_root;
     Endpoints endpoints = build_endpoints();
     Repaint repaint;
     TextureLoader load_texture; // empty: no textures (headless runs)
@@ -68,10 +71,17 @@ class LauncherApp {
     // Draws one frame and runs its clicks; called by the event loop between NewFrame and Render.
     // Returns the main window's clicks it ran (tests look at them).
     std::vector<MainClick> frame();
+    // A wake while the window is minimised: queued main-thread work and the installed write-back,
+    // no drawing.
+    void rest();
 
     // Writes the settings file; failures are ignored (the settings stay in memory). A file that could
     // not be read at start is first kept as launcher_config.json.bad.
     void save_config();
+
+    // True when there is a game folder. Otherwise the main card shows why nothing can start and
+    // the caller must write nothing and start no job.
+    bool game_folder_ready();
 
     // Seconds since start as the frame clock every animated widget takes.
     float frame_clock() const;
@@ -106,6 +116,7 @@ class LauncherApp {
     std::optional<ui_kit::Texture> video_texture;
 
     std::filesystem::path install_root;
+    bool game_folder_missing = false; // install_root is then only the built-in name: never written
     LauncherConfig config;
     bool config_unreadable = false; // the file at start could not be read and is not kept aside yet
     std::string calendar_search;

@@ -46,6 +46,9 @@ struct HoverResponse {
 // Click region with a pointing-hand cursor and a 0.16 s hover fade under (id, "h").
 HoverResponse hover_anim(Rect r, const char* id);
 
+// A tooltip in the pop-up style: pop-up rounding and the pop-up shadow.
+void tooltip(const char* text);
+
 bool close_button(Rect r, const char* id);
 
 // The round, hover-fading button of the side bar, the title bar and the menu button; the caller

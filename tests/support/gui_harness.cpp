@@ -11,6 +11,7 @@ GuiHarness::GuiHarness(const std::function<void(const std::filesystem::path&)>& 
                        const std::function<void(AppContext&)>& configure) {
     if (prepare) prepare(root_.path());
     context_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
@@ -108,6 +109,15 @@ std::vector<MainClick> GuiHarness::click(float x, float y) {
     mouse_button(false);
     add(frame());
     return all;
+}
+
+void GuiHarness::press_key(ImGuiKey key) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[key] = key; // the toolkit's own key index stands in for the native key code
+    io.KeysDown[key] = true;
+    frame();
+    io.KeysDown[key] = false;
+    frame();
 }
 
 std::optional<ui_kit::Rect> GuiHarness::control_rect(const std::string& name, std::size_t nth) const {

@@ -58,6 +58,9 @@ class GuiHarness {
     // Moves there, then presses and releases across three main-window frames; returns their clicks.
     std::vector<MainClick> click(float x, float y);
 
+    // Presses and releases a key across two main-window frames.
+    void press_key(ImGuiKey key);
+
     // Clicks the control drawn under `name` in the last frame (the `nth` one when several share the
     // name); fails the test when the last frame drew no such control.
     std::vector<MainClick> click_control(const std::string& name, std::size_t nth = 0);

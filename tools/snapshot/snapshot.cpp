@@ -132,6 +132,25 @@ std::vector<State> states() {
          [](LauncherApp& a) { a.menu_open = true; },
          ImVec2(760, 468), // over the second entry
          {SIDE_BAR, CORNER, body(TEAL_BODY), {700, 540, {8, 12, 24, 255}, 30}}},
+        {"failed_cyrillic",
+         [](LauncherApp& a) {
+             set_job(a,
+                     JobPhase::failed(
+                         "C:\\Users\\\xD0\x98\xD0\xB3\xD0\xBE\xD1\x80\\Game: "
+                         "\xD0\xBD\xD0\xB5\xD1\x82 \xD0\xB4\xD0\xBE\xD1\x81\xD1\x82\xD1\x83\xD0\xBF\xD0\xB0"),
+                     0.0f, "Download failed");
+             a.job.lock()->latest_release = AndroidRelease{
+                 "1.9.62", 196200,
+                 std::string(
+                     "\xCE\x94\xCE\xB9\xCE\xBF\xCF\x81\xCE\xB8\xCF\x8E\xCF\x83\xCE\xB5\xCE\xB9\xCF\x82 "
+                     "Greek "
+                     "notes\n\xD0\x98\xD1\x81\xD0\xBF\xD1\x80\xD0\xB0\xD0\xB2\xD0\xBB\xD0\xB5\xD0\xBD\xD0\xB8"
+                     "\xD1\x8F "
+                     "Cyrillic notes"),
+                 std::nullopt};
+         },
+         ImVec2(28, 532), // over "side_discord": its tooltip
+         {SIDE_BAR, CORNER, body(TEAL_BODY)}},
         {"update_available",
          [](LauncherApp& a) {
              a.config.game_data_installed = true;
