@@ -1,6 +1,7 @@
 // The sandbox's stand-ins read through the launcher's own clients and readers: a stand-in that drifts
 // from what the launcher expects fails here rather than in front of a newcomer.
 #if !defined(_WIN32)
+#include "codes/catalog.h"
 #include "core/config.h"
 #include "platform/http.h"
 #include "platform/image.h"
@@ -300,36 +301,19 @@ TEST_F(SandboxBridge, CatalogueCoversEveryCategoryAndTheQuickGrantsAndCodesComeB
     EXPECT_GE(presets.size(), 55u);
     EXPECT_LE(presets.size(), 70u);
 
-    const std::set<std::string> categories = {"Diamond Cubes",
-                                              "Mixal Points",
-                                              "Tickets & Items",
-                                              "Value packs",
-                                              "Characters",
-                                              "Weapons",
-                                              "Armor",
-                                              "Rings",
-                                              "Ring abilities",
-                                              "Limit-break materials",
-                                              "Enhancement materials",
-                                              "Vigil and elemental keys",
-                                              "General Imaginariums",
-                                              "Home outfits",
-                                              "Customization songs"};
-    std::map<std::string, int> per_category;
     std::set<std::int32_t> ids;
-    int long_labels = 0, outside = 0;
-    for (const auto& p : presets) {
+    for (const auto& p : presets)
         EXPECT_TRUE(ids.insert(p.id).second) << "id " << p.id << " twice";
-        if (categories.count(p.category)) {
-            ++per_category[p.category];
-        } else {
-            ++outside;
-        }
-        long_labels += p.label.size() > 38;
+    std::size_t in_categories = 0;
+    for (std::string_view category : CODE_CATEGORIES) {
+        const std::size_t n = filter_presets(presets, category, "").size();
+        EXPECT_GT(n, 0u) << category;
+        in_categories += n;
     }
-    EXPECT_EQ(per_category.size(), categories.size());
-    EXPECT_EQ(outside, 1);
-    EXPECT_GE(long_labels, 2);
+    EXPECT_EQ(presets.size() - in_categories, 1u) << "presets in no category";
+    EXPECT_GE(std::count_if(presets.begin(), presets.end(),
+                            [](const CodePreset& p) { return p.label.size() > 38; }),
+              2);
     const std::map<std::int32_t, std::string> quick_grants = {
         {7, "Diamond Cubes"}, {101, "Mixal Points"}, {4, "Tickets & Items"}};
     for (const auto& [id, category] : quick_grants) {

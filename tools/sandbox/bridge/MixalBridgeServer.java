@@ -217,12 +217,16 @@ public final class MixalBridgeServer {
         return out.append("]}").toString();
     }
 
-    // MXL-XXXXX-XXXXX-XXXXX-XXXXX: the preset id in the first group, random letters, a check letter last.
+    // MXL-XXXXX-XXXXX-XXXXX-XXXXX: a salt letter and the salted preset id, random letters, a check
+    // letter last. The salt keeps codes of one preset from all starting alike.
     static String newCode(int presetId) {
+        final int base = CODE_ALPHABET.length();
+        final long span = (long) base * base * base * base;
         StringBuilder raw = new StringBuilder();
-        long id = Integer.toUnsignedLong(presetId);
-        for (int i = 0; i < 5; ++i, id /= CODE_ALPHABET.length())
-            raw.append(CODE_ALPHABET.charAt((int) (id % CODE_ALPHABET.length())));
+        int salt = RANDOM.nextInt(base);
+        raw.append(CODE_ALPHABET.charAt(salt));
+        long salted = Math.floorMod(Integer.toUnsignedLong(presetId) + salt * 7919L, span);
+        for (int i = 0; i < 4; ++i, salted /= base) raw.append(CODE_ALPHABET.charAt((int) (salted % base)));
         for (int i = 0; i < 14; ++i) raw.append(CODE_ALPHABET.charAt(RANDOM.nextInt(CODE_ALPHABET.length())));
         int check = 0;
         for (int i = 0; i < raw.length(); ++i) check = (check * 31 + CODE_ALPHABET.indexOf(raw.charAt(i))) % 997;
