@@ -8,8 +8,9 @@ set(CMAKE_C_COMPILER ${ORVEL_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${ORVEL_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${ORVEL_MINGW_TRIPLE}-windres)
 
-if(NOT ORVEL_WINDOWS_DEPS AND DEFINED ENV{ORVEL_WINDOWS_DEPS})
-  set(ORVEL_WINDOWS_DEPS $ENV{ORVEL_WINDOWS_DEPS})
+# Taken from the environment when given there, and kept in the cache for later runs.
+if(NOT "$ENV{ORVEL_WINDOWS_DEPS}" STREQUAL "")
+  set(ORVEL_WINDOWS_DEPS "$ENV{ORVEL_WINDOWS_DEPS}" CACHE PATH "The Windows libraries (scripts/build-windows-deps)" FORCE)
 endif()
 # try_compile projects read this file again and need the same folder.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ORVEL_WINDOWS_DEPS)

@@ -6,6 +6,13 @@ if(NOT ORVEL_WINDOWS_DEPS OR NOT EXISTS ${ORVEL_WINDOWS_DEPS}/.complete)
                       "ORVEL_WINDOWS_DEPS to the folder scripts/build-windows-deps prints.")
 endif()
 list(APPEND CMAKE_PREFIX_PATH ${ORVEL_WINDOWS_DEPS})
+# A new library folder (other versions): forget where the packages were found in the old one.
+if(NOT ORVEL_WINDOWS_DEPS STREQUAL ORVEL_WINDOWS_DEPS_FOUND_IN)
+  foreach(package CURL libzip glfw3 WebP GTest nlohmann_json fmt)
+    unset(${package}_DIR CACHE)
+  endforeach()
+  set(ORVEL_WINDOWS_DEPS_FOUND_IN ${ORVEL_WINDOWS_DEPS} CACHE INTERNAL "")
+endif()
 
 # The packages' own config files expect their consumers to have found these first.
 find_package(ZLIB REQUIRED)
@@ -37,7 +44,7 @@ set(IMGUI_PC_INCLUDEDIR ${ORVEL_WINDOWS_DEPS}/src/imgui)
 set(ORVEL_IMGUI_BACKENDS_DIR ${IMGUI_PC_INCLUDEDIR}/backends CACHE PATH "" FORCE)
 add_library(orvel_imgui STATIC ${IMGUI_PC_INCLUDEDIR}/imgui.cpp ${IMGUI_PC_INCLUDEDIR}/imgui_draw.cpp
                                ${IMGUI_PC_INCLUDEDIR}/imgui_tables.cpp ${IMGUI_PC_INCLUDEDIR}/imgui_widgets.cpp
-                               ${IMGUI_PC_INCLUDEDIR}/imgui_demo.cpp)
+                               ${IMGUI_PC_INCLUDEDIR}/imgui_demo.cpp ${IMGUI_PC_INCLUDEDIR}/imgui_stdlib.cpp)
 target_include_directories(orvel_imgui SYSTEM PUBLIC ${IMGUI_PC_INCLUDEDIR})
 target_compile_options(orvel_imgui PRIVATE -w) # its own code, as released
 orvel_windows_target(IMGUI_PC orvel_imgui)

@@ -152,6 +152,41 @@ TEST(MainWindowClicks, MenuEntriesCloseTheMenuFirst) {
     }
 }
 
+TEST(MainWindowClicks, MenuClosesOnEscAndOnAPressOutsideIt) {
+    {
+        GuiHarness gui;
+        gui.click(833, 586);
+        ASSERT_TRUE(gui.app().menu_open);
+        gui.press_key(ImGuiKey_Escape);
+        EXPECT_FALSE(gui.app().menu_open);
+    }
+
+    struct Case {
+        const char* where;
+        ImVec2 at;
+        bool stays_open;
+        std::vector<MainClick> clicks; // a press that closes the menu does nothing else
+    };
+    const Case cases[] = {
+        {"the panel between two entries", {758, 553 - 218 + 10 + 29 + 2}, true, {}},
+        {"the panel's bottom margin", {700, 553 - 3}, true, {}},
+        {"the menu button", {833, 586}, false, clicks_of(MainAction::ToggleMenu)},
+        {"empty background", {560, 300}, false, {}},
+        {"DOWNLOAD", {ACTION_X, ACTION_Y}, false, {}},
+        {"the title strip", {400, 30}, false, {}},
+        {"the release card", {232, 300}, false, {}},
+    };
+    for (const Case& c : cases) {
+        GuiHarness gui;
+        gui.click(833, 586);
+        ASSERT_TRUE(gui.app().menu_open);
+        EXPECT_EQ(gui.click(c.at.x, c.at.y), c.clicks) << c.where;
+        EXPECT_EQ(gui.app().menu_open, c.stays_open) << c.where;
+        EXPECT_EQ(gui.window_calls().start_move, 0) << c.where;
+        EXPECT_FALSE(gui.app().pause_requested->load()) << c.where;
+    }
+}
+
 TEST(MainWindowClicks, BusyPhasesKeepRepairAndLaunchInTheMenu) {
     for (JobPhase phase : {JobPhase::extracting(), JobPhase::repairing(), JobPhase::rebuilding()}) {
         GuiHarness gui;
@@ -220,7 +255,7 @@ TEST(MainWindowClicks, ImportVanishesOnceInstalled) {
     const auto first = gui.control_rect(menu_entry(0));
     ASSERT_TRUE(first);
     EXPECT_TRUE(gui.click(first->cx(), first->y0 - 20).empty());
-    EXPECT_TRUE(gui.app().menu_open);
+    EXPECT_FALSE(gui.app().menu_open) << "a press above the shorter panel is outside the menu";
 }
 
 TEST(MainWindowClicks, TopBarOpeningRules) {
