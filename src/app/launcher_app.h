@@ -1,6 +1,9 @@
 #pragma once
 // The application object: everything the GUI keeps between frames, owned by the main thread.
 #include "app/main_actions.h"
+#include "calendar/banner_art_gui.h"
+#include "calendar/calendar_sync.h"
+#include "calendar/calendar_window.h"
 #include "core/config.h"
 #include "core/endpoints.h"
 #include "core/job_state.h"
@@ -42,6 +45,9 @@ struct AppContext {
     Endpoints endpoints = build_endpoints();
     Repaint repaint;
     TextureLoader load_texture; // empty: no textures (headless runs)
+    // Decoded images (banner art) become textures through these; empty: none (headless runs).
+    ImageUploader upload_image;
+    TextureReleaser release_texture;
     WindowCommands window;
     FileDialog file_dialog = platform::open_file_dialog;
     // The system's browser and file manager; tests record instead of opening them.
@@ -78,7 +84,11 @@ class LauncherApp {
     void select_apk_and_rebuild();         // APK card and "Update with New APK"
     void choose_background_video();        // "Change Video (.mp4)"
     void start_preset_sync();              // opening the gift-code window
-    void start_calendar_sync();            // opening the calendar window
+    void start_calendar_sync();            // opening the calendar window, its SYNC chip
+    // The calendar window's frame while it is open: art pump, window, then its clicks.
+    void set_up_banner_art(); // at construction
+    void calendar_frame(float time);
+    void perform_calendar_click(const CalendarClick& click);
 
     // --- state kept between frames ---------------------------------------------------------------
     AppContext context;
@@ -89,7 +99,6 @@ class LauncherApp {
 
     std::filesystem::path install_root;
     LauncherConfig config;
-    std::string calendar_search;
     std::string codes_category = "Diamond Cubes";
     std::string codes_search;
     std::chrono::steady_clock::time_point start_time;
@@ -99,15 +108,17 @@ class LauncherApp {
     PauseFlag pause_requested = make_pause_flag();
     SharedMainThreadQueue main_thread; // drained at the start of every frame
 
+    SharedCalendarSync calendar_sync;
+    CalendarWindowState calendar; // search, shown week, lanes
+    BannerArtCache banner_art;
+
     std::uint64_t last_video_seq = 0;
     std::size_t settings_tab = 0;
-    std::uint32_t calendar_week = 0;
     std::int32_t selected_preset_id = 7;
     std::uint32_t code_quantity = 1;
     bool menu_open = false;
     bool settings_open = false;
     bool calendar_open = false;
-    bool jump_both_lanes = true;
     bool codes_open = false;
 };
 

@@ -11,9 +11,8 @@ void draw_modal_windows(Frame& f) {
     if (f.app.settings_open) {
     }
     // Calendar: pump the banner art, then the calendar window in its own top layer
-    // "cal_modal_overlay"; it closes itself. Its body comes with the calendar window.
-    if (f.app.calendar_open) {
-    }
+    // "cal_modal_overlay"; it closes itself.
+    if (f.app.calendar_open) f.app.calendar_frame(f.t);
     // Gift codes: the gift-code window in its own top layer "codes_modal_overlay"; it closes itself.
     // Its body comes with the gift-code window.
     if (f.app.codes_open) {

@@ -48,6 +48,9 @@ ImVec2 text_size(std::string_view text, ImFont* font);
 
 // The frame of the "SYSTEM CALL" dialogs.
 void modal_frame(ImDrawList* dl, Rect r);
+// Its eight corner bracket strokes (teal at the top, gold at the bottom) and its header divider,
+// for dialogs that paint their own body.
+void modal_brackets(ImDrawList* dl, Rect r);
 
 // A card with shadow, sheen, border and corner ticks; `t` (0..1) is its emphasis.
 void accent_card(ImDrawList* dl, Rect r, float t, ImU32 accent);
