@@ -25,7 +25,7 @@ struct ArtResult {
 
 // Shared between the fetch jobs and the GUI thread, each behind its own lock.
 struct BannerArtQueues {
-    Shared<std::vector<ArtResult>> results;                 // decoded, waiting to become textures
+    Shared<std::vector<ArtResult>> results;                  // decoded, waiting to become textures
     Shared<std::set<std::string, std::less<>>> fetch_states; // names that failed; never fetched again
 };
 

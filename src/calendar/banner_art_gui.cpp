@@ -21,8 +21,9 @@ const ui_kit::Texture* banner_art(BannerArtCache& cache, std::string_view name) 
     if (cache.requested.size() >= MAX_ART_FETCHES) return nullptr;
     std::string art(name);
     cache.requested.insert(art);
-    cache.start_job([dir = cache.cache_dir, art, queues = cache.queues, repaint = cache.repaint,
-                     endpoints = cache.endpoints] { fetch_banner_art_job(dir, art, queues, repaint, endpoints); });
+    cache.start_job(
+        [dir = cache.cache_dir, art, queues = cache.queues, repaint = cache.repaint,
+         endpoints = cache.endpoints] { fetch_banner_art_job(dir, art, queues, repaint, endpoints); });
     return nullptr;
 }
 

@@ -20,10 +20,10 @@ std::string read_banner(const Json& v, CalendarBanner& b) {
     JsonRecord r(v, {"id", "kind", "role", "week", "title", "featured", "art"});
     r.defaulted("id", b.id).optional("kind", b.kind).optional("role", b.role).defaulted("week", b.week);
     r.optional("title", b.title);
-    r.optional_with<std::vector<std::string>>("featured", b.featured,
-                                              [](const Json& list, std::vector<std::string>& names) {
-                                                  return read_json_list<std::string>(list, names, read_string);
-                                              });
+    r.optional_with<std::vector<std::string>>(
+        "featured", b.featured, [](const Json& list, std::vector<std::string>& names) {
+            return read_json_list<std::string>(list, names, read_string);
+        });
     r.optional("art", b.art);
     return r.error();
 }
@@ -38,22 +38,22 @@ template <class T>
 void read_list(JsonRecord& r, std::string_view name, std::vector<T>& out,
                std::string (*element)(const Json&, T&)) {
     if (!r.ok() || !r.find(name)) return;
-    r.required_with<std::vector<T>>(name, out,
-                                    [element](const Json& v, std::vector<T>& list) {
-                                        return read_json_list<T>(v, list, element);
-                                    });
+    r.required_with<std::vector<T>>(name, out, [element](const Json& v, std::vector<T>& list) {
+        return read_json_list<T>(v, list, element);
+    });
 }
 
 std::string lower(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
     return out;
 }
 
 std::string_view trim(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!text.empty() && blank(text.front()))
         text.remove_prefix(1);
     while (!text.empty() && blank(text.back()))
@@ -150,7 +150,8 @@ std::string rail_names(const std::vector<const CalendarBanner*>& scouts) {
         for (const std::string& name : *b->featured) {
             if (count == SHOWN) break;
             std::string_view shown = name;
-            if (auto bracket = shown.rfind(']'); bracket != std::string_view::npos) shown.remove_prefix(bracket + 1);
+            if (auto bracket = shown.rfind(']'); bracket != std::string_view::npos)
+                shown.remove_prefix(bracket + 1);
             if (count > 0) joined += ", ";
             joined += trim(shown);
             ++count;
@@ -161,9 +162,11 @@ std::string rail_names(const std::vector<const CalendarBanner*>& scouts) {
     return joined;
 }
 
-std::uint32_t select_week(std::uint32_t chosen, std::uint32_t banner_week, const std::vector<std::uint32_t>& listed) {
+std::uint32_t select_week(std::uint32_t chosen, std::uint32_t banner_week,
+                          const std::vector<std::uint32_t>& listed) {
     std::uint32_t week = chosen != 0 ? chosen : (banner_week != 0 ? banner_week : 1);
-    if (!listed.empty() && std::find(listed.begin(), listed.end(), week) == listed.end()) week = listed.front();
+    if (!listed.empty() && std::find(listed.begin(), listed.end(), week) == listed.end())
+        week = listed.front();
     return week;
 }
 

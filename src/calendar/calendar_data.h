@@ -85,6 +85,7 @@ std::string rail_names(const std::vector<const CalendarBanner*>& scouts);
 
 // The week the stage shows: an unchosen week (0) becomes the save's banner week (or 1); a week the
 // list does not hold becomes its first; an empty list changes nothing.
-std::uint32_t select_week(std::uint32_t chosen, std::uint32_t banner_week, const std::vector<std::uint32_t>& listed);
+std::uint32_t select_week(std::uint32_t chosen, std::uint32_t banner_week,
+                          const std::vector<std::uint32_t>& listed);
 
 } // namespace launcher

@@ -27,7 +27,8 @@ std::optional<CalendarData> read_cache(const std::filesystem::path& path) {
 
 // The web copy, or nothing. The cache is rewritten only with a document that reads well, and
 // through a temporary file, so a failed fetch or a crash never spoils the copy on disk.
-std::optional<CalendarData> fetch_web_copy(const std::filesystem::path& install_root, const Endpoints& endpoints) {
+std::optional<CalendarData> fetch_web_copy(const std::filesystem::path& install_root,
+                                           const Endpoints& endpoints) {
     platform::HttpClient client;
     auto body = fetch_calendar_document(client, endpoints);
     if (!body) return std::nullopt;
@@ -116,8 +117,8 @@ std::string calendar_ready_text(const CalendarData& data) {
 }
 
 bool start_time_jump(const std::filesystem::path& install_root, const std::string& apk_path,
-                     const SharedCalendarSync& state, const Repaint& repaint, const CalendarJobOptions& options,
-                     CalendarLane lane, std::uint32_t week) {
+                     const SharedCalendarSync& state, const Repaint& repaint,
+                     const CalendarJobOptions& options, CalendarLane lane, std::uint32_t week) {
     {
         auto s = state.lock();
         if (s->moving) return false;
@@ -151,8 +152,9 @@ void run_time_jump(const std::filesystem::path& install_root, const std::string&
                 weeks_after_move({s->week, s->banner_week}, read_bridge_cal_snap(*reply), lane, week);
             s->week = now.week;
             s->banner_week = now.banner_week;
-            s->status = fmt::format("TIMELINE SHIFTED TO WEEK {}!  (BANNER: W{} • EVENT: W{})  —  START GAME TO PULL!",
-                                    two_digits(week), two_digits(s->banner_week), two_digits(s->week));
+            s->status = fmt::format(
+                "TIMELINE SHIFTED TO WEEK {}!  (BANNER: W{} • EVENT: W{})  —  START GAME TO PULL!",
+                two_digits(week), two_digits(s->banner_week), two_digits(s->week));
         } else {
             s->status = "Time jump failed: " + reply.error();
         }

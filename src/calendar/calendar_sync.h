@@ -47,15 +47,16 @@ bool start_calendar_sync(const std::filesystem::path& install_root, const std::s
 
 // Body of the sync job; clears `syncing` when it publishes.
 void run_calendar_sync(const std::filesystem::path& install_root, const std::string& apk_path,
-                       const SharedCalendarSync& state, const Repaint& repaint, const CalendarJobOptions& options);
+                       const SharedCalendarSync& state, const Repaint& repaint,
+                       const CalendarJobOptions& options);
 
 // "TALIRON ARCHIVE READY  •  50 WEEKS  •  3 BANNERS  •  4 EVENTS"
 std::string calendar_ready_text(const CalendarData& data);
 
 // Starts one time jump of `lane` to `week` unless one is running; true when it started one.
 bool start_time_jump(const std::filesystem::path& install_root, const std::string& apk_path,
-                     const SharedCalendarSync& state, const Repaint& repaint, const CalendarJobOptions& options,
-                     CalendarLane lane, std::uint32_t week);
+                     const SharedCalendarSync& state, const Repaint& repaint,
+                     const CalendarJobOptions& options, CalendarLane lane, std::uint32_t week);
 
 // Body of the time-jump job; clears `moving` when it publishes.
 void run_time_jump(const std::filesystem::path& install_root, const std::string& apk_path,

@@ -105,7 +105,8 @@ void draw_body(Rect w) {
 void draw_header(Ctx& c, Rect w) {
     ImDrawList* dl = painter();
     emblem(dl, w.x0 + 34, w.y0 + 34, c.time);
-    text_left(dl, w.x0 + 60, w.y0 + 21, "SYSTEM CALL  //  TALIRON CHRONICLE ARCHIVE", font(Family::Semi, 10), TEAL);
+    text_left(dl, w.x0 + 60, w.y0 + 21, "SYSTEM CALL  //  TALIRON CHRONICLE ARCHIVE", font(Family::Semi, 10),
+              TEAL);
     text_left(dl, w.x0 + 60, w.y0 + 41, "VERDANCE BANNER & TIME TRAVEL", font(Family::Display, 19), ICE);
 
     const Rect chip{w.x1 - 356, w.y0 + 20, w.x1 - 356 + 294, w.y0 + 48};
@@ -113,7 +114,8 @@ void draw_header(Ctx& c, Rect w) {
     stroke(chip, with_alpha(TEAL, 130), 6, 1.0f);
     diamond(dl, chip.x0 + 14, chip.cy(), 4.5f, TEAL);
     text_left(dl, chip.x0 + 26, chip.cy(),
-              fmt::format("ACTIVE:  BANNER W{}  •  EVENT W{}", two_digits(c.snap.banner_week), two_digits(c.snap.week)),
+              fmt::format("ACTIVE:  BANNER W{}  •  EVENT W{}", two_digits(c.snap.banner_week),
+                          two_digits(c.snap.week)),
               font(Family::Display, 11.5f), MINT);
 
     if (close_button(Rect::centred(w.x1 - 30, w.y0 + 34, 28, 28), "cal_close")) {
@@ -163,9 +165,9 @@ void draw_toolbar(Ctx& c, Rect w) {
 
 // --- rail ------------------------------------------------------------------------------------------
 
-void draw_rail_row(Ctx& c, std::uint32_t w, Rect r, bool hovered) {
+void draw_rail_row(Ctx& c, std::uint32_t w, std::uint32_t shown, Rect r, bool hovered) {
     ImDrawList* dl = painter();
-    const bool selected = w == c.state.week;
+    const bool selected = w == shown;
     const bool active = w == c.snap.banner_week;
     const auto [x0, y0, x1, y1] = r;
     if (selected) {
@@ -178,11 +180,14 @@ void draw_rail_row(Ctx& c, std::uint32_t w, Rect r, bool hovered) {
     }
     diamond(dl, x0 + 14, r.cy(), 4.2f, active ? GOLD : selected ? MINT : IM_COL32(70, 92, 128, 255));
     text_left(dl, x0 + 26, y0 + 14, "WEEK " + two_digits(w), font(Family::Display, 12.5f),
-              selected ? ICE : active ? GOLD : IM_COL32(198, 214, 236, 255));
+              selected ? ICE
+              : active ? GOLD
+                       : IM_COL32(198, 214, 236, 255));
     if (active) {
         const Rect badge{x0 + 92, y0 + 7, x0 + 126, y0 + 21};
         fill(badge, GOLD, 3);
-        text_centred(dl, badge.cx(), badge.cy(), "NOW", font(Family::Display, 8.5f), IM_COL32(20, 14, 4, 255));
+        text_centred(dl, badge.cx(), badge.cy(), "NOW", font(Family::Display, 8.5f),
+                     IM_COL32(20, 14, 4, 255));
     }
     const CalendarWeek& week = c.state.index.week(w);
     text_right(dl, x1 - 8, y0 + 14, fmt::format("{} SCOUT", week.scouts.size()), font(Family::Semi, 9.5f),
@@ -190,14 +195,14 @@ void draw_rail_row(Ctx& c, std::uint32_t w, Rect r, bool hovered) {
     text_left(dl, x0 + 26, y0 + 31, week.rail_names, font(Family::Proportional, 10.5f), SLATE);
 }
 
-void draw_rail(Ctx& c, Rect panel, const std::vector<std::uint32_t>& listed) {
+void draw_rail(Ctx& c, Rect panel, const std::vector<std::uint32_t>& listed, std::uint32_t shown) {
     const Rect area = panel.grown(-6);
     ImGui::SetCursorScreenPos(area.min());
     if (ImGui::BeginChild("orv_cal_rail_scroll", ImVec2(area.w(), area.h()), false,
                           ImGuiWindowFlags_NoBackground)) {
         if (listed.empty()) {
-            text_left(painter(), area.x0 + 4, area.y0 + 14, "No matching weeks", font(Family::Proportional, 12),
-                      SLATE);
+            text_left(painter(), area.x0 + 4, area.y0 + 14, "No matching weeks",
+                      font(Family::Proportional, 12), SLATE);
         }
         ImGuiListClipper clipper;
         clipper.Begin(static_cast<int>(listed.size()), RAIL_ROW_H + RAIL_GAP);
@@ -211,7 +216,7 @@ void draw_rail(Ctx& c, Rect panel, const std::vector<std::uint32_t>& listed) {
                 const Interaction in = interact(r, name.c_str());
                 if (in.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
                 if (in.clicked) c.state.week = w;
-                draw_rail_row(c, w, r, in.hovered);
+                draw_rail_row(c, w, shown, r, in.hovered);
             }
         }
     }
@@ -227,10 +232,11 @@ void draw_stage_header(Ctx& c, Rect stage, std::uint32_t s, const CalendarWeek& 
     fill(card, IM_COL32(16, 28, 48, 215), 8);
     stroke(card, active ? TEAL : IM_COL32(245, 197, 86, 90), 8, 1.0f);
     fill({card.x0, card.y0 + 8, card.x0 + 4, card.y1 - 8}, active ? TEAL : GOLD, 2);
-    text_left(dl, card.x0 + 18, card.y0 + 20, "WEEK " + two_digits(s) + "  SHOWCASE", font(Family::Display, 18),
-              active ? MINT : ICE);
+    text_left(dl, card.x0 + 18, card.y0 + 20, "WEEK " + two_digits(s) + "  SHOWCASE",
+              font(Family::Display, 18), active ? MINT : ICE);
     text_left(dl, card.x0 + 18, card.y0 + 40,
-              fmt::format("{} Character Scout(s)   •   {} Event(s)   •   {}", week.scouts.size(), week.events.size(),
+              fmt::format("{} Character Scout(s)   •   {} Event(s)   •   {}", week.scouts.size(),
+                          week.events.size(),
                           active ? "CURRENTLY ACTIVE IN YOUR SAVE" : "READY FOR TIME JUMP"),
               font(Family::Semi, 11), active ? TEAL : SLATE);
 
@@ -240,7 +246,8 @@ void draw_stage_header(Ctx& c, Rect stage, std::uint32_t s, const CalendarWeek& 
         fill(box, IM_COL32(18, 42, 54, 220), 18);
         stroke(box, TEAL, 18, 1.2f);
         diamond(dl, box.x0 + 26, cy, 4.5f, MINT);
-        text_centred(dl, box.cx() + 8, cy, "ACTIVE  WEEK " + two_digits(s), font(Family::Display, 12.5f), MINT);
+        text_centred(dl, box.cx() + 8, cy, "ACTIVE  WEEK " + two_digits(s), font(Family::Display, 12.5f),
+                     MINT);
         return;
     }
     const bool moving = c.snap.moving;
@@ -260,7 +267,7 @@ struct ChipPlace {
 };
 
 struct CardLayout {
-    ImVec2 tag;   // tag text size
+    ImVec2 tag; // tag text size
     float title_h = 0;
     std::vector<ChipPlace> chips;
     float chips_h = 0;
@@ -314,8 +321,8 @@ void draw_art(Ctx& c, const CalendarBanner& b, Rect area, ImU32 accent) {
     const bool named = b.art && !b.art->empty();
     const ui_kit::Texture* tex = named ? banner_art(c.art, *b.art) : nullptr;
     if (tex) {
-        const auto crop = cover_crop(static_cast<float>(tex->width), static_cast<float>(tex->height), area.w(),
-                                     area.h());
+        const auto crop =
+            cover_crop(static_cast<float>(tex->width), static_cast<float>(tex->height), area.w(), area.h());
         dl->AddImageRounded(tex->id, area.min(), area.max(), crop.uv0, crop.uv1, WHITE, 6);
     } else {
         fill(area, IM_COL32(20, 30, 52, 240), 6);
@@ -396,7 +403,8 @@ void draw_events(std::uint32_t s, const CalendarWeek& week, float l) {
             fill(r, hovered ? IM_COL32(15, 24, 42, 225) : IM_COL32(15, 24, 42, 190), 6);
             stroke(r, with_alpha(TEAL, hovered ? 90 : 40), 6, 1.0f);
             diamond(dl, r.x0 + 14, r.cy(), 3.5f, GOLD);
-            const Rect tr{r.x0 + 28, r.cy() - tag_size.y * 0.5f, r.x0 + 28 + tag_size.x, r.cy() + tag_size.y * 0.5f};
+            const Rect tr{r.x0 + 28, r.cy() - tag_size.y * 0.5f, r.x0 + 28 + tag_size.x,
+                          r.cy() + tag_size.y * 0.5f};
             fill(tr, IM_COL32(245, 197, 86, 24), 3);
             stroke(tr, IM_COL32(245, 197, 86, 130), 3, 0.8f);
             dl->AddText(tag_font, tag_font->FontSize, ImVec2(tr.x0 + 6, tr.y0 + 3), GOLD, tag.c_str());
@@ -446,9 +454,9 @@ void draw_content(Ctx& c, Rect w) {
         wrapped_text(inner.min(), font(Family::Semi, 13.5f), TEAL, c.snap.status, inner.w());
         return;
     }
-    const std::vector<std::uint32_t>& listed = listed_weeks(c.state, c.snap);
-    draw_rail(c, rail, listed);
-    const std::uint32_t s = c.state.week;
+    draw_rail(c, rail, listed_weeks(c.state, c.snap), shown_week(c.state, c.snap));
+    // A row clicked just now shows on the stage in this frame already.
+    const std::uint32_t s = shown_week(c.state, c.snap);
     const CalendarWeek& week = c.state.index.week(s);
     draw_stage_header(c, stage, s, week);
     draw_stage_body(c, stage, s, week);
@@ -461,7 +469,8 @@ void draw_footer(const Ctx& c, Rect w) {
 
 } // namespace
 
-const std::vector<std::uint32_t>& listed_weeks(CalendarWindowState& state, const CalendarSyncState& snapshot) {
+const std::vector<std::uint32_t>& listed_weeks(CalendarWindowState& state,
+                                               const CalendarSyncState& snapshot) {
     if (state.indexed != snapshot.data) {
         state.indexed = snapshot.data;
         state.index = state.indexed ? CalendarIndex(*state.indexed) : CalendarIndex();
@@ -472,14 +481,21 @@ const std::vector<std::uint32_t>& listed_weeks(CalendarWindowState& state, const
         state.listed_query = state.search;
         state.listed = state.index.search(state.search);
     }
-    state.week = select_week(state.week, snapshot.banner_week, state.listed);
     return state.listed;
+}
+
+std::uint32_t shown_week(CalendarWindowState& state, const CalendarSyncState& snapshot) {
+    const std::uint32_t shown = select_week(state.week, snapshot.banner_week, listed_weeks(state, snapshot));
+    // Until the sync has told the save's banner week, a week nobody chose follows it.
+    const bool follows_save =
+        state.week == 0 && snapshot.syncing && shown == select_week(0, snapshot.banner_week, {});
+    if (!follows_save) state.week = shown;
+    return shown;
 }
 
 std::vector<CalendarClick> draw_calendar_window(CalendarWindowState& state, const CalendarSyncState& snapshot,
                                                 BannerArtCache& art, Rect screen, float time) {
     Ctx c{state, snapshot, art, time, {}};
-    if (state.week == 0) state.week = snapshot.banner_week != 0 ? snapshot.banner_week : 1;
 
     ImGui::SetNextWindowPos(screen.min());
     ImGui::SetNextWindowSize(ImVec2(screen.w(), screen.h()));

@@ -36,9 +36,12 @@ struct CalendarClick {
     bool operator==(const CalendarClick&) const = default;
 };
 
-// The weeks the rail lists for the state's query, rebuilt only when the schedule or the query
-// changed; the selection follows the rules of select_week.
+// The weeks the rail lists for the state's query, rebuilt only when the schedule or the query changed.
 const std::vector<std::uint32_t>& listed_weeks(CalendarWindowState& state, const CalendarSyncState& snapshot);
+
+// The week the stage shows, by select_week's rules, kept in state.week; only while the sync has not
+// yet told the save's banner week does a week nobody chose follow it instead of being kept.
+std::uint32_t shown_week(CalendarWindowState& state, const CalendarSyncState& snapshot);
 
 // One frame of the window in its own top layer "cal_modal_overlay" over `screen`. Visible banner
 // cards ask `art` for their artwork.

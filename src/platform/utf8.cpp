@@ -1,6 +1,5 @@
 #include "platform/utf8.h"
 
-
 namespace launcher::platform {
 
 namespace {

@@ -10,10 +10,12 @@ namespace launcher::testing {
 
 namespace {
 
-constexpr std::array<const char*, 6> NAMES = {"[A] Mira", "Tovan", "[S] Elsa", "Rovik", "Nayla", "[B] Kestrel"};
+constexpr std::array<const char*, 6> NAMES = {"[A] Mira", "Tovan", "[S] Elsa",
+                                              "Rovik",    "Nayla", "[B] Kestrel"};
 constexpr std::array<const char*, 4> LABELS = {"Raid", "Story", "Login", "Quest"};
 
-std::string banner(std::uint64_t id, std::uint32_t week, bool main, const std::string& art, std::size_t first) {
+std::string banner(std::uint64_t id, std::uint32_t week, bool main, const std::string& art,
+                   std::size_t first) {
     return fmt::format(R"({{"id":{},"kind":"character","role":"{}","week":{},"title":"Verdance Scout {}-{}",)"
                        R"("featured":["{}","{}"],"art":"{}"}})",
                        id, main ? "main" : "pickup", week, week, id, NAMES[first % NAMES.size()],
@@ -31,10 +33,12 @@ std::string calendar_document(std::uint32_t weeks, std::uint32_t busy_week, int 
             banners.push_back(banner(id, w, n == 0, fmt::format("art_{}_{}", w, n), id + w));
             ++id;
         }
-        banners.push_back(fmt::format(R"({{"id":{},"kind":"weapon","week":{},"title":"Armory {}"}})", id++, w, w));
+        banners.push_back(
+            fmt::format(R"({{"id":{},"kind":"weapon","week":{},"title":"Armory {}"}})", id++, w, w));
         for (std::uint32_t e = 0; e < 2 + w % 3; ++e) {
-            events.push_back(fmt::format(R"({{"id":{},"name":"Chronicle event {} of week {}","label":"{}","week":{}}})",
-                                         id++, e + 1, w, LABELS[(w + e) % LABELS.size()], w));
+            events.push_back(
+                fmt::format(R"({{"id":{},"name":"Chronicle event {} of week {}","label":"{}","week":{}}})",
+                            id++, e + 1, w, LABELS[(w + e) % LABELS.size()], w));
         }
     }
     return fmt::format(R"({{"weeks":{},"banners":[{}],"events":[{}]}})", weeks, fmt::join(banners, ","),
@@ -46,7 +50,8 @@ std::string webp_image(int width, int height, int seed) {
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                     static_cast<std::size_t>(x)) * 4];
+                                     static_cast<std::size_t>(x)) *
+                                    4];
             p[0] = static_cast<std::uint8_t>(40 + (x * 180) / width + seed * 37);
             p[1] = static_cast<std::uint8_t>(60 + (y * 150) / height);
             p[2] = static_cast<std::uint8_t>(200 - seed * 23);

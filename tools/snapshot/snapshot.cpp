@@ -79,13 +79,19 @@ std::shared_ptr<const CalendarData> sample_schedule() {
     for (std::uint32_t w = 1; w <= 12; ++w) {
         const int cards = w == 7 ? 4 : 1 + static_cast<int>(w % 2);
         for (int n = 0; n < cards; ++n, ++id) {
-            CalendarBanner b{id, "character", n == 0 ? "main" : "pickup", w, "Verdance Scout: Chronicle " + std::to_string(id),
-                             std::vector<std::string>{NAMES[id % 5], NAMES[(id + 1) % 5], NAMES[(id + 2) % 5]},
-                             (n == 3 || w == 8) ? std::nullopt : std::optional<std::string>("art_" + std::to_string(id))};
+            CalendarBanner b{
+                id,
+                "character",
+                n == 0 ? "main" : "pickup",
+                w,
+                "Verdance Scout: Chronicle " + std::to_string(id),
+                std::vector<std::string>{NAMES[id % 5], NAMES[(id + 1) % 5], NAMES[(id + 2) % 5]},
+                (n == 3 || w == 8) ? std::nullopt : std::optional<std::string>("art_" + std::to_string(id))};
             d.banners.push_back(std::move(b));
         }
         for (int e = 0; e < 3; ++e) {
-            d.events.push_back({id++, "Chronicle gate " + std::to_string(e + 1) + " opens", e == 0 ? "Raid" : "Story", w});
+            d.events.push_back(
+                {id++, "Chronicle gate " + std::to_string(e + 1) + " opens", e == 0 ? "Raid" : "Story", w});
         }
     }
     return std::make_shared<const CalendarData>(std::move(d));
@@ -176,7 +182,9 @@ std::vector<State> states() {
          {},
          {SIDE_BAR, CORNER, body(TEAL_BODY)}},
         // The backdrop dims the main window; the rail's selected row and the stage are drawn.
-        {"calendar", [](LauncherApp& a) { show_calendar(a, 7); }, ImVec2(700, 250),
+        {"calendar",
+         [](LauncherApp& a) { show_calendar(a, 7); },
+         ImVec2(700, 250),
          {CORNER, {40, 10, {3, 6, 14, 255}, 20}}},
         {"calendar_week_8", [](LauncherApp& a) { show_calendar(a, 8); }, ImVec2(700, 470), {CORNER}},
         {"calendar_loading", [](LauncherApp& a) { a.calendar_open = true; }, {}, {CORNER}},
