@@ -39,8 +39,19 @@ class CalendarJobTest : public ::testing::Test {
         run_calendar_sync(root.path(), "", rec.record, rec.repaint(), options);
         return rec.record.snapshot();
     }
-    // A bridge that is neither listening nor startable (no Java runtime in the install root).
-    void bridge_down() { options.bridge.port = options.endpoints.bridge_port = 9; }
+    // The bridge answers `path` with `reply`; without one it is neither listening nor startable
+    // (no Java runtime in the install root). The save starts at banner week 3, event week 4.
+    void set_up_bridge(const std::string& path, const std::optional<FakeReply>& reply) {
+        options = calendar_job_options(host.endpoints());
+        if (reply) {
+            host.reply(path, *reply);
+        } else {
+            options.bridge.port = options.endpoints.bridge_port = 9;
+        }
+        auto s = rec.record.lock();
+        s->banner_week = 3;
+        s->week = 4;
+    }
 };
 
 TEST_F(CalendarJobTest, CacheAndWebCopy) {
@@ -126,17 +137,7 @@ TEST_F(CalendarJobTest, SaveWeeksFromTheBridge) {
     host.reply(DOC_PATH, SERVED);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply.value_or("bridge down"));
-        options = calendar_job_options(host.endpoints());
-        if (c.reply) {
-            host.reply(BRIDGE_PATH, *c.reply);
-        } else {
-            bridge_down();
-        }
-        {
-            auto s = rec.record.lock();
-            s->banner_week = 3;
-            s->week = 4;
-        }
+        set_up_bridge(BRIDGE_PATH, c.reply ? std::optional<FakeReply>(FakeReply{200, *c.reply}) : std::nullopt);
         const CalendarSyncState s = sync();
         EXPECT_EQ(s.banner_week, c.banner_week);
         EXPECT_EQ(s.week, c.week);
@@ -184,18 +185,7 @@ TEST_F(CalendarJobTest, TimeJumps) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        options = calendar_job_options(host.endpoints());
-        if (c.reply) {
-            host.reply(MOVE_PATH, *c.reply);
-        } else {
-            bridge_down();
-        }
-        {
-            auto s = rec.record.lock();
-            s->banner_week = 3;
-            s->week = 4;
-            s->moving = false;
-        }
+        set_up_bridge(MOVE_PATH, c.reply);
         const std::size_t posts = host.requests_to(MOVE_PATH).size();
         ASSERT_TRUE(start_time_jump(root.path(), "", rec.record, rec.repaint(), options, c.lane, 12));
         EXPECT_EQ(rec.seen().at(0).status, c.lane == CalendarLane::Both
