@@ -110,7 +110,8 @@ int main() {
             const Drawn d = drawn(gui);
             if (calendar) {
                 open = us;
-                ok = ok && d.art >= 3 && gui.drew_control("cal_week_50") == false && gui.drew_control("cal_week_7");
+                ok = ok && d.art >= 3 && gui.drew_control("cal_week_50") == false &&
+                     gui.drew_control("cal_week_7");
             } else {
                 closed = us;
                 ok = ok && d.art == 0 && d.main_card;
@@ -127,7 +128,8 @@ int main() {
     std::printf("main window alone (median of %d rounds x %d frames): %7.1f us CPU\n", ROUNDS, FRAMES,
                 median(closed_us));
     std::printf("calendar open, 12 cards with art, 50 weeks:          %7.1f us CPU\n", median(open_us));
-    std::printf("ratio calendar open / main window alone:             %.2fx (range %.2f - %.2f)\n", median(ratios),
-                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+    std::printf("ratio calendar open / main window alone:             %.2fx (range %.2f - %.2f)\n",
+                median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
     return 0;
 }

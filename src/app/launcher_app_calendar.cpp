@@ -10,6 +10,7 @@ void LauncherApp::set_up_banner_art() {
     banner_art.repaint = context.repaint;
     banner_art.upload = context.upload_image;
     banner_art.release = context.release_texture;
+    banner_art.main_thread = main_thread;
 }
 
 void LauncherApp::start_calendar_sync() {

@@ -60,7 +60,8 @@ std::filesystem::path art_cache_file(const std::filesystem::path& cache_dir, std
 }
 
 void fetch_banner_art_job(const std::filesystem::path& cache_dir, const std::string& name,
-                          const BannerArtQueues& queues, const Repaint& repaint, const Endpoints& endpoints) {
+                          const ArtDelivery& deliver, const ArtFailures& failures, const Repaint& repaint,
+                          const Endpoints& endpoints) {
     std::optional<platform::RgbaImage> image;
     if (is_plain_art_name(name)) {
         std::error_code ec;
@@ -74,12 +75,11 @@ void fetch_banner_art_job(const std::filesystem::path& cache_dir, const std::str
         }
     }
     if (!image) {
-        queues.fetch_states.lock()->insert(name);
+        failures.lock()->insert(name);
         request_repaint(repaint);
         return;
     }
-    queues.results.lock()->push_back({name, std::move(*image)});
-    request_repaint(repaint);
+    deliver({name, std::move(*image)});
 }
 
 } // namespace launcher

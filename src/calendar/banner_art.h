@@ -1,6 +1,6 @@
 #pragma once
-// Banner artwork: the disk cache under the install root, the fetch job that fills it and decodes
-// the image off the GUI thread, and what the jobs share with the GUI thread.
+// Banner artwork: the disk cache under the install root and the fetch job that fills it and
+// decodes the image off the GUI thread.
 #include "core/endpoints.h"
 #include "core/jobs.h"
 #include "core/shared.h"
@@ -8,10 +8,10 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace launcher {
 
@@ -23,11 +23,11 @@ struct ArtResult {
     platform::RgbaImage image;
 };
 
-// Shared between the fetch jobs and the GUI thread, each behind its own lock.
-struct BannerArtQueues {
-    Shared<std::vector<ArtResult>> results;                  // decoded, waiting to become textures
-    Shared<std::set<std::string, std::less<>>> fetch_states; // names that failed; never fetched again
-};
+// Hands a decoded image to the GUI thread, which makes the texture of it.
+using ArtDelivery = std::function<void(ArtResult result)>;
+
+// Names whose fetch or decode failed, shared by the jobs that add them and the GUI thread.
+using ArtFailures = Shared<std::set<std::string, std::less<>>>;
 
 // Only a plain file name may name a cache file: not empty, not "." or "..", no path separators,
 // drive or stream colons, characters file systems refuse, or device names.
@@ -37,9 +37,10 @@ bool is_plain_art_name(std::string_view name);
 std::filesystem::path art_cache_file(const std::filesystem::path& cache_dir, std::string_view name);
 
 // Body of the fetch job: the cached file, else the website's copy (which is then cached), decoded
-// to RGBA. Success appends to `results` and asks for a repaint; any failure adds the name to
-// `fetch_states`. A cached file that does not decode stays on disk.
+// to RGBA off the GUI thread and handed to `deliver`; any failure adds the name to `failures` instead.
+// A cached file that does not decode stays on disk.
 void fetch_banner_art_job(const std::filesystem::path& cache_dir, const std::string& name,
-                          const BannerArtQueues& queues, const Repaint& repaint, const Endpoints& endpoints);
+                          const ArtDelivery& deliver, const ArtFailures& failures, const Repaint& repaint,
+                          const Endpoints& endpoints);
 
 } // namespace launcher

@@ -1,11 +1,13 @@
 #pragma once
 // The GUI thread's side of the banner artwork: which names are ready as textures, which are in
-// flight, and the per-frame step that turns finished decodes into textures.
+// flight or failed, and how finished decodes become textures.
 #include "calendar/banner_art.h"
+#include "core/main_thread_queue.h"
 #include "ui_kit/textures.h"
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,31 +28,34 @@ class BannerArtCache {
     BannerArtCache(const BannerArtCache&) = delete;
     BannerArtCache& operator=(const BannerArtCache&) = delete;
 
-    // Set once by the owner before the first frame.
+    // Set once by the owner before the first frame. Finished decodes become textures through
+    // `main_thread`, whose owner drains it at the start of every frame.
     std::filesystem::path cache_dir;
     Endpoints endpoints;
     Repaint repaint;
     ImageUploader upload;
     TextureReleaser release;
-    // How a fetch job is started; a detached thread unless a test says otherwise.
-    std::function<void(std::function<void()>)> start_job = spawn_job;
+    SharedMainThreadQueue main_thread;
 
     // GUI thread only.
     std::map<std::string, ui_kit::Texture, std::less<>> textures;
     std::set<std::string, std::less<>> requested; // in flight
-    // Failed names as this thread has seen them: taken over from queues.fetch_states, plus images
-    // no texture could be made of. A name leaves `requested` only into `textures` or here, so a
-    // failed name is never started again, however busy the shared set's lock is.
+    // Failed names as this thread has seen them: taken over from `fetch_states`, plus images no
+    // texture could be made of. A name leaves `requested` only into `textures` or here, so a failed
+    // name is never started again, however busy the shared set's lock is.
     std::set<std::string, std::less<>> failed;
-    BannerArtQueues queues;
+
+    ArtFailures fetch_states;
+    // Work queued for this cache runs only while it lives.
+    std::shared_ptr<int> lifetime = std::make_shared<int>(0);
 };
 
 // The texture of `name` when it is ready. Otherwise starts its fetch when it is a plain name, not in
 // flight, has not failed and fewer than MAX_ART_FETCHES are in flight; a later frame tries again.
 const ui_kit::Texture* banner_art(BannerArtCache& cache, std::string_view name);
 
-// Once per frame while the calendar is open: finished decodes become textures and failed names stop
-// counting as in flight; each shared list is read only when no job holds it right now.
+// Once per frame while the calendar is open: failed names stop counting as in flight. The shared
+// set is read only when no job holds it right now; a busy one waits for a later frame.
 void pump_banner_art(BannerArtCache& cache);
 
 } // namespace launcher

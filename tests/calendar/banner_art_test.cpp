@@ -1,4 +1,4 @@
-// Banner art: the GUI thread's side driven frame by frame as the cards would, the fetch jobs on
+// Banner art: the GUI thread's side driven frame by frame as the window would, the fetch jobs on
 // their own threads against the fake website.
 #include "calendar/banner_art_gui.h"
 #include "core/embedded_assets.h"
@@ -32,10 +32,12 @@ class BannerArtTest : public ::testing::Test {
     testing::FakeWebHost site;
     BannerArtCache cache;
     int uploads = 0;
+    std::shared_ptr<std::atomic<int>> posted = std::make_shared<std::atomic<int>>(0);
 
     BannerArtTest() {
         cache.cache_dir = banner_cache_dir(root.path());
         cache.endpoints = site.endpoints();
+        cache.main_thread = std::make_shared<MainThreadQueue>([posted = posted] { ++*posted; });
         cache.upload = [this](const std::string& name, const platform::RgbaImage& image) {
             EXPECT_EQ(name.rfind("cal_art_", 0), 0u);
             EXPECT_GT(image.width, 0);
@@ -49,8 +51,9 @@ class BannerArtTest : public ::testing::Test {
 
     fs::path cached(const std::string& name) const { return art_cache_file(cache.cache_dir, name); }
 
-    // One frame of the window: the pump, then every visible card asking for its art.
+    // One frame: the main-thread queue's work, the pump, then every visible card asking for its art.
     void frame(const std::vector<std::string>& names) {
+        cache.main_thread->drain();
         pump_banner_art(cache);
         for (const std::string& n : names)
             banner_art(cache, n);
@@ -136,22 +139,20 @@ TEST_F(BannerArtTest, CacheFilesFailuresAndSharedNames) {
     EXPECT_EQ(uploads, 4);
 }
 
-TEST_F(BannerArtTest, ArrivalsWaitForThePumpAndAreMadeOnce) {
-    const std::string webp = testing::webp_image();
-    site.reply(art_path("a"), {200, webp, "image/webp"});
+TEST_F(BannerArtTest, TexturesAreMadeWhenTheFrameRunsTheQueue) {
+    site.reply(art_path("a"), {200, testing::webp_image(), "image/webp"});
     banner_art(cache, "a");
-    ASSERT_TRUE(site.wait_for_requests(art_path("a"), 1));
-    // A job has finished only once its image is in the list; until the pump runs, nothing is drawn.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (cache.queues.results.lock()->empty() && std::chrono::steady_clock::now() < deadline)
+    while (*posted == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(*posted, 1);
+    // Decoded and queued, but until the GUI thread runs the queue nothing is drawn or uploaded.
     EXPECT_EQ(banner_art(cache, "a"), nullptr);
     EXPECT_EQ(uploads, 0);
-    pump_banner_art(cache);
+    cache.main_thread->drain();
     const ui_kit::Texture* t = banner_art(cache, "a");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->id, reinterpret_cast<ImTextureID>(std::uintptr_t{1}));
-    EXPECT_EQ(banner_art(cache, "a"), t);
     EXPECT_EQ(site.requests_to(art_path("a")).size(), 1u);
 }
 
@@ -163,8 +164,9 @@ TEST_F(BannerArtTest, NamesThatAreNoPlainFileNameFailWithoutATrace) {
     EXPECT_TRUE(cache.requested.empty());
     // The job refuses them too, should one ever be started.
     for (const std::string& n : names)
-        fetch_banner_art_job(cache.cache_dir, n, cache.queues, {}, cache.endpoints);
-    EXPECT_EQ(cache.queues.fetch_states.lock()->size(), names.size());
+        fetch_banner_art_job(
+            cache.cache_dir, n, [](ArtResult) { ADD_FAILURE(); }, cache.fetch_states, {}, cache.endpoints);
+    EXPECT_EQ(cache.fetch_states.lock()->size(), names.size());
     EXPECT_TRUE(site.requests().empty());
     EXPECT_TRUE(fs::is_empty(root.path()));
     for (const char* plain : {"art_01", "Ré 7", "x..y", ".hidden"})

@@ -137,7 +137,8 @@ TEST_F(CalendarJobTest, SaveWeeksFromTheBridge) {
     host.reply(DOC_PATH, SERVED);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply.value_or("bridge down"));
-        set_up_bridge(BRIDGE_PATH, c.reply ? std::optional<FakeReply>(FakeReply{200, *c.reply}) : std::nullopt);
+        set_up_bridge(BRIDGE_PATH,
+                      c.reply ? std::optional<FakeReply>(FakeReply{200, *c.reply}) : std::nullopt);
         const CalendarSyncState s = sync();
         EXPECT_EQ(s.banner_week, c.banner_week);
         EXPECT_EQ(s.week, c.week);
