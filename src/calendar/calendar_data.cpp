@@ -43,13 +43,6 @@ void read_list(JsonRecord& r, std::string_view name, std::vector<T>& out,
     });
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-    return out;
-}
-
 std::string_view trim(std::string_view text) {
     const auto blank = [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -102,6 +95,20 @@ std::string_view event_label(const CalendarEvent& event) {
     return event.label ? std::string_view(*event.label) : "Event";
 }
 
+std::string upper_case(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; });
+    return out;
+}
+
+std::string lower_case(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+    return out;
+}
+
 std::string two_digits(std::uint32_t week) {
     return fmt::format("{:02}", week);
 }
@@ -111,16 +118,16 @@ CalendarIndex::CalendarIndex(const CalendarData& data) : weeks_(std::min(data.we
         if (!is_character_banner(b)) continue;
         CalendarWeek& w = by_week_[b.week];
         w.scouts.push_back(&b);
-        w.search_texts.push_back(lower(banner_title(b)));
+        w.search_texts.push_back(lower_case(banner_title(b)));
         if (b.featured) {
             for (const std::string& name : *b.featured)
-                w.search_texts.push_back(lower(name));
+                w.search_texts.push_back(lower_case(name));
         }
     }
     for (const CalendarEvent& e : data.events) {
         CalendarWeek& w = by_week_[e.week];
         w.events.push_back(&e);
-        w.search_texts.push_back(lower(event_name(e)));
+        w.search_texts.push_back(lower_case(event_name(e)));
     }
     for (auto& [number, w] : by_week_)
         w.rail_names = rail_names(w.scouts);
@@ -133,7 +140,7 @@ const CalendarWeek& CalendarIndex::week(std::uint32_t w) const {
 }
 
 std::vector<std::uint32_t> CalendarIndex::search(std::string_view query) const {
-    const std::string q = lower(trim(query));
+    const std::string q = lower_case(trim(query));
     std::vector<std::uint32_t> out;
     for (std::uint32_t w = 1; w <= weeks_; ++w) {
         if (q.empty() || listed(week(w), w, q)) out.push_back(w);

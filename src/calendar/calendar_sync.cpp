@@ -8,8 +8,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <cctype>
 #include <optional>
 #include <system_error>
 
@@ -50,13 +48,6 @@ std::optional<SaveWeeks> save_weeks(const std::filesystem::path& install_root, c
     auto snap = read_bridge_cal_snap(*reply);
     if (!snap) return std::nullopt;
     return weeks_after_calendar(*snap);
-}
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return out;
 }
 
 } // namespace
@@ -123,8 +114,8 @@ bool start_time_jump(const std::filesystem::path& install_root, const std::strin
         auto s = state.lock();
         if (s->moving) return false;
         s->moving = true;
-        s->status = fmt::format("SYSTEM CALL :: SHIFTING {} TIMELINE TO WEEK {}...", upper(lane_text(lane)),
-                                two_digits(week));
+        s->status = fmt::format("SYSTEM CALL :: SHIFTING {} TIMELINE TO WEEK {}...",
+                                upper_case(lane_text(lane)), two_digits(week));
     }
     request_repaint(repaint);
     spawn_job([=] { run_time_jump(install_root, apk_path, state, repaint, options, lane, week); });

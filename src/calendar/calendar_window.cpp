@@ -17,13 +17,7 @@ namespace launcher {
 
 namespace {
 
-using ui_kit::Family;
-using ui_kit::font;
-using ui_kit::Rect;
-using ui_kit::rgba;
-using ui_kit::with_alpha;
-using ui_kit::with_alpha_f;
-using namespace ui_kit; // colours
+using namespace ui_kit;
 
 constexpr float WINDOW_W = 980, WINDOW_H = 588;
 constexpr float RAIL_ROW_W = 206, RAIL_ROW_H = 44, RAIL_GAP = 4;
@@ -63,13 +57,6 @@ ImVec2 wrapped_size(ImFont* f, std::string_view text, float wrap) {
 
 void wrapped_text(ImVec2 at, ImFont* f, ImU32 col, std::string_view text, float wrap) {
     painter()->AddText(f, f->FontSize, at, col, text.data(), text.data() + text.size(), wrap);
-}
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; });
-    return out;
 }
 
 // Takes `size` from the current layout; true with `hovered` when the rectangle is on screen.
@@ -391,7 +378,7 @@ void draw_events(std::uint32_t s, const CalendarWeek& week, float l) {
     ImFont* tag_font = font(Family::Display, 9);
     ImFont* name_font = font(Family::Semi, 12.5f);
     for (const CalendarEvent* e : week.events) {
-        const std::string tag = upper(event_label(*e));
+        const std::string tag = upper_case(event_label(*e));
         const ImVec2 tag_text = text_size(tag, tag_font);
         const ImVec2 tag_size(tag_text.x + 12, tag_text.y + 6);
         const float wrap = std::max(l - (tag_size.x + 38) - 12, 80.0f);
@@ -464,7 +451,10 @@ void draw_content(Ctx& c, Rect w) {
 
 void draw_footer(const Ctx& c, Rect w) {
     line(w.x0 + 16, w.y1 - 28, w.x1 - 16, w.y1 - 28, with_alpha(TEAL, 40), 1.0f);
+    // A long error text stops at the window's edge.
+    painter()->PushClipRect(ImVec2(w.x0 + 16, w.y1 - 28), ImVec2(w.x1 - 16, w.y1), true);
     text_left(painter(), w.x0 + 24, w.y1 - 14, c.snap.status, font(Family::Semi, 10.5f), TEAL);
+    painter()->PopClipRect();
 }
 
 } // namespace

@@ -103,12 +103,9 @@ shot() {
     xdotool mousemove --window "$wid" "${2:-600}" "${3:-20}" sleep 0.3
     import -window "$wid" "$out/$1.png" 2>/dev/null
 }
-rgb() { # rgb PNG X Y: "R G B" of one pixel
-    convert "$1" -format "%[fx:int(255*p{$2,$3}.r+0.5)] %[fx:int(255*p{$2,$3}.g+0.5)] %[fx:int(255*p{$2,$3}.b+0.5)]" info:
-}
-# is_colour SHOT X Y KIND: gold (the NOW badge), art (the served picture), dark (a panel or badge
+# pixel_is SHOT X Y KIND: gold (the NOW badge), art (the served picture), dark (a panel or badge
 # fill) or teal (the jump button)
-is_colour() {
+pixel_is() {
     local r g b
     read -r r g b < <(rgb "$out/$1.png" "$2" "$3")
     mismatch="$1.png: pixel ($2, $3) is ($r, $g, $b), not $4"
@@ -119,24 +116,6 @@ is_colour() {
     teal) [ "$r" -lt 120 ] && [ "$g" -gt 170 ] && [ "$b" -gt 160 ] ;;
     *) false ;;
     esac
-}
-shot_showing() { # shot_showing NAME "X Y KIND"...: screenshots until every pixel matches
-    local name=$1 deadline=$((SECONDS + 15)) check
-    shift
-    while :; do
-        local ok=1
-        if shot "$name"; then
-            for check in "$@"; do
-                # shellcheck disable=SC2086 # the check is three words on purpose
-                is_colour "$name" $check || { ok=0; break; }
-            done
-        else
-            ok=0
-            mismatch="no screenshot $name"
-        fi
-        [ $ok -eq 1 ] && return 0
-        [ $SECONDS -lt $deadline ] || fail "$mismatch"
-    done
 }
 logged() { grep -qxF -- "$2" "$work/$1.log" 2>/dev/null; }
 
