@@ -11,7 +11,9 @@ namespace launcher {
 LauncherApp::LauncherApp(AppContext ctx) : context(std::move(ctx)) {
     ui_kit::build_fonts(*ImGui::GetIO().Fonts);
     install_root = context.install_root ? *context.install_root : find_install_root();
-    config = load_config(install_root);
+    LoadedConfig loaded = load_config_file(install_root);
+    config = loaded.config;
+    config_unreadable = loaded.unreadable;
     // The background-video default and the installed marker adjust the settings in memory only.
     apply_startup_adjustments(config, install_root);
     // The main card starts from what is on disk: installed, part files of a paused download, or idle.
@@ -35,6 +37,12 @@ LauncherApp::~LauncherApp() {
 }
 
 void LauncherApp::save_config() {
+    // A file that could not be read is kept aside before the first save replaces it; while that
+    // copy cannot be made, nothing is written over the file.
+    if (config_unreadable) {
+        if (!keep_unreadable_config(install_root)) return;
+        config_unreadable = false;
+    }
     (void)launcher::save_config(install_root, config);
 }
 

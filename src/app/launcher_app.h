@@ -13,10 +13,12 @@
 #include "processes/links.h"
 #include "ui_kit/textures.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -67,7 +69,8 @@ class LauncherApp {
     // Returns the main window's clicks it ran (tests look at them).
     std::vector<MainClick> frame();
 
-    // Writes the settings file; failures are ignored (the settings stay in memory).
+    // Writes the settings file; failures are ignored (the settings stay in memory). A file that could
+    // not be read at start is first kept as launcher_config.json.bad.
     void save_config();
 
     // Seconds since start as the frame clock every animated widget takes.
@@ -85,10 +88,15 @@ class LauncherApp {
     void choose_background_video();        // "Change Video (.mp4)"
     void start_preset_sync();              // opening the gift-code window
     void start_calendar_sync();            // opening the calendar window, its SYNC chip
+    void set_up_banner_art();              // at construction
     // The calendar window's frame while it is open: art pump, window, then its clicks.
-    void set_up_banner_art(); // at construction
     void calendar_frame(float time);
     void perform_calendar_click(const CalendarClick& click);
+
+    // A download, repair or import (each ending in extraction) is running.
+    bool game_data_job_running() const;
+    // spawn_job for those three, counted while they run.
+    void spawn_game_data_job(std::function<void()> body);
 
     // --- state kept between frames ---------------------------------------------------------------
     AppContext context;
@@ -99,6 +107,7 @@ class LauncherApp {
 
     std::filesystem::path install_root;
     LauncherConfig config;
+    bool config_unreadable = false; // the file at start could not be read and is not kept aside yet
     std::string codes_category = "Diamond Cubes";
     std::string codes_search;
     std::chrono::steady_clock::time_point start_time;
@@ -106,6 +115,7 @@ class LauncherApp {
 
     SharedJobState job;
     PauseFlag pause_requested = make_pause_flag();
+    std::shared_ptr<std::atomic<int>> game_data_jobs = std::make_shared<std::atomic<int>>(0);
     SharedMainThreadQueue main_thread; // drained at the start of every frame
 
     SharedCalendarSync calendar_sync;

@@ -85,11 +85,26 @@ std::string config_to_text(const LauncherConfig& c) {
     return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-LauncherConfig load_config(const fs::path& install_root) {
-    auto text = platform::read_file_text(config_path(install_root));
-    if (!text) return LauncherConfig{};
+LoadedConfig load_config_file(const fs::path& install_root) {
+    const fs::path path = config_path(install_root);
+    auto text = platform::read_file_text(path);
+    if (!text) {
+        std::error_code ec;
+        return {LauncherConfig{}, fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec};
+    }
     auto parsed = parse_config(*text);
-    return parsed ? *parsed : LauncherConfig{};
+    if (!parsed) return {LauncherConfig{}, true};
+    return {*parsed, false};
+}
+
+LauncherConfig load_config(const fs::path& install_root) {
+    return load_config_file(install_root).config;
+}
+
+Result<Done> keep_unreadable_config(const fs::path& install_root) {
+    auto text = platform::read_file_text(config_path(install_root));
+    if (!text) return fail<Done>("cannot read " + platform::path_to_utf8(config_path(install_root)));
+    return platform::write_file_atomically(unreadable_config_path(install_root), *text);
 }
 
 Result<Done> save_config(const fs::path& install_root, const LauncherConfig& config) {

@@ -48,8 +48,17 @@ Result<LauncherConfig> parse_config(std::string_view text);
 // The settings file's exact text: two-space indent, fixed key order, no final newline.
 std::string config_to_text(const LauncherConfig& config);
 
+struct LoadedConfig {
+    LauncherConfig config;
+    bool unreadable = false; // a settings file is there, but the defaults stand in for it
+};
+
 // Never fails: a missing or damaged file yields the defaults.
+LoadedConfig load_config_file(const std::filesystem::path& install_root);
 LauncherConfig load_config(const std::filesystem::path& install_root);
+// Copies the settings file byte for byte to launcher_config.json.bad, replacing an older copy, so a
+// file that could not be read is not lost to the next save.
+Result<Done> keep_unreadable_config(const std::filesystem::path& install_root);
 // Writes the whole file through a temporary file; the caller may ignore the outcome.
 Result<Done> save_config(const std::filesystem::path& install_root, const LauncherConfig& config);
 

@@ -2,10 +2,14 @@
 #include "app/main_window.h"
 #include "app/options_menu_view.h"
 #include "core/config.h"
+#include "support/game_data_fixture.h"
 #include "support/gui_harness.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
+
+#include <atomic>
+#include <thread>
 
 namespace launcher {
 namespace {
@@ -161,6 +165,41 @@ TEST(MainWindowClicks, BusyPhasesKeepRepairAndLaunchInTheMenu) {
         gui.frame();
         EXPECT_EQ(gui.click_control(menu_entry(2)), (std::vector<MainClick>{{MainAction::LaunchGame, true}}));
     }
+}
+
+// Repair or import beside a running download would write the same part files and take over its card.
+TEST(MainWindowClicks, RepairAndImportDuringADownloadStartNothingButStayInTheMenu) {
+    testing::GameDataHost host;
+    host.server.push_fault(host.part_path_on_host(0),
+                           testing::Fault{testing::FaultKind::Stall, 0, 64 * 1024, 0});
+    std::atomic<bool> stalled{false};
+    host.server.on_stall([&stalled] { stalled = true; });
+    GuiHarness gui;
+    gui.app().context.endpoints.download_base = host.server.base_url();
+    gui.answer_dialogs_with({host.root.path() / "ORVEL-MIXAL-game-data-v1.zip"});
+    gui.frame();
+    ASSERT_EQ(gui.click_control("hero_cta"), clicks_of(MainAction::Download));
+    ASSERT_TRUE(testing::eventually([&] { return stalled.load(); }));
+    const std::size_t requests = host.server.requests().size();
+
+    gui.click_control("cta_menu");
+    gui.frame();
+    EXPECT_EQ(gui.click_control(menu_entry(0)), (std::vector<MainClick>{{MainAction::RepairGameData, true}}));
+    gui.click_control("cta_menu");
+    gui.frame();
+    EXPECT_EQ(gui.click_control(menu_entry(1)), (std::vector<MainClick>{{MainAction::ImportGameData, true}}));
+    EXPECT_EQ(gui.click_control("import_link"), clicks_of(MainAction::ImportGameData));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a repair would ask for sizes at once
+    gui.frame();
+
+    EXPECT_TRUE(gui.window_calls().dialog_titles.empty()) << "the import dialog opened";
+    EXPECT_EQ(host.server.requests().size(), requests) << "a second job talked to the host";
+    const JobState now = gui.app().job.snapshot();
+    EXPECT_EQ(now.phase, JobPhase::downloading());
+    EXPECT_FALSE(now.status.starts_with("Checking")) << now.status;
+    gui.app().pause_requested->store(true);
+    host.server.release_stalls();
+    EXPECT_TRUE(testing::eventually([&] { return !gui.app().game_data_job_running(); }));
 }
 
 TEST(MainWindowClicks, ImportVanishesOnceInstalled) {

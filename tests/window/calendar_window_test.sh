@@ -88,7 +88,8 @@ status=$?
 bridge_pid=$started
 start_stand_in site "$site" "$site_port" "$work"
 status=$?
-[ $status -eq 3 ] && fail "127.0.0.1:$site_port is taken: free it, or configure with -DORVEL_E2E_SITE_PORT=<free port>"
+# Another build folder's run of this test may hold it; -DORVEL_E2E_SITE_PORT=<port> moves it.
+[ $status -eq 3 ] && { echo "127.0.0.1:$site_port is taken (another run of this test?)"; exit 77; }
 [ $status -eq 0 ] || fail "the site stand-in ended with status $status"
 site_pid=$started
 
