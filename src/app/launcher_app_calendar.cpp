@@ -1,5 +1,4 @@
 #include "app/launcher_app.h"
-#include "app/main_window_regions_gui.h"
 #include "core/install_paths.h"
 
 namespace launcher {
@@ -16,15 +15,6 @@ void LauncherApp::set_up_banner_art() {
 void LauncherApp::start_calendar_sync() {
     ::launcher::start_calendar_sync(install_root, config.apk_path, calendar_sync, context.repaint,
                                     calendar_job_options(context.endpoints));
-}
-
-void LauncherApp::calendar_frame(float time) {
-    pump_banner_art(banner_art);
-    const CalendarSyncState snapshot = calendar_sync.snapshot();
-    const ui_kit::Rect screen{0, 0, main_window::PANEL_W, main_window::PANEL_H};
-    // The window is whole once it returns, so its clicks run at once.
-    for (const CalendarClick& click : draw_calendar_window(calendar, snapshot, banner_art, screen, time))
-        perform_calendar_click(click);
 }
 
 void LauncherApp::perform_calendar_click(const CalendarClick& click) {

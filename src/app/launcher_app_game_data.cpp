@@ -30,6 +30,7 @@ void LauncherApp::spawn_game_data_job(std::function<void()> body) {
 // The card offers DOWNLOAD and RESUME only while no job runs, so the download is not held back here:
 // a resume click right as the paused job winds down must not be lost.
 void LauncherApp::start_download() {
+    if (!game_folder_ready()) return;
     pause_requested->store(false);
     spawn_game_data_job(
         [root = install_root, job = job, repaint = context.repaint, pause = pause_requested,
@@ -39,14 +40,14 @@ void LauncherApp::start_download() {
 // Repair and import write the same part files and the same card as a running job: while one runs,
 // their menu entries stay but do nothing.
 void LauncherApp::start_repair() {
-    if (game_data_job_running()) return;
+    if (!game_folder_ready() || game_data_job_running()) return;
     pause_requested->store(false);
     spawn_game_data_job([root = install_root, job = job, repaint = context.repaint,
                          endpoints = context.endpoints] { repair_game_data(root, job, repaint, endpoints); });
 }
 
 void LauncherApp::import_game_data_dialog() {
-    if (game_data_job_running() || !context.file_dialog) return;
+    if (!game_folder_ready() || game_data_job_running() || !context.file_dialog) return;
     auto chosen = context.file_dialog(IMPORT_DIALOG_TITLE, IMPORT_FILTER_NAME, IMPORT_EXTENSIONS, true);
     if (chosen.empty()) return; // cancelled, or no dialog on this system
     spawn_game_data_job(

@@ -1,7 +1,7 @@
 #include "calendar/calendar_data.h"
 
+#include "core/text.h"
 #include "platform/json_record.h"
-#include "platform/utf8.h"
 
 #include <fmt/format.h>
 
@@ -95,20 +95,6 @@ std::string_view event_label(const CalendarEvent& event) {
     return event.label ? std::string_view(*event.label) : "Event";
 }
 
-std::string upper_case(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; });
-    return out;
-}
-
-std::string lower_case(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-    return out;
-}
-
 std::string two_digits(std::uint32_t week) {
     return fmt::format("{:02}", week);
 }
@@ -165,8 +151,7 @@ std::string rail_names(const std::vector<const CalendarBanner*>& scouts) {
         }
     }
     if (count == 0) return "Standard / Rerun";
-    if (platform::utf8_length(joined) >= LONG) return std::string(platform::utf8_prefix(joined, CUT)) + "...";
-    return joined;
+    return shorten(joined, CUT, LONG - 1);
 }
 
 std::uint32_t select_week(std::uint32_t chosen, std::uint32_t banner_week,

@@ -47,10 +47,6 @@ std::string_view banner_title(const CalendarBanner& banner); // "Untitled Scout"
 std::string_view event_name(const CalendarEvent& event);     // "Event" without one
 std::string_view event_label(const CalendarEvent& event);    // "Event" without one
 
-// ASCII letters changed in case; other bytes (and so any UTF-8 text beyond ASCII) stay as they are.
-std::string upper_case(std::string_view text);
-std::string lower_case(std::string_view text);
-
 // Two digits, zero-padded: 7 → "07", 123 → "123".
 std::string two_digits(std::uint32_t week);
 

@@ -1,6 +1,7 @@
 #include "calendar/calendar_sync.h"
 
 #include "core/install_paths.h"
+#include "core/text.h"
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/utf8.h"

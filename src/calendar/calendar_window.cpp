@@ -1,5 +1,7 @@
 #include "calendar/calendar_window.h"
 
+#include "core/text.h"
+
 #include "ui_kit/colors.h"
 #include "ui_kit/fonts.h"
 #include "ui_kit/widgets.h"
@@ -487,20 +489,12 @@ std::vector<CalendarClick> draw_calendar_window(CalendarWindowState& state, cons
                                                 BannerArtCache& art, Rect screen, float time) {
     Ctx c{state, snapshot, art, time, {}};
 
-    ImGui::SetNextWindowPos(screen.min());
-    ImGui::SetNextWindowSize(ImVec2(screen.w(), screen.h()));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 6.0f);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_ScrollbarBg, IM_COL32(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_ScrollbarGrab, with_alpha(TEAL, 70));
     ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabHovered, with_alpha(TEAL, 120));
     ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabActive, with_alpha(TEAL, 160));
-    ImGui::Begin("cal_modal_overlay", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNav);
 
     fill(screen, IM_COL32(3, 6, 14, 212), 18);
     const Rect w = Rect::centred(screen.cx(), screen.cy(), WINDOW_W, WINDOW_H);
@@ -518,9 +512,8 @@ std::vector<CalendarClick> draw_calendar_window(CalendarWindowState& state, cons
     draw_content(c, w);
     draw_footer(c, w);
 
-    ImGui::End();
-    ImGui::PopStyleColor(5);
-    ImGui::PopStyleVar(4);
+    ImGui::PopStyleColor(4);
+    ImGui::PopStyleVar(2);
     return std::move(c.clicks);
 }
 

@@ -43,8 +43,9 @@ const std::vector<std::uint32_t>& listed_weeks(CalendarWindowState& state, const
 // yet told the save's banner week does a week nobody chose follow it instead of being kept.
 std::uint32_t shown_week(CalendarWindowState& state, const CalendarSyncState& snapshot);
 
-// One frame of the window in its own top layer "cal_modal_overlay" over `screen`. Visible banner
-// cards ask `art` for their artwork.
+// One frame of the window over `screen`, drawn into the current toolkit window (the main window
+// gives it a top layer of its own, "cal_modal_overlay"). Visible banner cards ask `art` for their
+// artwork.
 std::vector<CalendarClick> draw_calendar_window(CalendarWindowState& state, const CalendarSyncState& snapshot,
                                                 BannerArtCache& art, ui_kit::Rect screen, float time);
 

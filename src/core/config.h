@@ -43,6 +43,17 @@ struct LauncherConfig {
 std::filesystem::path find_install_root();
 std::filesystem::path find_install_root_from(const std::optional<std::filesystem::path>& executable);
 
+// The main card's failure text when there is no game folder at all.
+inline constexpr const char* GAME_FOLDER_MISSING =
+    "Game folder not found: place the launcher in a folder below build.py";
+// As find_install_root, but the built-in fallback counts only when that folder exists. Nothing
+// means there is no game folder: the launcher must not create one (it would download the game data
+// into a folder named after a developer's path in whatever folder it was started from).
+std::optional<std::filesystem::path> locate_install_root();
+std::optional<std::filesystem::path>
+locate_install_root_from(const std::optional<std::filesystem::path>& executable,
+                         const std::filesystem::path& builtin_root);
+
 // Reads the settings text; an error names what was wrong.
 Result<LauncherConfig> parse_config(std::string_view text);
 // The settings file's exact text: two-space indent, fixed key order, no final newline.

@@ -66,21 +66,4 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
-std::size_t utf8_length(std::string_view text) {
-    std::size_t n = 0;
-    for (char ch : text)
-        if (!continuation(static_cast<unsigned char>(ch))) ++n;
-    return n;
-}
-
-std::string_view utf8_prefix(std::string_view text, std::size_t count) {
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (continuation(static_cast<unsigned char>(text[i]))) continue;
-        if (seen == count) return text.substr(0, i);
-        ++seen;
-    }
-    return text;
-}
-
 } // namespace launcher::platform

@@ -1,5 +1,4 @@
 // Clicks on the main window, driven through the headless GUI harness.
-#include "app/main_window.h"
 #include "app/options_menu_view.h"
 #include "core/config.h"
 #include "support/game_data_fixture.h"
@@ -153,6 +152,41 @@ TEST(MainWindowClicks, MenuEntriesCloseTheMenuFirst) {
     }
 }
 
+TEST(MainWindowClicks, MenuClosesOnEscAndOnAPressOutsideIt) {
+    {
+        GuiHarness gui;
+        gui.click(833, 586);
+        ASSERT_TRUE(gui.app().menu_open);
+        gui.press_key(ImGuiKey_Escape);
+        EXPECT_FALSE(gui.app().menu_open);
+    }
+
+    struct Case {
+        const char* where;
+        ImVec2 at;
+        bool stays_open;
+        std::vector<MainClick> clicks; // a press that closes the menu does nothing else
+    };
+    const Case cases[] = {
+        {"the panel between two entries", {758, 553 - 218 + 10 + 29 + 2}, true, {}},
+        {"the panel's bottom margin", {700, 553 - 3}, true, {}},
+        {"the menu button", {833, 586}, false, clicks_of(MainAction::ToggleMenu)},
+        {"empty background", {560, 300}, false, {}},
+        {"DOWNLOAD", {ACTION_X, ACTION_Y}, false, {}},
+        {"the title strip", {400, 30}, false, {}},
+        {"the release card", {232, 300}, false, {}},
+    };
+    for (const Case& c : cases) {
+        GuiHarness gui;
+        gui.click(833, 586);
+        ASSERT_TRUE(gui.app().menu_open);
+        EXPECT_EQ(gui.click(c.at.x, c.at.y), c.clicks) << c.where;
+        EXPECT_EQ(gui.app().menu_open, c.stays_open) << c.where;
+        EXPECT_EQ(gui.window_calls().start_move, 0) << c.where;
+        EXPECT_FALSE(gui.app().pause_requested->load()) << c.where;
+    }
+}
+
 TEST(MainWindowClicks, BusyPhasesKeepRepairAndLaunchInTheMenu) {
     for (JobPhase phase : {JobPhase::extracting(), JobPhase::repairing(), JobPhase::rebuilding()}) {
         GuiHarness gui;
@@ -221,7 +255,7 @@ TEST(MainWindowClicks, ImportVanishesOnceInstalled) {
     const auto first = gui.control_rect(menu_entry(0));
     ASSERT_TRUE(first);
     EXPECT_TRUE(gui.click(first->cx(), first->y0 - 20).empty());
-    EXPECT_TRUE(gui.app().menu_open);
+    EXPECT_FALSE(gui.app().menu_open) << "a press above the shorter panel is outside the menu";
 }
 
 TEST(MainWindowClicks, TopBarOpeningRules) {
@@ -233,12 +267,10 @@ TEST(MainWindowClicks, TopBarOpeningRules) {
     gui.click_control("top_cal"); // opens and closes settings
     EXPECT_TRUE(app.calendar_open);
     EXPECT_FALSE(app.settings_open);
-    // The calendar's overlay covers the top bar; the flags still follow their rules.
-    perform_main_click(app, {MainAction::ToggleSettings}); // settings beside the calendar
+    gui.click_control("win_set"); // settings beside the calendar
     EXPECT_TRUE(app.settings_open);
     EXPECT_TRUE(app.calendar_open);
-    perform_main_click(app, {MainAction::ToggleCodes}); // opens and closes both others
-    gui.frame();
+    gui.click_control("top_codes"); // opens and closes both others
     EXPECT_TRUE(app.codes_open);
     EXPECT_FALSE(app.settings_open);
     EXPECT_FALSE(app.calendar_open);
