@@ -160,6 +160,10 @@ int run_desktop_window() {
         ctx.locate_install_root = nullptr; // already looked: no root means no game folder
         ctx.repaint = wake_event_loop;
         ctx.load_texture = ui_kit::load_texture_from_bytes;
+        ctx.upload_image = [](const std::string&, const platform::RgbaImage& image) {
+            return ui_kit::upload_rgba_texture(image.pixels.data(), image.width, image.height);
+        };
+        ctx.release_texture = ui_kit::free_texture;
         ctx.window.close = [window] { glfwSetWindowShouldClose(window, GLFW_TRUE); };
         ctx.window.minimise = [window] { glfwIconifyWindow(window); };
         ctx.window.start_move = [window, &drag] { drag.start(window); };
