@@ -147,6 +147,7 @@ class LauncherApp {
     SharedCodeCatalog codes;
     CodesWindowState codes_view; // category, search, selected preset, batch quantity
     bool menu_open = false;
+    bool escape_pressed = false; // Esc went down since the last frame, however short the tap
     bool settings_open = false;
     bool calendar_open = false;
     bool codes_open = false;
