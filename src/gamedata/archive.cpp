@@ -82,7 +82,8 @@ std::optional<fs::path> contents_relative_path(std::string_view name) {
         std::string_view part = name.substr(0, cut);
         name = cut == std::string_view::npos ? std::string_view() : name.substr(cut + 1);
         if (part.empty() || part == ".") continue;
-        if (is_dots_and_spaces(part) || has_drive_prefix(part)) return std::nullopt;
+        if (is_dots_and_spaces(part) || has_drive_prefix(part) || !platform::is_plain_file_name(part))
+            return std::nullopt;
         rel /= platform::path_from_utf8(part);
     }
     if (rel.empty() || rel.has_root_name() || rel.has_root_directory()) return std::nullopt;

@@ -23,6 +23,10 @@ std::optional<std::uint64_t> file_size_if_exists(const std::filesystem::path& pa
 // Renames `from` over `to`, replacing an existing file (the platforms differ here).
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Whether `name` can be one file or folder name here. Windows reads a ':' in a name as a drive or
+// as a stream inside another file, so a name holding one would write somewhere else.
+bool is_plain_file_name(std::string_view name);
+
 // Path of the running executable; nothing if the OS will not say.
 std::optional<std::filesystem::path> executable_path();
 

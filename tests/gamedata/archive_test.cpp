@@ -73,6 +73,14 @@ TEST(ContentsRelativePath, StripsPrefixesAndRefusesToClimbOut) {
         {"a/D:/evil", std::nullopt},
         {"\\\\server\\share\\evil", std::nullopt},
         {"\\root\\evil", std::nullopt},
+#ifdef _WIN32
+        // A ':' would name another file's data stream.
+        {"contents/data:stream", std::nullopt},
+        {"a/bb:c/d", std::nullopt},
+#else
+        {"contents/data:stream", "data:stream"},
+        {"a/bb:c/d", "a/bb:c/d"},
+#endif
     };
     for (const auto& c : cases) {
         auto got = contents_relative_path(c.name);
@@ -102,6 +110,7 @@ TEST(ExtractGameArchive, PlacesEntriesAndSkipsWhatWouldLeaveTheContentsFolder) {
                                            {"contents/../../escape2.txt", "x", false},
                                            {"..\\escape3.txt", "x", false},
                                            {"C:\\escape4.txt", "x", false},
+                                           {"contents/data:stream", "S", false},
                                            {"contents/last.txt", "L", false},
                                        });
     Extraction ex;
@@ -115,6 +124,11 @@ TEST(ExtractGameArchive, PlacesEntriesAndSkipsWhatWouldLeaveTheContentsFolder) {
     EXPECT_EQ(testing::read_file(contents / "big.bin"), big);
     EXPECT_EQ(testing::read_file(contents / "manifest" / "old.bin"), "new");
     EXPECT_EQ(testing::read_file(contents / "kept.txt"), "not in the archive");
+#ifdef _WIN32
+    EXPECT_FALSE(fs::exists(contents / "data")) << "no file made to hold a stream";
+#else
+    EXPECT_EQ(testing::read_file(contents / "data:stream"), "S");
+#endif
     // Nothing outside the contents folder but the archive itself.
     for (const auto& f : files_under(root.path())) {
         const std::string s = f.generic_string();
@@ -124,7 +138,7 @@ TEST(ExtractGameArchive, PlacesEntriesAndSkipsWhatWouldLeaveTheContentsFolder) {
     }
     // The first and the last entry give the two steps; "contents/" gives none (index 0 is skipped).
     ASSERT_GE(ex.steps.size(), 2u);
-    EXPECT_EQ(ex.steps[0].status, "11/11 files");
+    EXPECT_EQ(ex.steps[0].status, "12/12 files");
     EXPECT_EQ(testing::read_file(contents / "last.txt"), "L");
 }
 
