@@ -102,6 +102,8 @@ int run_desktop_window() {
         AppContext ctx;
         ctx.repaint = wake_event_loop;
         ctx.load_texture = ui_kit::load_texture_from_bytes;
+        ctx.write_texture = ui_kit::write_rgba_texture;
+        ctx.free_texture = ui_kit::free_texture;
         ctx.window.close = [window] { glfwSetWindowShouldClose(window, GLFW_TRUE); };
         ctx.window.minimise = [window] { glfwIconifyWindow(window); };
         ctx.window.start_move = [window, &drag] { drag.start(window); };

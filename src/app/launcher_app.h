@@ -7,8 +7,10 @@
 #include "core/jobs.h"
 #include "core/main_thread_queue.h"
 #include "platform/file_dialog.h"
+#include "platform/process.h"
 #include "processes/links.h"
 #include "ui_kit/textures.h"
+#include "video/video_frame.h"
 
 #include <chrono>
 #include <cstdint>
@@ -23,6 +25,10 @@ namespace launcher {
 
 using TextureLoader = std::function<std::optional<ui_kit::Texture>(const std::string& name,
                                                                    std::span<const std::uint8_t> bytes)>;
+// Creates `texture` from RGBA pixels or replaces its whole image in place (ui_kit::write_rgba_texture).
+using TextureWriter = std::function<bool(std::optional<ui_kit::Texture>& texture, const std::uint8_t* rgba,
+                                         int width, int height)>;
+using TextureFreer = std::function<void(ui_kit::Texture& texture)>;
 
 // What the native window offers the frame function.
 struct WindowCommands {
@@ -41,7 +47,9 @@ struct AppContext {
     std::optional<std::filesystem::path> install_root; // found from the executable when absent
     Endpoints endpoints = build_endpoints();
     Repaint repaint;
-    TextureLoader load_texture; // empty: no textures (headless runs)
+    TextureLoader load_texture;  // empty: no textures (headless runs)
+    TextureWriter write_texture; // the video frame's texture; empty: none (headless runs)
+    TextureFreer free_texture;   // empty: textures are left to the GL context's end
     WindowCommands window;
     FileDialog file_dialog = platform::open_file_dialog;
     // The system's browser and file manager; tests record instead of opening them.
@@ -76,9 +84,18 @@ class LauncherApp {
     void open_url(const std::string& url); // links of the side bar, top bar and cards
     void open_save_folder();               // "Open Save Folder"
     void select_apk_and_rebuild();         // APK card and "Update with New APK"
-    void choose_background_video();        // "Change Video (.mp4)"
+    void choose_background_video();        // "Change Video (.mp4)", "CHANGE VIDEO (.MP4)"
     void start_preset_sync();              // opening the gift-code window
     void start_calendar_sync();            // opening the calendar window
+
+    // --- background video and settings window --------------------------------------------------
+    void start_background_video();           // at construction: the first video of the list that exists
+    void upload_video_frame();               // start of every frame: a new frame becomes the "mp4_bg" texture
+    void use_static_art();                   // "STATIC ART"
+    void reset_settings();                   // "RESET DEFAULTS"
+    bool game_running();                     // a game this launcher started has not ended yet
+    std::optional<VideoHandle> video;        // absent while the static art shows
+    std::vector<platform::ChildWatch> games; // games started by this launcher, until they end
 
     // --- state kept between frames ---------------------------------------------------------------
     AppContext context;

@@ -5,7 +5,8 @@ namespace launcher {
 
 // Runs on the main thread inside the click's frame: the window waits while the bridge starts.
 void LauncherApp::launch_game() {
-    ::launcher::launch_game(install_root, config, game_launch_options(context.endpoints));
+    // Kept so the background video can hold still while the game runs.
+    games.push_back(::launcher::launch_game(install_root, config, game_launch_options(context.endpoints)));
 }
 
 void LauncherApp::open_url(const std::string& url) {

@@ -26,6 +26,11 @@ enum class MainAction : std::uint8_t {
     ChangeVideo,      // "Change Video (.mp4)"
     OpenSaveFolder,   // "Open Save Folder"
     OpenDownloadPage, // "WEB" of the patch notes
+    // The settings window's buttons.
+    SaveAndCloseSettings, // set_close, SAVE & APPLY
+    ResetSettings,        // RESET DEFAULTS
+    RepairFromSettings,   // REPAIR GAME DATA: closes the window, then repairs
+    UseStaticArt,         // STATIC ART
 };
 
 struct MainClick {

@@ -16,6 +16,7 @@ using namespace main_window;
 std::vector<MainClick> LauncherApp::frame() {
     // The event loop paces frames; jobs wake it early through context.repaint.
     main_thread->drain();
+    upload_video_frame(); // before anything is drawn, so this frame shows the newest picture
     std::vector<MainClick> clicks = draw_main_window(*this);
     for (const MainClick& click : clicks)
         perform_main_click(*this, click);

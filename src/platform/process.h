@@ -3,7 +3,9 @@
 // a built command line (Windows: CreateProcessW with per-argument quoting).
 #include "platform/result.h"
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,9 +30,21 @@ struct ProcessSpec {
     bool no_window = false;
 };
 
-// Starts the program and returns without waiting; the child is left to run on its own and is
-// never waited for, watched or stopped (on POSIX it is reaped in the background).
-Result<Done> start_process(const ProcessSpec& command);
+// Tells whether a child started by start_process is still running. Copies share one state; the
+// default (no child) is never running. The launcher only looks; it never stops the child.
+class ChildWatch {
+  public:
+    ChildWatch() = default;
+    explicit ChildWatch(std::shared_ptr<const std::atomic<bool>> running) : running_(std::move(running)) {}
+    bool running() const { return running_ && running_->load(); }
+
+  private:
+    std::shared_ptr<const std::atomic<bool>> running_;
+};
+
+// Starts the program and returns without waiting. Nobody waits for the child's result: a
+// background waiter reaps it when it ends (POSIX) and clears the watch's running flag.
+Result<ChildWatch> start_process(const ProcessSpec& command);
 
 // Starts the program and waits for it without limit; its exit code (POSIX: 128 + signal when
 // killed by a signal).

@@ -111,16 +111,22 @@ int wait_for(pid_t pid) {
 
 } // namespace
 
-Result<Done> start_process(const ProcessSpec& command) {
+Result<ChildWatch> start_process(const ProcessSpec& command) {
     auto pid = spawn(command);
-    if (!pid) return fail<Done>(pid.error());
-    // Reap the child when it ends so it does not linger as a zombie; nobody waits for the result.
+    if (!pid) return fail<ChildWatch>(pid.error());
+    auto running = std::make_shared<std::atomic<bool>>(true);
+    // Reap the child when it ends so it does not linger as a zombie, and tell the watch.
     try {
-        std::thread([p = *pid] { wait_for(p); }).detach();
+        std::thread([p = *pid, running] {
+            wait_for(p);
+            running->store(false);
+        }).detach();
     } catch (const std::system_error&) {
-        // Without a reaper the child only stays in the process table until the launcher exits.
+        // Without a reaper the child stays in the process table until the launcher exits, and the
+        // watch cannot tell when it ends: report it as ended rather than running for ever.
+        running->store(false);
     }
-    return Done{};
+    return ChildWatch(std::move(running));
 }
 
 Result<int> run_process_and_wait(const ProcessSpec& command) {

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cwchar>
 #include <cwctype>
+#include <system_error>
+#include <thread>
 
 namespace launcher::platform {
 
@@ -174,12 +176,24 @@ Result<PROCESS_INFORMATION> spawn(const ProcessSpec& command) {
 
 } // namespace
 
-Result<Done> start_process(const ProcessSpec& command) {
+Result<ChildWatch> start_process(const ProcessSpec& command) {
     auto info = spawn(command);
-    if (!info) return fail<Done>(info.error());
+    if (!info) return fail<ChildWatch>(info.error());
     CloseHandle(info->hThread);
-    CloseHandle(info->hProcess);
-    return Done{};
+    auto running = std::make_shared<std::atomic<bool>>(true);
+    // A waiter on the process handle tells the watch when the child ends.
+    const HANDLE process = info->hProcess;
+    try {
+        std::thread([process, running] {
+            WaitForSingleObject(process, INFINITE);
+            CloseHandle(process);
+            running->store(false);
+        }).detach();
+    } catch (const std::system_error&) {
+        CloseHandle(process);
+        running->store(false);
+    }
+    return ChildWatch(std::move(running));
 }
 
 Result<int> run_process_and_wait(const ProcessSpec& command) {

@@ -62,11 +62,13 @@ platform::ProcessSpec game_process(const std::filesystem::path& install_root, co
     return command;
 }
 
-void launch_game(const std::filesystem::path& install_root, const LauncherConfig& config,
-                 const GameLaunchOptions& options) {
+platform::ChildWatch launch_game(const std::filesystem::path& install_root, const LauncherConfig& config,
+                                 const GameLaunchOptions& options) {
     // The game starts whether or not the bridge answered; it reports its own trouble.
     (void)ensure_bridge_server(install_root, config.apk_path, options.bridge);
-    (void)platform::start_process(game_process(install_root, config, platform::environment_variable("PATH")));
+    auto game =
+        platform::start_process(game_process(install_root, config, platform::environment_variable("PATH")));
+    return game ? *game : platform::ChildWatch{};
 }
 
 } // namespace launcher

@@ -7,7 +7,8 @@
 // When started under the name "java" or "javaw" it then plays the bridge server: after
 // $ORVEL_TEST_LISTEN_DELAY_MS it accepts HTTP on 127.0.0.1:$ORVEL_TEST_BRIDGE_PORT until
 // GET /quit or $ORVEL_TEST_LIFETIME_MS (default 20000) passes; ORVEL_TEST_NO_LISTEN=1 makes it
-// exit without listening. Exit code: $ORVEL_TEST_EXIT_CODE (default 0).
+// exit without listening. Any other program stays running for $ORVEL_TEST_RUN_MS (default 0)
+// after writing its record. Exit code: $ORVEL_TEST_EXIT_CODE (default 0).
 #include <httplib.h>
 
 #include <atomic>
@@ -84,6 +85,10 @@ void serve_as_bridge() {
 int main(int argc, char** argv) {
     const std::string stem = std::filesystem::path(argv[0]).stem().string();
     write_record(stem, argc, argv);
-    if (stem == "java" || stem == "javaw") serve_as_bridge();
+    if (stem == "java" || stem == "javaw") {
+        serve_as_bridge();
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(env_or("ORVEL_TEST_RUN_MS", "0"))));
+    }
     return std::stoi(env_or("ORVEL_TEST_EXIT_CODE", "0"));
 }

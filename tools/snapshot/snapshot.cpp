@@ -151,6 +151,7 @@ std::vector<unsigned char> render_state(const State& state, const fs::path& root
         AppContext ctx;
         ctx.install_root = root;
         ctx.load_texture = ui_kit::load_texture_from_bytes;
+        ctx.free_texture = ui_kit::free_texture;
         ctx.endpoints.download_base = "http://127.0.0.1:9"; // nothing listens: the feed fails at once
         LauncherApp app(std::move(ctx));
         for (int i = 0; i < SETTLE_FRAMES; ++i) {
