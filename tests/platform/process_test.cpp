@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace launcher::platform {
 namespace {
 
@@ -28,8 +30,8 @@ TEST(Process, StartsWithArgumentListWorkingFolderAndAddedEnvironmentWithoutAShel
     command.args = {"plain", "with space", "", "quote\"inside", "trailing\\", "$HOME; echo no", "wörld ✓"};
     command.working_dir = work.path();
     command.added_env = {{"ORVEL_TEST_RECORD_DIR", records.path().string()},
-                      {"ORVEL_TEST_REPLACED", "new"},
-                      {"ORVEL_TEST_ADDED", "a=b"}};
+                         {"ORVEL_TEST_REPLACED", "new"},
+                         {"ORVEL_TEST_ADDED", "a=b"}};
     auto started = start_process(command);
     ASSERT_TRUE(started) << started.error();
 
@@ -43,6 +45,23 @@ TEST(Process, StartsWithArgumentListWorkingFolderAndAddedEnvironmentWithoutAShel
     EXPECT_EQ(r.env.at("ORVEL_TEST_ADDED"), "a=b");
 }
 
+TEST(Process, TheWatchSeesTheChildEnd) {
+    TempDir records;
+    ProcessSpec command;
+    command.program = child_recorder_path();
+    command.added_env = {{"ORVEL_TEST_RECORD_DIR", records.path().string()}, {"ORVEL_TEST_RUN_MS", "400"}};
+    auto started = start_process(command);
+    ASSERT_TRUE(started) << started.error();
+    EXPECT_TRUE(started->running());
+    ASSERT_EQ(wait_for_records(records.path(), "child_recorder", 1).size(), 1u);
+    EXPECT_TRUE(started->running()) << "still in its 400 ms";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (started->running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(started->running());
+    EXPECT_FALSE(ChildWatch{}.running());
+}
+
 TEST(Process, RunAndWaitGivesTheExitCode) {
     TempDir records;
     for (int code : {0, 3, 42}) {
@@ -50,7 +69,7 @@ TEST(Process, RunAndWaitGivesTheExitCode) {
         command.program = child_recorder_path();
         command.args = {"x"};
         command.added_env = {{"ORVEL_TEST_EXIT_CODE", std::to_string(code)},
-                          {"ORVEL_TEST_RECORD_DIR", records.path().string()}};
+                             {"ORVEL_TEST_RECORD_DIR", records.path().string()}};
         auto r = run_process_and_wait(command);
         ASSERT_TRUE(r) << r.error();
         EXPECT_EQ(*r, code);

@@ -55,7 +55,8 @@ std::string averror(int code) {
 } // namespace
 
 std::string write_test_video(const std::filesystem::path& path, const VideoSpec& spec) {
-    av_log_set_level(AV_LOG_ERROR); // the encoder's statistics are noise in test output
+    // The encoder's statistics are noise in test output.
+    if (av_log_get_level() > AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR);
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_H264);
     if (!codec) return "no H.264 encoder in this libavcodec";
     AVFormatContext* raw_out = nullptr;
