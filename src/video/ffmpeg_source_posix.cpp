@@ -1,6 +1,5 @@
 // The frame source on FFmpeg: libavformat demuxes, libavcodec decodes with frame threads and
-// libswscale converts straight to RGBA at the output size (point sampling), so no full-size RGB
-// copy is ever made.
+// libswscale scales and converts to RGBA at the output size.
 #include "video/frame_source.h"
 
 extern "C" {
@@ -31,7 +30,9 @@ class FfmpegSource final : public FrameSource {
     }
 
     ~FfmpegSource() override {
-        sws_freeContext(sws_);
+        sws_freeContext(shrink_);
+        sws_freeContext(to_rgba_);
+        av_frame_free(&scaled_);
         av_frame_free(&frame_);
         av_packet_free(&packet_);
         avcodec_free_context(&codec_);
@@ -97,21 +98,58 @@ class FfmpegSource final : public FrameSource {
         }
     }
 
+    // Two steps, both in libswscale: the YUV planes are scaled down to the output size, then turned
+    // into RGBA by the scaler's vectorised same-size path. Scaling straight to RGBA runs the scaler's
+    // plain-C output code instead and costs about three times as much per frame; the intermediate
+    // is YUV at the output size, so no full-size RGB picture is ever made.
     bool convert(std::span<std::uint8_t> rgba, VideoSize output) override {
+        const int out_w = static_cast<int>(output.width), out_h = static_cast<int>(output.height);
         if (rgba.size() < static_cast<std::size_t>(output.width) * output.height * 4) return false;
         if (frame_->width <= 0 || frame_->height <= 0) return false;
-        SwsContext* sws = sws_getCachedContext(
-            sws_, frame_->width, frame_->height, static_cast<AVPixelFormat>(frame_->format),
-            static_cast<int>(output.width), static_cast<int>(output.height), AV_PIX_FMT_RGBA, SWS_POINT,
-            nullptr, nullptr, nullptr);
-        if (!sws) return false;
-        if (sws != sws_) {
-            sws_ = sws;
+        const auto format = static_cast<AVPixelFormat>(frame_->format);
+        const AVFrame* picture = frame_;
+        const bool same_size = frame_->width == out_w && frame_->height == out_h;
+        if (!same_size && sws_isSupportedOutput(format)) {
+            if (!scaled_ || scaled_->width != out_w || scaled_->height != out_h ||
+                scaled_->format != format) {
+                av_frame_free(&scaled_);
+                scaled_ = av_frame_alloc();
+                if (!scaled_) return false;
+                scaled_->format = format;
+                scaled_->width = out_w;
+                scaled_->height = out_h;
+                if (av_frame_get_buffer(scaled_, 0) < 0) {
+                    av_frame_free(&scaled_);
+                    return false;
+                }
+            }
+            // Bilinear on this path is the scaler's cheapest filter (its point filter is slower).
+            shrink_ = sws_getCachedContext(shrink_, frame_->width, frame_->height, format, out_w, out_h,
+                                           format, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+            if (!shrink_) return false;
+            if (sws_scale(shrink_, frame_->data, frame_->linesize, 0, frame_->height, scaled_->data,
+                          scaled_->linesize) <= 0) {
+                return false;
+            }
+            picture = scaled_;
+        }
+        to_rgba_ = sws_getCachedContext(to_rgba_, picture->width, picture->height, format, out_w, out_h,
+                                        AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
+        if (!to_rgba_) {
+            matrix_key_ = {};
+            return false;
+        }
+        // A new context starts with the default matrix: the stream's own is set whenever the
+        // context or the stream's colour description changes.
+        const MatrixKey key{to_rgba_,           format, picture->width, picture->height, frame_->colorspace,
+                            frame_->color_range};
+        if (!(key == matrix_key_)) {
             set_colour_matrix();
+            matrix_key_ = key;
         }
         std::uint8_t* planes[4] = {rgba.data(), nullptr, nullptr, nullptr};
-        const int strides[4] = {static_cast<int>(output.width) * 4, 0, 0, 0};
-        return sws_scale(sws_, frame_->data, frame_->linesize, 0, frame_->height, planes, strides) > 0;
+        const int strides[4] = {out_w * 4, 0, 0, 0};
+        return sws_scale(to_rgba_, picture->data, picture->linesize, 0, picture->height, planes, strides) > 0;
     }
 
     void rewind() override {
@@ -138,8 +176,8 @@ class FfmpegSource final : public FrameSource {
         int* inv_table = nullptr;
         int* table = nullptr;
         int src_range = 0, dst_range = 0, brightness = 0, contrast = 0, saturation = 0;
-        if (sws_getColorspaceDetails(sws_, &inv_table, &src_range, &table, &dst_range, &brightness, &contrast,
-                                     &saturation) < 0) {
+        if (sws_getColorspaceDetails(to_rgba_, &inv_table, &src_range, &table, &dst_range, &brightness,
+                                     &contrast, &saturation) < 0) {
             return; // an RGB source: nothing to set
         }
         int space = SWS_CS_DEFAULT;
@@ -155,13 +193,24 @@ class FfmpegSource final : public FrameSource {
             break;
         }
         const int full_range = frame_->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-        sws_setColorspaceDetails(sws_, sws_getCoefficients(space), full_range, table, 1, brightness, contrast,
-                                 saturation);
+        sws_setColorspaceDetails(to_rgba_, sws_getCoefficients(space), full_range, table, 1, brightness,
+                                 contrast, saturation);
     }
 
     AVFormatContext* format_ = nullptr;
     AVCodecContext* codec_ = nullptr;
-    SwsContext* sws_ = nullptr;
+    struct MatrixKey {
+        SwsContext* context = nullptr;
+        AVPixelFormat format = AV_PIX_FMT_NONE;
+        int width = 0, height = 0;
+        AVColorSpace space = AVCOL_SPC_UNSPECIFIED;
+        AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+        bool operator==(const MatrixKey&) const = default;
+    };
+    MatrixKey matrix_key_;
+    SwsContext* shrink_ = nullptr;  // YUV at the picture size -> YUV at the output size
+    SwsContext* to_rgba_ = nullptr; // YUV at the output size -> RGBA
+    AVFrame* scaled_ = nullptr;
     AVPacket* packet_ = nullptr;
     AVFrame* frame_ = nullptr;
     int stream_ = -1;
