@@ -68,6 +68,7 @@ const Pixel TEAL_BODY{44, 229, 212, 255};
 const Pixel TEAL_PROGRESS{22, 168, 178, 255};
 const Pixel GOLD_PROGRESS{245, 168, 42, 255};
 const Pixel EMPTY_HERO{10, 15, 28, 255};
+const Expectation MODAL_BODY{700, 520, {8, 12, 24, 255}, 20};
 
 std::vector<State> states() {
     const std::string downloading_status = "1910 / 4338 MB  \xE2\x80\xA2  11.4 MB/s";
@@ -110,6 +111,28 @@ std::vector<State> states() {
          [](LauncherApp& a) { a.menu_open = true; },
          ImVec2(760, 468), // over the second entry
          {SIDE_BAR, CORNER, body(TEAL_BODY), {700, 540, {8, 12, 24, 255}, 30}}},
+        // The settings window on each tab; a point of its body where no control is drawn.
+        {"settings_graphics",
+         [](LauncherApp& a) {
+             a.settings_open = true;
+             a.settings_tab = 0;
+         },
+         {},
+         {SIDE_BAR, CORNER, MODAL_BODY}},
+        {"settings_audio",
+         [](LauncherApp& a) {
+             a.settings_open = true;
+             a.settings_tab = 1;
+         },
+         {},
+         {SIDE_BAR, CORNER, MODAL_BODY}},
+        {"settings_paths",
+         [](LauncherApp& a) {
+             a.settings_open = true;
+             a.settings_tab = 2;
+         },
+         {},
+         {SIDE_BAR, CORNER, MODAL_BODY}},
         {"update_available",
          [](LauncherApp& a) {
              a.config.game_data_installed = true;
