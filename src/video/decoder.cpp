@@ -46,8 +46,9 @@ VideoSize video_output_size(VideoSize picture) {
 }
 
 DecoderClock& steady_decoder_clock() {
-    static SteadyClock clock;
-    return clock;
+    // Never destroyed: a decoder thread may still be in a wait step while the process exits.
+    static DecoderClock* const clock = new SteadyClock();
+    return *clock;
 }
 
 void run_video_decoder(FrameSource& source, const std::filesystem::path& path, const VideoFrameSlot& slot,

@@ -12,8 +12,8 @@ struct VideoSpec {
     int height = 180;
     int frames = 12;
     int fps = 30;
-    // Every picture is this colour with a bright bar that moves one step per frame, so frames
-    // differ and a colour mix-up shows.
+    // Every picture is this colour with a white bar in its upper half that moves one step per
+    // frame, so frames differ and a colour mix-up shows in the lower half.
     std::uint8_t r = 220, g = 30, b = 30;
     // Encoder speed against size; "ultrafast" for tests, something slower for realistic files.
     std::string preset = "ultrafast";

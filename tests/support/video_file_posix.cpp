@@ -30,16 +30,17 @@ void paint(AVFrame* f, const VideoSpec& spec, int index) {
     const Yuv bar = to_yuv(255, 255, 255);
     const int bar_w = std::max(2, spec.width / 16) & ~1;
     const int bar_x = (index * bar_w) % std::max(1, spec.width - bar_w) & ~1;
+    // The bar runs through the upper half only: the lower half is always the plain colour.
     for (int y = 0; y < spec.height; ++y) {
         std::uint8_t* row = f->data[0] + static_cast<std::ptrdiff_t>(y) * f->linesize[0];
         for (int x = 0; x < spec.width; ++x)
-            row[x] = (x >= bar_x && x < bar_x + bar_w) ? bar.y : base.y;
+            row[x] = (y < spec.height / 2 && x >= bar_x && x < bar_x + bar_w) ? bar.y : base.y;
     }
     for (int y = 0; y < spec.height / 2; ++y) {
         std::uint8_t* u = f->data[1] + static_cast<std::ptrdiff_t>(y) * f->linesize[1];
         std::uint8_t* v = f->data[2] + static_cast<std::ptrdiff_t>(y) * f->linesize[2];
         for (int x = 0; x < spec.width / 2; ++x) {
-            const bool in_bar = x * 2 >= bar_x && x * 2 < bar_x + bar_w;
+            const bool in_bar = y * 2 < spec.height / 2 && x * 2 >= bar_x && x * 2 < bar_x + bar_w;
             u[x] = in_bar ? bar.u : base.u;
             v[x] = in_bar ? bar.v : base.v;
         }

@@ -274,7 +274,7 @@ TEST(VideoDecoder, AnH264FileLoopsAsRgbaFramesWithRisingSequenceNumbers) {
     ASSERT_EQ(f->pixels.size(), 1280u * 533u * 4u);
     for (std::size_t i = 3; i < f->pixels.size(); i += 4)
         ASSERT_EQ(f->pixels[i], 255) << "alpha at byte " << i;
-    // Bottom-left corner: the picture's red, in red-green-blue order.
+    // The lower half is the picture's plain red, in red-green-blue order.
     const std::uint8_t* p = &f->pixels[(532u * 1280u + 2u) * 4u];
     EXPECT_NEAR(p[0], spec.r, 12);
     EXPECT_NEAR(p[1], spec.g, 12);
