@@ -15,7 +15,6 @@ namespace {
 
 using namespace ui_kit;
 
-constexpr Rect MENU_BUTTON{PANEL_W - 342, PANEL_H - 85, PANEL_W - 296, PANEL_H - 39};
 constexpr Rect ACTION_BUTTON{PANEL_W - 284, PANEL_H - 88, PANEL_W - 30, PANEL_H - 36};
 constexpr Rect IMPORT_ROW{PANEL_W - 320, PANEL_H - 31, PANEL_W - 30, PANEL_H - 9};
 constexpr const char* IMPORT_PROMPT = "Already have game data? ";

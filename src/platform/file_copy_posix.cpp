@@ -110,7 +110,7 @@ Result<std::uint64_t> copy_file_into(const std::filesystem::path& source, Output
 }
 
 std::FILE* open_file_for_reading(const std::filesystem::path& path) {
-    return std::fopen(path.c_str(), "rb");
+    return std::fopen(path.c_str(), "rbe"); // "e": close-on-exec
 }
 
 } // namespace launcher::platform

@@ -46,6 +46,10 @@ Rect text_centred(ImDrawList* dl, float cx, float cy, std::string_view text, ImF
 Rect text_right(ImDrawList* dl, float x, float cy, std::string_view text, ImFont* font, ImU32 colour);
 ImVec2 text_size(std::string_view text, ImFont* font);
 
+// A soft shadow of the rounded rectangle `r` moved by `offset`, fading out over `blur` pixels
+// around its edge; `colour` is its darkest tone.
+void drop_shadow(ImDrawList* dl, Rect r, float rounding, ImVec2 offset, float blur, ImU32 colour);
+
 // The frame of the "SYSTEM CALL" dialogs.
 void modal_frame(ImDrawList* dl, Rect r);
 

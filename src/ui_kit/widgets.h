@@ -46,6 +46,9 @@ struct HoverResponse {
 // Click region with a pointing-hand cursor and a 0.16 s hover fade under (id, "h").
 HoverResponse hover_anim(Rect r, const char* id);
 
+// A tooltip in the pop-up style: pop-up rounding and the pop-up shadow.
+void tooltip(const char* text);
+
 bool close_button(Rect r, const char* id);
 
 // The round, hover-fading button of the side bar, the title bar and the menu button; the caller
@@ -71,5 +74,11 @@ bool option_chip(const char* label, bool selected, float width);
 
 // A switch and its label in the current layout; a click on either flips `value`.
 void toggle_row(const char* label, bool& value);
+
+// A vertical scroll area over `r` without background, with a thin teal scrollbar; the items inside
+// are `item_gap` apart. `id` keeps its scroll position. False when nothing of it shows; close it
+// with end_scroll_area() either way.
+bool begin_scroll_area(const char* id, Rect r, float item_gap = 0.0f);
+void end_scroll_area();
 
 } // namespace launcher::ui_kit
