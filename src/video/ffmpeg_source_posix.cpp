@@ -18,7 +18,7 @@ namespace launcher {
 
 namespace {
 
-// Enough for a background video; more threads cost memory and start-up latency, not speed.
+// Enough to keep up with a 4K background; each thread holds frames of its own.
 constexpr int MAX_DECODE_THREADS = 4;
 
 class FfmpegSource final : public FrameSource {

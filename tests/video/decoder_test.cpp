@@ -1,5 +1,6 @@
 // The background-video decoder: pacing against a scripted source and clock, the output size, and
 // real H.264 files decoded end to end on the decoder's own thread.
+#include "support/local_server.h"
 #include "support/temp_dir.h"
 #include "support/video_file.h"
 #include "video/decoder.h"
@@ -291,6 +292,26 @@ TEST(VideoDecoder, FilesThatAreNotVideosGiveNoFrame) {
         ASSERT_TRUE(wait_for_decoder_end(slot, 2)) << name << ": ends on its own, the handle still held";
         EXPECT_FALSE(slot.snapshot()) << name;
     }
+}
+
+TEST(VideoDecoder, APathSettingNeverFetchesAUrl) {
+    testing::TempDir dir;
+    const auto path = make_video(dir, "served.mp4", {});
+    if (path.empty()) GTEST_SKIP() << testing::NO_VIDEO_ENCODER;
+    const std::string bytes = testing::read_file(path);
+    std::atomic<int> requests{0};
+    testing::LocalHttpServer host;
+    host.server().Get("/served.mp4", [&](const httplib::Request&, httplib::Response& res) {
+        ++requests;
+        res.set_content(bytes, "video/mp4");
+    });
+    host.start();
+    VideoHandle video = start_video_decoder(host.base_url() + "/served.mp4");
+    VideoFrameSlot slot = video.slot();
+    ASSERT_TRUE(wait_for_decoder_end(slot, 2));
+    EXPECT_FALSE(slot.snapshot());
+    host.stop();
+    EXPECT_EQ(requests.load(), 0);
 }
 
 TEST(VideoDecoder, SwitchingVideosTwoDecodersEachWriteTheirOwnSlot) {
