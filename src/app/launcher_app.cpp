@@ -31,14 +31,15 @@ LauncherApp::LauncherApp(AppContext ctx) : context(std::move(ctx)) {
     }
     start_background_video();
     main_thread = std::make_shared<MainThreadQueue>(context.repaint);
+    set_up_banner_art();
     start_release_feed();
     start_time = std::chrono::steady_clock::now();
 }
 
 LauncherApp::~LauncherApp() {
-    if (!context.free_texture) return;
+    if (!context.release_texture) return;
     for (auto* t : {&hero_texture, &banner_texture, &app_icon_texture, &video_texture}) {
-        if (*t) context.free_texture(**t);
+        if (*t) context.release_texture(**t);
     }
 }
 

@@ -48,7 +48,7 @@ void LauncherApp::choose_background_video() {
 
 void LauncherApp::use_static_art() {
     video.reset();
-    if (video_texture && context.free_texture) context.free_texture(*video_texture);
+    if (video_texture && context.release_texture) context.release_texture(*video_texture);
     video_texture.reset();
     last_video_seq = 0;
     config.custom_bg_video.reset();

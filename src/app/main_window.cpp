@@ -36,6 +36,7 @@ std::vector<MainClick> LauncherApp::frame() {
     main_thread->drain();
     upload_video_frame(); // before anything is drawn, so this frame shows the newest picture
     std::vector<MainClick> clicks = draw_main_window(*this);
+    escape_pressed = false;
     for (const MainClick& click : clicks)
         perform_main_click(*this, click);
     return clicks;

@@ -61,7 +61,7 @@ std::function<void(AppContext&)> record_textures(const std::shared_ptr<TextureLo
             log->writes.emplace_back(w, h);
             return true;
         };
-        ctx.free_texture = [log](ui_kit::Texture& t) {
+        ctx.release_texture = [log](ui_kit::Texture& t) {
             ++log->frees;
             t.id = nullptr;
         };
