@@ -4,17 +4,26 @@
 // 30 s, as a share of one core; rounds alternate the order.
 // Then the GUI thread's cost per frame of writing a 1280 × 720 frame into the "mp4_bg" texture
 // (under a real GL context), beside a plain copy of the same bytes.
+// Last, the launcher's own NV12 to RGBA conversion (what the Media Foundation source does where the
+// reader gives no RGB, as under Wine) of that video's 1920 × 1080 frames to 1280 × 720, beside
+// libswscale's nearest-neighbour NV12 to RGBA scaler, one thread each.
 #include "bench_compare.h"
 #include "bench_util.h"
 #include "ui_kit/textures.h"
 #include "video/decoder.h"
+#include "video/frame_source.h"
 
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
 #include <sys/resource.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -209,6 +218,88 @@ void upload_cost(bool& ok) {
     glfwTerminate();
 }
 
+// The first frames of the video as NV12, tightly packed, via the ffmpeg command.
+std::vector<std::vector<std::uint8_t>> nv12_frames(const fs::path& video, int count) {
+    const fs::path raw = bench::scratch_dir("video") / "frames.nv12";
+    if (!bench::run_command("ffmpeg -v error -y -i " + bench::quoted(video) + " -frames:v " +
+                            std::to_string(count) + " -pix_fmt nv12 -f rawvideo " + bench::quoted(raw))) {
+        return {};
+    }
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<std::vector<std::uint8_t>> frames;
+    std::vector<std::uint8_t> frame(std::size_t{1920} * 1080 * 3 / 2);
+    while (in.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(frame.size())))
+        frames.push_back(frame);
+    return frames;
+}
+
+// Mean difference per channel from a bicubic reference of the same frame: nearest-neighbour output
+// of the right picture stays within a few steps on natural footage.
+double mean_error(const std::vector<std::uint8_t>& rgba, const std::vector<std::uint8_t>& reference) {
+    double sum = 0;
+    for (std::size_t i = 0; i < rgba.size(); ++i)
+        sum += std::abs(static_cast<int>(rgba[i]) - static_cast<int>(reference[i]));
+    return sum / static_cast<double>(rgba.size());
+}
+
+void nv12_conversion(const bench::Options& o, const fs::path& video, bool& ok) {
+    constexpr int SW = 1920, SH = 1080, W = 1280, H = 720, FRAMES = 60;
+    const auto frames = nv12_frames(video, FRAMES);
+    if (frames.size() != FRAMES) {
+        std::printf("nv12: ffmpeg could not extract the frames\n");
+        ok = false;
+        return;
+    }
+    const auto sws_convert = [&](int flags, const std::vector<std::uint8_t>& nv12,
+                                 std::vector<std::uint8_t>& out, SwsContext*& ctx) {
+        ctx = sws_getCachedContext(ctx, SW, SH, AV_PIX_FMT_NV12, W, H, AV_PIX_FMT_RGBA, flags, nullptr,
+                                   nullptr, nullptr);
+        const std::uint8_t* planes[2] = {nv12.data(), nv12.data() + std::size_t{SW} * SH};
+        const int strides[2] = {SW, SW};
+        std::uint8_t* dst[1] = {out.data()};
+        const int dst_strides[1] = {W * 4};
+        return ctx && sws_scale(ctx, planes, strides, 0, SH, dst, dst_strides) == H;
+    };
+    std::vector<std::uint8_t> reference(std::size_t{W} * H * 4), ours(reference.size()),
+        theirs(reference.size());
+    SwsContext* point = nullptr;
+    SwsContext* bicubic = nullptr;
+    const Nv12Layout layout{{SW, SH}, SW, SH};
+    const bench::Contender launcher_side{"launcher nv12_to_rgba", [] {},
+                                         [&] {
+                                             bool done = true;
+                                             for (const auto& f : frames)
+                                                 done = nv12_to_rgba(f, layout, ours, {W, H}) && done;
+                                             return done;
+                                         },
+                                         [&] {
+                                             return sws_convert(SWS_BICUBIC, frames.back(), reference,
+                                                                bicubic) &&
+                                                    mean_error(ours, reference) < 6;
+                                         }};
+    const bench::Contender tool_side{"libswscale SWS_POINT", [] {},
+                                     [&] {
+                                         bool done = true;
+                                         for (const auto& f : frames)
+                                             done = sws_convert(SWS_POINT, f, theirs, point) && done;
+                                         return done;
+                                     },
+                                     [&] {
+                                         return sws_convert(SWS_BICUBIC, frames.back(), reference, bicubic) &&
+                                                mean_error(theirs, reference) < 6;
+                                     }};
+    const auto result =
+        bench::compare("NV12 1920x1080 -> RGBA 1280x720, " + std::to_string(FRAMES) + " frames",
+                       launcher_side, {tool_side}, {}, o.rounds);
+    std::printf(
+        "  launcher per frame median %.2f ms; mean error from bicubic: launcher %.2f, libswscale %.2f\n",
+        1000 * bench::spread_of(result.ours).median / FRAMES, mean_error(ours, reference),
+        mean_error(theirs, reference));
+    ok = result.ok && ok;
+    sws_freeContext(point);
+    sws_freeContext(bicubic);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -221,6 +312,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     decoder_cpu(o, file, ok);
+    nv12_conversion(o, file, ok);
     std::printf("  outputs %s\n", ok ? "verified on every side" : "NOT ALL VERIFIED");
     return ok ? 0 : 1;
 }

@@ -58,4 +58,24 @@ std::unique_ptr<FrameSource> make_frame_source();
 bool bgrx_to_rgba(std::span<const std::uint8_t> bgrx, VideoSize picture, std::span<std::uint8_t> rgba,
                   VideoSize output);
 
+// Which YUV to RGB matrix a stream uses; a stream that does not say is BT.601.
+enum class YuvMatrix { Bt601, Bt709 };
+
+// Where an NV12 picture lies in its buffer: the luma plane, then the chroma plane of interleaved
+// U, V pairs at half the height, both `stride` bytes a row. Decoders often pad the luma plane to a
+// multiple of 16 rows, so the chroma plane starts after `luma_rows` rows, not after the picture.
+struct Nv12Layout {
+    VideoSize picture;
+    std::size_t stride = 0;
+    std::size_t luma_rows = 0;
+    YuvMatrix matrix = YuvMatrix::Bt601;
+    bool full_range = false; // 0..255 rather than 16..235 (chroma 16..240)
+};
+
+// For sources that hand over NV12: converts it to RGBA at the output size, picking the nearest
+// source pixel as bgrx_to_rgba does. False when the layout does not fit in `nv12` (or its rows are
+// narrower than the picture): the picture is skipped.
+bool nv12_to_rgba(std::span<const std::uint8_t> nv12, const Nv12Layout& layout, std::span<std::uint8_t> rgba,
+                  VideoSize output);
+
 } // namespace launcher

@@ -1,6 +1,8 @@
 #pragma once
 // Real video files for the decoder tests and benchmarks, encoded with libavcodec (H.264 through
-// libx264) from generated pictures.
+// libx264) from generated pictures. The Windows test binary has no encoder: it takes the files the
+// Linux tests made (scripts/test-windows runs them first with ORVEL_TEST_VIDEO_EXPORT set, then
+// passes that folder on as ORVEL_TEST_VIDEOS).
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -20,10 +22,11 @@ struct VideoSpec {
     std::int64_t bit_rate = 0; // 0: constant quality
 };
 
-// What write_test_video answers where this build cannot encode video.
-inline constexpr const char* NO_VIDEO_ENCODER = "no video encoder in this build";
-
 // Writes an MP4 (or the container the extension names); an error text, empty on success.
 std::string write_test_video(const std::filesystem::path& path, const VideoSpec& spec);
+
+// The name under which a made file is passed from the Linux tests to the Windows ones: every field
+// of the spec and the container.
+std::string exported_video_name(const std::filesystem::path& path, const VideoSpec& spec);
 
 } // namespace launcher::testing

@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace launcher::testing {
@@ -53,9 +54,7 @@ std::string averror(int code) {
     return text;
 }
 
-} // namespace
-
-std::string write_test_video(const std::filesystem::path& path, const VideoSpec& spec) {
+std::string encode(const std::filesystem::path& path, const VideoSpec& spec) {
     // The encoder's statistics are noise in test output.
     if (av_log_get_level() > AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR);
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_H264);
@@ -120,6 +119,18 @@ std::string write_test_video(const std::filesystem::path& path, const VideoSpec&
     if (auto e = drain(); !e.empty()) return e;
     if (av_write_trailer(out.get()) < 0) return "cannot finish the file";
     return {};
+}
+
+} // namespace
+
+std::string write_test_video(const std::filesystem::path& path, const VideoSpec& spec) {
+    std::string error = encode(path, spec);
+    const char* exported = std::getenv("ORVEL_TEST_VIDEO_EXPORT");
+    if (!error.empty() || !exported || !*exported) return error;
+    std::error_code ec;
+    std::filesystem::copy_file(path, std::filesystem::path(exported) / exported_video_name(path, spec),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    return ec ? "cannot keep the file for the Windows tests: " + ec.message() : std::string();
 }
 
 } // namespace launcher::testing

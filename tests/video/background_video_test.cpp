@@ -85,9 +85,7 @@ class BackgroundVideo : public ::testing::Test {
   protected:
     void SetUp() override {
         testing::VideoSpec small;
-        const std::string error = testing::write_test_video(videos / "bg.mp4", small);
-        if (error == testing::NO_VIDEO_ENCODER) GTEST_SKIP() << error;
-        ASSERT_EQ(error, "");
+        ASSERT_EQ(testing::write_test_video(videos / "bg.mp4", small), "");
         testing::VideoSpec other;
         other.width = 256;
         other.height = 144;

@@ -217,14 +217,95 @@ TEST(VideoConversion, BlueGreenRedBecomesRgbaNearestNeighbour) {
     EXPECT_FALSE(bgrx_to_rgba(bgrx, {4, 2}, same, {4, 2})) << "a short buffer is skipped";
 }
 
+TEST(VideoConversion, Nv12ColoursByMatrixAndRange) {
+    struct Case {
+        const char* name;
+        YuvMatrix matrix;
+        bool full_range;
+        std::uint8_t y, u, v;
+        std::uint8_t r, g, b;
+    };
+    // Reference values of each standard's colour bars.
+    const Case cases[] = {
+        {"white, limited", YuvMatrix::Bt601, false, 235, 128, 128, 255, 255, 255},
+        {"black, limited", YuvMatrix::Bt709, false, 16, 128, 128, 0, 0, 0},
+        {"below black clamps", YuvMatrix::Bt601, false, 4, 128, 128, 0, 0, 0},
+        {"all samples 255 clamp", YuvMatrix::Bt709, false, 255, 255, 255, 255, 184, 255},
+        {"all samples 0 clamp", YuvMatrix::Bt709, false, 0, 0, 0, 0, 77, 0},
+        {"red, BT.601 limited", YuvMatrix::Bt601, false, 81, 90, 240, 255, 0, 0},
+        {"green, BT.601 limited", YuvMatrix::Bt601, false, 145, 54, 34, 0, 255, 0},
+        {"blue, BT.601 limited", YuvMatrix::Bt601, false, 41, 240, 110, 0, 0, 255},
+        {"red, BT.709 limited", YuvMatrix::Bt709, false, 63, 102, 240, 255, 0, 0},
+        {"green, BT.709 limited", YuvMatrix::Bt709, false, 173, 42, 26, 0, 255, 0},
+        {"red, BT.601 full", YuvMatrix::Bt601, true, 76, 85, 255, 255, 0, 0},
+        {"blue, BT.709 full", YuvMatrix::Bt709, true, 18, 255, 116, 0, 0, 255},
+        {"grey, full", YuvMatrix::Bt709, true, 77, 128, 128, 77, 77, 77},
+    };
+    for (const Case& c : cases) {
+        // 2 × 2 pixels share one chroma pair.
+        const std::vector<std::uint8_t> nv12{c.y, c.y, c.y, c.y, c.u, c.v};
+        std::vector<std::uint8_t> rgba(2 * 2 * 4);
+        ASSERT_TRUE(nv12_to_rgba(nv12, {{2, 2}, 2, 2, c.matrix, c.full_range}, rgba, {2, 2})) << c.name;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(rgba[i * 4 + 0], c.r, 2) << c.name;
+            EXPECT_NEAR(rgba[i * 4 + 1], c.g, 2) << c.name;
+            EXPECT_NEAR(rgba[i * 4 + 2], c.b, 2) << c.name;
+            EXPECT_EQ(rgba[i * 4 + 3], 255) << c.name;
+        }
+    }
+}
+
+TEST(VideoConversion, Nv12PaddedRowsAndPlanesNearestNeighbour) {
+    // A 5 × 4 picture in rows of 8 bytes, its luma plane padded to 6 rows; padding is 0xEE. Full
+    // range with neutral chroma gives grey = luma, so each output pixel names its source pixel.
+    constexpr std::size_t stride = 8, luma_rows = 6;
+    std::vector<std::uint8_t> nv12(stride * (luma_rows + 2), 0xEE);
+    for (std::size_t y = 0; y < 4; ++y)
+        for (std::size_t x = 0; x < 5; ++x)
+            nv12[y * stride + x] = static_cast<std::uint8_t>(10 * y + x);
+    for (std::size_t y = 0; y < 2; ++y)
+        for (std::size_t x = 0; x < 6; ++x)
+            nv12[(luma_rows + y) * stride + x] = 128;
+    const Nv12Layout layout{{5, 4}, stride, luma_rows, YuvMatrix::Bt601, true};
+    const auto greys = [](const std::vector<std::uint8_t>& rgba) {
+        std::vector<int> out;
+        for (std::size_t i = 0; i < rgba.size(); i += 4) {
+            EXPECT_TRUE(rgba[i] == rgba[i + 1] && rgba[i] == rgba[i + 2]) << "pixel " << i / 4;
+            out.push_back(rgba[i]);
+        }
+        return out;
+    };
+
+    std::vector<std::uint8_t> same(5 * 4 * 4);
+    ASSERT_TRUE(nv12_to_rgba(nv12, layout, same, {5, 4}));
+    EXPECT_EQ(greys(same),
+              (std::vector<int>{0, 1, 2, 3, 4, 10, 11, 12, 13, 14, 20, 21, 22, 23, 24, 30, 31, 32, 33, 34}));
+    std::vector<std::uint8_t> small(2 * 2 * 4);
+    ASSERT_TRUE(nv12_to_rgba(nv12, layout, small, {2, 2}));
+    EXPECT_EQ(greys(small), (std::vector<int>{0, 2, 20, 22}));
+
+    // The chroma pair of columns 4 and 5 in the lower row pair colours only the last column there.
+    nv12[(luma_rows + 1) * stride + 4] = 90;
+    nv12[(luma_rows + 1) * stride + 5] = 240;
+    ASSERT_TRUE(nv12_to_rgba(nv12, layout, same, {5, 4}));
+    for (std::size_t i = 0; i < 20; ++i) {
+        const bool coloured = i % 5 == 4 && i / 5 >= 2;
+        EXPECT_EQ(same[i * 4] > same[i * 4 + 1] + 100, coloured) << "pixel " << i;
+    }
+
+    std::vector<std::uint8_t> cut(nv12.begin(), nv12.end() - 1);
+    EXPECT_FALSE(nv12_to_rgba(cut, layout, same, {5, 4})) << "a short buffer is skipped";
+    EXPECT_FALSE(nv12_to_rgba(nv12, {{5, 4}, 5, luma_rows}, same, {5, 4})) << "rows narrower than the pairs";
+    EXPECT_FALSE(nv12_to_rgba(nv12, {{5, 4}, stride, 3}, same, {5, 4}))
+        << "luma plane shorter than the picture";
+}
+
 // --- real files on the decoder's own thread ---------------------------------------------------
 
 std::filesystem::path make_video(const testing::TempDir& dir, const char* name,
                                  const testing::VideoSpec& spec) {
     const auto path = dir / name;
-    const std::string error = testing::write_test_video(path, spec);
-    if (error == testing::NO_VIDEO_ENCODER) return {};
-    EXPECT_EQ(error, "");
+    EXPECT_EQ(testing::write_test_video(path, spec), "");
     return path;
 }
 
@@ -258,7 +339,6 @@ TEST(VideoDecoder, AnH264FileLoopsAsRgbaFramesWithRisingSequenceNumbers) {
     spec.height = 800;
     spec.frames = 6;
     const auto path = make_video(dir, "wide.mp4", spec);
-    if (path.empty()) GTEST_SKIP() << testing::NO_VIDEO_ENCODER;
 
     VideoHandle video = start_video_decoder(path.string());
     std::uint64_t last_seq = 0;
@@ -297,7 +377,6 @@ TEST(VideoDecoder, FilesThatAreNotVideosGiveNoFrame) {
 TEST(VideoDecoder, APathSettingNeverFetchesAUrl) {
     testing::TempDir dir;
     const auto path = make_video(dir, "served.mp4", {});
-    if (path.empty()) GTEST_SKIP() << testing::NO_VIDEO_ENCODER;
     const std::string bytes = testing::read_file(path);
     std::atomic<int> requests{0};
     testing::LocalHttpServer host;
@@ -318,7 +397,6 @@ TEST(VideoDecoder, SwitchingVideosTwoDecodersEachWriteTheirOwnSlot) {
     testing::TempDir dir;
     testing::VideoSpec red;
     const auto first_path = make_video(dir, "first.mp4", red);
-    if (first_path.empty()) GTEST_SKIP() << testing::NO_VIDEO_ENCODER;
     testing::VideoSpec blue;
     blue.width = 256;
     blue.height = 144;
