@@ -55,18 +55,20 @@ int main() {
         std::fprintf(stderr, "nginx did not start\n");
         return 1;
     }
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/data/android/v1/part.bin";
+    Endpoints endpoints;
+    endpoints.download_base = "http://127.0.0.1:" + std::to_string(port);
+    const std::string url = endpoints.download_base + "/data/android/v1/part.bin";
 
     bench::time_command("curl -s -o /dev/null '" + url + "'"); // warm the page cache
     const double curl = bench::time_command("curl -s -o '" + (dir / "curl.bin").string() + "' '" + url + "'");
     std::filesystem::remove(dir / "curl.bin");
 
     const long rss_before = bench::peak_rss_kib();
-    TransferOptions options;
-    platform::HttpClient client = make_transfer_client(options);
+    platform::HttpClient client(GameDataOptions{}.client);
     PartAttempt attempt;
-    const double ours = bench::seconds_of(
-        [&] { attempt = fetch_part_once(client, url, dir / "ours.bin", 0, PartAttemptHooks{}); });
+    const double ours = bench::seconds_of([&] {
+        attempt = fetch_part_once(client, endpoints, "part.bin", dir / "ours.bin", 0, PartAttemptHooks{});
+    });
     const bool whole = attempt.end == PartAttemptEnd::Complete && attempt.part_bytes == size &&
                        std::filesystem::file_size(dir / "ours.bin") == size;
 

@@ -66,7 +66,9 @@ int main() {
 
     SharedJobState job;
     job.lock()->phase = JobPhase::extracting();
-    const double ours = bench::seconds_of([&] { extract_game_archive(archive, dir / "root", job, {}); });
+    const double ours = bench::seconds_of([&] {
+        extract_game_archive(archive, dir / "root", JobContext{job, {}, {}});
+    });
     const JobState end = job.snapshot();
     bench::print_ratio("extraction, 10k entries", ours, "unzip -q -o", unzip);
     bench::print_ratio("extraction, 10k entries", ours, "bsdtar -xf", bsdtar);

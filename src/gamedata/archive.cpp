@@ -20,11 +20,6 @@ namespace {
 constexpr std::size_t EXTRACT_BUFFER_BYTES = 512u * 1024u;
 constexpr std::string_view CONTENTS_PREFIX = "contents/";
 
-void fail_job(const SharedJobState& job, const Repaint& repaint, std::string text) {
-    job.lock()->phase = JobPhase::failed(std::move(text));
-    request_repaint(repaint);
-}
-
 // Made of dots and spaces only: ".." itself, and forms such as ".. " or "..." that Windows trims
 // down to "..".
 bool is_dots_and_spaces(std::string_view part) {
@@ -89,16 +84,15 @@ std::optional<fs::path> contents_relative_path(std::string_view name) {
     return rel;
 }
 
-void extract_game_archive(const fs::path& archive_path, const fs::path& install_root,
-                          const SharedJobState& job, const Repaint& repaint) {
+void extract_game_archive(const fs::path& archive_path, const fs::path& install_root, const JobContext& ctx) {
     const fs::path contents = contents_dir(install_root);
     std::error_code ec;
     fs::create_directories(contents, ec);
 
     auto source = platform::ZipByteSource::open_file(archive_path);
-    if (!source) return fail_job(job, repaint, fmt::format("Cannot open zip: {}", source.error()));
+    if (!source) return ctx.fail(fmt::format("Cannot open zip: {}", source.error()));
     auto archive = platform::ZipArchive::open(std::move(*source));
-    if (!archive) return fail_job(job, repaint, fmt::format("Invalid archive: {}", archive.error()));
+    if (!archive) return ctx.fail(fmt::format("Invalid archive: {}", archive.error()));
 
     auto buffer = std::make_unique<char[]>(EXTRACT_BUFFER_BYTES);
     const std::span<char> view(buffer.get(), EXTRACT_BUFFER_BYTES);
@@ -127,40 +121,34 @@ void extract_game_archive(const fs::path& archive_path, const fs::path& install_
         }
 
         if (i % EXTRACT_PROGRESS_EVERY == 0 || i + 1 == n) {
-            {
-                auto state = job.lock();
+            ctx.publish([&](JobState& s) {
                 float fraction = static_cast<float>(i + 1) / static_cast<float>(n);
-                if (state->phase.is(JobPhaseKind::Repairing))
+                if (s.phase.is(JobPhaseKind::Repairing))
                     fraction = REPAIR_EXTRACT_START + REPAIR_EXTRACT_SPAN * fraction;
-                state->progress = fraction;
-                state->status = fmt::format("{}/{} files", i + 1, n);
-            }
-            request_repaint(repaint);
+                s.progress = fraction;
+                s.status = fmt::format("{}/{} files", i + 1, n);
+            });
         }
     }
 
     if (failed > 0) {
-        return fail_job(job, repaint,
-                        fmt::format("{} of {} files failed to extract — use Repair Game Data", failed, n));
+        return ctx.fail(fmt::format("{} of {} files failed to extract — use Repair Game Data", failed, n));
     }
-    {
-        auto state = job.lock();
-        state->phase = JobPhase::ready();
-        state->progress = 1.0f;
-        state->status = "All game files verified!";
-    }
-    request_repaint(repaint);
+    ctx.publish([](JobState& s) {
+        s.phase = JobPhase::ready();
+        s.progress = 1.0f;
+        s.status = "All game files verified!";
+    });
 }
 
-void install_downloaded_parts(const std::filesystem::path& install_root, const SharedJobState& job,
-                              const Repaint& repaint) {
+void install_downloaded_parts(const std::filesystem::path& install_root, const JobContext& ctx) {
     const std::filesystem::path downloads = downloads_dir(install_root);
     const std::filesystem::path merged = downloads / MERGED_ARCHIVE_NAME;
     std::vector<std::filesystem::path> parts;
     for (auto name : PART_NAMES)
         parts.push_back(downloads / name);
     assemble_parts(parts, merged);
-    extract_game_archive(merged, install_root, job, repaint);
+    extract_game_archive(merged, install_root, ctx);
     std::error_code ec;
     std::filesystem::remove(merged, ec);
 }

@@ -1,8 +1,7 @@
 #pragma once
 // The two steps every game-data job ends with: joining part files into one archive, and extracting
 // the archive into the contents folder.
-#include "core/job_state.h"
-#include "core/jobs.h"
+#include "core/job_context.h"
 
 #include <filesystem>
 #include <optional>
@@ -32,11 +31,10 @@ std::optional<std::filesystem::path> contents_relative_path(std::string_view sto
 // Ends with phase Ready ("All game files verified!") after a clean pass, or Failed when the archive
 // cannot be opened or read, or when any entry could not be written whole.
 void extract_game_archive(const std::filesystem::path& archive, const std::filesystem::path& install_root,
-                          const SharedJobState& job, const Repaint& repaint);
+                          const JobContext& ctx);
 
 // The end of a download or repair: joins the three part files of build/downloads into the merged
 // archive, extracts it and deletes the merged copy (the parts stay).
-void install_downloaded_parts(const std::filesystem::path& install_root, const SharedJobState& job,
-                              const Repaint& repaint);
+void install_downloaded_parts(const std::filesystem::path& install_root, const JobContext& ctx);
 
 } // namespace launcher

@@ -19,17 +19,14 @@ std::string file_extension(const fs::path& path) {
     return name.substr(dot + 1);
 }
 
-void import_game_data(std::vector<fs::path> chosen, const fs::path& install_root, const SharedJobState& job,
-                      const Repaint& repaint) {
-    {
-        auto state = job.lock();
-        state->phase = JobPhase::extracting();
-        state->status = "Importing local game data...";
-    }
-    request_repaint(repaint);
+void import_game_data(std::vector<fs::path> chosen, const fs::path& install_root, const JobContext& ctx) {
+    ctx.publish([](JobState& s) {
+        s.phase = JobPhase::extracting();
+        s.status = "Importing local game data...";
+    });
 
     if (chosen.size() == 1 && file_extension(chosen.front()) == "zip") {
-        extract_game_archive(chosen.front(), install_root, job, repaint);
+        extract_game_archive(chosen.front(), install_root, ctx);
         return;
     }
 
@@ -40,7 +37,7 @@ void import_game_data(std::vector<fs::path> chosen, const fs::path& install_root
     fs::create_directories(downloads, ec);
     const fs::path merged = downloads / IMPORTED_MERGED_NAME;
     assemble_parts(chosen, merged);
-    extract_game_archive(merged, install_root, job, repaint);
+    extract_game_archive(merged, install_root, ctx);
     fs::remove(merged, ec);
 }
 

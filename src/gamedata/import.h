@@ -1,7 +1,6 @@
 #pragma once
 // Installing game data the user already has on disk: one archive, or its parts.
-#include "core/job_state.h"
-#include "core/jobs.h"
+#include "core/job_context.h"
 
 #include <filesystem>
 #include <string>
@@ -21,6 +20,6 @@ std::string file_extension(const std::filesystem::path& path);
 // other choice is sorted by path, joined into build/downloads/imported_merged.zip, extracted and the
 // joined copy deleted. The chosen files are never changed.
 void import_game_data(std::vector<std::filesystem::path> chosen, const std::filesystem::path& install_root,
-                      const SharedJobState& job, const Repaint& repaint);
+                      const JobContext& ctx);
 
 } // namespace launcher

@@ -6,15 +6,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
+#include <thread>
 
 namespace launcher {
 
 namespace fs = std::filesystem;
-
-std::string part_url(const Endpoints& endpoints, std::string_view part_name) {
-    return game_data_part_request(endpoints, part_name).url;
-}
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -32,6 +31,15 @@ std::optional<std::uint64_t> parse_digits(std::string_view s) {
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
     return value;
+}
+
+// Waits out a retry pause; a pause request cuts it short (the loop then takes the pause exit).
+void retry_sleep(const JobContext& ctx, std::chrono::milliseconds span) {
+    const auto until = Clock::now() + span;
+    while (Clock::now() < until && !ctx.pause_requested()) {
+        std::this_thread::sleep_for(
+            std::min<Clock::duration>(std::chrono::milliseconds(50), until - Clock::now()));
+    }
 }
 
 } // namespace
@@ -52,8 +60,9 @@ std::optional<std::uint64_t> parse_content_range_start(std::string_view text) {
     return parse_digits(text.substr(0, dash));
 }
 
-std::uint64_t probe_part_size(platform::HttpClient& client, const std::string& url, std::uint64_t fallback) {
-    auto header = client.head_header(platform::HttpRequest{url, {}, {}, {}}, "Content-Length");
+std::uint64_t probe_part_size(platform::HttpClient& client, const Endpoints& endpoints,
+                              std::string_view part_name, std::uint64_t fallback) {
+    auto header = fetch_part_content_length(client, endpoints, part_name);
     if (!header || !header->has_value()) return fallback;
     return parse_content_length(**header).value_or(fallback);
 }
@@ -62,20 +71,14 @@ std::uint64_t file_length_or_zero(const fs::path& path) {
     return platform::file_size_if_exists(path).value_or(0);
 }
 
-platform::HttpClient make_transfer_client(const TransferOptions& options) {
-    return platform::HttpClient(platform::HttpClientOptions{options.connect_timeout, options.read_timeout});
-}
-
-PartAttempt fetch_part_once(platform::HttpClient& client, const std::string& url, const fs::path& part_file,
+PartAttempt fetch_part_once(platform::HttpClient& client, const Endpoints& endpoints,
+                            std::string_view part_name, const fs::path& part_file,
                             std::uint64_t length_on_disk, const PartAttemptHooks& hooks) {
     PartAttempt attempt;
     attempt.part_bytes = length_on_disk;
     std::optional<platform::OutputFile> out;
     bool replied = false;
     bool stopped_on_purpose = false;
-
-    platform::HttpRequest request{url, {}, {}, {}};
-    if (length_on_disk > 0) request.headers.push_back({"Range", fmt::format("bytes={}-", length_on_disk)});
 
     auto paused = [&] { return hooks.should_pause && hooks.should_pause(); };
     platform::StreamHandlers handlers;
@@ -90,7 +93,8 @@ PartAttempt fetch_part_once(platform::HttpClient& client, const std::string& url
                 // start too. Empty the file so the next request asks for the whole part.
                 (void)platform::OutputFile::open(part_file, platform::OutputFile::Mode::Truncate);
                 attempt.end = PartAttemptEnd::RangeMismatch;
-                attempt.error = fmt::format("{}: asked for bytes from {}, got {}", url, length_on_disk,
+                attempt.error = fmt::format("{}: asked for bytes from {}, got {}",
+                                            game_data_part_request(endpoints, part_name).url, length_on_disk,
                                             header ? *header : std::string("no Content-Range"));
                 attempt.part_bytes = 0;
                 stopped_on_purpose = true;
@@ -130,7 +134,9 @@ PartAttempt fetch_part_once(platform::HttpClient& client, const std::string& url
     };
     handlers.should_stop = paused;
 
-    auto result = client.get_stream(request, handlers);
+    const std::optional<std::uint64_t> offset =
+        length_on_disk > 0 ? std::optional<std::uint64_t>(length_on_disk) : std::nullopt;
+    auto result = stream_game_data_part(client, endpoints, part_name, offset, handlers);
     if (out) {
         if (auto closed = out->close(); !closed && !stopped_on_purpose) {
             attempt.end = PartAttemptEnd::DiskError;
@@ -151,6 +157,75 @@ PartAttempt fetch_part_once(platform::HttpClient& client, const std::string& url
     }
     attempt.end = *result == platform::StreamEnd::Stopped ? PartAttemptEnd::Paused : PartAttemptEnd::Complete;
     return attempt;
+}
+
+PartOutcome fetch_part(platform::HttpClient& client, const Endpoints& endpoints, const JobContext& ctx,
+                       const PartToFetch& part, const PartLoopRules& rules, const PartLoopHooks& hooks,
+                       const GameDataOptions& options) {
+    std::uint64_t part_bytes = file_length_or_zero(part.file);
+    std::uint32_t attempts = 0;
+    for (;;) {
+        const std::uint64_t length = file_length_or_zero(part.file);
+        if (length >= part.expected) return {PartEnd::Complete, length, {}};
+        if (ctx.pause_requested()) return {PartEnd::Paused, part_bytes, {}};
+
+        bool got_data = false;
+        std::uint64_t since_publish = 0;
+        auto clock = Clock::now();
+        PartAttemptHooks attempt_hooks;
+        attempt_hooks.should_pause = [&ctx] { return ctx.pause_requested(); };
+        attempt_hooks.on_reply = [&] {
+            since_publish = 0;
+            clock = Clock::now();
+        };
+        attempt_hooks.on_written = [&](std::uint64_t bytes, std::size_t chunk) {
+            got_data = true;
+            since_publish += chunk;
+            const double seconds = std::chrono::duration<double>(Clock::now() - clock).count();
+            if (seconds > 0 && seconds >= std::chrono::duration<double>(options.publish_interval).count()) {
+                if (hooks.on_publish) hooks.on_publish(bytes, since_publish, seconds);
+                clock = Clock::now();
+                since_publish = 0;
+            }
+        };
+        const PartAttempt attempt =
+            fetch_part_once(client, endpoints, part.name, part.file, length, attempt_hooks);
+        part_bytes = attempt.part_bytes;
+        // An attempt that brought data counts as the first of a new run where the rules say so.
+        auto count_attempt = [&] { attempts = rules.data_resets_count && got_data ? 1 : attempts + 1; };
+        auto retry = [&](PartRetry why) {
+            if (hooks.on_retry) hooks.on_retry(why, attempts, part_bytes);
+            retry_sleep(ctx, options.retry_pause);
+        };
+
+        switch (attempt.end) {
+        case PartAttemptEnd::CannotOpen:
+            return {PartEnd::CannotOpen, part_bytes, attempt.error};
+        case PartAttemptEnd::DiskError:
+            return {PartEnd::DiskError, part_bytes, attempt.error};
+        case PartAttemptEnd::Paused:
+            return {PartEnd::Paused, part_bytes, {}};
+        case PartAttemptEnd::RequestFailed:
+        case PartAttemptEnd::RangeMismatch:
+            // A reply for the wrong bytes brought nothing usable: it counts like a failed request.
+            count_attempt();
+            if (attempts >= rules.give_up_at) return {PartEnd::RequestsFailed, part_bytes, attempt.error};
+            retry(PartRetry::RequestFailed);
+            continue;
+        case PartAttemptEnd::ReadFailed:
+            count_attempt();
+            if (attempts >= rules.give_up_at) return {PartEnd::ReadsFailed, part_bytes, attempt.error};
+            retry(PartRetry::ReadFailed);
+            continue;
+        case PartAttemptEnd::Complete:
+            if (!rules.retry_short_body || part.expected == 0 || part_bytes >= part.expected)
+                return {PartEnd::Complete, part_bytes, {}};
+            count_attempt();
+            if (attempts >= rules.give_up_at) return {PartEnd::Complete, part_bytes, {}};
+            retry_sleep(ctx, options.short_body_pause);
+            continue;
+        }
+    }
 }
 
 } // namespace launcher

@@ -33,7 +33,7 @@ struct Extraction {
             auto s = job.snapshot();
             steps.push_back({s.status, s.progress});
         };
-        extract_game_archive(archive, root, job, repaint);
+        extract_game_archive(archive, root, JobContext{job, repaint, {}});
         return job.snapshot();
     }
 };

@@ -1,4 +1,5 @@
 #include "gamedata/download.h"
+#include "gamedata/part_transfer.h"
 
 #include "core/config.h"
 #include "core/game_data_files.h"
@@ -28,7 +29,7 @@ struct DownloadTest : ::testing::Test {
     PauseFlag pause = make_pause_flag();
 
     JobState run(JobRecorder& rec) {
-        download_game_data(host.root.path(), rec.job, rec.repaint(), pause, host.endpoints, host.options);
+        download_game_data(host.root.path(), rec.context(pause), host.endpoints, host.options);
         return rec.job.snapshot();
     }
     void write_part_prefix(std::size_t i, std::size_t bytes) {
@@ -126,7 +127,7 @@ TEST_F(DownloadTest, TheSixteenthFailureInARowEndsTheJob) {
         GameDataHost fresh;
         fresh.server.push_faults(fresh.part_path_on_host(0), Fault{FaultKind::Status, 503}, c.failures);
         JobRecorder rec;
-        download_game_data(fresh.root.path(), rec.job, rec.repaint(), pause, fresh.endpoints, fresh.options);
+        download_game_data(fresh.root.path(), rec.context(pause), fresh.endpoints, fresh.options);
         JobState end = rec.job.snapshot();
         EXPECT_TRUE(rec.saw_status("Reconnecting Part 1/3 (retry 1/15)..."));
         EXPECT_TRUE(rec.saw_status("Reconnecting Part 1/3 (retry 15/15)..."));
@@ -161,7 +162,7 @@ TEST_F(DownloadTest, SixteenEmptyBodiesInARowLeaveThePartAsItIs) {
         fresh.server.push_faults(fresh.part_path_on_host(2), Fault{FaultKind::EndEarly, 0, 0, 0},
                                  c.empty_replies);
         JobRecorder rec;
-        download_game_data(fresh.root.path(), rec.job, rec.repaint(), pause, fresh.endpoints, fresh.options);
+        download_game_data(fresh.root.path(), rec.context(pause), fresh.endpoints, fresh.options);
         const JobState end = rec.job.snapshot();
         EXPECT_FALSE(rec.saw_status_starting("Reconnecting")) << c.empty_replies;
         EXPECT_FALSE(rec.saw_status_starting("Resuming")) << c.empty_replies;
@@ -188,8 +189,7 @@ TEST_F(DownloadTest, PausingAnywhereAndStartingAgainEndsByteIdentical) {
         first.on_publish = [&](const JobState& s) {
             if (s.phase.is(JobPhaseKind::Downloading) && s.done_bytes >= at) flag->store(true);
         };
-        download_game_data(fresh.root.path(), first.job, first.repaint(), flag, fresh.endpoints,
-                           fresh.options);
+        download_game_data(fresh.root.path(), first.context(flag), fresh.endpoints, fresh.options);
         JobState paused = first.job.snapshot();
         ASSERT_EQ(paused.phase, JobPhase::paused()) << at;
         EXPECT_EQ(paused.speed_mb_s, 0.0);
@@ -204,8 +204,7 @@ TEST_F(DownloadTest, PausingAnywhereAndStartingAgainEndsByteIdentical) {
 
         flag->store(false);
         JobRecorder second;
-        download_game_data(fresh.root.path(), second.job, second.repaint(), flag, fresh.endpoints,
-                           fresh.options);
+        download_game_data(fresh.root.path(), second.context(flag), fresh.endpoints, fresh.options);
         EXPECT_EQ(second.job.snapshot().phase, JobPhase::ready()) << at;
         EXPECT_TRUE(fresh.parts_match_host()) << at;
         // Parts finished before the pause are not asked for again.
@@ -214,7 +213,7 @@ TEST_F(DownloadTest, PausingAnywhereAndStartingAgainEndsByteIdentical) {
 }
 
 TEST_F(DownloadTest, APauseReachesAStalledConnection) {
-    host.options.read_timeout = std::chrono::milliseconds(60000); // only the pause can end this stall
+    host.options.client.read_timeout = std::chrono::milliseconds(60000); // only the pause can end this stall
     host.server.push_fault(host.part_path_on_host(1), Fault{FaultKind::Stall, 0, 20000, 0});
     host.server.on_stall([this] { pause->store(true); });
     JobRecorder rec;

@@ -44,8 +44,8 @@ struct ImportFixture : ::testing::Test {
     JobState run(std::vector<fs::path> chosen) {
         SharedJobState job;
         std::vector<std::string> statuses;
-        import_game_data(std::move(chosen), root.path(), job,
-                         [&] { statuses.push_back(job.snapshot().status); });
+        import_game_data(std::move(chosen), root.path(),
+                         JobContext{job, [&] { statuses.push_back(job.snapshot().status); }, {}});
         EXPECT_EQ(statuses.front(), "Importing local game data...");
         return job.snapshot();
     }

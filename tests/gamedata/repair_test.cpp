@@ -22,7 +22,7 @@ struct RepairTest : ::testing::Test {
     GameDataHost host;
 
     JobState run(JobRecorder& rec) {
-        repair_game_data(host.root.path(), rec.job, rec.repaint(), host.endpoints, host.options);
+        repair_game_data(host.root.path(), rec.context(), host.endpoints, host.options);
         return rec.job.snapshot();
     }
     void write_all_parts() {
@@ -96,7 +96,7 @@ TEST_F(RepairTest, TheEleventhFailedAttemptEndsIt) {
         fresh.server.push_faults(fresh.part_path_on_host(1), broken, c.broken_first);
         fresh.server.push_faults(fresh.part_path_on_host(1), status, c.failed_requests);
         JobRecorder rec;
-        repair_game_data(fresh.root.path(), rec.job, rec.repaint(), fresh.endpoints, fresh.options);
+        repair_game_data(fresh.root.path(), rec.context(), fresh.endpoints, fresh.options);
         EXPECT_EQ(rec.job.snapshot().phase, JobPhase::failed(failure)) << c.broken_first;
         EXPECT_EQ(fresh.server.get_count(fresh.part_path_on_host(1)), 11u);
     }
