@@ -67,7 +67,7 @@ int main() {
     SharedJobState job;
     job.lock()->phase = JobPhase::extracting();
     const double ours = bench::seconds_of([&] {
-        extract_game_archive(archive, dir / "root", JobContext{job, {}, {}});
+        extract_game_archive(GameArchive{{archive}, "game.zip"}, dir / "root", JobContext{job, {}, {}}, {});
     });
     const JobState end = job.snapshot();
     bench::print_ratio("extraction, 10k entries", ours, "unzip -q -o", unzip);

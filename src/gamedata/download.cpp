@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <system_error>
 
 namespace launcher {
@@ -27,34 +28,47 @@ void download_game_data(const fs::path& install_root, const JobContext& ctx, con
     fs::create_directories(downloads, ec); // a failure shows up as "Cannot write ..."
     platform::HttpClient client(options.client);
 
+    // A pause during the probe ends the HEAD under way; the parts not yet asked keep their defaults
+    // and the pause is taken before the first request for data.
+    const std::function<bool()> paused = [&ctx] { return ctx.pause_requested(); };
     std::array<std::uint64_t, 3> expected = DEFAULT_PART_SIZES;
     std::uint64_t total = 0;
+    std::uint64_t missing = 0; // bytes still to fetch
     for (std::size_t i = 0; i < PART_NAMES.size(); ++i) {
-        expected[i] = probe_part_size(client, endpoints, PART_NAMES[i], DEFAULT_PART_SIZES[i]);
+        if (!ctx.pause_requested())
+            expected[i] = probe_part_size(client, endpoints, PART_NAMES[i], DEFAULT_PART_SIZES[i], paused);
         total += expected[i];
+        missing += expected[i] - std::min(expected[i], file_length_or_zero(downloads / PART_NAMES[i]));
     }
     ctx.job.lock()->total_bytes = total;
+    if (auto shortage = disk_space_shortage(options, downloads, missing)) return ctx.fail(*shortage);
 
     std::uint64_t before = 0; // bytes of the parts already done
+    // Every status of the transfer carries the byte count with it, so the bar never lags the text.
+    auto show = [&](std::uint64_t part_bytes, JobState& s) {
+        s.done_bytes = before + part_bytes;
+        s.progress =
+            total == 0 ? 0.0f : std::min(1.0f, static_cast<float>(s.done_bytes) / static_cast<float>(total));
+    };
     const PartLoopRules rules{MAX_RETRIES + 1, true, true};
     for (std::size_t i = 0; i < PART_NAMES.size(); ++i) {
         const std::size_t number = i + 1;
         const PartToFetch part{std::string(PART_NAMES[i]), downloads / PART_NAMES[i], expected[i]};
         PartLoopHooks hooks;
         hooks.on_retry = [&](PartRetry why, std::uint32_t attempts, std::uint64_t part_bytes) {
-            ctx.set_status(
-                why == PartRetry::RequestFailed
-                    ? fmt::format("Reconnecting Part {}/3 (retry {}/{})...", number, attempts, MAX_RETRIES)
-                    : fmt::format("Resuming Part {}/3 ({} MB saved, retry {}/{})...", number,
-                                  (before + part_bytes) >> 20, attempts, MAX_RETRIES));
+            ctx.publish([&](JobState& s) {
+                show(part_bytes, s);
+                s.status = why == PartRetry::RequestFailed
+                               ? fmt::format("Reconnecting Part {}/3 (retry {}/{})...", number, attempts,
+                                             MAX_RETRIES)
+                               : fmt::format("Resuming Part {}/3 ({} MB saved, retry {}/{})...", number,
+                                             (before + part_bytes) >> 20, attempts, MAX_RETRIES);
+            });
         };
         hooks.on_publish = [&](std::uint64_t part_bytes, std::uint64_t since_publish, double seconds) {
-            const double speed = static_cast<double>(since_publish) / 1048576.0 / seconds;
+            const double speed = seconds > 0 ? static_cast<double>(since_publish) / 1048576.0 / seconds : 0.0;
             ctx.publish([&](JobState& s) {
-                s.done_bytes = before + part_bytes;
-                s.progress =
-                    total == 0 ? 0.0f
-                               : std::min(1.0f, static_cast<float>(s.done_bytes) / static_cast<float>(total));
+                show(part_bytes, s);
                 s.speed_mb_s = speed;
                 s.status = fmt::format("{} / {} MB  •  {:.1f} MB/s", s.done_bytes >> 20, total >> 20, speed);
             });
@@ -67,6 +81,7 @@ void download_game_data(const fs::path& install_root, const JobContext& ctx, con
             continue;
         case PartEnd::Paused:
             ctx.publish([&](JobState& s) {
+                show(outcome.part_bytes, s);
                 s.phase = JobPhase::paused();
                 s.speed_mb_s = 0.0;
                 s.status =
@@ -88,7 +103,7 @@ void download_game_data(const fs::path& install_root, const JobContext& ctx, con
         s.phase = JobPhase::extracting();
         s.status = "Merging & extracting 4.3 GB game data...";
     });
-    install_downloaded_parts(install_root, ctx);
+    extract_game_archive(downloaded_parts(install_root), install_root, ctx, options);
 }
 
 } // namespace launcher

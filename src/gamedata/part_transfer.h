@@ -15,18 +15,19 @@
 
 namespace launcher {
 
-inline constexpr std::size_t PART_READ_BUFFER_BYTES = 262144;
-
-// An unsigned 64-bit decimal, an optional leading "+" allowed; nothing for anything else.
-std::optional<std::uint64_t> parse_content_length(std::string_view text);
-// The first number of "bytes START-END/TOTAL".
-std::optional<std::uint64_t> parse_content_range_start(std::string_view text);
-
-// The host's size of a part from a HEAD request, or `fallback` when it does not say.
+// The host's size of a part from a HEAD request, or `fallback` when it does not say or
+// `should_stop` ended the request.
 std::uint64_t probe_part_size(platform::HttpClient& client, const Endpoints& endpoints,
-                              std::string_view part_name, std::uint64_t fallback);
+                              std::string_view part_name, std::uint64_t fallback,
+                              const std::function<bool()>& should_stop = {});
 
 std::uint64_t file_length_or_zero(const std::filesystem::path& path);
+
+// Beside each part file: the validator (ETag, else Last-Modified) of the reply that started it,
+// sent as If-Range when the part is resumed.
+std::filesystem::path part_validator_path(const std::filesystem::path& part_file);
+// Deletes a part file and its validator (errors ignored).
+void remove_part_file(const std::filesystem::path& part_file);
 
 // How one GET of a part ended.
 enum class PartAttemptEnd {
@@ -37,6 +38,7 @@ enum class PartAttemptEnd {
     CannotOpen,    // the part file could not be opened for writing
     DiskError,     // a received chunk could not be written
     RangeMismatch, // a 206 for other bytes than asked for: the file was emptied, nothing written
+    WholeOnDisk,   // a 416 whose length is the file's: the part was complete already
 };
 
 struct PartAttempt {
@@ -46,14 +48,16 @@ struct PartAttempt {
 };
 
 struct PartAttemptHooks {
-    std::function<bool()> should_pause; // may be empty
-    std::function<void()> on_reply;     // a reply arrived and the file is open
+    std::function<bool()> should_pause;                     // may be empty
+    std::function<void(std::uint64_t part_bytes)> on_reply; // a reply arrived and the file is open
     std::function<void(std::uint64_t part_bytes, std::size_t chunk)> on_written; // after each chunk
+    std::function<void()> on_poll; // at least every POLL_INTERVAL, also while nothing arrives
 };
 
-// One GET of the part into `part_file`, asking for the bytes from `length_on_disk` on when above 0.
-// The reply is appended only when it is a 206 that starts exactly there; any other reply starts the
-// file over, except a 206 for another offset, which is never written (it would corrupt the part).
+// One GET of the part into `part_file`, asking for the bytes from `length_on_disk` on when above 0
+// (with the part's validator as If-Range). The reply is appended only when it is a 206 that starts
+// exactly there; any other reply starts the file over and keeps its validator, except a 206 for
+// another offset, which is never written (it would corrupt the part).
 PartAttempt fetch_part_once(platform::HttpClient& client, const Endpoints& endpoints,
                             std::string_view part_name, const std::filesystem::path& part_file,
                             std::uint64_t length_on_disk, const PartAttemptHooks& hooks);
@@ -76,7 +80,8 @@ enum class PartRetry { RequestFailed, ReadFailed };
 struct PartLoopHooks {
     // Before a retry pause, with the count of attempts so far.
     std::function<void(PartRetry why, std::uint32_t attempts, std::uint64_t part_bytes)> on_retry;
-    // Bytes arrived and the publish interval has passed since the last call (or the reply).
+    // While a reply is being received: at once when it starts (0 seconds), then whenever the publish
+    // interval has passed, whether or not bytes came meanwhile.
     std::function<void(std::uint64_t part_bytes, std::uint64_t since_publish, double seconds)> on_publish;
 };
 
