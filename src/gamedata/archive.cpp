@@ -28,10 +28,6 @@ bool is_dots_and_spaces(std::string_view part) {
     return part.find('.') != std::string_view::npos;
 }
 
-bool has_drive_prefix(std::string_view part) {
-    return part.size() >= 2 && part[1] == ':' &&
-           ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'));
-}
 
 enum class EntryEnd { Written, Damaged, CannotCreate, DiskError };
 
@@ -105,7 +101,9 @@ std::optional<fs::path> contents_relative_path(std::string_view name) {
         std::string_view part = name.substr(0, cut);
         name = cut == std::string_view::npos ? std::string_view() : name.substr(cut + 1);
         if (part.empty() || part == ".") continue;
-        if (is_dots_and_spaces(part) || has_drive_prefix(part)) return std::nullopt;
+        // ':' makes a drive ("C:") or an NTFS stream ("b:c") on Windows: refused everywhere, so an
+        // archive installs alike on every platform.
+        if (is_dots_and_spaces(part) || part.find(':') != std::string_view::npos) return std::nullopt;
         rel /= platform::path_from_utf8(part);
     }
     if (rel.empty() || rel.has_root_name() || rel.has_root_directory()) return std::nullopt;

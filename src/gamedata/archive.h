@@ -23,8 +23,8 @@ inline constexpr std::string_view INSTALLED_MARKER_ENTRY =
     "contents/manifest/version_android_zip.manifestenc";
 
 // Where an entry goes below the contents folder: its stored name without every leading "contents/"
-// and "/", split on "/" and "\". Nothing when that is empty or would leave the folder (a "..", a drive
-// or root prefix).
+// and "/", split on "/" and "\". Nothing when that is empty, would leave the folder (a "..", a root
+// prefix) or has a ":" anywhere (a drive or a stream on Windows).
 std::optional<std::filesystem::path> contents_relative_path(std::string_view stored_name);
 
 // The game archive as the files that hold it, read back to back where they are.

@@ -96,6 +96,12 @@ TEST(ContentsRelativePath, StripsPrefixesAndRefusesToClimbOut) {
         {"a/D:/evil", std::nullopt},
         {"\\\\server\\share\\evil", std::nullopt},
         {"\\root\\evil", std::nullopt},
+        {"a/b:c", std::nullopt},
+        {"a\\b:c", std::nullopt},
+        {"contents/manifest/x:$DATA", std::nullopt},
+        {"contents/a:b/c", std::nullopt},
+        {"a\\b\\:", std::nullopt},
+        {"contents/:x", std::nullopt},
     };
     for (const auto& c : cases) {
         auto got = contents_relative_path(c.name);
