@@ -1,5 +1,7 @@
-// Downloading a 1 GiB part from a local nginx (started here as the current user on an ephemeral
-// port): the launcher's part transfer against `curl -o`, and the launcher's peak RSS during it.
+// Downloading a 1 GiB part from a local nginx (started here as the current user): the launcher's
+// part transfer against `curl -o` and `wget -O`, and the launcher's peak RSS during it. Options:
+// --rounds N, --port N (nginx's loopback port, 31901 unless given).
+#include "archive_corpus.h"
 #include "bench_util.h"
 #include "gamedata/part_transfer.h"
 
@@ -12,31 +14,15 @@
 
 using namespace launcher;
 
-namespace {
-
-int free_port() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    int port = ntohs(addr.sin_port);
-    close(fd);
-    return port;
-}
-
-} // namespace
-
-int main() {
+int main(int argc, char** argv) {
+    const bench::Options options = bench::parse_options(argc, argv, 31901);
     const auto dir = bench::scratch_dir("download");
     const auto www = dir / "www" / "data" / "android" / "v1";
     std::filesystem::create_directories(www);
     const std::uint64_t size = 1ULL << 30;
     bench::write_noise_file(www / "part.bin", size, 5);
     std::filesystem::create_directories(dir / "logs");
-    const int port = free_port();
+    const int port = options.port;
     {
         std::ofstream conf(dir / "nginx.conf");
         conf << "daemon on; worker_processes 1; pid " << (dir / "nginx.pid").string() << ";\n"
@@ -59,31 +45,40 @@ int main() {
     endpoints.download_base = "http://127.0.0.1:" + std::to_string(port);
     const std::string url = endpoints.download_base + "/data/android/v1/part.bin";
 
-    bench::time_command("curl -s -o /dev/null '" + url + "'"); // warm the page cache
-    const double curl = bench::time_command("curl -s -o '" + (dir / "curl.bin").string() + "' '" + url + "'");
-    std::filesystem::remove(dir / "curl.bin");
-
+    const std::uint32_t crc = bench::crc_of_file(www / "part.bin");
+    const auto ours_file = dir / "ours.bin", curl_file = dir / "curl.bin", wget_file = dir / "wget.bin";
+    auto remove = [](const std::filesystem::path& f) { return [f] { std::filesystem::remove(f); }; };
+    auto matches = [&](const std::filesystem::path& f) {
+        return [&, f] { return std::filesystem::file_size(f) == size && bench::crc_of_file(f) == crc; };
+    };
+    bench::Contender ours{"launcher", remove(ours_file),
+                          [&] {
+                              platform::HttpClient client(GameDataOptions{}.client);
+                              const PartAttempt attempt =
+                                  fetch_part_once(client, endpoints, "part.bin", ours_file, 0, PartAttemptHooks{});
+                              return attempt.end == PartAttemptEnd::Complete && attempt.part_bytes == size;
+                          },
+                          matches(ours_file)};
+    bench::Contender curl{
+        "curl -o", remove(curl_file),
+        [&] { return bench::run_command("curl -s -o " + bench::quoted(curl_file) + " '" + url + "'"); },
+        matches(curl_file)};
+    bench::Contender wget{
+        "wget -O", remove(wget_file),
+        [&] { return bench::run_command("wget -q -O " + bench::quoted(wget_file) + " '" + url + "'"); },
+        matches(wget_file)};
     const long rss_before = bench::peak_rss_kib();
-    platform::HttpClient client(GameDataOptions{}.client);
-    PartAttempt attempt;
-    const double ours = bench::seconds_of([&] {
-        attempt = fetch_part_once(client, endpoints, "part.bin", dir / "ours.bin", 0, PartAttemptHooks{});
-    });
-    const bool whole = attempt.end == PartAttemptEnd::Complete && attempt.part_bytes == size &&
-                       std::filesystem::file_size(dir / "ours.bin") == size;
-
-    bench::print_ratio("download of 1 GiB", ours, "curl -o", curl);
-    std::printf("throughput: launcher %.0f MB/s, curl %.0f MB/s; ratio (launcher/curl) %.2f\n",
-                static_cast<double>(size) / 1048576.0 / ours, static_cast<double>(size) / 1048576.0 / curl,
-                curl / ours);
-    std::printf("peak RSS: %ld KiB before, %ld KiB after the transfer; file %s\n", rss_before,
-                bench::peak_rss_kib(), whole ? "complete" : "INCOMPLETE");
+    const bench::Comparison result = bench::compare("download of 1 GiB from nginx on loopback", ours,
+                                                    {curl, wget}, {www / "part.bin"}, options.rounds);
+    std::printf("  launcher peak RSS %ld KiB before the transfers, %ld KiB after\n", rss_before,
+                bench::peak_rss_kib());
+    const bool whole = result.ok;
 
     std::ifstream pid_file(dir / "nginx.pid");
     int pid = 0;
     pid_file >> pid;
     if (pid > 0) kill(pid, SIGQUIT);
     std::filesystem::remove_all(dir / "www");
-    std::filesystem::remove(dir / "ours.bin");
+    std::filesystem::remove_all(dir);
     return whole ? 0 : 1;
 }

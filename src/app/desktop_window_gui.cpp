@@ -1,7 +1,10 @@
 #include "app/desktop_window_gui.h"
 
+#include "app/frame_loop.h"
 #include "app/launcher_app.h"
+#include "core/config.h"
 #include "core/embedded_assets.h"
+#include "core/single_instance.h"
 #include "platform/image.h"
 
 #include <GLFW/glfw3.h>
@@ -10,7 +13,10 @@
 #include <imgui_impl_opengl3.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 namespace launcher {
@@ -20,6 +26,8 @@ namespace {
 std::string g_last_glfw_error;
 // Jobs may outlive the loop; they must not wake a GLFW that has been shut down.
 std::atomic<bool> g_loop_alive{false};
+// A later start of the launcher asked for this window (set from the doorbell's thread).
+std::atomic<bool> g_show_requested{false};
 
 void on_glfw_error(int code, const char* description) {
     g_last_glfw_error = std::to_string(code) + ": " + (description ? description : "unknown error");
@@ -53,6 +61,27 @@ struct WindowDrag {
     }
 };
 
+void bring_to_front(GLFWwindow* window) {
+    if (glfwGetWindowAttrib(window, GLFW_ICONIFIED)) glfwRestoreWindow(window);
+    glfwShowWindow(window);
+    glfwFocusWindow(window);
+}
+
+void wait_for_events(GLFWwindow* window, std::optional<LoopClock::duration> timeout) {
+    if (!timeout) {
+        glfwWaitEvents();
+    } else if (*timeout <= LoopClock::duration::zero()) {
+        glfwPollEvents();
+    } else {
+        glfwWaitEventsTimeout(std::chrono::duration<double>(*timeout).count());
+    }
+    if (g_show_requested.exchange(false)) bring_to_front(window);
+}
+
+bool resting(GLFWwindow* window) {
+    return glfwGetWindowAttrib(window, GLFW_ICONIFIED) || !glfwGetWindowAttrib(window, GLFW_VISIBLE);
+}
+
 void set_window_icon(GLFWwindow* window) {
     auto icon = platform::decode_image(assets::app_icon_png());
     if (!icon) return; // no icon then
@@ -63,6 +92,17 @@ void set_window_icon(GLFWwindow* window) {
 } // namespace
 
 int run_desktop_window() {
+    // One launcher per install root: a later start brings the running window to the front and ends.
+    const std::optional<std::filesystem::path> root = locate_install_root();
+    std::optional<InstanceClaim> claim;
+    if (root) {
+        claim.emplace(*root, [] {
+            g_show_requested = true;
+            wake_event_loop();
+        });
+        if (claim->another_launcher_runs()) return 0;
+    }
+
     glfwSetErrorCallback(on_glfw_error);
     if (!glfwInit()) {
         std::fprintf(stderr, "cannot initialise the window system: %s\n", g_last_glfw_error.c_str());
@@ -100,6 +140,8 @@ int run_desktop_window() {
     int status = 0;
     {
         AppContext ctx;
+        ctx.install_root = root;
+        ctx.locate_install_root = nullptr; // already looked: no root means no game folder
         ctx.repaint = wake_event_loop;
         ctx.load_texture = ui_kit::load_texture_from_bytes;
         ctx.window.close = [window] { glfwSetWindowShouldClose(window, GLFW_TRUE); };
@@ -108,9 +150,15 @@ int run_desktop_window() {
         LauncherApp app(std::move(ctx));
         g_loop_alive = true;
 
-        while (!glfwWindowShouldClose(window)) {
-            // Wakes at least every 16 ms so animations run at about 60 frames per second.
-            glfwWaitEventsTimeout(0.016);
+        FrameLoopHooks hooks;
+        hooks.now = [] { return LoopClock::now(); };
+        hooks.wait_events = [window](std::optional<LoopClock::duration> timeout) {
+            wait_for_events(window, timeout);
+        };
+        hooks.should_close = [window] { return glfwWindowShouldClose(window) != 0; };
+        hooks.resting = [window] { return resting(window); };
+        hooks.rest_tick = [&app] { app.rest(); };
+        hooks.draw_frame = [window, &drag, &app] {
             drag.update(window);
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplGlfw_NewFrame();
@@ -124,7 +172,8 @@ int run_desktop_window() {
             glClear(GL_COLOR_BUFFER_BIT);
             ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
             glfwSwapBuffers(window);
-        }
+        };
+        run_frame_loop(hooks);
         g_loop_alive = false;
     }
     ImGui_ImplOpenGL3_Shutdown();

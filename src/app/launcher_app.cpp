@@ -2,6 +2,7 @@
 
 #include "core/embedded_assets.h"
 #include "core/startup.h"
+#include "platform/files.h"
 #include "ui_kit/fonts.h"
 
 #include <imgui.h>
@@ -10,13 +11,19 @@ namespace launcher {
 
 LauncherApp::LauncherApp(AppContext ctx) : context(std::move(ctx)) {
     ui_kit::build_fonts(*ImGui::GetIO().Fonts);
-    install_root = context.install_root ? *context.install_root : find_install_root();
-    config = load_config(install_root);
+    if (!context.install_root && context.locate_install_root)
+        context.install_root = context.locate_install_root();
+    game_folder_missing = !context.install_root;
+    install_root = context.install_root.value_or(platform::path_from_utf8(BUILTIN_ROOT));
+    LoadedConfig loaded = load_config_file(install_root);
+    config = loaded.config;
+    config_unreadable = loaded.unreadable;
     // The background-video default and the installed marker adjust the settings in memory only.
     apply_startup_adjustments(config, install_root);
     // The main card starts from what is on disk: installed, part files of a paused download, or idle.
     job = SharedJobState(
         initial_job_state(install_root, config.game_data_installed, web_domain(context.endpoints)));
+    if (game_folder_missing) job.lock()->phase = JobPhase::failed(GAME_FOLDER_MISSING);
     if (context.load_texture) {
         hero_texture = context.load_texture("hero", assets::hero_jpg());
         banner_texture = context.load_texture("banner", assets::banner_png());
@@ -34,7 +41,20 @@ LauncherApp::~LauncherApp() {
 }
 
 void LauncherApp::save_config() {
+    if (game_folder_missing) return;
+    // A file that could not be read is kept aside before the first save replaces it; while that
+    // copy cannot be made, nothing is written over the file.
+    if (config_unreadable) {
+        if (!keep_unreadable_config(install_root)) return;
+        config_unreadable = false;
+    }
     (void)launcher::save_config(install_root, config);
+}
+
+bool LauncherApp::game_folder_ready() {
+    if (!game_folder_missing) return true;
+    job.lock()->phase = JobPhase::failed(GAME_FOLDER_MISSING);
+    return false;
 }
 
 float LauncherApp::frame_clock() const {

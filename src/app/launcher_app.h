@@ -1,6 +1,8 @@
 #pragma once
 // The application object: everything the GUI keeps between frames, owned by the main thread.
 #include "app/main_actions.h"
+#include "codes/catalog.h"
+#include "codes/codes_window.h"
 #include "core/config.h"
 #include "core/endpoints.h"
 #include "core/job_state.h"
@@ -10,10 +12,12 @@
 #include "processes/links.h"
 #include "ui_kit/textures.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,9 +40,15 @@ using FileDialog = std::function<std::vector<std::filesystem::path>(
     const std::string& title, const std::string& filter_name, const std::vector<std::string>& extensions,
     bool multi_select)>;
 
+// The toolkit's clipboard (the desktop's, through the window layer).
+void toolkit_clipboard(const std::string& text);
+
 // What the entry point (or a test) hands to the application when it is built.
 struct AppContext {
-    std::optional<std::filesystem::path> install_root; // found from the executable when absent
+    std::optional<std::filesystem::path> install_root; // located when absent
+    // Where the game lives, from the executable; nothing when there is no game folder at all.
+    std::function<std::optional<std::filesystem::path>()> locate_install_root =
+        ::launcher::locate_install_root;
     Endpoints endpoints = build_endpoints();
     Repaint repaint;
     TextureLoader load_texture; // empty: no textures (headless runs)
@@ -48,6 +58,7 @@ struct AppContext {
     std::function<void(const std::string& url)> open_url = ::launcher::open_url;
     std::function<void(const std::filesystem::path& install_root)> open_save_folder =
         ::launcher::open_save_folder;
+    std::function<void(const std::string& text)> set_clipboard = toolkit_clipboard;
 };
 
 class LauncherApp {
@@ -60,9 +71,17 @@ class LauncherApp {
     // Draws one frame and runs its clicks; called by the event loop between NewFrame and Render.
     // Returns the main window's clicks it ran (tests look at them).
     std::vector<MainClick> frame();
+    // A wake while the window is minimised: queued main-thread work and the installed write-back,
+    // no drawing.
+    void rest();
 
-    // Writes the settings file; failures are ignored (the settings stay in memory).
+    // Writes the settings file; failures are ignored (the settings stay in memory). A file that could
+    // not be read at start is first kept as launcher_config.json.bad.
     void save_config();
+
+    // True when there is a game folder. Otherwise the main card shows why nothing can start and
+    // the caller must write nothing and start no job.
+    bool game_folder_ready();
 
     // Seconds since start as the frame clock every animated widget takes.
     float frame_clock() const;
@@ -80,6 +99,15 @@ class LauncherApp {
     void start_preset_sync();              // opening the gift-code window
     void start_calendar_sync();            // opening the calendar window
 
+    // A download, repair or import (each ending in extraction) is running.
+    bool game_data_job_running() const;
+    // spawn_job for those three, counted while they run.
+    void spawn_game_data_job(std::function<void()> body);
+
+    // The gift-code window's quick grants and buttons; its clicks after the frame.
+    void start_code_request(CodeRequest request);
+    void perform_codes_click(const CodesClick& click);
+
     // --- state kept between frames ---------------------------------------------------------------
     AppContext context;
     std::optional<ui_kit::Texture> hero_texture;
@@ -88,22 +116,23 @@ class LauncherApp {
     std::optional<ui_kit::Texture> video_texture;
 
     std::filesystem::path install_root;
+    bool game_folder_missing = false; // install_root is then only the built-in name: never written
     LauncherConfig config;
+    bool config_unreadable = false; // the file at start could not be read and is not kept aside yet
     std::string calendar_search;
-    std::string codes_category = "Diamond Cubes";
-    std::string codes_search;
     std::chrono::steady_clock::time_point start_time;
     std::optional<float> fixed_clock; // pictures draw at one chosen instant of the frame clock
 
     SharedJobState job;
     PauseFlag pause_requested = make_pause_flag();
+    std::shared_ptr<std::atomic<int>> game_data_jobs = std::make_shared<std::atomic<int>>(0);
     SharedMainThreadQueue main_thread; // drained at the start of every frame
 
     std::uint64_t last_video_seq = 0;
     std::size_t settings_tab = 0;
     std::uint32_t calendar_week = 0;
-    std::int32_t selected_preset_id = 7;
-    std::uint32_t code_quantity = 1;
+    SharedCodeCatalog codes;
+    CodesWindowState codes_view; // category, search, selected preset, batch quantity
     bool menu_open = false;
     bool settings_open = false;
     bool calendar_open = false;

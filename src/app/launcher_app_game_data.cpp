@@ -5,26 +5,54 @@
 
 namespace launcher {
 
-void LauncherApp::start_download() {
-    pause_requested->store(false);
-    spawn_job([root = install_root, ctx = JobContext{job, context.repaint, pause_requested},
-               endpoints = context.endpoints] { download_game_data(root, ctx, endpoints); });
+namespace {
+
+// Counts a game-data job from its start until its body has returned, however it returns.
+struct RunningJob {
+    std::shared_ptr<std::atomic<int>> count;
+    ~RunningJob() { count->fetch_sub(1); }
+};
+
+} // namespace
+
+bool LauncherApp::game_data_job_running() const {
+    return game_data_jobs->load() > 0;
 }
 
-void LauncherApp::start_repair() {
+void LauncherApp::spawn_game_data_job(std::function<void()> body) {
+    game_data_jobs->fetch_add(1);
+    spawn_job([count = game_data_jobs, body = std::move(body)] {
+        RunningJob running{count};
+        body();
+    });
+}
+
+// The card offers DOWNLOAD and RESUME only while no job runs, so the download is not held back here:
+// a resume click right as the paused job winds down must not be lost.
+void LauncherApp::start_download() {
+    if (!game_folder_ready()) return;
     pause_requested->store(false);
-    spawn_job([root = install_root, ctx = JobContext{job, context.repaint, {}},
-               endpoints = context.endpoints] { repair_game_data(root, ctx, endpoints); });
+    spawn_game_data_job([root = install_root, ctx = JobContext{job, context.repaint, pause_requested},
+                         endpoints = context.endpoints] { download_game_data(root, ctx, endpoints); });
+}
+
+// Repair and import write the same part files and the same card as a running job: while one runs,
+// their menu entries stay but do nothing.
+void LauncherApp::start_repair() {
+    if (!game_folder_ready() || game_data_job_running()) return;
+    pause_requested->store(false);
+    spawn_game_data_job([root = install_root, ctx = JobContext{job, context.repaint, {}},
+                         endpoints = context.endpoints] { repair_game_data(root, ctx, endpoints); });
 }
 
 void LauncherApp::import_game_data_dialog() {
-    if (!context.file_dialog) return;
+    if (!game_folder_ready() || game_data_job_running() || !context.file_dialog) return;
     auto chosen = context.file_dialog(IMPORT_DIALOG_TITLE, IMPORT_FILTER_NAME, IMPORT_EXTENSIONS, true);
     if (chosen.empty()) return; // cancelled, or no dialog on this system
-    spawn_job([chosen = std::move(chosen), root = install_root,
-               ctx = JobContext{job, context.repaint, {}}]() mutable {
-        import_game_data(std::move(chosen), root, ctx);
-    });
+    spawn_game_data_job(
+        [chosen = std::move(chosen), root = install_root, ctx = JobContext{job, context.repaint, {}}]() mutable {
+            import_game_data(std::move(chosen), root, ctx);
+        });
 }
 
 } // namespace launcher

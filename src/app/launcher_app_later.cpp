@@ -4,7 +4,6 @@ namespace launcher {
 
 // Windows and jobs of subsystems that are not built yet: the controls exist, the actions do nothing.
 void LauncherApp::choose_background_video() {}
-void LauncherApp::start_preset_sync() {}
 void LauncherApp::start_calendar_sync() {}
 
 } // namespace launcher

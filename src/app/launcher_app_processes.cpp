@@ -5,6 +5,7 @@ namespace launcher {
 
 // Runs on the main thread inside the click's frame: the window waits while the bridge starts.
 void LauncherApp::launch_game() {
+    if (!game_folder_ready()) return;
     ::launcher::launch_game(install_root, config, game_launch_options(context.endpoints));
 }
 
@@ -13,6 +14,7 @@ void LauncherApp::open_url(const std::string& url) {
 }
 
 void LauncherApp::open_save_folder() {
+    if (!game_folder_ready()) return;
     if (context.open_save_folder) context.open_save_folder(install_root);
 }
 

@@ -13,6 +13,7 @@ void LauncherApp::start_release_feed() {
 }
 
 void LauncherApp::select_apk_and_rebuild() {
+    if (!game_folder_ready()) return;
     if (!context.file_dialog) return;
     const auto chosen = context.file_dialog(APK_DIALOG_TITLE, APK_FILTER_NAME, {APK_FILTER_EXTENSION}, false);
     if (chosen.empty()) return;

@@ -1,7 +1,10 @@
 #pragma once
 // What a click on the main window asks for. The frame collects these while drawing and runs them
 // when the drawing is done, so dialogs and jobs never start in the middle of a half-built frame.
+#include "codes/codes_window.h"
+
 #include <cstdint>
+#include <variant>
 
 namespace launcher {
 
@@ -26,11 +29,16 @@ enum class MainAction : std::uint8_t {
     ChangeVideo,      // "Change Video (.mp4)"
     OpenSaveFolder,   // "Open Save Folder"
     OpenDownloadPage, // "WEB" of the patch notes
+    CodesWindow,      // a click in the gift-code window; its payload says which
 };
+
+// What a click of one of the modal windows carries (a preset id, a count...).
+using ClickPayload = std::variant<std::monostate, CodesClick>;
 
 struct MainClick {
     MainAction action;
     bool from_menu = false; // menu entries close the menu before their action runs
+    ClickPayload payload = {};
 
     bool operator==(const MainClick&) const = default;
 };

@@ -13,6 +13,23 @@ namespace launcher {
 
 using namespace main_window;
 
+namespace {
+
+// A finished install is remembered in the settings file.
+void remember_install(LauncherApp& app, const JobState& job) {
+    if (job.phase.is(JobPhaseKind::Ready) && !app.config.game_data_installed) {
+        app.config.game_data_installed = true;
+        app.save_config();
+    }
+}
+
+} // namespace
+
+void LauncherApp::rest() {
+    main_thread->drain();
+    remember_install(*this, job.snapshot());
+}
+
 std::vector<MainClick> LauncherApp::frame() {
     // The event loop paces frames; jobs wake it early through context.repaint.
     main_thread->drain();
@@ -26,11 +43,7 @@ std::vector<MainClick> draw_main_window(LauncherApp& app) {
     ui_kit::apply_base_style(ImGui::GetStyle());
     // One copy of the job record per frame; everything below draws from it.
     Frame f{app, app.job.snapshot(), std::nullopt, 0.0f, nullptr, {}};
-    // A finished install is remembered in the settings file.
-    if (f.job.phase.is(JobPhaseKind::Ready) && !app.config.game_data_installed) {
-        app.config.game_data_installed = true;
-        app.save_config();
-    }
+    remember_install(app, f.job);
     // The update check reads the same copy (one lock per frame is enough).
     f.update_version = update_version(f.job.latest_release, app.config.installed_version);
     f.t = app.frame_clock();

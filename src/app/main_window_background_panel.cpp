@@ -5,34 +5,13 @@
 
 namespace launcher::main_window {
 
-namespace {
-
-// The centred part of a picture with the panel's aspect ratio.
-void cover_uv(const ui_kit::Texture& tex, ImVec2& uv0, ImVec2& uv1) {
-    const float a = PANEL_W / PANEL_H;
-    const float p = static_cast<float>(tex.width) / static_cast<float>(tex.height);
-    uv0 = ImVec2(0, 0);
-    uv1 = ImVec2(1, 1);
-    if (p > a) {
-        const float visible = a / p;
-        uv0.x = (1 - visible) * 0.5f;
-        uv1.x = (1 + visible) * 0.5f;
-    } else {
-        const float visible = p / a;
-        uv0.y = (1 - visible) * 0.5f;
-        uv1.y = (1 + visible) * 0.5f;
-    }
-}
-
-} // namespace
-
 void draw_background(Frame& f) {
     using namespace ui_kit;
     const auto& picture = f.app.video_texture ? f.app.video_texture : f.app.hero_texture;
     if (picture && picture->width > 0 && picture->height > 0) {
-        ImVec2 uv0, uv1;
-        cover_uv(*picture, uv0, uv1);
-        f.dl->AddImageRounded(picture->id, ImVec2(0, 0), ImVec2(PANEL_W, PANEL_H), uv0, uv1, WHITE,
+        const CoverCrop crop = cover_crop(static_cast<float>(picture->width),
+                                          static_cast<float>(picture->height), PANEL_W, PANEL_H);
+        f.dl->AddImageRounded(picture->id, ImVec2(0, 0), ImVec2(PANEL_W, PANEL_H), crop.uv0, crop.uv1, WHITE,
                               PANEL_ROUNDING);
     }
     // The shades are cut to the panel's rounded outline so its corners stay clear.

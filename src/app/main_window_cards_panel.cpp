@@ -24,21 +24,6 @@ constexpr Rect APK_CARD{80, 462, 384, 596};
 constexpr float CARD_CX = 232.0f;
 constexpr ImU32 CARD_BODY = IM_COL32(11, 15, 27, 255);
 
-// The centred part of the banner with the frame's aspect ratio, so the art is never squeezed.
-void banner_uv(const Texture& tex, ImVec2& uv0, ImVec2& uv1) {
-    const float a = BANNER.w() / BANNER.h();
-    const float p = static_cast<float>(tex.width) / static_cast<float>(tex.height);
-    uv0 = ImVec2(0, 0);
-    uv1 = ImVec2(1, 1);
-    if (p > a) {
-        uv0.x = (1 - a / p) * 0.5f;
-        uv1.x = (1 + a / p) * 0.5f;
-    } else {
-        uv0.y = (1 - p / a) * 0.5f;
-        uv1.y = (1 + p / a) * 0.5f;
-    }
-}
-
 } // namespace
 
 void draw_release_card(Frame& f) {
@@ -51,9 +36,9 @@ void draw_release_card(Frame& f) {
     accent_card(dl, RELEASE_CARD, t, TEAL);
 
     if (const auto& banner = f.app.banner_texture; banner && banner->width > 0 && banner->height > 0) {
-        ImVec2 uv0, uv1;
-        banner_uv(*banner, uv0, uv1);
-        dl->AddImageRounded(banner->id, BANNER.min(), BANNER.max(), uv0, uv1, WHITE, 10.0f,
+        const CoverCrop crop = cover_crop(static_cast<float>(banner->width),
+                                          static_cast<float>(banner->height), BANNER.w(), BANNER.h());
+        dl->AddImageRounded(banner->id, BANNER.min(), BANNER.max(), crop.uv0, crop.uv1, WHITE, 10.0f,
                             ImDrawFlags_RoundCornersTop);
     }
     vgrad_rect(dl, BANNER_FADE, CLEAR, with_alpha(CARD_BODY, 235));

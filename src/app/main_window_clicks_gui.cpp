@@ -41,6 +41,8 @@ void perform_main_click(LauncherApp& app, const MainClick& click) {
         app.settings_open = !app.settings_open;
         break;
     case MainAction::ToggleCodes:
+        // Both tools work on the save through the bridge server in the game folder.
+        if (!app.codes_open && !app.game_folder_ready()) break;
         app.codes_open = !app.codes_open;
         if (app.codes_open) {
             app.settings_open = false;
@@ -49,6 +51,7 @@ void perform_main_click(LauncherApp& app, const MainClick& click) {
         }
         break;
     case MainAction::ToggleCalendar:
+        if (!app.calendar_open && !app.game_folder_ready()) break;
         app.calendar_open = !app.calendar_open;
         if (app.calendar_open) {
             app.settings_open = false;
@@ -88,6 +91,9 @@ void perform_main_click(LauncherApp& app, const MainClick& click) {
         break;
     case MainAction::OpenDownloadPage:
         app.open_url(download_page_link(links));
+        break;
+    case MainAction::CodesWindow:
+        if (const auto* codes = std::get_if<CodesClick>(&click.payload)) app.perform_codes_click(*codes);
         break;
     }
 }

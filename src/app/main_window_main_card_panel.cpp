@@ -15,10 +15,8 @@ namespace {
 
 using namespace ui_kit;
 
-constexpr float R = PANEL_W, B = PANEL_H;
-constexpr Rect MENU_BUTTON{R - 342, B - 85, R - 296, B - 39};
-constexpr Rect ACTION_BUTTON{R - 284, B - 88, R - 30, B - 36};
-constexpr Rect IMPORT_ROW{R - 320, B - 31, R - 30, B - 9};
+constexpr Rect ACTION_BUTTON{PANEL_W - 284, PANEL_H - 88, PANEL_W - 30, PANEL_H - 36};
+constexpr Rect IMPORT_ROW{PANEL_W - 320, PANEL_H - 31, PANEL_W - 30, PANEL_H - 9};
 constexpr const char* IMPORT_PROMPT = "Already have game data? ";
 constexpr const char* IMPORT_LINK = "Import ZIP / 3 parts";
 
@@ -37,8 +35,8 @@ ButtonIcon button_icon_of(CardIcon icon) {
 }
 
 void draw_menu_button(Frame& f) {
-    const RoundButton b = round_button(f, MENU_BUTTON, "cta_menu", "More Options & Repair");
-    const float cx = MENU_BUTTON.cx(), cy = MENU_BUTTON.cy(), h = b.h;
+    const RoundButton b = round_button(MENU_BUTTON, "cta_menu", "More Options & Repair");
+    const float cx = MENU_BUTTON.cx(), cy = MENU_BUTTON.cy(), h = b.hover;
     f.dl->AddLine(ImVec2(cx - 7.5f, cy - 5), ImVec2(cx + 7.5f, cy - 5), b.icon, 2.0f);
     f.dl->AddLine(ImVec2(cx - 7.5f + 2 * h, cy), ImVec2(cx + 7.5f, cy), b.icon, 2.0f);
     f.dl->AddLine(ImVec2(cx - 7.5f, cy + 5), ImVec2(cx + 7.5f - 2 * h, cy + 5), b.icon, 2.0f);
@@ -53,7 +51,7 @@ void draw_action_button(Frame& f, const MainCardView& view) {
             view.status_line.c_str(), view.progress, f.t, view.gold, view.enabled, button_icon_of(view.icon));
     } else {
         clicked = pill_button(ACTION_BUTTON, "hero_cta", view.label.c_str(), font(Family::Display, 17), f.t,
-                              view.gold, !view.enabled, button_icon_of(view.icon));
+                              view.gold, view.enabled, button_icon_of(view.icon));
     }
     if (clicked && view.action) f.click(*view.action);
 }
@@ -75,11 +73,11 @@ void draw_import_line(Frame& f) {
 
 void draw_main_card(Frame& f) {
     const MainCardView view = main_card_view(f.job);
-    text_right(f.dl, R - 28, B - 124, "VERDANCE IRON DAWN", font(Family::Display, 26), ICE);
+    text_right(f.dl, PANEL_W - 28, PANEL_H - 124, "VERDANCE IRON DAWN", font(Family::Display, 26), ICE);
     if (view.failure) {
         ImFont* small = font(Family::Semi, 11);
         const ImVec2 size = text_size(*view.failure, small);
-        text_right(f.dl, R - 30, B - 96 - size.y * 0.5f, *view.failure, small, ERROR_RED);
+        text_right(f.dl, PANEL_W - 30, PANEL_H - 96 - size.y * 0.5f, *view.failure, small, ERROR_RED);
     }
     draw_menu_button(f);
     draw_action_button(f, view);

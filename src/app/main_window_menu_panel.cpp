@@ -7,6 +7,7 @@
 #include "ui_kit/widgets.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <string>
 
@@ -16,9 +17,8 @@ namespace {
 
 using namespace ui_kit;
 
-constexpr float R = PANEL_W, B = PANEL_H;
-constexpr float MENU_LEFT = R - 502, MENU_RIGHT = R - 286, MENU_BOTTOM = B - 95;
-constexpr float ENTRY_LEFT = R - 492, ENTRY_RIGHT = R - 296;
+constexpr float MENU_LEFT = PANEL_W - 502, MENU_RIGHT = PANEL_W - 286, MENU_BOTTOM = PANEL_H - 95;
+constexpr float ENTRY_LEFT = PANEL_W - 492, ENTRY_RIGHT = PANEL_W - 296;
 constexpr float ENTRY_PITCH = 33, ENTRY_HEIGHT = 29;
 
 } // namespace
@@ -48,6 +48,18 @@ void draw_options_menu(Frame& f) {
         text_left(dl, row.x0 + 22, row.cy(), e.label, label_font, in.hovered ? MINT : e.warning ? GOLD : ICE);
         if (in.clicked) f.click(e.action, true);
     }
+
+    // As any desktop menu: Esc or a press anywhere else closes it, and that press does nothing else
+    // (the controls below took it earlier in this frame; their clicks and the press are dropped).
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    const bool pressed_outside = ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !panel.contains(mouse) &&
+                                 !MENU_BUTTON.contains(mouse);
+    if (pressed_outside) {
+        f.clicks.clear();
+        ImGui::ClearActiveID();
+    }
+    if (pressed_outside || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+        f.app.menu_open = false;
 }
 
 } // namespace launcher::main_window

@@ -1,8 +1,38 @@
 // The places of the modal windows, drawn above everything else.
 #include "app/launcher_app.h"
 #include "app/main_window_regions_gui.h"
+#include "codes/codes_window.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <functional>
 
 namespace launcher::main_window {
+
+namespace {
+
+// A toolkit window of its own over the whole panel, kept in front of the main window. It takes the
+// pointer everywhere but over the top-bar and settings buttons, so nothing else under it reacts.
+void in_top_layer(const char* id, const std::function<void()>& body) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(PANEL_W, PANEL_H));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::Begin(id, nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollWithMouse |
+                     ImGuiWindowFlags_NoNav);
+    ImGui::PopStyleVar(2);
+    ImGuiWindow* layer = ImGui::GetCurrentWindow();
+    ImGui::BringWindowToDisplayFront(layer);
+    ImGui::SetWindowHitTestHole(layer, LIVE_BUTTON_STRIP.min(),
+                                ImVec2(LIVE_BUTTON_STRIP.w(), LIVE_BUTTON_STRIP.h()));
+    body();
+    ImGui::End();
+}
+
+} // namespace
 
 void draw_modal_windows(Frame& f) {
     // Settings: drawn inside the central panel after the menu, with its own backdrop over the whole
@@ -14,9 +44,13 @@ void draw_modal_windows(Frame& f) {
     // "cal_modal_overlay"; it closes itself. Its body comes with the calendar window.
     if (f.app.calendar_open) {
     }
-    // Gift codes: the gift-code window in its own top layer "codes_modal_overlay"; it closes itself.
-    // Its body comes with the gift-code window.
+    // Gift codes: the gift-code window in its own top layer; it closes itself.
     if (f.app.codes_open) {
+        const CodeCatalogState catalog = f.app.codes.snapshot();
+        in_top_layer("codes_modal_overlay", [&] {
+            for (CodesClick& c : draw_codes_window(f.app.codes_view, catalog, {0, 0, PANEL_W, PANEL_H}, f.t))
+                f.click(std::move(c));
+        });
     }
 }
 

@@ -45,16 +45,6 @@ void signal_icon(ImDrawList* dl, float x, float y, ImU32 colour, bool offline) {
 
 } // namespace
 
-RoundButton round_button(Frame& f, Rect r, const char* id, const char* tooltip) {
-    const HoverResponse hr = hover_anim(r, id);
-    const float h = hr.t;
-    f.dl->AddRectFilled(r.min(), r.max(), rgba_f(18 + 26 * h, 24 + 36 * h, 42 + 48 * h, 145 + 95 * h),
-                        r.h() * 0.5f);
-    f.dl->AddRect(r.min(), r.max(), with_alpha_f(TEAL, 35 + 155 * h), r.h() * 0.5f, 0, 1.0f);
-    if (hr.response.hovered && tooltip) ImGui::SetTooltip("%s", tooltip);
-    return {hr.response.clicked, h, h > 0.2f ? MINT : ICE};
-}
-
 void draw_side_bar(Frame& f) {
     ImDrawList* dl = f.dl;
     // Strip.
@@ -73,18 +63,18 @@ void draw_side_bar(Frame& f) {
     auto place = [](float cy) { return Rect::centred(BUTTON_X, cy, BUTTON_SIZE, BUTTON_SIZE); };
 
     const Rect discord = place(PANEL_H - 116);
-    RoundButton b = round_button(f, discord, "side_discord", "Join Discord Community");
+    RoundButton b = round_button(discord, "side_discord", "Join Discord Community");
     discord_icon(dl, discord.cx(), discord.cy(), b.icon);
     if (b.clicked) f.click(MainAction::OpenInvite);
 
     const Rect web = place(PANEL_H - 74);
-    b = round_button(f, web, "side_web", domain.c_str());
+    b = round_button(web, "side_web", domain.c_str());
     crosshair(dl, web.cx(), web.cy(), b.icon);
     if (b.clicked) f.click(MainAction::OpenWebsite);
 
     const Rect net = place(PANEL_H - 32);
     const bool offline = f.app.config.offline_mode;
-    b = round_button(f, net, "side_net", side_net_tooltip(offline));
+    b = round_button(net, "side_net", side_net_tooltip(offline));
     signal_icon(dl, net.cx(), net.cy(), b.icon, offline);
     if (b.clicked) f.click(MainAction::ToggleOffline);
 }

@@ -74,11 +74,11 @@ void draw_title_bar(Frame& f) {
     // Window buttons.
     if (close_button(WIN_CLOSE, "win_close")) f.click(MainAction::CloseWindow);
 
-    RoundButton b = round_button(f, WIN_MIN, "win_min", "Minimize");
+    RoundButton b = round_button(WIN_MIN, "win_min", "Minimize");
     dl->AddLine(ImVec2(WIN_MIN.cx() - 5.5f, 33), ImVec2(WIN_MIN.cx() + 5.5f, 33), b.icon, 1.8f);
     if (b.clicked) f.click(MainAction::MinimiseWindow);
 
-    b = round_button(f, WIN_SET, "win_set", "Settings & Background Video");
+    b = round_button(WIN_SET, "win_set", "Settings & Background Video");
     gear_icon(dl, WIN_SET.cx(), WIN_SET.cy(), b.icon);
     if (b.clicked) f.click(MainAction::ToggleSettings);
 }

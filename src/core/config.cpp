@@ -7,12 +7,11 @@ namespace launcher {
 
 namespace fs = std::filesystem;
 
-fs::path find_install_root() {
-    return find_install_root_from(platform::executable_path());
-}
+namespace {
 
-fs::path find_install_root_from(const std::optional<fs::path>& executable) {
-    if (!executable || executable->empty()) return platform::path_from_utf8(BUILTIN_ROOT);
+// The executable's folder or one of its three nearest ancestors that holds an entry named build.py.
+std::optional<fs::path> folder_with_build_script(const std::optional<fs::path>& executable) {
+    if (!executable || executable->empty()) return std::nullopt;
     fs::path folder = executable->parent_path();
     for (int level = 0; level < 4 && !folder.empty(); ++level) {
         std::error_code ec;
@@ -24,7 +23,29 @@ fs::path find_install_root_from(const std::optional<fs::path>& executable) {
         if (parent == folder) break;
         folder = parent;
     }
-    return platform::path_from_utf8(BUILTIN_ROOT);
+    return std::nullopt;
+}
+
+} // namespace
+
+fs::path find_install_root() {
+    return find_install_root_from(platform::executable_path());
+}
+
+fs::path find_install_root_from(const std::optional<fs::path>& executable) {
+    return folder_with_build_script(executable).value_or(platform::path_from_utf8(BUILTIN_ROOT));
+}
+
+std::optional<fs::path> locate_install_root() {
+    return locate_install_root_from(platform::executable_path(), platform::path_from_utf8(BUILTIN_ROOT));
+}
+
+std::optional<fs::path> locate_install_root_from(const std::optional<fs::path>& executable,
+                                                 const fs::path& builtin_root) {
+    if (auto found = folder_with_build_script(executable)) return found;
+    std::error_code ec;
+    if (fs::is_directory(builtin_root, ec)) return builtin_root;
+    return std::nullopt;
 }
 
 Result<LauncherConfig> parse_config(std::string_view text) {
@@ -85,11 +106,26 @@ std::string config_to_text(const LauncherConfig& c) {
     return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-LauncherConfig load_config(const fs::path& install_root) {
-    auto text = platform::read_file_text(config_path(install_root));
-    if (!text) return LauncherConfig{};
+LoadedConfig load_config_file(const fs::path& install_root) {
+    const fs::path path = config_path(install_root);
+    auto text = platform::read_file_text(path);
+    if (!text) {
+        std::error_code ec;
+        return {LauncherConfig{}, fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec};
+    }
     auto parsed = parse_config(*text);
-    return parsed ? *parsed : LauncherConfig{};
+    if (!parsed) return {LauncherConfig{}, true};
+    return {*parsed, false};
+}
+
+LauncherConfig load_config(const fs::path& install_root) {
+    return load_config_file(install_root).config;
+}
+
+Result<Done> keep_unreadable_config(const fs::path& install_root) {
+    auto text = platform::read_file_text(config_path(install_root));
+    if (!text) return fail<Done>("cannot read " + platform::path_to_utf8(config_path(install_root)));
+    return platform::write_file_atomically(unreadable_config_path(install_root), *text);
 }
 
 Result<Done> save_config(const fs::path& install_root, const LauncherConfig& config) {

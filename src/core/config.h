@@ -43,13 +43,33 @@ struct LauncherConfig {
 std::filesystem::path find_install_root();
 std::filesystem::path find_install_root_from(const std::optional<std::filesystem::path>& executable);
 
+// The main card's failure text when there is no game folder at all.
+inline constexpr const char* GAME_FOLDER_MISSING =
+    "Game folder not found: place the launcher in a folder below build.py";
+// As find_install_root, but the built-in fallback counts only when that folder exists. Nothing
+// means there is no game folder: the launcher must not create one (it would download the game data
+// into a folder named after a developer's path in whatever folder it was started from).
+std::optional<std::filesystem::path> locate_install_root();
+std::optional<std::filesystem::path>
+locate_install_root_from(const std::optional<std::filesystem::path>& executable,
+                         const std::filesystem::path& builtin_root);
+
 // Reads the settings text; an error names what was wrong.
 Result<LauncherConfig> parse_config(std::string_view text);
 // The settings file's exact text: two-space indent, fixed key order, no final newline.
 std::string config_to_text(const LauncherConfig& config);
 
+struct LoadedConfig {
+    LauncherConfig config;
+    bool unreadable = false; // a settings file is there, but the defaults stand in for it
+};
+
 // Never fails: a missing or damaged file yields the defaults.
+LoadedConfig load_config_file(const std::filesystem::path& install_root);
 LauncherConfig load_config(const std::filesystem::path& install_root);
+// Copies the settings file byte for byte to launcher_config.json.bad, replacing an older copy, so a
+// file that could not be read is not lost to the next save.
+Result<Done> keep_unreadable_config(const std::filesystem::path& install_root);
 // Writes the whole file through a temporary file; the caller may ignore the outcome.
 Result<Done> save_config(const std::filesystem::path& install_root, const LauncherConfig& config);
 

@@ -12,5 +12,7 @@ std::span<const std::uint8_t> banner_png();
 std::span<const std::uint8_t> chakra_med_ttf();
 std::span<const std::uint8_t> chakra_semi_ttf();
 std::span<const std::uint8_t> chakra_bold_ttf();
+// Greek and Cyrillic behind the proportional family, which covers Latin only.
+std::span<const std::uint8_t> dejavu_sans_ttf();
 
 } // namespace launcher::assets

@@ -10,6 +10,14 @@ fs::path config_path(const fs::path& install_root) {
     return install_root / CONFIG_FILE_NAME;
 }
 
+fs::path instance_lock_path(const fs::path& install_root) {
+    return install_root / "launcher.lock";
+}
+
+fs::path unreadable_config_path(const fs::path& install_root) {
+    return install_root / (std::string(CONFIG_FILE_NAME) + ".bad");
+}
+
 fs::path contents_dir(const fs::path& install_root) {
     return install_root / "build" / "fs" / "data" / "user" / "0" / "com.quellaris.orvelx" / "files" /
            "contents";

@@ -8,6 +8,10 @@ namespace launcher {
 inline constexpr const char* CONFIG_FILE_NAME = "launcher_config.json";
 
 std::filesystem::path config_path(const std::filesystem::path& install_root);
+// Held locked by the running launcher, so one launcher runs per install root.
+std::filesystem::path instance_lock_path(const std::filesystem::path& install_root);
+// launcher_config.json.bad: the last settings file that could not be read, kept before a save.
+std::filesystem::path unreadable_config_path(const std::filesystem::path& install_root);
 // The file whose presence says the game data is installed; extracted last.
 std::filesystem::path installed_marker_path(const std::filesystem::path& install_root);
 std::filesystem::path downloads_dir(const std::filesystem::path& install_root);

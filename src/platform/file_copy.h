@@ -4,6 +4,7 @@
 #include "platform/result.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <span>
 
@@ -61,5 +62,8 @@ class InputFile {
 // (copy_file_range on Linux, falling back to a buffered copy where the file systems cannot do it).
 // Returns the bytes copied; memory use does not grow with the file.
 Result<std::uint64_t> copy_file_into(const std::filesystem::path& source, OutputFile& target);
+
+// fopen(path, "rb") that takes the platform's native path form; null on failure with errno set.
+std::FILE* open_file_for_reading(const std::filesystem::path& path);
 
 } // namespace launcher::platform

@@ -145,4 +145,8 @@ Result<std::uint64_t> copy_file_into(const std::filesystem::path& source, Output
     return buffered_copy(in, out, copied);
 }
 
+std::FILE* open_file_for_reading(const std::filesystem::path& path) {
+    return std::fopen(path.c_str(), "rbe"); // "e": close-on-exec
+}
+
 } // namespace launcher::platform

@@ -120,4 +120,8 @@ Result<std::uint64_t> copy_file_into(const std::filesystem::path& source, Output
     }
 }
 
+std::FILE* open_file_for_reading(const std::filesystem::path& path) {
+    return _wfopen(path.c_str(), L"rb");
+}
+
 } // namespace launcher::platform

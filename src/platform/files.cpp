@@ -1,15 +1,25 @@
 #include "platform/files.h"
 
-#include <fstream>
+#include "platform/file_copy.h"
+
+#include <cstdio>
+#include <memory>
 #include <system_error>
 
 namespace launcher::platform {
 
+// Both go through the platform's own opens, which keep the files out of child processes.
 std::optional<std::string> read_file_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(open_file_for_reading(path), &std::fclose);
     if (!in) return std::nullopt;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    std::string data;
+    char buffer[65536];
+    for (;;) {
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, in.get());
+        data.append(buffer, n);
+        if (n < sizeof buffer) break;
+    }
+    if (std::ferror(in.get())) return std::nullopt;
     return data;
 }
 
@@ -24,17 +34,18 @@ Result<Done> write_file_atomically(const std::filesystem::path& path, std::strin
     }
     std::filesystem::path tmp = path;
     tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    auto written = [&]() -> Result<Done> {
+        auto out = OutputFile::open(tmp, OutputFile::Mode::Truncate);
         if (!out) return fail<Done>("cannot create " + path_to_utf8(tmp));
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ec;
-            std::filesystem::remove(tmp, ec);
+        if (!out->write(std::span<const char>(data.data(), data.size())) || !out->close()) {
             return fail<Done>("cannot write " + path_to_utf8(tmp));
         }
+        return Done{};
+    }();
+    if (!written) {
+        std::error_code ec;
+        std::filesystem::remove(tmp, ec);
+        return written;
     }
     if (!replace_file(tmp, path)) {
         std::error_code ec;

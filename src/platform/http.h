@@ -4,11 +4,13 @@
 // and POST with a size cap.
 //
 // Rules shared by every call:
-// - redirects are followed; the reported status and headers are those of the final reply;
+// - redirects are followed (from an https address only to https ones); the reported status and
+//   headers are those of the final reply;
 // - certificates and host names are verified;
 // - a final status of 400 or above is a failure whose text is "<request URL>: status code <N>";
 // - every other failure carries libcurl's own wording (its error buffer), except the read time-out,
-//   which libcurl lacks: "<URL>: Operation too slow: no data received for <N> ms";
+//   which libcurl lacks: "<URL>: Operation too slow: no data received for <N> ms", and a refused
+//   redirect: "<URL>: refused a redirect away from https (<target>)";
 // - the read time-out counts from the last byte received (or the start of the exchange); it also
 //   bounds the wait for the reply's head as a whole, so a host that sends a header line now and then
 //   cannot hold a request open for ever;
@@ -32,6 +34,8 @@ namespace launcher::platform {
 struct HttpClientOptions {
     std::chrono::milliseconds connect_timeout{0}; // 0: libcurl's default
     std::chrono::milliseconds read_timeout{0};    // 0: none; else fail when no byte arrives for this long
+    // PEM certificates to trust for this client's requests (a test host's own); empty: the system's store.
+    std::string trusted_certificates_pem = {};
 };
 
 struct HttpHeader {

@@ -9,6 +9,10 @@
 #include <mutex>
 #include <optional>
 
+#ifndef _WIN32
+#include <sys/socket.h>
+#endif
+
 namespace launcher::platform {
 
 namespace {
@@ -28,6 +32,18 @@ std::string_view trim(std::string_view s) {
         s.remove_suffix(1);
     return s;
 }
+
+bool starts_https(std::string_view url) {
+    return url.size() >= 8 && iequals(url.substr(0, 8), "https://");
+}
+
+#ifdef SOCK_CLOEXEC
+// The transfer's sockets are made close-on-exec from the start, so no program the launcher starts
+// meanwhile can hold a connection open.
+curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address) {
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+#endif
 
 void global_init() {
     static std::once_flag once;
@@ -244,12 +260,22 @@ struct HttpClient::Impl {
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // Once on https, a redirect never drops back to plain http.
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR,
+                         starts_https(t.request->url) ? "https" : "http,https");
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(curl, CURLOPT_USERAGENT, "orvel-launcher");
+#ifdef SOCK_CLOEXEC
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &open_socket);
+#endif
+        if (!options.trusted_certificates_pem.empty()) {
+            curl_blob blob{options.trusted_certificates_pem.data(), options.trusted_certificates_pem.size(),
+                           CURL_BLOB_COPY};
+            curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+        }
         // The 16 KiB default buffer costs throughput on multi-gigabyte downloads.
         curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(STREAM_CHUNK_BYTES));
 
@@ -299,6 +325,13 @@ struct HttpClient::Impl {
 
         if (!t.own_error.empty()) return fail<Done>(t.own_error);
         if (t.stopped) return Done{};
+        if (code == CURLE_UNSUPPORTED_PROTOCOL && starts_https(t.request->url)) {
+            // libcurl's wording ("Protocol not supported") would point at the wrong cause.
+            const char* where = nullptr;
+            curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &where);
+            return fail<Done>(fmt::format("{}: refused a redirect away from https ({})", t.request->url,
+                                          where ? where : "?"));
+        }
         if (code != CURLE_OK) {
             return fail<Done>(error_buffer[0] ? std::string(error_buffer)
                                               : std::string(curl_easy_strerror(code)));

@@ -13,8 +13,13 @@ Result<Json> parse_json_strict(std::string_view text) {
         static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
         return fail<Json>("expected value at line 1 column 1 (byte-order mark)");
     }
+    // The parser takes a NUL byte for the end of the input and would accept whatever follows; a NUL
+    // inside a string is invalid JSON anyway.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+        return fail<Json>(fmt::format("parse error at byte {}: NUL byte in the document", nul + 1));
+    }
     std::vector<std::set<std::string>> open_objects;
-    std::string duplicate;
+    std::optional<std::string> duplicate; // "" is a key like any other
     auto on_event = [&](int /*depth*/, Json::parse_event_t event, Json& parsed) {
         switch (event) {
         case Json::parse_event_t::object_start:
@@ -25,7 +30,7 @@ Result<Json> parse_json_strict(std::string_view text) {
             break;
         case Json::parse_event_t::key:
             if (!open_objects.empty() && !open_objects.back().insert(parsed.get<std::string>()).second &&
-                duplicate.empty()) {
+                !duplicate) {
                 duplicate = parsed.get<std::string>();
             }
             break;
@@ -37,7 +42,7 @@ Result<Json> parse_json_strict(std::string_view text) {
     try {
         Json doc = Json::parse(text.begin(), text.end(), on_event, /*allow_exceptions=*/true,
                                /*ignore_comments=*/false);
-        if (!duplicate.empty()) return fail<Json>(fmt::format("duplicate field `{}`", duplicate));
+        if (duplicate) return fail<Json>(fmt::format("duplicate field `{}`", *duplicate));
         return doc;
     } catch (const Json::exception& e) {
         return fail<Json>(e.what());
@@ -46,7 +51,8 @@ Result<Json> parse_json_strict(std::string_view text) {
 
 namespace {
 
-template <class Int> std::optional<std::string_view> read_int(const Json& v, Int& out, std::string_view name) {
+template <class Int>
+std::optional<std::string_view> read_int(const Json& v, Int& out, std::string_view name) {
     if (v.is_number_unsigned()) {
         auto u = v.get<std::uint64_t>();
         if (u > static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) return name;
@@ -78,10 +84,18 @@ std::optional<std::string_view> read_json_value(const Json& v, bool& out) {
     out = v.get<bool>();
     return std::nullopt;
 }
-std::optional<std::string_view> read_json_value(const Json& v, std::uint64_t& out) { return read_int(v, out, "u64"); }
-std::optional<std::string_view> read_json_value(const Json& v, std::uint32_t& out) { return read_int(v, out, "u32"); }
-std::optional<std::string_view> read_json_value(const Json& v, std::int64_t& out) { return read_int(v, out, "i64"); }
-std::optional<std::string_view> read_json_value(const Json& v, std::int32_t& out) { return read_int(v, out, "i32"); }
+std::optional<std::string_view> read_json_value(const Json& v, std::uint64_t& out) {
+    return read_int(v, out, "u64");
+}
+std::optional<std::string_view> read_json_value(const Json& v, std::uint32_t& out) {
+    return read_int(v, out, "u32");
+}
+std::optional<std::string_view> read_json_value(const Json& v, std::int64_t& out) {
+    return read_int(v, out, "i64");
+}
+std::optional<std::string_view> read_json_value(const Json& v, std::int32_t& out) {
+    return read_int(v, out, "i32");
+}
 std::optional<std::string_view> read_json_value(const Json& v, double& out) {
     if (!v.is_number()) return "f64";
     out = v.get<double>();

@@ -20,7 +20,7 @@ namespace launcher {
 using Json = nlohmann::json;
 
 // Parses one JSON document. Rejects a key given twice in one object ("duplicate field `k`"),
-// any text after the document, a leading byte-order mark and invalid UTF-8.
+// any text after the document, a NUL byte, a leading byte-order mark and invalid UTF-8.
 Result<Json> parse_json_strict(std::string_view text);
 
 // Reads one plain value into `out`; returns the expected type's name when `value` does not fit.

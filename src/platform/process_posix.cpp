@@ -77,6 +77,13 @@ Result<pid_t> spawn(const ProcessSpec& command) {
     posix_spawn_file_actions_init(&actions);
     const std::string dir = command.working_dir ? command.working_dir->string() : std::string();
     if (command.working_dir) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    // Only standard input, output and error reach the child: a descriptor another thread opened
+    // without close-on-exec (libcurl's socket pair, a download's connection) must not outlive us in
+    // a bridge server that runs on after the launcher.
+    if (const int rc = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1); rc != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return fail<pid_t>(fmt::format("could not start {}: {}", program, std::strerror(rc)));
+    }
 
     // The child starts with default signal handling, whatever the launcher (or libcurl) changed.
     posix_spawnattr_t attr;

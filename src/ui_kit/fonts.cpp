@@ -21,6 +21,10 @@ const std::array<FontSizes, 3> FONT_TABLE = {{
     {Family::Display, DISPLAY_SIZES},
 }};
 
+// At one pixel size DejaVu Sans draws larger than Chakra Petch (capitals 16 %, lower case 23 %);
+// this scale sits between the two so mixed text keeps one size.
+constexpr float FALLBACK_SCALE = 0.84f;
+
 struct BakedFont {
     Family family;
     float size;
@@ -59,6 +63,15 @@ const ImWchar* launcher_glyph_ranges() {
     return ranges;
 }
 
+const ImWchar* fallback_glyph_ranges() {
+    static const ImWchar ranges[] = {
+        0x0370, 0x03FF, // Greek and Coptic
+        0x0400, 0x052F, // Cyrillic + Cyrillic Supplement
+        0,
+    };
+    return ranges;
+}
+
 void build_fonts(ImFontAtlas& atlas) {
     g_baked.clear();
     atlas.Clear();
@@ -74,7 +87,20 @@ void build_fonts(ImFontAtlas& atlas) {
             ImFont* f = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(face.data()),
                                                    static_cast<int>(face.size()), size, &cfg,
                                                    launcher_glyph_ranges());
-            if (f) g_baked.push_back({entry.family, size, f});
+            if (!f) continue;
+            g_baked.push_back({entry.family, size, f});
+            // Ordinary text and the semi-bold status and failure lines may carry a user name or a
+            // patch note in Greek or Cyrillic, which Chakra Petch lacks. Display texts are fixed
+            // Latin headings and stay as they are.
+            if (entry.family != Family::Display) {
+                auto fallback = assets::dejavu_sans_ttf();
+                ImFontConfig merge = cfg;
+                merge.MergeMode = true;
+                merge.OversampleH = 1; // rare text: half the atlas room, a little less crisp
+                atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(fallback.data()),
+                                           static_cast<int>(fallback.size()), size * FALLBACK_SCALE, &merge,
+                                           fallback_glyph_ranges());
+            }
         }
     }
     atlas.Build();

@@ -23,6 +23,9 @@ std::span<const FontSizes> font_table();
 // The characters beyond ASCII that the launcher's texts use (• › — × … ↗ and friends).
 const ImWchar* launcher_glyph_ranges();
 
+// Greek and Cyrillic, merged from a fallback face into every proportional and semi-bold font.
+const ImWchar* fallback_glyph_ranges();
+
 // Adds every font of the table to `atlas` from the embedded faces. Proportional 13 becomes the
 // atlas's first font, so plain ImGui text uses Chakra Petch Medium.
 void build_fonts(ImFontAtlas& atlas);

@@ -181,4 +181,37 @@ void accent_card(ImDrawList* dl, Rect r, float t, ImU32 accent) {
     line(dl, x1 - 3, y1 - 1, x1 - 12, y1 - 1, tick, 1.8f);
 }
 
+void drop_shadow(ImDrawList* dl, Rect r, float rounding, ImVec2 offset, float blur, ImU32 colour) {
+    // Stacked layers from blur/2 inside the edge to blur/2 outside: where all overlap they add up
+    // to `colour`'s alpha, and the alpha falls off about linearly across the blur.
+    constexpr int LAYERS = 8;
+    const float alpha = static_cast<float>((colour >> IM_COL32_A_SHIFT) & 0xFF) / 255.0f;
+    const float layer_alpha = 1.0f - std::pow(1.0f - alpha, 1.0f / LAYERS);
+    const ImU32 layer =
+        (colour & ~IM_COL32_A_MASK) | (static_cast<ImU32>(layer_alpha * 255.0f + 0.5f) << IM_COL32_A_SHIFT);
+    const Rect base = r.moved(offset.x, offset.y);
+    for (int i = 0; i < LAYERS; ++i) {
+        const float grow = blur * ((static_cast<float>(i) + 0.5f) / LAYERS - 0.5f);
+        const Rect g = base.grown(grow);
+        dl->AddRectFilled(g.min(), g.max(), layer, std::max(0.0f, rounding + grow));
+    }
+}
+
+CoverCrop cover_crop(float image_w, float image_h, float frame_w, float frame_h) {
+    CoverCrop out;
+    if (image_w <= 0 || image_h <= 0 || frame_w <= 0 || frame_h <= 0) return out;
+    const float frame_aspect = frame_w / frame_h;
+    const float image_aspect = image_w / image_h;
+    if (image_aspect > frame_aspect) {
+        const float visible = frame_aspect / image_aspect;
+        out.uv0.x = (1 - visible) * 0.5f;
+        out.uv1.x = (1 + visible) * 0.5f;
+    } else {
+        const float visible = image_aspect / frame_aspect;
+        out.uv0.y = (1 - visible) * 0.5f;
+        out.uv1.y = (1 + visible) * 0.5f;
+    }
+    return out;
+}
+
 } // namespace launcher::ui_kit

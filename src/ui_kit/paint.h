@@ -46,10 +46,22 @@ Rect text_centred(ImDrawList* dl, float cx, float cy, std::string_view text, ImF
 Rect text_right(ImDrawList* dl, float x, float cy, std::string_view text, ImFont* font, ImU32 colour);
 ImVec2 text_size(std::string_view text, ImFont* font);
 
+// A soft shadow of the rounded rectangle `r` moved by `offset`, fading out over `blur` pixels
+// around its edge; `colour` is its darkest tone.
+void drop_shadow(ImDrawList* dl, Rect r, float rounding, ImVec2 offset, float blur, ImU32 colour);
+
 // The frame of the "SYSTEM CALL" dialogs.
 void modal_frame(ImDrawList* dl, Rect r);
 
 // A card with shadow, sheen, border and corner ticks; `t` (0..1) is its emphasis.
 void accent_card(ImDrawList* dl, Rect r, float t, ImU32 accent);
+
+// The centred part of an image of image_w × image_h that fills a frame of frame_w × frame_h
+// without squeezing the picture (texture coordinates; the whole image when a size is zero).
+struct CoverCrop {
+    ImVec2 uv0{0, 0};
+    ImVec2 uv1{1, 1};
+};
+CoverCrop cover_crop(float image_w, float image_h, float frame_w, float frame_h);
 
 } // namespace launcher::ui_kit

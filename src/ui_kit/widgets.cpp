@@ -2,6 +2,7 @@
 
 #include "ui_kit/colors.h"
 #include "ui_kit/fonts.h"
+#include "ui_kit/style.h"
 
 #include <imgui_internal.h>
 
@@ -85,6 +86,32 @@ HoverResponse hover_anim(Rect r, const char* id) {
     return out;
 }
 
+void tooltip(const char* text) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImU32 fill = ImGui::GetColorU32(ImGuiCol_PopupBg);
+    const ImU32 border = ImGui::GetColorU32(ImGuiCol_Border);
+    const float border_size = style.PopupBorderSize;
+    const float rounding = style.PopupRounding;
+    // The toolkit would draw a tooltip as a window (its rounding, no shadow); it draws nothing here
+    // and the tooltip is painted below its text instead.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, rounding);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleColor(ImGuiCol_PopupBg, IM_COL32(0, 0, 0, 0));
+    ImGui::BeginTooltip();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(2);
+    ImDrawList* dl = painter();
+    const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    const Rect r{pos.x, pos.y, pos.x + size.x, pos.y + size.y};
+    dl->PushClipRect(ImVec2(0, 0), ImGui::GetIO().DisplaySize, false); // the shadow reaches past the window
+    drop_shadow(dl, r, rounding, POPUP_SHADOW_OFFSET, POPUP_SHADOW_BLUR, POPUP_SHADOW_COLOUR);
+    dl->AddRectFilled(r.min(), r.max(), fill, rounding);
+    if (border_size > 0) dl->AddRect(r.min(), r.max(), border, rounding, 0, border_size);
+    dl->PopClipRect();
+    ImGui::TextUnformatted(text);
+    ImGui::EndTooltip();
+}
+
 bool close_button(Rect r, const char* id) {
     const HoverResponse hr = hover_anim(r, id);
     const float t = hr.t;
@@ -96,24 +123,33 @@ bool close_button(Rect r, const char* id) {
     const float cx = r.cx(), cy = r.cy();
     painter()->AddLine(ImVec2(cx - 4.8f, cy - 4.8f), ImVec2(cx + 4.8f, cy + 4.8f), ICE, 1.8f);
     painter()->AddLine(ImVec2(cx + 4.8f, cy - 4.8f), ImVec2(cx - 4.8f, cy + 4.8f), ICE, 1.8f);
-    if (hr.response.hovered) ImGui::SetTooltip("Close");
+    if (hr.response.hovered) tooltip("Close");
     return hr.response.clicked;
 }
 
-bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float time, bool gold,
-                 bool disabled, ButtonIcon icon) {
+RoundButton round_button(Rect r, const char* id, const char* tip) {
+    const HoverResponse hr = hover_anim(r, id);
+    const float h = hr.t;
+    fill(r, rgba_f(18 + 26 * h, 24 + 36 * h, 42 + 48 * h, 145 + 95 * h), r.h() * 0.5f);
+    stroke(r, with_alpha_f(TEAL, 35 + 155 * h), r.h() * 0.5f, 1.0f);
+    if (hr.response.hovered && tip) tooltip(tip);
+    return {hr.response.clicked, h, h > 0.2f ? MINT : ICE};
+}
+
+bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float time, bool gold, bool enabled,
+                 ButtonIcon icon) {
     ImDrawList* dl = painter();
     const Interaction in = interact(r, id);
-    if (in.hovered && !disabled) hand_cursor();
-    const float t = animate_bool(derived_id(in.id, "h"), in.hovered && !disabled, PILL_HOVER_SECONDS);
+    if (in.hovered && enabled) hand_cursor();
+    const float t = animate_bool(derived_id(in.id, "h"), in.hovered && enabled, PILL_HOVER_SECONDS);
     const float radius = r.h() * 0.5f;
 
     const ImU32 halo = gold ? GOLD : TEAL;
-    const ImU32 base = disabled ? IM_COL32(72, 92, 112, 255) : gold ? IM_COL32(252, 206, 86, 255) : TEAL;
-    const ImU32 shade = disabled ? IM_COL32(54, 72, 92, 255)
+    const ImU32 base = !enabled ? IM_COL32(72, 92, 112, 255) : gold ? IM_COL32(252, 206, 86, 255) : TEAL;
+    const ImU32 shade = !enabled ? IM_COL32(54, 72, 92, 255)
                         : gold   ? IM_COL32(238, 146, 52, 255)
                                  : IM_COL32(24, 168, 232, 255);
-    if (!disabled) {
+    if (enabled) {
         const int a = fade(38 * t + 26);
         fill(r.grown(3 * t + 5), with_alpha(halo, a), radius + 5);
         fill(r.grown(2), with_alpha(halo, a + 18), radius + 2);
@@ -121,7 +157,7 @@ bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float 
     fill(r, lighten(base, 0.16f * t), radius);
     hgrad_rect(dl, {r.cx() - 20, r.y0 + 2, r.x1 - 16, r.y1 - 2}, CLEAR, with_alpha(shade, 140));
     vgrad_rect(dl, {r.x0 + 18, r.y0 + 2, r.x1 - 18, r.y0 + 14}, with_alpha(WHITE, 110), CLEAR);
-    if (!disabled) {
+    if (enabled) {
         const float p = std::fmod(0.45f * time, 3.2f);
         if (p < 1.0f) {
             const Rect inner = r.grown(-6);
@@ -137,7 +173,7 @@ bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float 
     stroke(r, with_alpha(WHITE, 130), radius, 1.2f);
     button_icon(dl, icon, r.x0 + 34, r.cy(), INK, time);
     text_centred(dl, r.cx() + 10, r.cy(), label, font, INK);
-    return in.clicked && !disabled;
+    return in.clicked && enabled;
 }
 
 bool hero_button(Rect r, const char* label, const char* hover_label, const char* sub_label, float progress,
@@ -240,6 +276,25 @@ void toggle_row(const char* label, bool& value) {
     if (label_in.clicked) value = !value;
     text_left(dl, lr.x0, lr.cy(), label, f, value ? ICE : MUTED);
     ImGui::PopID();
+}
+
+bool begin_scroll_area(const char* id, Rect r, float item_gap) {
+    ImGui::SetCursorScreenPos(r.min());
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, item_gap));
+    ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 5.0f);
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarBg, IM_COL32(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarGrab, with_alpha(TEAL, 70));
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabHovered, with_alpha(TEAL, 120));
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabActive, with_alpha(TEAL, 160));
+    return ImGui::BeginChild(id, ImVec2(r.w(), r.h()), false, ImGuiWindowFlags_NoBackground);
+}
+
+void end_scroll_area() {
+    ImGui::EndChild();
+    ImGui::PopStyleColor(5);
+    ImGui::PopStyleVar(3);
 }
 
 } // namespace launcher::ui_kit

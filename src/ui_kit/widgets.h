@@ -46,10 +46,23 @@ struct HoverResponse {
 // Click region with a pointing-hand cursor and a 0.16 s hover fade under (id, "h").
 HoverResponse hover_anim(Rect r, const char* id);
 
+// A tooltip in the pop-up style: pop-up rounding and the pop-up shadow.
+void tooltip(const char* text);
+
 bool close_button(Rect r, const char* id);
 
-bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float time, bool gold,
-                 bool disabled, ButtonIcon icon);
+// The round, hover-fading button of the side bar, the title bar and the menu button; the caller
+// draws its icon in `icon`, the colour for this hover state.
+struct RoundButton {
+    bool clicked = false;
+    float hover = 0.0f; // hover fade 0..1
+    ImU32 icon = 0;
+};
+RoundButton round_button(Rect r, const char* id, const char* tooltip);
+
+// A disabled pill is grey, takes no clicks and has no halo, sheen or hand cursor.
+bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float time, bool gold, bool enabled,
+                 ButtonIcon icon);
 
 // The main card's action button; its id is always "hero_cta", so draw at most one per frame.
 // `hover_label` may be null.
@@ -61,5 +74,11 @@ bool option_chip(const char* label, bool selected, float width);
 
 // A switch and its label in the current layout; a click on either flips `value`.
 void toggle_row(const char* label, bool& value);
+
+// A vertical scroll area over `r` without background, with a thin teal scrollbar; the items inside
+// are `item_gap` apart. `id` keeps its scroll position. False when nothing of it shows; close it
+// with end_scroll_area() either way.
+bool begin_scroll_area(const char* id, Rect r, float item_gap = 0.0f);
+void end_scroll_area();
 
 } // namespace launcher::ui_kit

@@ -62,17 +62,7 @@ bool draw_patch_notes_panel(ImVec2 min, ImVec2 max, const std::optional<AndroidR
     if (scroll_height <= 0.0f) return web_clicked;
 
     const PatchNotesView view = patch_notes_view(release, release_error);
-    ImGui::SetCursorScreenPos(ImVec2(min.x, scroll_top));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 5.0f);
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_ScrollbarBg, IM_COL32(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_ScrollbarGrab, IM_COL32(44, 229, 212, 70));
-    ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabHovered, IM_COL32(44, 229, 212, 120));
-    ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabActive, IM_COL32(44, 229, 212, 160));
-    if (ImGui::BeginChild("patch_notes_scroll", ImVec2(max.x - min.x, scroll_height), false,
-                          ImGuiWindowFlags_NoBackground)) {
+    if (begin_scroll_area("patch_notes_scroll", {min.x, scroll_top, max.x, scroll_top + scroll_height})) {
         switch (view.kind) {
         case PatchNotesView::Kind::Fetching:
             wrapped_text(font(Family::Proportional, 12.0f), MUTED, view.message);
@@ -88,9 +78,7 @@ bool draw_patch_notes_panel(ImVec2 min, ImVec2 max, const std::optional<AndroidR
             break;
         }
     }
-    ImGui::EndChild();
-    ImGui::PopStyleColor(5);
-    ImGui::PopStyleVar(3);
+    end_scroll_area();
     return web_clicked;
 }
 

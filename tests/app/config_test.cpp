@@ -1,5 +1,6 @@
 #include "core/config.h"
 
+#include "support/gui_harness.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,38 @@ TEST(Config, MissingFolderOrReadOnlyFileMakesSaveFailQuietly) {
     EXPECT_FALSE(save_config(root.path(), LauncherConfig{}).ok());
     EXPECT_EQ(testing::read_file(config_path(root.path())), "{}");
     std::filesystem::permissions(config_path(root.path()), std::filesystem::perms::owner_all);
+}
+
+// One bad value must not cost the player every setting: the first save keeps the file it replaces.
+TEST(Config, TheFirstSaveKeepsAnUnreadableFileAsBad) {
+    LauncherConfig installed;
+    installed.installed_version = "1.9.70";
+    installed.apk_path = "/apks/ORVEL 1.9.70.apk";
+    const std::string good = config_to_text(installed);
+    struct Case {
+        const char* name;
+        std::optional<std::string> text; // nothing: no settings file
+        bool kept;
+    };
+    const Case cases[] = {
+        {"readable", good, false},
+        {"missing", std::nullopt, false},
+        {"padded with NUL bytes", good + std::string(40, '\0'), true},
+        {"one wrong type", good.substr(0, good.size() - 1) + R"(, "vsync": "yes"})", true},
+        {"not text", std::string("\x00\xFF\xFE{\r\n", 6), true},
+    };
+    for (const Case& c : cases) {
+        testing::GuiHarness gui([&c](const std::filesystem::path& root) {
+            if (c.text) testing::write_file(config_path(root), *c.text);
+            testing::write_file(unreadable_config_path(root), "an older copy");
+        });
+        gui.frame();
+        gui.click_control("side_net"); // the offline toggle saves
+        gui.click_control("side_net"); // and saves again
+        const std::filesystem::path bad = unreadable_config_path(gui.root());
+        EXPECT_EQ(testing::read_file(bad), c.kept ? *c.text : "an older copy") << c.name;
+        EXPECT_EQ(testing::read_file(config_path(gui.root())), config_to_text(gui.app().config)) << c.name;
+    }
 }
 
 TEST(Config, ResetKeepsTheInstallFields) {

@@ -1,9 +1,12 @@
 #include "core/endpoints.h"
 #include "core/job_state.h"
 #include "core/jobs.h"
+#include "support/game_data_fixture.h"
+#include "support/gui_harness.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <thread>
@@ -43,6 +46,42 @@ TEST(SpawnJob, RunsDetachedAndReportsThroughTheRecord) {
     EXPECT_EQ(job.snapshot().phase, JobPhase::failed("boom"));
     EXPECT_NE(job.snapshot().phase, JobPhase::failed("other"));
     EXPECT_NE(JobPhase::failed(""), JobPhase::idle());
+}
+
+std::size_t head_requests(const testing::FakePartServer& server) {
+    std::size_t n = 0;
+    for (const auto& r : server.requests())
+        n += r.method == "HEAD";
+    return n;
+}
+
+// While one game-data job runs a second one starts nothing; once it has ended the next one runs.
+TEST(GameDataJobs, OneAtATime) {
+    testing::GameDataHost host;
+    host.server.push_fault(host.part_path_on_host(0), testing::Fault{testing::FaultKind::Stall, 0, 1000, 0});
+    std::atomic<bool> stalled{false};
+    host.server.on_stall([&stalled] { stalled = true; });
+    testing::GuiHarness gui;
+    LauncherApp& app = gui.app();
+    app.context.endpoints.download_base = host.server.base_url();
+    gui.answer_dialogs_with({host.root.path() / "ORVEL-MIXAL-game-data-v1.zip"});
+
+    app.start_repair();
+    ASSERT_TRUE(testing::eventually([&] { return stalled.load(); }));
+    EXPECT_TRUE(app.game_data_job_running());
+    app.start_repair();
+    app.import_game_data_dialog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(head_requests(host.server), 3u) << "a second repair asked for the sizes";
+    EXPECT_TRUE(gui.window_calls().dialog_titles.empty());
+
+    host.server.release_stalls(); // the stalled reply breaks off; the repair fetches it again
+    ASSERT_TRUE(testing::eventually([&] { return !app.game_data_job_running(); }));
+    EXPECT_EQ(app.job.snapshot().phase, JobPhase::ready());
+    app.start_repair();
+    ASSERT_TRUE(testing::eventually([&] { return !app.game_data_job_running(); }));
+    EXPECT_EQ(head_requests(host.server), 6u);
+    EXPECT_EQ(app.job.snapshot().phase, JobPhase::ready());
 }
 
 TEST(Endpoints, DomainAndBridge) {

@@ -1,10 +1,14 @@
 // Clicks on the main window, driven through the headless GUI harness.
 #include "app/options_menu_view.h"
 #include "core/config.h"
+#include "support/game_data_fixture.h"
 #include "support/gui_harness.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
+
+#include <atomic>
+#include <thread>
 
 namespace launcher {
 namespace {
@@ -148,6 +152,41 @@ TEST(MainWindowClicks, MenuEntriesCloseTheMenuFirst) {
     }
 }
 
+TEST(MainWindowClicks, MenuClosesOnEscAndOnAPressOutsideIt) {
+    {
+        GuiHarness gui;
+        gui.click(833, 586);
+        ASSERT_TRUE(gui.app().menu_open);
+        gui.press_key(ImGuiKey_Escape);
+        EXPECT_FALSE(gui.app().menu_open);
+    }
+
+    struct Case {
+        const char* where;
+        ImVec2 at;
+        bool stays_open;
+        std::vector<MainClick> clicks; // a press that closes the menu does nothing else
+    };
+    const Case cases[] = {
+        {"the panel between two entries", {758, 553 - 218 + 10 + 29 + 2}, true, {}},
+        {"the panel's bottom margin", {700, 553 - 3}, true, {}},
+        {"the menu button", {833, 586}, false, clicks_of(MainAction::ToggleMenu)},
+        {"empty background", {560, 300}, false, {}},
+        {"DOWNLOAD", {ACTION_X, ACTION_Y}, false, {}},
+        {"the title strip", {400, 30}, false, {}},
+        {"the release card", {232, 300}, false, {}},
+    };
+    for (const Case& c : cases) {
+        GuiHarness gui;
+        gui.click(833, 586);
+        ASSERT_TRUE(gui.app().menu_open);
+        EXPECT_EQ(gui.click(c.at.x, c.at.y), c.clicks) << c.where;
+        EXPECT_EQ(gui.app().menu_open, c.stays_open) << c.where;
+        EXPECT_EQ(gui.window_calls().start_move, 0) << c.where;
+        EXPECT_FALSE(gui.app().pause_requested->load()) << c.where;
+    }
+}
+
 TEST(MainWindowClicks, BusyPhasesKeepRepairAndLaunchInTheMenu) {
     for (JobPhase phase : {JobPhase::extracting(), JobPhase::repairing(), JobPhase::rebuilding()}) {
         GuiHarness gui;
@@ -160,6 +199,41 @@ TEST(MainWindowClicks, BusyPhasesKeepRepairAndLaunchInTheMenu) {
         gui.frame();
         EXPECT_EQ(gui.click_control(menu_entry(2)), (std::vector<MainClick>{{MainAction::LaunchGame, true}}));
     }
+}
+
+// Repair or import beside a running download would write the same part files and take over its card.
+TEST(MainWindowClicks, RepairAndImportDuringADownloadStartNothingButStayInTheMenu) {
+    testing::GameDataHost host;
+    host.server.push_fault(host.part_path_on_host(0),
+                           testing::Fault{testing::FaultKind::Stall, 0, 64 * 1024, 0});
+    std::atomic<bool> stalled{false};
+    host.server.on_stall([&stalled] { stalled = true; });
+    GuiHarness gui;
+    gui.app().context.endpoints.download_base = host.server.base_url();
+    gui.answer_dialogs_with({host.root.path() / "ORVEL-MIXAL-game-data-v1.zip"});
+    gui.frame();
+    ASSERT_EQ(gui.click_control("hero_cta"), clicks_of(MainAction::Download));
+    ASSERT_TRUE(testing::eventually([&] { return stalled.load(); }));
+    const std::size_t requests = host.server.requests().size();
+
+    gui.click_control("cta_menu");
+    gui.frame();
+    EXPECT_EQ(gui.click_control(menu_entry(0)), (std::vector<MainClick>{{MainAction::RepairGameData, true}}));
+    gui.click_control("cta_menu");
+    gui.frame();
+    EXPECT_EQ(gui.click_control(menu_entry(1)), (std::vector<MainClick>{{MainAction::ImportGameData, true}}));
+    EXPECT_EQ(gui.click_control("import_link"), clicks_of(MainAction::ImportGameData));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a repair would ask for sizes at once
+    gui.frame();
+
+    EXPECT_TRUE(gui.window_calls().dialog_titles.empty()) << "the import dialog opened";
+    EXPECT_EQ(host.server.requests().size(), requests) << "a second job talked to the host";
+    const JobState now = gui.app().job.snapshot();
+    EXPECT_EQ(now.phase, JobPhase::downloading());
+    EXPECT_FALSE(now.status.starts_with("Checking")) << now.status;
+    gui.app().pause_requested->store(true);
+    host.server.release_stalls();
+    EXPECT_TRUE(testing::eventually([&] { return !gui.app().game_data_job_running(); }));
 }
 
 TEST(MainWindowClicks, ImportVanishesOnceInstalled) {
@@ -181,7 +255,7 @@ TEST(MainWindowClicks, ImportVanishesOnceInstalled) {
     const auto first = gui.control_rect(menu_entry(0));
     ASSERT_TRUE(first);
     EXPECT_TRUE(gui.click(first->cx(), first->y0 - 20).empty());
-    EXPECT_TRUE(gui.app().menu_open);
+    EXPECT_FALSE(gui.app().menu_open) << "a press above the shorter panel is outside the menu";
 }
 
 TEST(MainWindowClicks, TopBarOpeningRules) {

@@ -4,6 +4,7 @@
 //   cwd=<folder>
 //   arg=<argument>        one line per argument
 //   env=<NAME>=<value>    one line per variable
+//   fd=<n> <target>       one line per open descriptor, read before anything else is opened (Linux)
 // When started under the name "java" or "javaw" it then plays the bridge server: after
 // $ORVEL_TEST_LISTEN_DELAY_MS it accepts HTTP on 127.0.0.1:$ORVEL_TEST_BRIDGE_PORT until
 // GET /quit or $ORVEL_TEST_LIFETIME_MS (default 20000) passes; ORVEL_TEST_NO_LISTEN=1 makes it
@@ -18,10 +19,13 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #define ORVEL_ENVIRON _environ
 #else
+#include <dirent.h>
+#include <unistd.h>
 extern char** environ;
 #define ORVEL_ENVIRON environ
 #endif
@@ -33,7 +37,26 @@ std::string env_or(const char* name, const std::string& fallback) {
     return v ? std::string(v) : fallback;
 }
 
-void write_record(const std::string& stem, int argc, char** argv) {
+// The descriptors this process was started with, as "<n> <what it points at>".
+std::vector<std::string> inherited_descriptors() {
+    std::vector<std::string> out;
+#ifdef __linux__
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return out;
+    const int own = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || std::stoi(name) == own) continue;
+        char target[4096];
+        const ssize_t n = readlink(("/proc/self/fd/" + name).c_str(), target, sizeof target - 1);
+        out.push_back(name + " " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0));
+    }
+    closedir(dir);
+#endif
+    return out;
+}
+
+void write_record(const std::string& stem, int argc, char** argv, const std::vector<std::string>& fds) {
     const std::string dir = env_or("ORVEL_TEST_RECORD_DIR", "");
     if (dir.empty()) return;
     std::random_device rd;
@@ -47,6 +70,8 @@ void write_record(const std::string& stem, int argc, char** argv) {
             out << "arg=" << argv[i] << "\n";
         for (char** e = ORVEL_ENVIRON; e && *e; ++e)
             out << "env=" << *e << "\n";
+        for (const auto& fd : fds)
+            out << "fd=" << fd << "\n";
     }
     std::filesystem::rename(tmp, final_path);
 }
@@ -82,8 +107,9 @@ void serve_as_bridge() {
 } // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> fds = inherited_descriptors();
     const std::string stem = std::filesystem::path(argv[0]).stem().string();
-    write_record(stem, argc, argv);
+    write_record(stem, argc, argv, fds);
     if (stem == "java" || stem == "javaw") serve_as_bridge();
     return std::stoi(env_or("ORVEL_TEST_EXIT_CODE", "0"));
 }

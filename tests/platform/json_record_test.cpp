@@ -23,8 +23,8 @@ Result<Sample> read_sample(std::string_view text) {
 }
 
 TEST(JsonRecord, ReadsObjectAndArrayFormsAlike) {
-    for (const char* text : {R"({"name":"a","count":3,"note":"n","flag":false,"extra":[1,{"x":2}]})",
-                             R"(["a",3,"n",false])"}) {
+    for (const char* text :
+         {R"({"name":"a","count":3,"note":"n","flag":false,"extra":[1,{"x":2}]})", R"(["a",3,"n",false])"}) {
         auto s = read_sample(text);
         ASSERT_TRUE(s.ok()) << text << ": " << s.error();
         EXPECT_EQ(s->name, "a");
@@ -35,8 +35,8 @@ TEST(JsonRecord, ReadsObjectAndArrayFormsAlike) {
 }
 
 TEST(JsonRecord, AbsentAndNullOptionalsReadAsEmptyAndDefaultsStay) {
-    for (const char* text : {R"({"name":"a","count":1})", R"({"name":"a","count":1,"note":null})", R"(["a",1])",
-                             R"(["a",1,null])"}) {
+    for (const char* text : {R"({"name":"a","count":1})", R"({"name":"a","count":1,"note":null})",
+                             R"(["a",1])", R"(["a",1,null])"}) {
         auto s = read_sample(text);
         ASSERT_TRUE(s.ok()) << text << ": " << s.error();
         EXPECT_FALSE(s->note.has_value()) << text;
@@ -45,8 +45,9 @@ TEST(JsonRecord, AbsentAndNullOptionalsReadAsEmptyAndDefaultsStay) {
 }
 
 TEST(JsonRecord, RejectionsNameTheProblem) {
+    using namespace std::string_view_literals;
     struct Case {
-        const char* text;
+        std::string_view text;
         const char* error_part;
     };
     const Case cases[] = {
@@ -64,12 +65,24 @@ TEST(JsonRecord, RejectionsNameTheProblem) {
         {R"("text")", "invalid type"},
         {"\xEF\xBB\xBF{\"name\":\"a\",\"count\":1}", "byte-order mark"},
         {"{\"name\":\"\xFF\",\"count\":1}", "parse error"},
+        // The parser itself would stop at a NUL and take what came before as the whole document.
+        {"{\"name\":\"a\",\"count\":1}\0<html>"sv, "NUL byte"},
+        {"{\"name\":\"a\",\"count\":1}\0\0\0"sv, "NUL byte"},
+        {"{\"name\":\"a\0\",\"count\":1}"sv, "NUL byte"},
+        {R"({"name":"a","count":1,"":1,"":2})", "duplicate field ``"},
+        {R"({"name":"a","count":{"":[],"x":0,"":{}}})", "duplicate field ``"},
     };
     for (const Case& c : cases) {
         auto s = read_sample(c.text);
         ASSERT_FALSE(s.ok()) << c.text;
         EXPECT_NE(s.error().find(c.error_part), std::string::npos) << c.text << " gave: " << s.error();
     }
+}
+
+TEST(JsonRecord, AnEscapedNulAndOneEmptyKeyAreValid) {
+    auto s = read_sample(R"({"name":"a\u0000b","count":1,"":{"":0}})");
+    ASSERT_TRUE(s.ok()) << s.error();
+    EXPECT_EQ(s->name, std::string("a\0b", 3));
 }
 
 TEST(JsonRecord, IntegerWidthsAndSigns) {

@@ -1,14 +1,22 @@
 #include "app/launcher_app.h"
+#include "gamedata/download.h"
 #include "launch_fixture.h"
 #include "platform/files.h"
 #include "processes/display_tables.h"
 #include "processes/game_launch.h"
 #include "processes/links.h"
+#include "support/game_data_fixture.h"
 #include "support/gui_harness.h"
 
 #include <imgui.h>
 
 #include <map>
+#include <thread>
+
+#ifdef __linux__
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace launcher {
 namespace {
@@ -198,6 +206,51 @@ TEST_F(GameLaunch, ClickingStartGameInTheMainWindowStartsTheGame) {
     EXPECT_EQ(runs[0].env.at("ORVEL_UPSCALER"), "anime4k");
     EXPECT_EQ(runs[0].env.count("ORVEL_OFFLINE"), 0u);
 }
+
+#ifdef __linux__
+// A bridge server outlives the launcher: neither it nor the game may hold the download's socket, its
+// part file, or a descriptor some library opened without close-on-exec.
+TEST_F(GameLaunch, ChildrenStartedDuringADownloadGetOnlyTheStandardDescriptors) {
+    install_java();
+    install_game();
+    testing::GameDataHost host;
+    host.options.read_timeout = std::chrono::milliseconds(60000); // only the pause ends the stall
+    host.server.push_fault(host.part_path_on_host(0),
+                           testing::Fault{testing::FaultKind::Stall, 0, 64 * 1024, 0});
+    testing::Gate stalled;
+    host.server.on_stall([&stalled] { stalled.open(); });
+    SharedJobState job;
+    PauseFlag pause = make_pause_flag();
+    std::thread download(
+        [&] { download_game_data(host.root.path(), job, {}, pause, host.endpoints, host.options); });
+    ASSERT_TRUE(stalled.wait()) << "the download never got under way";
+    // The stalled reply's first bytes are in the part file, which stays open for the rest.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (testing::file_length_or_zero_for_test(host.part_file(0)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int inheritable = ::open(root.path().c_str(), O_RDONLY); // no close-on-exec
+    EXPECT_GE(inheritable, 0);
+
+    GameLaunchOptions opts;
+    opts.bridge = quick_bridge();
+    launch_game(root.path(), config, opts);
+    ::close(inheritable);
+    pause->store(true);
+    host.server.release_stalls();
+    download.join();
+
+    const auto games = testing::wait_for_records(records.path(), game_stem, 1);
+    const auto bridges = testing::read_records(records.path(), java_stem);
+    ASSERT_EQ(games.size(), 1u);
+    ASSERT_EQ(bridges.size(), 1u);
+    for (const auto& [who, run] : {std::pair{"the game", games[0]}, std::pair{"the bridge", bridges[0]}}) {
+        EXPECT_FALSE(run.fds.empty()) << who << " listed no descriptors";
+        for (const std::string& fd : run.fds)
+            EXPECT_LE(std::stoi(fd), 2) << who << " inherited " << fd;
+    }
+}
+#endif
 
 #ifndef _WIN32
 // Links go to the desktop's opener (xdg-open here), found on PATH like any other program.

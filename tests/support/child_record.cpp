@@ -35,6 +35,8 @@ ChildRecord parse_record(const fs::path& file) {
             const std::string entry = line.substr(4);
             const auto eq = entry.find('=', 1);
             r.env[entry.substr(0, eq)] = eq == std::string::npos ? "" : entry.substr(eq + 1);
+        } else if (line.starts_with("fd=")) {
+            r.fds.push_back(line.substr(3));
         }
     }
     return r;

@@ -14,6 +14,7 @@ struct ChildRecord {
     std::string cwd;
     std::vector<std::string> args;
     std::map<std::string, std::string> env;
+    std::vector<std::string> fds; // "<n> <target>" of each descriptor the child started with (Linux)
 };
 
 // The helper executable built beside the tests.

@@ -5,6 +5,7 @@
 #include "support/zip_builder.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace launcher::testing {
 
@@ -65,6 +66,15 @@ bool JobRecorder::saw_status_starting(const std::string& prefix) const {
     const auto all = seen();
     return std::any_of(all.begin(), all.end(),
                        [&](const JobState& s) { return s.status.starts_with(prefix); });
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 } // namespace launcher::testing

@@ -10,6 +10,7 @@
 #include "support/temp_dir.h"
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ struct JobRecorder : StateRecorder<JobState> {
 } // namespace launcher::testing
 
 namespace launcher::testing {
+// Polls `condition` until it holds or `limit` passes; whether it held.
+bool eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds limit = std::chrono::seconds(30));
+
 inline std::uint64_t file_length_or_zero_for_test(const std::filesystem::path& p) {
     std::error_code ec;
     auto n = std::filesystem::file_size(p, ec);

@@ -11,6 +11,7 @@ GuiHarness::GuiHarness(const std::function<void(const std::filesystem::path&)>& 
                        const std::function<void(AppContext&)>& configure) {
     if (prepare) prepare(root_.path());
     context_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
@@ -22,6 +23,7 @@ GuiHarness::GuiHarness(const std::function<void(const std::filesystem::path&)>& 
     ctx.install_root = root_.path();
     // Nothing listens there: anything that tries the network fails at once.
     ctx.endpoints.download_base = "http://127.0.0.1:9";
+    ctx.endpoints.bridge_port = 9;
     auto calls = calls_;
     ctx.window.close = [calls] { ++calls->close; };
     ctx.window.minimise = [calls] { ++calls->minimise; };
@@ -30,6 +32,7 @@ GuiHarness::GuiHarness(const std::function<void(const std::filesystem::path&)>& 
     ctx.open_save_folder = [calls](const std::filesystem::path& root) {
         calls->opened.push_back("folder:" + root.string());
     };
+    ctx.set_clipboard = [calls](const std::string& text) { calls->clipboard.push_back(text); };
     // A real dialog would block the test; record the request and answer it.
     ctx.file_dialog = [calls](const std::string& title, const std::string&, const std::vector<std::string>&,
                               bool) {
@@ -106,6 +109,15 @@ std::vector<MainClick> GuiHarness::click(float x, float y) {
     mouse_button(false);
     add(frame());
     return all;
+}
+
+void GuiHarness::press_key(ImGuiKey key) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[key] = key; // the toolkit's own key index stands in for the native key code
+    io.KeysDown[key] = true;
+    frame();
+    io.KeysDown[key] = false;
+    frame();
 }
 
 std::optional<ui_kit::Rect> GuiHarness::control_rect(const std::string& name, std::size_t nth) const {

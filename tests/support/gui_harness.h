@@ -24,6 +24,7 @@ struct WindowCalls {
     std::vector<std::string> dialog_titles;           // every file dialog the app asked for
     std::vector<std::filesystem::path> dialog_answer; // what each dialog "chooses" (empty: cancel)
     std::vector<std::string> opened;                  // URLs and folders handed to the desktop
+    std::vector<std::string> clipboard;               // every text put on the clipboard
 };
 
 class GuiHarness {
@@ -56,6 +57,9 @@ class GuiHarness {
     void mouse_button(bool down);
     // Moves there, then presses and releases across three main-window frames; returns their clicks.
     std::vector<MainClick> click(float x, float y);
+
+    // Presses and releases a key across two main-window frames.
+    void press_key(ImGuiKey key);
 
     // Clicks the control drawn under `name` in the last frame (the `nth` one when several share the
     // name); fails the test when the last frame drew no such control.

@@ -3,6 +3,7 @@
 #include "ui_kit/fonts.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 namespace launcher {
 namespace {
@@ -51,6 +52,30 @@ TEST(Fonts, EveryFamilyIsBakedWithTheTextsGlyphs) {
     EXPECT_NE(ui_kit::font(ui_kit::Family::Display, 13.5f), ui_kit::font(ui_kit::Family::Semi, 13.5f));
     // The first font is the default for plain toolkit text: proportional Chakra Petch Medium.
     EXPECT_EQ(atlas.Fonts[0], ui_kit::font(ui_kit::Family::Proportional, 13.0f));
+    ImGui::DestroyContext(ctx);
+}
+
+TEST(Fonts, GreekAndCyrillicTextDrawsNoFallbackGlyph) {
+    ImGuiContext* ctx = ImGui::CreateContext();
+    ui_kit::build_fonts(*ImGui::GetIO().Fonts);
+    // A Windows user name in an error path, and patch notes in Greek and Cyrillic.
+    const char* texts[] = {"C:\\Users\\Пользователь\\Загрузки: нет доступа", "Σημειώσεις έκδοσης: διορθώσεις",
+                           "Ёжик, Їжак, Ґанок, Ћирилица, Ѳита"};
+    for (const ui_kit::FontSizes& entry : ui_kit::font_table()) {
+        if (entry.family == ui_kit::Family::Display) continue; // fixed Latin headings only
+        for (float size : entry.sizes) {
+            ImFont* f = ui_kit::font(entry.family, size);
+            for (const char* text : texts) {
+                for (const char* p = text; *p;) {
+                    unsigned int c = 0;
+                    p += ImTextCharFromUtf8(&c, p, nullptr);
+                    const ImFontGlyph* g = f->FindGlyph(static_cast<ImWchar>(c));
+                    EXPECT_TRUE(g != nullptr && g != f->FallbackGlyph && g->Codepoint != '?')
+                        << "U+" << std::hex << c << " at " << size;
+                }
+            }
+        }
+    }
     ImGui::DestroyContext(ctx);
 }
 

@@ -39,16 +39,16 @@ struct WidgetRun {
 };
 
 TEST(PillButton, EnabledAndDisabled) {
-    for (bool disabled : {false, true}) {
+    for (bool enabled : {true, false}) {
         WidgetRun run;
         auto draw = [&] {
-            return pill_button(BUTTON, "pill", "DOWNLOAD", nullptr, 0.0f, false, disabled,
+            return pill_button(BUTTON, "pill", "DOWNLOAD", nullptr, 0.0f, false, enabled,
                                ButtonIcon::Download);
         };
-        EXPECT_EQ(run.click(draw, "pill", "h"), !disabled);
-        EXPECT_EQ(run.gui.cursor() == ImGuiMouseCursor_Hand, !disabled);
+        EXPECT_EQ(run.click(draw, "pill", "h"), enabled);
+        EXPECT_EQ(run.gui.cursor() == ImGuiMouseCursor_Hand, enabled);
         // Four frames of hover at 1/60 s over 0.18 s; a disabled button's fade stays at 0.
-        EXPECT_NEAR(run.hover, disabled ? 0.0f : 3.0f / 60.0f / 0.18f, 1e-4) << disabled;
+        EXPECT_NEAR(run.hover, enabled ? 3.0f / 60.0f / 0.18f : 0.0f, 1e-4) << enabled;
     }
 }
 

@@ -69,6 +69,28 @@ const Pixel TEAL_PROGRESS{22, 168, 178, 255};
 const Pixel GOLD_PROGRESS{245, 168, 42, 255};
 const Pixel EMPTY_HERO{10, 15, 28, 255};
 
+// The gift-code window: the selected preset's row, the dimmed main window beside the window, and
+// the window's body between two columns.
+const Expectation CODES_SELECTED_ROW{600, 200, {24, 54, 78, 255}, 12};
+const Expectation DIMMED_SIDE_BAR{28, 300, {4, 7, 16, 255}, 8};
+const Expectation CODES_FRAME_BODY{298, 330, {8, 12, 24, 255}, 8};
+
+// A catalogue of a few presets in two categories, and three codes on the plate.
+void show_codes(LauncherApp& a, bool failed) {
+    a.codes_open = true;
+    auto c = a.codes.lock();
+    c->presets = {{3, "3,000 Diamond Cubes", "Diamond Cubes", 3000, 0},
+                  {7, "10,000 Diamond Cubes", "Diamond Cubes", 10000, 0},
+                  {8, "Legendary Starter Bundle of the Verdant Crown Expedition", "Diamond Cubes", 1, 0},
+                  {101, "1,500 Mixal Points (Beta Thanks)", "Mixal Points", 1500, 0},
+                  {4, "50 Skip Tickets", "Tickets & Items", 50, 0}};
+    c->generated = {"MXL-7Q2KD-9XWPL-33HZA-K0RTM", "MXL-B1N8F-44GUE-XX0PA-7HQWE",
+                    "MXL-ZC5RT-0PLMN-2DX7Q-FG8A1"};
+    c->status = failed ? "Request failed: http://127.0.0.1:28080/mixal/codes/redeem: status code 500"
+                       : "TALIRON GENERATOR READY  \xE2\x80\xA2  5 OFFICIAL PRESETS LOADED";
+    c->status_is_error = failed;
+}
+
 std::vector<State> states() {
     const std::string downloading_status = "1910 / 4338 MB  \xE2\x80\xA2  11.4 MB/s";
     return {
@@ -110,6 +132,25 @@ std::vector<State> states() {
          [](LauncherApp& a) { a.menu_open = true; },
          ImVec2(760, 468), // over the second entry
          {SIDE_BAR, CORNER, body(TEAL_BODY), {700, 540, {8, 12, 24, 255}, 30}}},
+        {"failed_cyrillic",
+         [](LauncherApp& a) {
+             set_job(a,
+                     JobPhase::failed(
+                         "C:\\Users\\\xD0\x98\xD0\xB3\xD0\xBE\xD1\x80\\Game: "
+                         "\xD0\xBD\xD0\xB5\xD1\x82 \xD0\xB4\xD0\xBE\xD1\x81\xD1\x82\xD1\x83\xD0\xBF\xD0\xB0"),
+                     0.0f, "Download failed");
+             a.job.lock()->latest_release = AndroidRelease{
+                 "1.9.62", 196200,
+                 std::string(
+                     "\xCE\x94\xCE\xB9\xCE\xBF\xCF\x81\xCE\xB8\xCF\x8E\xCF\x83\xCE\xB5\xCE\xB9\xCF\x82 "
+                     "Greek "
+                     "notes\n\xD0\x98\xD1\x81\xD0\xBF\xD1\x80\xD0\xB0\xD0\xB2\xD0\xBB\xD0\xB5\xD0\xBD\xD0\xB8"
+                     "\xD1\x8F "
+                     "Cyrillic notes"),
+                 std::nullopt};
+         },
+         ImVec2(28, 532), // over "side_discord": its tooltip
+         {SIDE_BAR, CORNER, body(TEAL_BODY)}},
         {"update_available",
          [](LauncherApp& a) {
              a.config.game_data_installed = true;
@@ -119,6 +160,32 @@ std::vector<State> states() {
          },
          {},
          {SIDE_BAR, CORNER, body(TEAL_BODY)}},
+        {"codes_open",
+         [](LauncherApp& a) { show_codes(a, false); },
+         ImVec2(400, 240),
+         {CORNER, CODES_SELECTED_ROW, DIMMED_SIDE_BAR}},
+        {"codes_failed", [](LauncherApp& a) { show_codes(a, true); }, {}, {CORNER, CODES_FRAME_BODY}},
+        {"codes_delivering",
+         [](LauncherApp& a) {
+             show_codes(a, false);
+             a.codes_view.selected_preset_id = 8; // a label that takes two lines in the panel
+             auto c = a.codes.lock();
+             c->generating = true;
+             c->generated.clear();
+             c->status =
+                 "DELIVERING  Legendary Starter Bundle of the Verdant Crown Expedition x3  TO YOUR SAVE...";
+         },
+         ImVec2(900, 308), // over the disabled send button
+         {CORNER, {800, 318, {72, 92, 112, 255}, 12}}},
+        {"codes_loading",
+         [](LauncherApp& a) {
+             a.codes_open = true;
+             auto c = a.codes.lock();
+             c->presets_loading = true;
+             c->status = "Connecting to local MixalBridgeServer...";
+         },
+         {},
+         {CORNER, {1000, 222, {15, 22, 38, 255}, 12}}},
     };
 }
 

@@ -1,0 +1,238 @@
+#pragma once
+// Realistic game-data archives for the benchmarks, generated once into the bench cache: random
+// bytes stored (media that no compressor shrinks), and text and binary tables deflated at 2-4 : 1,
+// like the game's own data. Each archive comes with a manifest of its entries (name, size, CRC-32)
+// so every side's extracted tree can be checked.
+#include "bench_compare.h"
+
+#include <zip.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace launcher::bench {
+
+enum class Content { Noise, Text, Table };
+
+struct CorpusEntry {
+    std::string name;
+    Content content = Content::Noise;
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+};
+
+struct Corpus {
+    std::filesystem::path archive;
+    std::vector<CorpusEntry> entries;
+    std::uint64_t uncompressed = 0;
+};
+
+class Xorshift {
+  public:
+    explicit Xorshift(std::uint64_t seed) : x_(seed * 0x9E3779B97F4A7C15ULL + 1) {}
+    std::uint64_t next() {
+        x_ ^= x_ << 13;
+        x_ ^= x_ >> 7;
+        x_ ^= x_ << 17;
+        return x_;
+    }
+
+  private:
+    std::uint64_t x_;
+};
+
+// Fills `out` with `size` bytes of the kind of data `content` names; the same seed gives the same bytes.
+inline void fill_content(std::string& out, Content content, std::uint64_t size, std::uint64_t seed) {
+    out.clear();
+    out.reserve(size + 128);
+    Xorshift rng(seed);
+    switch (content) {
+    case Content::Noise:
+        while (out.size() < size) {
+            const std::uint64_t v = rng.next();
+            out.append(reinterpret_cast<const char*>(&v), sizeof v);
+        }
+        break;
+    case Content::Text: {
+        // Log and table lines over a vocabulary of a few thousand words, with numbers and ids.
+        static const std::vector<std::string> words = [] {
+            std::vector<std::string> w;
+            Xorshift g(7);
+            for (int i = 0; i < 4096; ++i) {
+                std::string s;
+                const int len = 3 + static_cast<int>(g.next() % 9);
+                for (int k = 0; k < len; ++k)
+                    s += static_cast<char>('a' + g.next() % 26);
+                w.push_back(s);
+            }
+            return w;
+        }();
+        while (out.size() < size) {
+            const std::uint64_t r = rng.next();
+            out += "{\"id\":" + std::to_string(r % 1000000) + ",\"key\":\"" +
+                   words[(r >> 20) % words.size()] + "_" + words[(r >> 32) % words.size()] +
+                   "\",\"level\":" + std::to_string((r >> 44) % 90) + ",\"rate\":0." +
+                   std::to_string((r >> 8) % 100000) + ",\"tag\":\"" + words[rng.next() % words.size()] +
+                   "\"}\n";
+        }
+        break;
+    }
+    case Content::Table:
+        // Fixed-size records: a running id, small enums, a quantised value and a random hash.
+        for (std::uint32_t id = 0; out.size() < size; ++id) {
+            const std::uint64_t r = rng.next();
+            const std::uint32_t fields[6] = {id,
+                                             static_cast<std::uint32_t>(r % 16),
+                                             static_cast<std::uint32_t>((r >> 8) % 300),
+                                             static_cast<std::uint32_t>(1000 + (r >> 20) % 64),
+                                             static_cast<std::uint32_t>(r >> 32),
+                                             0};
+            out.append(reinterpret_cast<const char*>(fields), sizeof fields);
+        }
+        break;
+    }
+    out.resize(size);
+}
+
+inline std::uint32_t crc_of(const std::string& data) {
+    return static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+// The CRC-32 of a file, read in 1 MiB pieces (so checking never weighs on peak memory).
+inline std::uint32_t crc_of_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    uLong crc = crc32(0, nullptr, 0);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const std::streamsize n = in.gcount();
+        if (n <= 0) break;
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(n));
+    }
+    return static_cast<std::uint32_t>(crc);
+}
+
+struct CorpusSpec {
+    std::string name; // file name stem in the cache
+    std::size_t entries = 0;
+    std::uint64_t average_size = 0;
+    int noise_share_percent = 50;    // of the entries, the rest alternating text and table
+    bool all_large_deflated = false; // the inflate-bound case: every entry deflated text/table
+    std::uint64_t seed = 1;
+};
+
+inline std::vector<CorpusEntry> plan_entries(const CorpusSpec& spec) {
+    std::vector<CorpusEntry> out;
+    Xorshift rng(spec.seed);
+    for (std::size_t i = 0; i < spec.entries; ++i) {
+        CorpusEntry e;
+        // Sizes spread from a tenth to about twice the average, a few much larger.
+        const std::uint64_t r = rng.next();
+        e.size = spec.average_size / 10 + r % (spec.average_size * 19 / 10 + 1);
+        if (spec.entries > 100 && i % 97 == 3) e.size *= 8;
+        if (spec.all_large_deflated) {
+            e.content = i % 2 ? Content::Text : Content::Table;
+        } else if (static_cast<int>(r >> 40) % 100 < spec.noise_share_percent) {
+            e.content = Content::Noise;
+        } else {
+            e.content = i % 2 ? Content::Text : Content::Table;
+        }
+        e.name = "contents/d" + std::to_string(i % 53) + "/e" + std::to_string(i) + ".bin";
+        out.push_back(e);
+    }
+    // The installed marker, as in the real data.
+    CorpusEntry marker;
+    marker.name = "contents/manifest/version_android_zip.manifestenc";
+    marker.content = Content::Text;
+    marker.size = 512;
+    out.push_back(marker);
+    return out;
+}
+
+// The archive and its manifest, from the cache when an earlier run made them.
+inline Corpus corpus(const Options& options, const CorpusSpec& spec) {
+    Corpus c;
+    c.archive = options.cache / (spec.name + ".zip");
+    const auto manifest = options.cache / (spec.name + ".manifest");
+    c.entries = plan_entries(spec);
+    if (std::filesystem::exists(c.archive) && std::filesystem::exists(manifest)) {
+        std::ifstream in(manifest);
+        std::map<std::string, std::uint32_t> crcs;
+        std::string name;
+        std::uint32_t crc = 0;
+        while (in >> name >> crc)
+            crcs[name] = crc;
+        bool complete = true;
+        for (auto& e : c.entries) {
+            auto it = crcs.find(e.name);
+            if (it == crcs.end())
+                complete = false;
+            else
+                e.crc = it->second;
+            c.uncompressed += e.size;
+        }
+        if (complete) return c;
+        c.uncompressed = 0;
+    }
+    std::printf("generating %s (%zu entries) into %s ...\n", spec.name.c_str(), c.entries.size(),
+                options.cache.c_str());
+    std::fflush(stdout);
+    int err = 0;
+    zip_t* za = zip_open(c.archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!za) {
+        std::fprintf(stderr, "cannot create %s\n", c.archive.c_str());
+        std::exit(1);
+    }
+    // libzip reads sources only at close; give it one file per entry through a scratch folder.
+    const auto scratch = options.cache / (spec.name + ".parts");
+    std::filesystem::create_directories(scratch);
+    std::string data;
+    for (std::size_t i = 0; i < c.entries.size(); ++i) {
+        CorpusEntry& e = c.entries[i];
+        fill_content(data, e.content, e.size, spec.seed * 1000003 + i);
+        e.crc = crc_of(data);
+        c.uncompressed += e.size;
+        const auto file = scratch / std::to_string(i);
+        std::ofstream(file, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+        zip_source_t* src = zip_source_file(za, file.c_str(), 0, -1);
+        const zip_int64_t idx = zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
+        zip_set_file_compression(za, static_cast<zip_uint64_t>(idx),
+                                 e.content == Content::Noise ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 6);
+    }
+    if (zip_close(za) != 0) {
+        std::fprintf(stderr, "zip_close: %s\n", zip_strerror(za));
+        std::exit(1);
+    }
+    std::filesystem::remove_all(scratch);
+    std::ofstream out(manifest);
+    for (const auto& e : c.entries)
+        out << e.name << ' ' << e.crc << '\n';
+    return c;
+}
+
+// The extracted tree under `root` holds every entry with its size and CRC (names relative to
+// `strip`, e.g. "contents/").
+inline bool tree_matches(const std::filesystem::path& root, const Corpus& c, const std::string& strip) {
+    for (const auto& e : c.entries) {
+        const auto path = root / e.name.substr(strip.size());
+        std::error_code ec;
+        if (std::filesystem::file_size(path, ec) != e.size || ec) {
+            std::printf("    %s: missing or wrong size\n", path.c_str());
+            return false;
+        }
+        if (crc_of_file(path) != e.crc) {
+            std::printf("    %s: wrong content\n", path.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace launcher::bench

@@ -1,0 +1,113 @@
+// Frame rate and CPU of the real launcher window under X: shown and idle, minimised, and shown or
+// minimised while a download runs, beside a bare window of the same toolkit that only clears and
+// presents at the same pace (the floor any window of this kind pays). desktop_window.sh runs the
+// rounds on a display of its own with a window manager; this program counts the frames and is the
+// floor window.
+//
+// usage: bench_desktop_window                          run the whole bench
+//        bench_desktop_window --count-frames WINDOW S  frames the window presented in S seconds
+//        bench_desktop_window --floor-window           the bare reference window
+#include "app/frame_loop.h"
+
+#include <GLFW/glfw3.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Every presented frame damages the window; with a report on each change from clean to damaged,
+// cleared at once, one report is one frame.
+int count_frames(Window window, double seconds) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return -1;
+    int event_base = 0, error_base = 0;
+    if (!XDamageQueryExtension(d, &event_base, &error_base)) return -1;
+    const Damage damage = XDamageCreate(d, window, XDamageReportNonEmpty);
+    XSync(d, False);
+    int frames = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        while (XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == event_base + XDamageNotify) {
+                ++frames;
+                XDamageSubtract(d, damage, None, None);
+                XFlush(d);
+            }
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        fd_set fds;
+        FD_ZERO(&fds);
+        FD_SET(ConnectionNumber(d), &fds);
+        timeval tv{static_cast<time_t>(left.count() / 1000000),
+                   static_cast<suseconds_t>(left.count() % 1000000)};
+        select(ConnectionNumber(d) + 1, &fds, nullptr, nullptr, &tv);
+    }
+    XDamageDestroy(d, damage);
+    XCloseDisplay(d);
+    return frames;
+}
+
+int floor_window() {
+    if (!glfwInit()) return 1;
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
+    glfwWindowHint(GLFW_TRANSPARENT_FRAMEBUFFER, GLFW_TRUE);
+    GLFWwindow* window = glfwCreateWindow(1152, 648, "bench floor window", nullptr, nullptr);
+    if (!window) return 1;
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(1);
+    launcher::FrameLoopHooks hooks;
+    hooks.now = [] { return launcher::LoopClock::now(); };
+    hooks.wait_events = [](std::optional<launcher::LoopClock::duration> timeout) {
+        if (!timeout)
+            glfwWaitEvents();
+        else if (timeout->count() <= 0)
+            glfwPollEvents();
+        else
+            glfwWaitEventsTimeout(std::chrono::duration<double>(*timeout).count());
+    };
+    hooks.should_close = [window] { return glfwWindowShouldClose(window) != 0; };
+    hooks.resting = [window] {
+        return glfwGetWindowAttrib(window, GLFW_ICONIFIED) || !glfwGetWindowAttrib(window, GLFW_VISIBLE);
+    };
+    hooks.draw_frame = [window] {
+        glClearColor(0.03f, 0.05f, 0.09f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glfwSwapBuffers(window);
+    };
+    launcher::run_frame_loop(hooks);
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--count-frames") == 0) {
+        const int frames =
+            count_frames(static_cast<Window>(std::strtoul(argv[2], nullptr, 0)), std::atof(argv[3]));
+        std::printf("%d\n", frames);
+        return frames < 0 ? 1 : 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--floor-window") == 0) return floor_window();
+    const std::string script = std::string(ORVEL_SOURCE_DIR) + "/bench/desktop_window.sh";
+    execl("/bin/bash", "bash", script.c_str(), argv[0], ORVEL_LAUNCHER_EXE, ORVEL_E2E_LAUNCHER_EXE,
+          ORVEL_PART_HOST_EXE, static_cast<char*>(nullptr));
+    std::perror("bench_desktop_window: cannot run its script");
+    return 1;
+}

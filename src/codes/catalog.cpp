@@ -1,0 +1,144 @@
+#include "codes/catalog.h"
+
+#include "core/text.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+namespace launcher {
+
+namespace {
+
+constexpr std::string_view BRIDGE_DOWN = "MixalBridgeServer could not start.";
+
+template <class Change>
+void publish(const SharedCodeCatalog& record, const Repaint& repaint, Change&& change) {
+    {
+        auto state = record.lock();
+        std::forward<Change>(change)(*state);
+    }
+    request_repaint(repaint);
+}
+
+void show_error(CodeCatalogState& s, std::string text) {
+    s.status_is_error = true;
+    s.status = std::move(text);
+}
+
+std::string request_started_text(const CodeRequest& r) {
+    if (r.redeem) return fmt::format("DELIVERING  {} x{}  TO YOUR SAVE...", r.label, r.count);
+    return fmt::format("GENERATING  {}  CODE(S) FOR  {}...", r.count, r.label);
+}
+
+std::string request_done_text(const CodeRequest& r, std::size_t codes) {
+    if (r.redeem) {
+        return fmt::format("SENT!  {} x{}  redeemed to your save ({} code(s)) — check Gift Box in-game!",
+                           r.label, r.count, codes);
+    }
+    return fmt::format("GENERATED {} VALID MXL-CODE(S) FOR  {}  — click COPY to redeem manually!", codes,
+                       r.label);
+}
+
+} // namespace
+
+std::vector<const CodePreset*> filter_presets(const std::vector<CodePreset>& presets,
+                                              std::string_view category, std::string_view search) {
+    std::vector<const CodePreset*> out;
+    if (search.empty()) {
+        for (const CodePreset& p : presets)
+            if (p.category == category) out.push_back(&p);
+        return out;
+    }
+    const std::string q = lower_case(search);
+    for (const CodePreset& p : presets) {
+        const fmt::format_int id(p.id);
+        if (contains_lowered(p.label, q) || contains_lowered(p.category, q) ||
+            std::string_view(id.data(), id.size()).find(q) != std::string_view::npos) {
+            out.push_back(&p);
+        }
+    }
+    return out;
+}
+
+CodeJobInputs code_job_inputs(std::filesystem::path install_root, std::string apk_path,
+                              const Endpoints& endpoints) {
+    CodeJobInputs in;
+    in.install_root = std::move(install_root);
+    in.apk_path = std::move(apk_path);
+    in.endpoints = endpoints;
+    in.bridge = bridge_start_options(endpoints);
+    return in;
+}
+
+void sync_presets(const CodeJobInputs& inputs, const SharedCodeCatalog& record, const Repaint& repaint) {
+    if (!ensure_bridge_server(inputs.install_root, inputs.apk_path, inputs.bridge)) {
+        publish(record, repaint, [](CodeCatalogState& s) {
+            s.presets_loading = false;
+            show_error(s, std::string(BRIDGE_DOWN));
+        });
+        return;
+    }
+    const Result<std::string> reply = request_presets(inputs.endpoints, inputs.timeouts);
+    Result<PresetsResp> parsed = reply ? read_presets_resp(*reply) : fail<PresetsResp>(reply.error());
+    publish(record, repaint, [&](CodeCatalogState& s) {
+        s.presets_loading = false;
+        if (!reply) return show_error(s, "Bridge error: " + reply.error());
+        if (!parsed) return show_error(s, "Preset parse error: " + parsed.error());
+        s.status_is_error = false;
+        s.status =
+            fmt::format("TALIRON GENERATOR READY  •  {} OFFICIAL PRESETS LOADED", parsed->presets.size());
+        s.presets = std::move(parsed->presets);
+    });
+}
+
+void run_code_request(const CodeJobInputs& inputs, const CodeRequest& request,
+                      const SharedCodeCatalog& record, const Repaint& repaint) {
+    if (!ensure_bridge_server(inputs.install_root, inputs.apk_path, inputs.bridge)) {
+        publish(record, repaint, [](CodeCatalogState& s) {
+            s.generating = false;
+            show_error(s, std::string(BRIDGE_DOWN));
+        });
+        return;
+    }
+    const Result<std::string> reply =
+        request_codes(inputs.endpoints, request.preset_id, request.count, request.redeem, inputs.timeouts);
+    Result<GenResp> parsed = reply ? read_gen_resp(*reply) : fail<GenResp>(reply.error());
+    publish(record, repaint, [&](CodeCatalogState& s) {
+        s.generating = false;
+        if (!reply) return show_error(s, "Request failed: " + reply.error());
+        if (!parsed || !parsed->ok)
+            return show_error(s, "Generator returned an error. Ensure your save slot exists.");
+        s.generated = std::move(parsed->codes);
+        s.status_is_error = false;
+        s.status = request_done_text(request, s.generated.size());
+    });
+}
+
+void start_preset_sync(CodeJobInputs inputs, const SharedCodeCatalog& record, const Repaint& repaint) {
+    {
+        auto s = record.lock();
+        if (s->presets_loading) return;
+        s->presets_loading = true;
+        s->status_is_error = false;
+        s->status = "Connecting to local MixalBridgeServer...";
+    }
+    spawn_job([inputs = std::move(inputs), record, repaint] { sync_presets(inputs, record, repaint); });
+}
+
+void start_code_request(CodeJobInputs inputs, CodeRequest request, const SharedCodeCatalog& record,
+                        const Repaint& repaint) {
+    {
+        auto s = record.lock();
+        if (s->generating) return;
+        s->generating = true;
+        s->status_is_error = false;
+        s->status = request_started_text(request);
+    }
+    request_repaint(repaint);
+    spawn_job([inputs = std::move(inputs), request = std::move(request), record, repaint] {
+        run_code_request(inputs, request, record, repaint);
+    });
+}
+
+} // namespace launcher

@@ -1,0 +1,86 @@
+#pragma once
+// The launcher's copy of the bridge server's gift-code catalogue, and the two jobs that talk to the
+// bridge about it: the catalogue sync and the code request (generate, or redeem into the save).
+#include "core/endpoints.h"
+#include "core/jobs.h"
+#include "core/shared.h"
+#include "processes/bridge_client.h"
+#include "processes/bridge_start.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace launcher {
+
+struct CodeCatalogState {
+    std::vector<CodePreset> presets;    // in the bridge server's order
+    std::vector<std::string> generated; // codes of the last successful request
+    std::string status = "Synchronizing Taliron Gift Code catalog...";
+    bool presets_loading = false; // a catalogue sync runs
+    bool generating = false;      // a code request runs
+    bool status_is_error = false;
+};
+using SharedCodeCatalog = Shared<CodeCatalogState>;
+
+// Display order. A preset belongs to the category whose label equals its `category` exactly; one
+// that matches none is found only by searching.
+inline constexpr std::array<std::string_view, 15> CODE_CATEGORIES = {
+    "Diamond Cubes",
+    "Mixal Points",
+    "Tickets & Items",
+    "Value packs",
+    "Characters",
+    "Weapons",
+    "Armor",
+    "Rings",
+    "Ring abilities",
+    "Limit-break materials",
+    "Enhancement materials",
+    "Vigil and elemental keys",
+    "General Imaginariums",
+    "Home outfits",
+    "Customization songs",
+};
+
+// An empty search gives the presets of `category`; otherwise the presets of every category whose
+// label or category (lower-cased) or decimal id contains the lower-cased search. Catalogue order.
+std::vector<const CodePreset*> filter_presets(const std::vector<CodePreset>& presets,
+                                              std::string_view category, std::string_view search);
+
+// What a gift-code job needs besides its record: the bridge server's start-up and address.
+struct CodeJobInputs {
+    std::filesystem::path install_root;
+    std::string apk_path; // the setting as it was when the job started
+    Endpoints endpoints;  // the bridge's address
+    BridgeStartOptions bridge;
+    BridgeTimeouts timeouts;
+};
+// Product timings; the bridge address of `endpoints`.
+CodeJobInputs code_job_inputs(std::filesystem::path install_root, std::string apk_path,
+                              const Endpoints& endpoints);
+
+struct CodeRequest {
+    std::int32_t preset_id = 0;
+    std::string label; // shown in the status texts as it is
+    std::uint32_t count = 1;
+    bool redeem = false; // deliver straight into the save instead of generating codes to copy
+    bool operator==(const CodeRequest&) const = default;
+};
+
+// The job bodies, callable on any thread. Each reads the bridge's whole reply before it takes the
+// record's lock, so the window's per-frame copy never waits on the network.
+void sync_presets(const CodeJobInputs& inputs, const SharedCodeCatalog& record, const Repaint& repaint);
+void run_code_request(const CodeJobInputs& inputs, const CodeRequest& request,
+                      const SharedCodeCatalog& record, const Repaint& repaint);
+
+// Main thread: start the job unless one of its kind runs (presets_loading / generating), with the
+// record's flag and status set first.
+void start_preset_sync(CodeJobInputs inputs, const SharedCodeCatalog& record, const Repaint& repaint);
+void start_code_request(CodeJobInputs inputs, CodeRequest request, const SharedCodeCatalog& record,
+                        const Repaint& repaint);
+
+} // namespace launcher
