@@ -20,14 +20,11 @@ inline constexpr float PANEL_W = 1152.0f;
 inline constexpr float PANEL_H = 648.0f;
 inline constexpr float PANEL_ROUNDING = 18.0f;
 inline constexpr ImU32 PANEL_FILL = IM_COL32(9, 12, 22, 255);
-<<<<<<< HEAD
 // The top-bar buttons and the settings button, which stay live while a modal window covers the rest
 // of the main window (the modal's frame overlaps their lower half).
 inline constexpr ui_kit::Rect LIVE_BUTTON_STRIP{PANEL_W - 552, 17, PANEL_W - 89, 47};
-=======
 // The main card's "cta_menu" button, which opens and closes the options menu.
 inline constexpr ui_kit::Rect MENU_BUTTON{PANEL_W - 342, PANEL_H - 85, PANEL_W - 296, PANEL_H - 39};
->>>>>>> desktop
 
 // Everything a region reads in one frame, and the clicks it leaves behind.
 struct Frame {
