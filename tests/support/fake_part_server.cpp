@@ -2,10 +2,7 @@
 
 #include <httplib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <charconv>
 #include <chrono>
@@ -47,28 +44,18 @@ bool send_span(httplib::DataSink& sink, const std::string& data, std::uint64_t f
     return true;
 }
 
-// The server binds with SO_REUSEPORT, which would let a second host (another checkout's test run)
-// share a fixed port and take half of the connections; a plain bind first tells whether it is free.
-bool port_is_free(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return false;
-    const int yes = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return free;
-}
-
 } // namespace
 
 FakePartServer::FakePartServer() : FakePartServer(0) {}
 
 FakePartServer::FakePartServer(int port) : server_(std::make_unique<httplib::Server>()) {
     server_->set_keep_alive_max_count(1000);
+    // Without the server's default SO_REUSEPORT: a second host on a fixed port (another checkout's
+    // test run) must fail to bind instead of silently taking half of the connections.
+    server_->set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
         const bool portal = [&] {
             std::lock_guard lock(mutex_);
@@ -201,7 +188,7 @@ FakePartServer::FakePartServer(int port) : server_(std::make_unique<httplib::Ser
 
     if (port == 0) {
         port_ = server_->bind_to_any_port("127.0.0.1");
-    } else if (port_is_free(port) && server_->bind_to_port("127.0.0.1", port)) {
+    } else if (server_->bind_to_port("127.0.0.1", port)) {
         port_ = port;
     }
     if (port_ <= 0) {
