@@ -1,9 +1,10 @@
 // Installing the game archive from its three parts, as happens once the last byte of the download
 // has arrived: the launcher reads the parts in place, a user without it would run
-// `cat parts > merged && bsdtar -xf merged`. Both install a ZIP64 archive of about 4.6 GB in 5,564
+// `cat parts > merged && bsdtar -xf merged`. Both install a ZIP64 archive of about 4.5 GB in 5,564
 // mixed entries into the same file system; every round times each side to its end and samples the
-// file system's used bytes for its peak. Options: --rounds N, --cache DIR (the archive and its
-// parts are kept there between runs; about 20 GB must be free there).
+// file system's used bytes for its peak (the whole file system's: other writers on the machine show
+// up in it). Options: --rounds N, --cache DIR (the archive and its parts, 9 GB, are kept there
+// between runs; a run needs about 15 GB more there).
 #include "archive_corpus.h"
 #include "bench_util.h"
 #include "core/install_paths.h"
@@ -84,9 +85,9 @@ double gb(double bytes) {
 int main(int argc, char** argv) {
     const bench::Options options = bench::parse_options(argc, argv);
     bench::CorpusSpec spec;
-    spec.name = "install-4g6";
+    spec.name = "install-4g6-v2";
     spec.entries = 5563; // and the installed marker
-    spec.average_size = 780 * 1000;
+    spec.average_size = 830 * 1000;
     spec.noise_share_percent = 80;
     spec.seed = 21;
     const bench::Corpus corpus = bench::corpus(options, spec);

@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fmt/format.h>
 #include <utility>
@@ -202,7 +203,8 @@ ZipByteSource::~ZipByteSource() {
 
 Result<std::size_t> ZipEntryReader::read(std::span<char> out) {
     // Asking for one byte more than may come is how a lying entry is caught at its declared end.
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), left_ + 1));
+    const std::uint64_t allowed = left_ == UINT64_MAX ? left_ : left_ + 1;
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), allowed));
     zip_int64_t n = zip_fread(file_, out.data(), want);
     if (n < 0) return fail<std::size_t>(zip_file_strerror(file_));
     if (static_cast<std::uint64_t>(n) > left_)
