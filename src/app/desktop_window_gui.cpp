@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace launcher {
 
@@ -28,6 +29,14 @@ std::string g_last_glfw_error;
 std::atomic<bool> g_loop_alive{false};
 // A later start of the launcher asked for this window (set from the doorbell's thread).
 std::atomic<bool> g_show_requested{false};
+// The toolkit sees a key only in the state it has when a frame starts, so a tap that goes down and
+// up between two frames would be lost; Esc presses are latched here until the next frame.
+bool g_escape_pressed = false;
+
+void on_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
+    ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
+    if (key == GLFW_KEY_ESCAPE && action == GLFW_PRESS) g_escape_pressed = true;
+}
 
 void on_glfw_error(int code, const char* description) {
     g_last_glfw_error = std::to_string(code) + ": " + (description ? description : "unknown error");
@@ -136,6 +145,8 @@ int run_desktop_window() {
         return 1;
     }
 
+    glfwSetKeyCallback(window, on_key); // chained to the toolkit's own
+
     WindowDrag drag;
     int status = 0;
     {
@@ -144,6 +155,10 @@ int run_desktop_window() {
         ctx.locate_install_root = nullptr; // already looked: no root means no game folder
         ctx.repaint = wake_event_loop;
         ctx.load_texture = ui_kit::load_texture_from_bytes;
+        ctx.upload_image = [](const std::string&, const platform::RgbaImage& image) {
+            return ui_kit::upload_rgba_texture(image.pixels.data(), image.width, image.height);
+        };
+        ctx.release_texture = ui_kit::free_texture;
         ctx.window.close = [window] { glfwSetWindowShouldClose(window, GLFW_TRUE); };
         ctx.window.minimise = [window] { glfwIconifyWindow(window); };
         ctx.window.start_move = [window, &drag] { drag.start(window); };
@@ -163,6 +178,7 @@ int run_desktop_window() {
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplGlfw_NewFrame();
             ImGui::NewFrame();
+            app.escape_pressed = std::exchange(g_escape_pressed, false);
             app.frame();
             ImGui::Render();
             int fb_w = 0, fb_h = 0;

@@ -34,6 +34,7 @@ std::vector<MainClick> LauncherApp::frame() {
     // The event loop paces frames; jobs wake it early through context.repaint.
     main_thread->drain();
     std::vector<MainClick> clicks = draw_main_window(*this);
+    escape_pressed = false;
     for (const MainClick& click : clicks)
         perform_main_click(*this, click);
     return clicks;

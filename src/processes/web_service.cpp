@@ -54,6 +54,7 @@ Result<std::string> fetch_calendar_document(platform::HttpClient& client, const 
     HttpRequest r;
     r.url = join_url(endpoints.website_base, "/calendar/calendar-data.json");
     r.total_timeout = 12s;
+    r.max_body = MAX_CALENDAR_DOCUMENT_BYTES;
     auto reply = client.get(r);
     if (!reply) return fail<std::string>(reply.error());
     return std::move(reply->body);

@@ -5,6 +5,7 @@
 #include "platform/http.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -44,7 +45,9 @@ Result<platform::HttpResponse>
 fetch_release_feed(platform::HttpClient& client, const Endpoints& endpoints,
                    std::chrono::milliseconds total_timeout = std::chrono::seconds(10));
 
-// project website: "/calendar/calendar-data.json", 12 s in all, the whole body as text.
+// project website: "/calendar/calendar-data.json", 12 s in all, the whole body as text; a body
+// beyond MAX_CALENDAR_DOCUMENT_BYTES is a failed request.
+inline constexpr std::size_t MAX_CALENDAR_DOCUMENT_BYTES = 10u << 20;
 Result<std::string> fetch_calendar_document(platform::HttpClient& client, const Endpoints& endpoints);
 
 // project website: "/calendar/art/" + name + ".webp", 10 s in all. An empty body means no image.

@@ -32,14 +32,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-wait_for() { # wait_for SECONDS COMMAND...: polls until the command succeeds
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.05
-    done
-}
+# wait_for, rgb, shot_showing
+# shellcheck source=window_lib.sh
+source "$(dirname "$0")/window_lib.sh"
 sent() { cat "$work/sent" 2>/dev/null || echo 0; }
 sent_at_least() { [ "$(sent)" -ge "$1" ]; }
 get_lines() { grep '^GET ' "$work/requests" 2>/dev/null; }
@@ -82,11 +77,8 @@ shot() {
     xdotool mousemove --window "$wid" 560 400 sleep 0.3
     import -window "$wid" "$out/$1.png" 2>/dev/null
 }
-rgb() { # rgb PNG X Y: "R G B" of one pixel
-    convert "$1" -format "%[fx:int(255*p{$2,$3}.r+0.5)] %[fx:int(255*p{$2,$3}.g+0.5)] %[fx:int(255*p{$2,$3}.b+0.5)]" info:
-}
-# has_colour SHOT X Y KIND: navy (the hero button's empty body), gold (paused progress) or teal
-has_colour() {
+# pixel_is SHOT X Y KIND: navy (the hero button's empty body), gold (paused progress) or teal
+pixel_is() {
     local r g b
     read -r r g b < <(rgb "$out/$1.png" "$2" "$3")
     mismatch="$1.png: pixel ($2, $3) is ($r, $g, $b), not $4"
@@ -97,28 +89,6 @@ has_colour() {
     *) false ;;
     esac
 }
-# shot_showing NAME "X Y KIND"...: screenshots until every pixel matches (a slow machine may still
-# be drawing the first frame or the new phase), or fails after a few seconds.
-shot_showing() {
-    local name=$1 deadline=$((SECONDS + 15)) check
-    shift
-    while :; do
-        local ok=1
-        # A window that is only just mapped may refuse to be read for a moment.
-        if shot "$name"; then
-            for check in "$@"; do
-                # shellcheck disable=SC2086 # the check is three words on purpose
-                has_colour "$name" $check || { ok=0; break; }
-            done
-        else
-            ok=0
-            mismatch="no screenshot $name"
-        fi
-        [ $ok -eq 1 ] && return 0
-        [ $SECONDS -lt $deadline ] || fail "$mismatch"
-    done
-}
-
 shot_showing 1_idle "885 600 teal" "1110 600 teal"
 
 # --- first click: the download starts -------------------------------------------------------------

@@ -1,5 +1,5 @@
-# Shared by the real-window tests: polling with a deadline and waiting for the launcher to draw.
-# Source it after setting $pid to the launcher's process id.
+# Shared by the real-window tests: polling with a deadline, waiting for the launcher to draw, and
+# reading pixels of screenshots. Source it after setting $pid to the launcher's process id.
 
 wait_for() { # wait_for SECONDS COMMAND...: polls until the command succeeds
     local deadline=$((SECONDS + $1)); shift
@@ -28,4 +28,31 @@ wait_for_launcher_window() { # wait_for_launcher_window SECONDS
     else
         sleep 2
     fi
+}
+
+rgb() { # rgb PNG X Y: "R G B" of one pixel
+    convert "$1" -format "%[fx:int(255*p{$2,$3}.r+0.5)] %[fx:int(255*p{$2,$3}.g+0.5)] %[fx:int(255*p{$2,$3}.b+0.5)]" info:
+}
+
+# shot_showing NAME "X Y KIND"...: takes screenshots with the script's `shot NAME` (into $out) until
+# every pixel passes the script's `pixel_is NAME X Y KIND`, which explains a miss in $mismatch; a slow
+# machine may still be drawing. Calls the script's `fail` after a few seconds.
+shot_showing() {
+    local name=$1 deadline=$((SECONDS + 15)) check
+    shift
+    while :; do
+        local ok=1
+        # A window that is only just mapped may refuse to be read for a moment.
+        if shot "$name"; then
+            for check in "$@"; do
+                # shellcheck disable=SC2086 # the check is three words on purpose
+                pixel_is "$name" $check || { ok=0; break; }
+            done
+        else
+            ok=0
+            mismatch="no screenshot $name"
+        fi
+        [ $ok -eq 1 ] && return 0
+        [ $SECONDS -lt $deadline ] || fail "$mismatch"
+    done
 }
