@@ -43,24 +43,7 @@ installed() { grep -q '"game_data_installed": true' "$root/launcher_config.json"
 gets_beyond() { [ "$(get_count)" -gt "$1" ]; }
 
 # --- the host -------------------------------------------------------------------------------------
-# Another checkout's run of this test may hold the port for a while: wait for it, then give up.
-host_up() { [ -f "$work/ready" ] || ! kill -0 "$host_pid" 2>/dev/null; }
-port_deadline=$((SECONDS + 90))
-while :; do
-    "$part_host" "$port" "$work" "$rate" 2>"$out/host.stderr" &
-    host_pid=$!
-    wait_for 30 host_up || fail "the part host did not start"
-    [ -f "$work/ready" ] && break
-    wait "$host_pid"
-    status=$?
-    host_pid=""
-    [ $status -eq 3 ] || fail "the part host ended with status $status: $(cat "$out/host.stderr")"
-    if [ $SECONDS -ge $port_deadline ]; then
-        echo "127.0.0.1:$port stayed taken: free it, or configure with -DORVEL_E2E_PORT=<free port>"
-        exit 77
-    fi
-    sleep 1
-done
+start_part_host "$part_host" "$port" "$work" "$rate" "$out/host.stderr"
 
 # --- the launcher in a fresh install root ---------------------------------------------------------
 cp "$launcher" "$root/" && touch "$root/build.py"
