@@ -6,8 +6,13 @@
 #include "core/embedded_assets.h"
 #include "core/single_instance.h"
 #include "platform/image.h"
+#include "platform/window_move.h"
 
 #include <GLFW/glfw3.h>
+#ifdef _WIN32
+#define GLFW_EXPOSE_NATIVE_WIN32
+#include <GLFW/glfw3native.h>
+#endif
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
@@ -46,12 +51,23 @@ void wake_event_loop() {
     if (g_loop_alive.load()) glfwPostEmptyEvent();
 }
 
-// A drag on the title strip moves the window with the cursor until the button is released.
+void* native_window(GLFWwindow* w) {
+#ifdef _WIN32
+    return glfwGetWin32Window(w);
+#else
+    (void)w;
+    return nullptr;
+#endif
+}
+
+// A drag on the title strip moves the window: the system's own move where it has one, else the
+// window follows the cursor until the button is released.
 struct WindowDrag {
     bool active = false;
     double grab_x = 0, grab_y = 0;
 
     void start(GLFWwindow* w) {
+        if (platform::run_system_window_move(native_window(w))) return;
         glfwGetCursorPos(w, &grab_x, &grab_y);
         active = true;
     }

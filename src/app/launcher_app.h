@@ -12,6 +12,7 @@
 #include "core/jobs.h"
 #include "core/main_thread_queue.h"
 #include "platform/file_dialog.h"
+#include "platform/process.h"
 #include "processes/links.h"
 #include "ui_kit/textures.h"
 
@@ -134,7 +135,8 @@ class LauncherApp {
     SharedJobState job;
     PauseFlag pause_requested = make_pause_flag();
     std::shared_ptr<std::atomic<int>> game_data_jobs = std::make_shared<std::atomic<int>>(0);
-    SharedMainThreadQueue main_thread; // drained at the start of every frame
+    SharedMainThreadQueue main_thread;          // drained at the start of every frame
+    std::optional<platform::ChildProcess> game; // the last game started (running() tells if it ended)
 
     SharedCalendarSync calendar_sync;
     CalendarWindowState calendar; // search, shown week, lanes

@@ -10,8 +10,12 @@
 
 #include <fmt/format.h>
 
+#include <system_error>
+
+#ifdef __linux__
 #include <cerrno>
 #include <sys/mount.h>
+#endif
 
 namespace launcher {
 namespace {
@@ -19,6 +23,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 using testing::ZipEntrySpec;
+
+// The system's own text for a missing file.
+#ifdef _WIN32
+const std::string NO_SUCH_FILE = std::system_category().message(2);
+#else
+const std::string NO_SUCH_FILE = "No such file or directory";
+#endif
 
 const ZipEntrySpec MARKER{std::string(INSTALLED_MARKER_ENTRY), "marker", false};
 
@@ -132,6 +143,7 @@ TEST(ExtractGameArchive, PlacesEntriesAndSkipsWhatWouldLeaveTheContentsFolder) {
                                            {"contents/../../escape2.txt", "x", false},
                                            {"..\\escape3.txt", "x", false},
                                            {"C:\\escape4.txt", "x", false},
+                                           {"contents/data:stream", "S", false},
                                            {"contents/last.txt", "L", false},
                                        });
     Extraction ex;
@@ -147,6 +159,8 @@ TEST(ExtractGameArchive, PlacesEntriesAndSkipsWhatWouldLeaveTheContentsFolder) {
     EXPECT_EQ(testing::read_file(contents / "manifest" / "old.bin"), "new");
     EXPECT_EQ(testing::read_file(contents / "kept.txt"), "not in the archive");
     EXPECT_EQ(testing::read_file(contents / "last.txt"), "L");
+    EXPECT_FALSE(fs::exists(contents / "data:stream")) << "a ':' name is refused on every platform";
+    EXPECT_FALSE(fs::exists(contents / "data"));
     // Nothing outside the contents folder but the archive itself, and no partial file anywhere.
     for (const auto& f : files_under(root.path())) {
         const std::string s = f.generic_string();
@@ -157,7 +171,7 @@ TEST(ExtractGameArchive, PlacesEntriesAndSkipsWhatWouldLeaveTheContentsFolder) {
     EXPECT_FALSE(any_partial_file(root.path()));
     // "contents/" at index 0 gives no step; the last entry gives the only one.
     ASSERT_GE(ex.steps.size(), 1u);
-    EXPECT_EQ(ex.steps[0].status, "12/12 files");
+    EXPECT_EQ(ex.steps[0].status, "13/13 files");
 }
 
 TEST(ExtractGameArchive, PublishesEvery250EntriesAndMapsTheRepairBand) {
@@ -195,9 +209,9 @@ TEST(ExtractGameArchive, ArchivesThatCannotBeReadFailWithTheirKind) {
 
     struct Case {
         const char* file;
-        const char* failure;
+        std::string failure;
     };
-    for (const Case& c : {Case{"missing.zip", "Cannot open zip: No such file or directory"},
+    for (const Case& c : {Case{"missing.zip", "Cannot open zip: " + NO_SUCH_FILE},
                           Case{"truncated.zip", "Invalid archive: Not a zip archive"},
                           Case{"text.zip", "Invalid archive: Not a zip archive"}}) {
         Extraction ex;
@@ -347,6 +361,7 @@ TEST_F(PartsOnDisk, DamageNamesThePartThatHoldsIt) {
     EXPECT_EQ(no_directory.result.damaged, std::vector<std::size_t>{2});
 }
 
+#ifdef __linux__
 // A 4 MiB tmpfs as the game's file system, where this test may mount one (root on Linux).
 class SmallDisk : public ::testing::Test {
   protected:
@@ -388,6 +403,7 @@ TEST_F(SmallDisk, AnArchiveThatDoesNotFitIsRefusedAndOneThatFillsItIsADiskError)
     EXPECT_FALSE(fs::exists(installed_marker_path(root.path())));
     EXPECT_FALSE(any_partial_file(root.path()));
 }
+#endif
 
 TEST(DiskSpace, ShortageReadsInTenthsOfAGigabyteThatNeverLookAlike) {
     GameDataOptions options;

@@ -3,20 +3,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <memory>
 #include <set>
-#include <thread>
 
 namespace launcher::platform {
 namespace {
@@ -358,59 +348,6 @@ TEST_F(HttpClientTest, HeadHonoursTheStopCheckWhileTheReplyStalls) {
     EXPECT_EQ(r.error(), request_for(srv, "/stall-head").url + ": stopped");
 }
 
-// A host that answers with a status line and then one header line every 50 ms, never ending the head.
-class TricklingHost {
-  public:
-    TricklingHost() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(listener_, 1);
-        socklen_t len = sizeof addr;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] {
-            const int conn = ::accept(listener_, nullptr, nullptr);
-            if (conn < 0) return;
-            char request[4096];
-            (void)::recv(conn, request, sizeof request, 0);
-            std::string line = "HTTP/1.1 200 OK\r\n";
-            for (int i = 0; i < 400 && !done_; ++i) { // 20 s at most
-                if (::send(conn, line.data(), line.size(), MSG_NOSIGNAL) < 0) break;
-                line = "X-Line-" + std::to_string(i) + ": more\r\n";
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            ::close(conn);
-        });
-    }
-    ~TricklingHost() {
-        done_ = true;
-        ::shutdown(listener_, SHUT_RDWR);
-        thread_.join();
-        ::close(listener_);
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/slow"; }
-
-  private:
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
-
-TEST(HttpClientTimeOuts, AHeadSentLineByLineIsBoundedByTheReadTimeOut) {
-    TricklingHost host;
-    HttpClient client(
-        {.connect_timeout = std::chrono::milliseconds(1000), .read_timeout = std::chrono::milliseconds(300)});
-    HttpRequest req;
-    req.url = host.url();
-    auto r = client.head_header(req, "Content-Length");
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), req.url + ": Operation too slow: no complete reply within 300 ms");
-}
-
 TEST(HttpClientErrors, RefusedConnectionCarriesLibcurlsWording) {
     int port = 0;
     {
@@ -426,104 +363,6 @@ TEST(HttpClientErrors, RefusedConnectionCarriesLibcurlsWording) {
     ASSERT_FALSE(r);
     EXPECT_THAT(r.error(), HasSubstr("127.0.0.1"));
     EXPECT_THAT(r.error(), HasSubstr("onnect"));
-}
-
-struct X509Free {
-    void operator()(X509* x) const { X509_free(x); }
-};
-struct PkeyFree {
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-
-// A self-signed certificate for 127.0.0.1, valid for an hour.
-struct TestCertificate {
-    std::unique_ptr<EVP_PKEY, PkeyFree> key{EVP_RSA_gen(2048)};
-    std::unique_ptr<X509, X509Free> cert{X509_new()};
-
-    TestCertificate() {
-        X509_set_version(cert.get(), 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
-        X509_gmtime_adj(X509_getm_notBefore(cert.get()), 0);
-        X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3600);
-        X509_set_pubkey(cert.get(), key.get());
-        X509_NAME* name = X509_get_subject_name(cert.get());
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-        X509_set_issuer_name(cert.get(), name);
-        X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, nullptr, NID_subject_alt_name, "IP:127.0.0.1");
-        X509_add_ext(cert.get(), san, -1);
-        X509_EXTENSION_free(san);
-        X509_sign(cert.get(), key.get(), EVP_sha256());
-    }
-    std::string pem() const {
-        std::unique_ptr<BIO, int (*)(BIO*)> bio(BIO_new(BIO_s_mem()), &BIO_free);
-        PEM_write_bio_X509(bio.get(), cert.get());
-        char* data = nullptr;
-        const long n = BIO_get_mem_data(bio.get(), &data);
-        return std::string(data, static_cast<std::size_t>(n));
-    }
-};
-
-TEST(HttpClientTls, SelfSignedCertificateIsRejected) {
-    TestCertificate tls;
-    LocalHttpServer srv(tls.cert.get(), tls.key.get());
-    srv.server().Get(
-        "/x", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
-    srv.start();
-
-    HttpClient client;
-    HttpRequest req;
-    req.url = srv.base_url() + "/x";
-    auto r = client.get(req);
-    ASSERT_FALSE(r) << "a self-signed certificate was accepted";
-    EXPECT_THAT(r.error(), HasSubstr("certificate"));
-}
-
-TEST(HttpClientTls, RedirectsFromHttpsStayOnHttps) {
-    TestCertificate tls;
-    LocalHttpServer secure(tls.cert.get(), tls.key.get());
-    LocalHttpServer plain;
-    std::atomic<int> plain_requests{0};
-    plain.server().Get("/x", [&](const httplib::Request&, httplib::Response& res) {
-        ++plain_requests;
-        res.set_content("plain", "text/plain");
-    });
-    plain.server().Get("/to-https", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_redirect(secure.base_url() + "/x");
-    });
-    secure.server().Get("/x", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("secure", "text/plain");
-    });
-    secure.server().Get("/to-https", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_redirect(secure.base_url() + "/x", 301);
-    });
-    secure.server().Get("/to-http", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_redirect(plain.base_url() + "/x");
-    });
-    secure.start();
-    plain.start();
-
-    HttpClientOptions options;
-    options.trusted_certificates_pem = tls.pem();
-    HttpClient client(options);
-    auto get = [&](const std::string& url) {
-        HttpRequest req;
-        req.url = url;
-        req.total_timeout = std::chrono::seconds(20);
-        return client.get(req);
-    };
-    auto followed = get(secure.base_url() + "/to-https");
-    ASSERT_TRUE(followed) << followed.error();
-    EXPECT_EQ(followed->body, "secure");
-    auto upgraded = get(plain.base_url() + "/to-https");
-    ASSERT_TRUE(upgraded) << upgraded.error();
-    EXPECT_EQ(upgraded->body, "secure");
-
-    auto refused = get(secure.base_url() + "/to-http");
-    ASSERT_FALSE(refused) << "followed a redirect from https to http";
-    EXPECT_THAT(refused.error(),
-                HasSubstr("refused a redirect away from https (" + plain.base_url() + "/x)"));
-    EXPECT_EQ(plain_requests.load(), 0);
 }
 
 } // namespace

@@ -5,11 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 namespace launcher::platform {
 namespace {
 
 using testing::TempDir;
 using testing::ZipEntrySpec;
+
+// The system's own text for a missing file.
+#ifdef _WIN32
+const std::string NO_SUCH_FILE = std::system_category().message(2);
+#else
+const std::string NO_SUCH_FILE = "No such file or directory";
+#endif
 
 std::string read_entry(ZipArchive& archive, std::uint64_t index, std::string* error = nullptr) {
     auto reader = archive.open_entry(index);
@@ -65,7 +74,7 @@ TEST(ZipArchive, OpenFailuresTellTheFileFromTheFormat) {
     TempDir dir;
     auto missing = ZipByteSource::open_file(dir / "missing.zip");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "No such file or directory");
+    EXPECT_EQ(missing.error(), NO_SUCH_FILE);
 
     testing::write_file(dir / "junk.zip", std::string(5000, 'j'));
     auto source = ZipByteSource::open_file(dir / "junk.zip");
@@ -147,7 +156,7 @@ TEST_F(SplitArchive, MissingPartsAreLeftOutUnlessNoneCanBeOpened) {
 
     auto none = ZipByteSource::open_parts({dir / "x.001", dir / "x.002"});
     ASSERT_FALSE(none);
-    EXPECT_EQ(none.error(), "No such file or directory");
+    EXPECT_EQ(none.error(), NO_SUCH_FILE);
 }
 
 } // namespace

@@ -2,8 +2,6 @@
 
 #include <httplib.h>
 
-#include <sys/socket.h>
-
 #include <charconv>
 #include <chrono>
 #include <optional>
@@ -54,7 +52,7 @@ FakePartServer::FakePartServer(int port) : server_(std::make_unique<httplib::Ser
     // test run) must fail to bind instead of silently taking half of the connections.
     server_->set_socket_options([](socket_t sock) {
         const int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
     });
     server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
         const bool portal = [&] {

@@ -1,5 +1,6 @@
 #include "support/zip_builder.h"
 
+#include "platform/files.h"
 #include "support/temp_dir.h"
 
 #include <zip.h>
@@ -14,7 +15,8 @@ namespace launcher::testing {
 void write_zip(const std::filesystem::path& path, const std::vector<ZipEntrySpec>& entries) {
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
     int err = 0;
-    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    // libzip takes the name as UTF-8 on Windows too.
+    zip_t* za = zip_open(platform::path_to_utf8(path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!za) throw std::runtime_error("zip_open failed for " + path.string());
     for (const auto& e : entries) {
         zip_int64_t index;
