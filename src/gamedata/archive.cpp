@@ -28,7 +28,6 @@ bool is_dots_and_spaces(std::string_view part) {
     return part.find('.') != std::string_view::npos;
 }
 
-
 enum class EntryEnd { Written, Damaged, CannotCreate, DiskError };
 
 struct EntryWrite {
@@ -162,6 +161,7 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     // From here on the disk changes; until the marker is back the data does not count as installed.
     std::error_code ec;
     fs::remove(installed_marker_path(install_root), ec);
+    ctx.job.lock()->installed_marker_removed = true; // shown with the next published step
     fs::create_directories(contents, ec);
 
     auto buffer = std::make_unique<char[]>(EXTRACT_BUFFER_BYTES);
@@ -232,6 +232,7 @@ void publish_extraction_end(const JobContext& ctx, ExtractionResult result) {
     if (!result.phase.is(JobPhaseKind::Ready)) return ctx.fail(std::move(result.phase.failure));
     ctx.publish([](JobState& s) {
         s.phase = JobPhase::ready();
+        s.installed_marker_removed = false;
         s.progress = 1.0f;
         s.status = "All game files verified!";
     });

@@ -269,6 +269,7 @@ TEST(ExtractGameArchive, DamagedEntriesKeepTheIntactFilesAndLeaveTheMarkerAway) 
     EXPECT_EQ(testing::read_file(contents / "good.bin"), "fine");
     EXPECT_EQ(testing::read_file(contents / "data.bin"), "intact from an earlier install");
     EXPECT_FALSE(fs::exists(installed_marker_path(root.path())));
+    EXPECT_TRUE(crc.job.snapshot().installed_marker_removed) << "the window must forget the install";
 
     Extraction deflate;
     EXPECT_EQ(deflate.run(root / "deflate.zip", root.path()).phase,
