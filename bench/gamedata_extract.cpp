@@ -29,7 +29,8 @@ bool bench_case(const bench::Options& options, const bench::CorpusSpec& spec, co
                           [&] {
                               SharedJobState job;
                               job.lock()->phase = JobPhase::extracting();
-                              extract_game_archive(corpus.archive, root, job, {});
+                              extract_game_archive(GameArchive{{corpus.archive}, "game.zip"}, root,
+                                                   JobContext{job, {}, {}}, {});
                               return job.snapshot().phase.is(JobPhaseKind::Ready);
                           },
                           [&] { return bench::tree_matches(contents_dir(root), corpus, "contents/"); }};

@@ -9,10 +9,6 @@ bool replace_file(const std::filesystem::path& from, const std::filesystem::path
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool is_plain_file_name(std::string_view name) {
-    return name.find('/') == std::string_view::npos;
-}
-
 // POSIX paths are bytes already; names that are not UTF-8 are replaced where text is written out.
 std::string path_to_utf8(const std::filesystem::path& path) {
     return path.native();

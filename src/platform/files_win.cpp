@@ -12,10 +12,6 @@ bool replace_file(const std::filesystem::path& from, const std::filesystem::path
     return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-bool is_plain_file_name(std::string_view name) {
-    return name.find_first_of("/\\:") == std::string_view::npos;
-}
-
 // A file name may hold a lone surrogate, which the standard conversion rejects with an exception;
 // the system's converter puts U+FFFD in its place instead.
 std::string path_to_utf8(const std::filesystem::path& path) {

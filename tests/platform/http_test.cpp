@@ -57,6 +57,7 @@ class HttpClientTest : public ::testing::Test {
         });
         s.Get("/status/(\\d+)", [](const httplib::Request& req, httplib::Response& res) {
             res.status = std::stoi(req.matches[1]);
+            res.set_header("Content-Range", "bytes */42");
             res.set_content("error page", "text/plain");
         });
         s.Post("/status/(\\d+)", [](const httplib::Request& req, httplib::Response& res) {
@@ -147,11 +148,13 @@ TEST_F(HttpClientTest, StatusFromFourHundredUpIsAFailureNamingUrlAndCode) {
         EXPECT_EQ(posted.error(), expected);
 
         bool started = false, chunk = false;
+        HttpResponse error_head;
         StreamHandlers h;
         h.on_start = [&](const HttpResponse&) {
             started = true;
             return StreamAction::Continue;
         };
+        h.on_error_reply = [&](const HttpResponse& reply) { error_head = reply; };
         h.on_chunk = [&](std::span<const char>) {
             chunk = true;
             return StreamAction::Continue;
@@ -161,6 +164,8 @@ TEST_F(HttpClientTest, StatusFromFourHundredUpIsAFailureNamingUrlAndCode) {
         EXPECT_EQ(streamed.error(), expected);
         EXPECT_FALSE(started);
         EXPECT_FALSE(chunk);
+        EXPECT_EQ(error_head.status, code);
+        EXPECT_EQ(error_head.header("Content-Range"), "bytes */42");
     }
     // The client is still usable after failures.
     EXPECT_TRUE(client.get(request_for(srv, "/hello")));
@@ -332,6 +337,15 @@ TEST_F(HttpClientTest, ReadTimeOutEndsATransferThatStopsSendingBytes) {
     auto whole = client.get(request_for(srv, "/stall-body"));
     ASSERT_FALSE(whole);
     EXPECT_THAT(whole.error(), HasSubstr("no data received"));
+}
+
+TEST_F(HttpClientTest, HeadHonoursTheStopCheckWhileTheReplyStalls) {
+    HttpClient client;
+    std::atomic<int> polls{0};
+    auto r =
+        client.head_header(request_for(srv, "/stall-head"), "Content-Length", [&] { return ++polls > 3; });
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), request_for(srv, "/stall-head").url + ": stopped");
 }
 
 TEST(HttpClientErrors, RefusedConnectionCarriesLibcurlsWording) {

@@ -64,6 +64,50 @@ void flip_byte_after(const std::filesystem::path& path, const std::string& needl
     write_file(path, data);
 }
 
+namespace {
+
+void put_u32(std::string& data, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        data[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+std::uint16_t get_u16(const std::string& data, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(data[at]) |
+                                      (static_cast<unsigned char>(data[at + 1]) << 8));
+}
+
+} // namespace
+
+void set_declared_size(const std::filesystem::path& path, const std::string& entry_name, std::uint32_t size) {
+    std::string data = read_file(path);
+    bool local = false, central = false;
+    for (std::size_t at = data.find("PK"); at != std::string::npos && at + 46 <= data.size();
+         at = data.find("PK", at + 1)) {
+        if (data.compare(at, 4, std::string("PK\x03\x04", 4)) == 0 &&
+            data.compare(at + 30, get_u16(data, at + 26), entry_name) == 0 &&
+            get_u16(data, at + 26) == entry_name.size()) {
+            put_u32(data, at + 22, size);
+            local = true;
+        } else if (data.compare(at, 4, std::string("PK\x01\x02", 4)) == 0 &&
+                   get_u16(data, at + 28) == entry_name.size() &&
+                   data.compare(at + 46, entry_name.size(), entry_name) == 0) {
+            put_u32(data, at + 24, size);
+            central = true;
+        }
+    }
+    if (!local || !central) throw std::runtime_error("no entry " + entry_name);
+    write_file(path, data);
+}
+
+std::vector<std::size_t> local_header_offsets(const std::filesystem::path& path) {
+    const std::string data = read_file(path);
+    std::vector<std::size_t> out;
+    for (std::size_t at = data.find(std::string("PK\x03\x04", 4)); at != std::string::npos;
+         at = data.find(std::string("PK\x03\x04", 4), at + 1))
+        out.push_back(at);
+    return out;
+}
+
 std::uint64_t bytes_digest(const std::string& data) {
     std::uint64_t h = 1469598103934665603ULL;
     for (unsigned char c : data) {

@@ -43,17 +43,7 @@ installed() { grep -q '"game_data_installed": true' "$root/launcher_config.json"
 gets_beyond() { [ "$(get_count)" -gt "$1" ]; }
 
 # --- the host -------------------------------------------------------------------------------------
-"$part_host" "$port" "$work" "$rate" 2>"$out/host.stderr" &
-host_pid=$!
-host_up() { [ -f "$work/ready" ] || ! kill -0 "$host_pid" 2>/dev/null; }
-wait_for 30 host_up || fail "the part host did not start"
-if [ ! -f "$work/ready" ]; then
-    wait "$host_pid"
-    status=$?
-    host_pid=""
-    [ $status -eq 3 ] && fail "127.0.0.1:$port is taken: free it, or configure with -DORVEL_E2E_PORT=<free port>"
-    fail "the part host ended with status $status: $(cat "$out/host.stderr")"
-fi
+start_part_host "$part_host" "$port" "$work" "$rate" "$out/host.stderr"
 
 # --- the launcher in a fresh install root ---------------------------------------------------------
 cp "$launcher" "$root/" && touch "$root/build.py"
@@ -127,7 +117,7 @@ shot_showing 3_downloading "1110 600 navy"
 wait_for 90 installed || fail "game_data_installed never became true (sent $(sent) bytes): $(cat "$root/launcher_config.json" 2>/dev/null)"
 contents=$root/build/fs/data/user/0/com.quellaris.orvelx/files/contents
 diff -r "$work/expected" "$contents" || fail "the contents folder differs from the archive"
-[ ! -e "$root/build/downloads/ORVEL-MIXAL-game-data-v1.zip" ] || fail "the merged archive was left behind"
+[ ! -e "$root/build/downloads/ORVEL-MIXAL-game-data-v1.zip" ] || fail "a joined copy of the parts was written"
 
 shot_showing 4_ready "885 600 teal" "1110 600 teal"
 # Still a teal pill, but no longer the DOWNLOAD one: its label and icon changed.

@@ -9,6 +9,30 @@ wait_for() { # wait_for SECONDS COMMAND...: polls until the command succeeds
     done
 }
 
+# start_part_host PART_HOST PORT WORK RATE HOST_STDERR: starts the stand-in download host and waits
+# until it serves; sets $host_pid. Another checkout's run of a download test may hold the fixed port
+# for a while: it waits for it, and after 90 s ends the test as skipped (status 77). Calls `fail` when
+# the host cannot start for another reason.
+start_part_host() {
+    local part_host=$1 port=$2 work=$3 rate=$4 errors=$5 deadline=$((SECONDS + 90)) status
+    host_up() { [ -f "$work/ready" ] || ! kill -0 "$host_pid" 2>/dev/null; }
+    while :; do
+        "$part_host" "$port" "$work" "$rate" 2>"$errors" &
+        host_pid=$!
+        wait_for 30 host_up || fail "the part host did not start"
+        [ -f "$work/ready" ] && return 0
+        wait "$host_pid"
+        status=$?
+        host_pid=""
+        [ $status -eq 3 ] || fail "the part host ended with status $status: $(cat "$errors")"
+        if [ $SECONDS -ge $deadline ]; then
+            echo "127.0.0.1:$port stayed taken: free it, or configure another port"
+            exit 77
+        fi
+        sleep 1
+    done
+}
+
 find_window() { wid=$(xdotool search --all --pid "$pid" --name "ORVEL:MIXAL" 2>/dev/null | head -1); [ -n "$wid" ]; }
 
 # A window is mapped before its first frame; a click then would land on nothing the GUI knows yet.
