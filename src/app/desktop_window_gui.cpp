@@ -171,6 +171,7 @@ int run_desktop_window() {
         ctx.locate_install_root = nullptr; // already looked: no root means no game folder
         ctx.repaint = wake_event_loop;
         ctx.load_texture = ui_kit::load_texture_from_bytes;
+        ctx.write_texture = ui_kit::write_rgba_texture;
         ctx.upload_image = [](const std::string&, const platform::RgbaImage& image) {
             return ui_kit::upload_rgba_texture(image.pixels.data(), image.width, image.height);
         };

@@ -29,6 +29,7 @@ LauncherApp::LauncherApp(AppContext ctx) : context(std::move(ctx)) {
         banner_texture = context.load_texture("banner", assets::banner_png());
         app_icon_texture = context.load_texture("app_icon", assets::app_icon_png());
     }
+    start_background_video();
     main_thread = std::make_shared<MainThreadQueue>(context.repaint);
     set_up_banner_art();
     start_release_feed();
@@ -36,8 +37,9 @@ LauncherApp::LauncherApp(AppContext ctx) : context(std::move(ctx)) {
 }
 
 LauncherApp::~LauncherApp() {
+    if (!context.release_texture) return;
     for (auto* t : {&hero_texture, &banner_texture, &app_icon_texture, &video_texture}) {
-        if (*t && context.load_texture) ui_kit::free_texture(**t);
+        if (*t) context.release_texture(**t);
     }
 }
 

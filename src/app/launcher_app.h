@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "processes/links.h"
 #include "ui_kit/textures.h"
+#include "video/video_frame.h"
 
 #include <atomic>
 #include <chrono>
@@ -31,6 +32,9 @@ namespace launcher {
 
 using TextureLoader = std::function<std::optional<ui_kit::Texture>(const std::string& name,
                                                                    std::span<const std::uint8_t> bytes)>;
+// Creates `texture` from RGBA pixels or replaces its whole image in place (ui_kit::write_rgba_texture).
+using TextureWriter = std::function<bool(std::optional<ui_kit::Texture>& texture, const std::uint8_t* rgba,
+                                         int width, int height)>;
 
 // What the native window offers the frame function.
 struct WindowCommands {
@@ -59,6 +63,7 @@ struct AppContext {
     // Decoded images (banner art) become textures through these; empty: none (headless runs).
     ImageUploader upload_image;
     TextureReleaser release_texture;
+    TextureWriter write_texture; // the video frame's texture; empty: none (headless runs)
     WindowCommands window;
     FileDialog file_dialog = platform::open_file_dialog;
     // The system's browser and file manager; tests record instead of opening them.
@@ -102,7 +107,7 @@ class LauncherApp {
     void open_url(const std::string& url); // links of the side bar, top bar and cards
     void open_save_folder();               // "Open Save Folder"
     void select_apk_and_rebuild();         // APK card and "Update with New APK"
-    void choose_background_video();        // "Change Video (.mp4)"
+    void choose_background_video();        // "Change Video (.mp4)", "CHANGE VIDEO (.MP4)"
     void start_preset_sync();              // opening the gift-code window
     void start_calendar_sync();            // opening the calendar window, its SYNC chip
     void set_up_banner_art();              // at construction
@@ -117,6 +122,15 @@ class LauncherApp {
     void perform_codes_click(const CodesClick& click);
     // The calendar window's chips and buttons, after the frame.
     void perform_calendar_click(const CalendarClick& click);
+
+    // --- background video and settings window --------------------------------------------------
+    void start_background_video();    // at construction: the first video of the list that exists
+    void upload_video_frame();        // start of every frame: a new frame becomes the "mp4_bg" texture
+    void use_static_art();            // "STATIC ART"
+    void reset_settings();            // "RESET DEFAULTS"
+    bool game_running();              // a game this launcher started has not ended yet
+    std::optional<VideoHandle> video; // absent while the static art shows
+    std::vector<platform::ChildProcess> games; // games started by this launcher, until they end
 
     // --- state kept between frames ---------------------------------------------------------------
     AppContext context;
@@ -135,8 +149,7 @@ class LauncherApp {
     SharedJobState job;
     PauseFlag pause_requested = make_pause_flag();
     std::shared_ptr<std::atomic<int>> game_data_jobs = std::make_shared<std::atomic<int>>(0);
-    SharedMainThreadQueue main_thread;          // drained at the start of every frame
-    std::optional<platform::ChildProcess> game; // the last game started (running() tells if it ended)
+    SharedMainThreadQueue main_thread; // drained at the start of every frame
 
     SharedCalendarSync calendar_sync;
     CalendarWindowState calendar; // search, shown week, lanes

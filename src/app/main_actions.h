@@ -32,6 +32,11 @@ enum class MainAction : std::uint8_t {
     OpenDownloadPage, // "WEB" of the patch notes
     CodesWindow,      // a click in the gift-code window; its payload says which
     CalendarWindow,   // a click in the calendar window; its payload says which
+    // The settings window's buttons.
+    SaveAndCloseSettings, // set_close, SAVE & APPLY
+    ResetSettings,        // RESET DEFAULTS
+    RepairFromSettings,   // REPAIR GAME DATA: closes the window, then repairs
+    UseStaticArt,         // STATIC ART
 };
 
 // What a click of one of the modal windows carries (a preset id, a count, a week...).

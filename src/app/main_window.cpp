@@ -32,12 +32,14 @@ void remember_install(LauncherApp& app, const JobState& job) {
 
 void LauncherApp::rest() {
     main_thread->drain();
+    if (video) video->set_paused(true); // nothing shows it; the next drawn frame lets it go on
     remember_install(*this, job.snapshot());
 }
 
 std::vector<MainClick> LauncherApp::frame() {
     // The event loop paces frames; jobs wake it early through context.repaint.
     main_thread->drain();
+    upload_video_frame(); // before anything is drawn, so this frame shows the newest picture
     std::vector<MainClick> clicks = draw_main_window(*this);
     escape_pressed = false;
     for (const MainClick& click : clicks)

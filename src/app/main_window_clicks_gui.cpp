@@ -98,6 +98,20 @@ void perform_main_click(LauncherApp& app, const MainClick& click) {
     case MainAction::CalendarWindow:
         if (const auto* cal = std::get_if<CalendarClick>(&click.payload)) app.perform_calendar_click(*cal);
         break;
+    case MainAction::SaveAndCloseSettings:
+        app.save_config();
+        app.settings_open = false;
+        break;
+    case MainAction::ResetSettings:
+        app.reset_settings();
+        break;
+    case MainAction::RepairFromSettings:
+        app.settings_open = false;
+        app.start_repair();
+        break;
+    case MainAction::UseStaticArt:
+        app.use_static_art();
+        break;
     }
 }
 

@@ -3,6 +3,8 @@
 #include "app/main_window_regions_gui.h"
 #include "calendar/calendar_window.h"
 #include "codes/codes_window.h"
+#include "platform/files.h"
+#include "settings/settings_window.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -37,9 +39,30 @@ void in_top_layer(const char* id, const std::function<void()>& body) {
 
 void draw_modal_windows(Frame& f) {
     // Settings: drawn inside the central panel after the menu, with its own backdrop over the whole
-    // panel; its "set_close" and "SAVE & APPLY" save and clear settings_open. Its body comes with
-    // the settings window.
+    // panel; its buttons become clicks of the main window.
     if (f.app.settings_open) {
+        const SettingsWindowView view{platform::path_to_utf8(f.app.install_root), f.app.video.has_value(),
+                                      f.t};
+        for (SettingsClick c :
+             settings_window({0, 0, PANEL_W, PANEL_H}, f.app.config, f.app.settings_tab, view)) {
+            switch (c) {
+            case SettingsClick::SaveAndClose:
+                f.click(MainAction::SaveAndCloseSettings);
+                break;
+            case SettingsClick::ResetDefaults:
+                f.click(MainAction::ResetSettings);
+                break;
+            case SettingsClick::RepairGameData:
+                f.click(MainAction::RepairFromSettings);
+                break;
+            case SettingsClick::ChangeVideo:
+                f.click(MainAction::ChangeVideo);
+                break;
+            case SettingsClick::UseStaticArt:
+                f.click(MainAction::UseStaticArt);
+                break;
+            }
+        }
     }
     // Calendar: pump the banner art, then the calendar window in its own top layer
     // "cal_modal_overlay"; it closes itself.

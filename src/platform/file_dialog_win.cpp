@@ -1,6 +1,8 @@
 // The dialog is the shell's IFileOpenDialog.
 #include "platform/file_dialog.h"
 
+#include "platform/com_ptr_win.h"
+
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -20,13 +22,6 @@ std::wstring widen(const std::string& text) {
     return out;
 }
 
-template <class T> struct ComPtr {
-    T* p = nullptr;
-    ~ComPtr() {
-        if (p) p->Release();
-    }
-};
-
 } // namespace
 
 std::vector<std::filesystem::path> open_file_dialog(const std::string& title, const std::string& filter_name,
@@ -38,14 +33,14 @@ std::vector<std::filesystem::path> open_file_dialog(const std::string& title, co
     {
         ComPtr<IFileOpenDialog> dialog;
         if (SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
-                                       IID_PPV_ARGS(&dialog.p)))) {
+                                       IID_PPV_ARGS(dialog.put())))) {
             FILEOPENDIALOGOPTIONS options = 0;
-            dialog.p->GetOptions(&options);
+            dialog->GetOptions(&options);
             options |= FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST;
             if (multi_select) options |= FOS_ALLOWMULTISELECT;
-            dialog.p->SetOptions(options);
+            dialog->SetOptions(options);
             const std::wstring wtitle = widen(title);
-            dialog.p->SetTitle(wtitle.c_str());
+            dialog->SetTitle(wtitle.c_str());
             std::wstring patterns;
             for (const auto& ext : extensions) {
                 if (!patterns.empty()) patterns += L";";
@@ -53,19 +48,19 @@ std::vector<std::filesystem::path> open_file_dialog(const std::string& title, co
             }
             const std::wstring wname = widen(filter_name);
             COMDLG_FILTERSPEC filter{wname.c_str(), patterns.c_str()};
-            if (!extensions.empty()) dialog.p->SetFileTypes(1, &filter);
+            if (!extensions.empty()) dialog->SetFileTypes(1, &filter);
 
             ComPtr<IShellItemArray> items;
             // Owned by the active window (the launcher's), which stays disabled while it is open:
             // clicks on the launcher meanwhile would otherwise run once the dialog returns.
-            if (SUCCEEDED(dialog.p->Show(GetActiveWindow())) && SUCCEEDED(dialog.p->GetResults(&items.p))) {
+            if (SUCCEEDED(dialog->Show(GetActiveWindow())) && SUCCEEDED(dialog->GetResults(items.put()))) {
                 DWORD count = 0;
-                items.p->GetCount(&count);
+                items->GetCount(&count);
                 for (DWORD i = 0; i < count; ++i) {
                     ComPtr<IShellItem> item;
-                    if (FAILED(items.p->GetItemAt(i, &item.p))) continue;
+                    if (FAILED(items->GetItemAt(i, item.put()))) continue;
                     PWSTR path = nullptr;
-                    if (SUCCEEDED(item.p->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path) {
+                    if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path) {
                         chosen.emplace_back(path);
                         CoTaskMemFree(path);
                     }

@@ -4,8 +4,9 @@
 #include "platform/result.h"
 
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,29 +32,28 @@ struct ProcessSpec {
     bool no_window = false;
 };
 
-// A started child. The launcher may ask whether it still runs (the game: the background video
-// pauses while it plays); it never stops it. Dropping the handle leaves the child running on its
-// own (on POSIX it is then reaped in the background). Used from one thread at a time.
+// A started child. The launcher asks whether it still runs (the game: the background video holds
+// still while it plays) and may wait for it; it never stops it. Copies share one record, filled by
+// a background waiter that also reaps the child (POSIX) or closes its handle (Windows), so a child
+// whose handles are all dropped runs on untouched. Any thread may ask. The default has no child:
+// never running, no exit code.
 class ChildProcess {
   public:
+    ChildProcess() = default;
     // False once the child has ended.
-    bool running();
+    bool running() const;
     // Waits up to `limit` for the child to end; then its exit code (POSIX: 128 + signal when killed
-    // by a signal), else nothing.
-    std::optional<int> wait(std::chrono::milliseconds limit);
-
-    ChildProcess(ChildProcess&& other) noexcept;
-    ChildProcess& operator=(ChildProcess&& other) noexcept;
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-    ~ChildProcess();
+    // by a signal; -1 when it could not be learnt), else nothing.
+    std::optional<int> wait(std::chrono::milliseconds limit) const;
 
   private:
     friend Result<ChildProcess> start_process(const ProcessSpec& command);
-    explicit ChildProcess(std::intptr_t native) : native_(native) {}
-    void release();
-    std::intptr_t native_ = -1; // process id (POSIX) or process HANDLE (Windows); -1 once released
-    std::optional<int> exit_code_;
+    // Starts the waiter: a detached thread that runs `wait_for_exit` (which blocks until the child
+    // ends and gives its exit code) and then records the code.
+    static ChildProcess watched(std::function<int()> wait_for_exit);
+    struct Exit;
+    explicit ChildProcess(std::shared_ptr<Exit> exit) : exit_(std::move(exit)) {}
+    std::shared_ptr<Exit> exit_;
 };
 
 // Starts the program and returns without waiting for it.

@@ -63,15 +63,13 @@ platform::ProcessSpec game_process(const std::filesystem::path& install_root, co
     return command;
 }
 
-std::optional<platform::ChildProcess> launch_game(const std::filesystem::path& install_root,
-                                                  const LauncherConfig& config,
-                                                  const GameLaunchOptions& options) {
+platform::ChildProcess launch_game(const std::filesystem::path& install_root, const LauncherConfig& config,
+                                   const GameLaunchOptions& options) {
     // The game starts whether or not the bridge answered; it reports its own trouble.
     (void)ensure_bridge_server(install_root, config.apk_path, options.bridge);
     auto game =
         platform::start_process(game_process(install_root, config, platform::environment_variable("PATH")));
-    if (!game) return std::nullopt;
-    return std::move(*game);
+    return game ? *game : platform::ChildProcess{};
 }
 
 } // namespace launcher

@@ -34,10 +34,9 @@ std::vector<platform::EnvVar> game_environment(const std::filesystem::path& inst
 platform::ProcessSpec game_process(const std::filesystem::path& install_root, const LauncherConfig& config,
                                    const std::optional<std::string>& launcher_path);
 
-// Returns once the game has been started, with its process (nothing when it could not be started,
-// which is not reported).
-std::optional<platform::ChildProcess> launch_game(const std::filesystem::path& install_root,
-                                                  const LauncherConfig& config,
-                                                  const GameLaunchOptions& options = {});
+// Returns once the game has been started, with its process. A game that fails to start is not
+// reported: its handle is the empty one, never running.
+platform::ChildProcess launch_game(const std::filesystem::path& install_root, const LauncherConfig& config,
+                                   const GameLaunchOptions& options = {});
 
 } // namespace launcher

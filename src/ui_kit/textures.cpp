@@ -60,6 +60,28 @@ std::optional<Texture> load_texture_from_bytes(const std::string& /*name*/,
     return upload_rgba_texture(image->pixels.data(), image->width, image->height);
 }
 
+bool write_rgba_texture(std::optional<Texture>& texture, const std::uint8_t* pixels, int width, int height) {
+    if (!pixels || width <= 0 || height <= 0) return false;
+    if (!texture) {
+        texture = upload_rgba_texture(pixels, width, height);
+        return texture.has_value();
+    }
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, gl_name(texture->id));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (texture->width == width && texture->height == height) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    }
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    if (glGetError() != GL_NO_ERROR) return false;
+    texture->width = width;
+    texture->height = height;
+    return true;
+}
+
 void free_texture(Texture& texture) {
     if (!texture.id) return;
     GLuint tex = gl_name(texture.id);

@@ -23,6 +23,11 @@ std::optional<Texture> load_texture_from_bytes(const std::string& name, std::spa
 std::optional<Texture> upload_rgba_texture(const std::uint8_t* pixels, int width, int height,
                                            const std::optional<Texture>& existing = std::nullopt);
 
+// A texture that is written again and again (the video frame): created from the first image, then
+// its whole image replaced in place; a new size re-specifies the same texture. False when the GL
+// refuses, in which case a texture that already existed keeps its old picture.
+bool write_rgba_texture(std::optional<Texture>& texture, const std::uint8_t* pixels, int width, int height);
+
 void free_texture(Texture& texture);
 
 } // namespace launcher::ui_kit

@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace launcher::platform {
 namespace {
 
@@ -63,23 +65,34 @@ TEST(Process, RunAndWaitGivesTheExitCode) {
 }
 
 TEST(Process, TheHandleTellsWhenTheChildHasEnded) {
+    TempDir records;
     ProcessSpec command;
     command.program = child_recorder_path();
-    command.added_env = {{"ORVEL_TEST_SLEEP_MS", "1500"}, {"ORVEL_TEST_EXIT_CODE", "7"}};
+    command.added_env = {{"ORVEL_TEST_RECORD_DIR", records.path().string()},
+                         {"ORVEL_TEST_SLEEP_MS", "1500"},
+                         {"ORVEL_TEST_EXIT_CODE", "7"}};
     auto child = start_process(command);
     ASSERT_TRUE(child) << child.error();
-    EXPECT_TRUE(child->running());
+    const ChildProcess copy = *child;
+    ASSERT_EQ(wait_for_records(records.path(), "child_recorder", 1).size(), 1u);
+    EXPECT_TRUE(child->running()) << "still in its sleep";
     EXPECT_EQ(child->wait(std::chrono::milliseconds(10)), std::nullopt);
-    EXPECT_EQ(child->wait(std::chrono::seconds(30)), 7);
+
+    // Nobody has to wait for it: the end shows by itself, in every copy.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (copy.running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(copy.running());
     EXPECT_FALSE(child->running());
     EXPECT_EQ(child->wait(std::chrono::milliseconds(0)), 7) << "the code stays known";
 
-    // Moved, the handle goes with it; dropped, the child is left alone.
-    command.added_env = {{"ORVEL_TEST_EXIT_CODE", "0"}};
-    auto second = start_process(command);
-    ASSERT_TRUE(second);
-    ChildProcess moved = std::move(*second);
-    EXPECT_EQ(moved.wait(std::chrono::seconds(30)), 0);
+    // A handle dropped at once leaves its child to run; it still writes its record.
+    command.added_env = {{"ORVEL_TEST_RECORD_DIR", records.path().string()}};
+    ASSERT_TRUE(start_process(command));
+    EXPECT_EQ(wait_for_records(records.path(), "child_recorder", 2).size(), 2u);
+
+    EXPECT_FALSE(ChildProcess{}.running()) << "no child";
+    EXPECT_EQ(ChildProcess{}.wait(std::chrono::milliseconds(0)), std::nullopt);
 }
 
 TEST(Process, AMissingProgramIsAFailure) {

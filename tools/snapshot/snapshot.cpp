@@ -68,6 +68,7 @@ const Pixel TEAL_BODY{44, 229, 212, 255};
 const Pixel TEAL_PROGRESS{22, 168, 178, 255};
 const Pixel GOLD_PROGRESS{245, 168, 42, 255};
 const Pixel EMPTY_HERO{10, 15, 28, 255};
+const Expectation MODAL_BODY{700, 520, {8, 12, 24, 255}, 20};
 
 // A schedule of a few weeks with art for most banners: week 7 has four character scouts, week 8 one
 // without art, and every week three events.
@@ -194,6 +195,28 @@ std::vector<State> states() {
          [](LauncherApp& a) { a.menu_open = true; },
          ImVec2(760, 468), // over the second entry
          {SIDE_BAR, CORNER, body(TEAL_BODY), {700, 540, {8, 12, 24, 255}, 30}}},
+        // The settings window on each tab; a point of its body where no control is drawn.
+        {"settings_graphics",
+         [](LauncherApp& a) {
+             a.settings_open = true;
+             a.settings_tab = 0;
+         },
+         {},
+         {SIDE_BAR, CORNER, MODAL_BODY}},
+        {"settings_audio",
+         [](LauncherApp& a) {
+             a.settings_open = true;
+             a.settings_tab = 1;
+         },
+         {},
+         {SIDE_BAR, CORNER, MODAL_BODY}},
+        {"settings_paths",
+         [](LauncherApp& a) {
+             a.settings_open = true;
+             a.settings_tab = 2;
+         },
+         {},
+         {SIDE_BAR, CORNER, MODAL_BODY}},
         {"failed_cyrillic",
          [](LauncherApp& a) {
              set_job(a,

@@ -1,0 +1,318 @@
+// The background-video decoder's CPU share while it plays 30 s of 1920 × 1080, 30 fps H.264 at the
+// launcher's 1280 × 720 output, beside `ffmpeg -threads 1 -i FILE -f null -` on the same file (the
+// floor: decoding alone, one thread, nothing converted). Each side's CPU time over the video's
+// 30 s, as a share of one core; rounds alternate the order.
+// Then the GUI thread's cost per frame of writing a 1280 × 720 frame into the "mp4_bg" texture
+// (under a real GL context), beside a plain copy of the same bytes.
+// Last, the launcher's own NV12 to RGBA conversion (what the Media Foundation source does where the
+// reader gives no RGB, as under Wine) of that video's 1920 × 1080 frames to 1280 × 720, beside
+// libswscale's nearest-neighbour NV12 to RGBA scaler, one thread each.
+#include "bench_compare.h"
+#include "bench_util.h"
+#include "ui_kit/textures.h"
+#include "video/decoder.h"
+#include "video/frame_source.h"
+
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+using namespace launcher;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double VIDEO_SECONDS = 30.0;
+constexpr int VIDEO_FRAMES = 900;
+
+double cpu_seconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Realistic footage for a background: moving test graphics with film-like grain, at a streaming
+// bit rate. Kept in the cache, since encoding it takes a while.
+fs::path input_video(const bench::Options& o) {
+    const fs::path file = o.cache / "bg_1080p30_30s.mp4";
+    if (fs::exists(file)) return file;
+    std::printf("encoding the input video once (kept in %s)...\n", o.cache.c_str());
+    const fs::path tmp = o.cache / "bg_1080p30_30s.partial.mp4";
+    if (!bench::run_command(
+            "ffmpeg -v error -y -f lavfi -i 'testsrc2=size=1920x1080:rate=30,noise=alls=6:allf=t' "
+            "-t 30 -c:v libx264 -preset fast -b:v 8M -maxrate 10M -bufsize 16M -g 60 "
+            "-pix_fmt yuv420p " +
+            bench::quoted(tmp))) {
+        return {};
+    }
+    fs::rename(tmp, file);
+    return file;
+}
+
+struct DecoderRun {
+    double cpu = 0;
+    std::uint64_t frames = 0;
+    bool right_size = false;
+};
+
+// The launcher's decoder for 30 s of wall time, with the GUI thread's part (a try-lock every 16 ms
+// and a look at the frame) beside it.
+DecoderRun run_launcher(const fs::path& file) {
+    DecoderRun out;
+    const double cpu0 = cpu_seconds(RUSAGE_SELF);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::uint64_t first_seq = 0, last_seq = 0;
+    VideoFrameSlot kept;
+    {
+        VideoHandle video = start_video_decoder(file.string());
+        kept = video.slot();
+        while (std::chrono::steady_clock::now() - t0 < std::chrono::duration<double>(VIDEO_SECONDS)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+            auto slot = video.slot().try_lock();
+            if (!slot || !**slot) continue;
+            const VideoFrame& f = ***slot;
+            if (first_seq == 0) first_seq = f.seq;
+            last_seq = f.seq;
+            out.right_size = f.width == 1280 && f.height == 720 && f.pixels.size() == 1280u * 720u * 4u &&
+                             f.pixels[3] == 255;
+        }
+        out.cpu = cpu_seconds(RUSAGE_SELF) - cpu0;
+    } // released: the decoder stops within a wait step, and drops its share of the slot
+    while (kept.holders() > 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    out.frames = last_seq >= first_seq && first_seq ? last_seq - first_seq + 1 : 0;
+    return out;
+}
+
+DecoderRun run_ffmpeg(const fs::path& file, const fs::path& progress) {
+    DecoderRun out;
+    const double cpu0 = cpu_seconds(RUSAGE_CHILDREN);
+    const bool ok = bench::run_command("ffmpeg -v error -nostdin -threads 1 -i " + bench::quoted(file) +
+                                       " -f null - -progress " + bench::quoted(progress));
+    out.cpu = cpu_seconds(RUSAGE_CHILDREN) - cpu0;
+    if (!ok) return out;
+    std::ifstream in(progress);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("frame=", 0) == 0) out.frames = std::stoull(line.substr(6));
+    out.right_size = true;
+    return out;
+}
+
+void decoder_cpu(const bench::Options& o, const fs::path& file, bool& ok) {
+    const fs::path progress = bench::scratch_dir("video") / "progress.txt";
+    std::vector<double> ours, floor, ratios;
+    for (int r = 0; r < o.rounds; ++r) {
+        DecoderRun mine, tool;
+        auto launcher_side = [&] {
+            bench::sync_and_warm({file});
+            mine = run_launcher(file);
+        };
+        auto tool_side = [&] {
+            bench::sync_and_warm({file});
+            tool = run_ffmpeg(file, progress);
+        };
+        if (r % 2 == 0) {
+            launcher_side();
+            tool_side();
+        } else {
+            tool_side();
+            launcher_side();
+        }
+        // The launcher shows the video in real time: at most a few late frames may be dropped.
+        if (!mine.right_size || mine.frames < VIDEO_FRAMES * 95 / 100) {
+            std::printf("  launcher: %llu frames shown in 30 s%s\n",
+                        static_cast<unsigned long long>(mine.frames),
+                        mine.right_size ? "" : ", WRONG frame size");
+            ok = false;
+        }
+        if (tool.frames != VIDEO_FRAMES) {
+            std::printf("  ffmpeg: %llu frames decoded, expected %d\n",
+                        static_cast<unsigned long long>(tool.frames), VIDEO_FRAMES);
+            ok = false;
+        }
+        ours.push_back(mine.cpu / VIDEO_SECONDS);
+        floor.push_back(tool.cpu / VIDEO_SECONDS);
+        ratios.push_back(mine.cpu / tool.cpu);
+        std::printf("  round %d: launcher %.1f%% of a core (%llu frames), ffmpeg -threads 1 %.1f%%\n", r + 1,
+                    100 * ours.back(), static_cast<unsigned long long>(mine.frames), 100 * floor.back());
+    }
+    const auto o_s = bench::spread_of(ours), f_s = bench::spread_of(floor), q = bench::spread_of(ratios);
+    std::printf("decoder CPU, 30 s of 1920x1080 30 fps H.264 -> 1280x720 (%d rounds, %u cores)\n", o.rounds,
+                std::thread::hardware_concurrency());
+    std::printf("  launcher decoder           median %5.1f%% of one core (%.1f-%.1f)\n", 100 * o_s.median,
+                100 * o_s.low, 100 * o_s.high);
+    std::printf("  ffmpeg -threads 1 (floor)  median %5.1f%% of one core (%.1f-%.1f)\n", 100 * f_s.median,
+                100 * f_s.low, 100 * f_s.high);
+    std::printf("  ratio launcher/floor       median %.2f (range %.2f-%.2f)\n", q.median, q.low, q.high);
+}
+
+// Writing a frame into the texture on the GUI thread, with glFinish so the upload is really done.
+void upload_cost(bool& ok) {
+    if (!glfwInit()) {
+        std::printf("upload: no display for a GL context, skipped\n");
+        return;
+    }
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    GLFWwindow* window = glfwCreateWindow(64, 64, "upload bench", nullptr, nullptr);
+    if (!window) {
+        std::printf("upload: no GL context, skipped\n");
+        glfwTerminate();
+        return;
+    }
+    glfwMakeContextCurrent(window);
+    constexpr int W = 1280, H = 720, FRAMES = 300;
+    std::vector<std::vector<std::uint8_t>> frames(4, std::vector<std::uint8_t>(std::size_t{W} * H * 4));
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        for (std::size_t b = 0; b < frames[i].size(); ++b)
+            frames[i][b] = static_cast<std::uint8_t>(b * 7 + i * 31);
+    std::optional<ui_kit::Texture> texture;
+    std::vector<double> upload_ms, copy_ms;
+    std::vector<std::uint8_t> copy(frames[0].size());
+    for (int round = 0; round < 3; ++round) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < FRAMES; ++i) {
+            ok = ui_kit::write_rgba_texture(texture, frames[i % 4].data(), W, H) && ok;
+            glFinish();
+        }
+        upload_ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() /
+            FRAMES);
+        t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < FRAMES; ++i)
+            std::memcpy(copy.data(), frames[i % 4].data(), copy.size());
+        copy_ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() /
+            FRAMES);
+    }
+    // The texture holds the last frame written.
+    std::vector<std::uint8_t> back(frames[0].size());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture->id)));
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+    const bool same = back == frames[(FRAMES - 1) % 4];
+    if (!same) ok = false;
+    const auto u = bench::spread_of(upload_ms), c = bench::spread_of(copy_ms);
+    std::printf("texture upload of a 1280x720 frame on the GUI thread (%s)\n",
+                reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    std::printf("  write_rgba_texture + glFinish  median %.2f ms (%.2f-%.2f), %.0f%% of a 16 ms frame\n",
+                u.median, u.low, u.high, 100 * u.median / 16);
+    std::printf("  memcpy of the same 3.5 MiB     median %.2f ms (%.2f-%.2f); ratio %.1f\n", c.median, c.low,
+                c.high, u.median / c.median);
+    std::printf("  texture content %s\n", same ? "verified" : "WRONG");
+    ui_kit::free_texture(*texture);
+    glfwDestroyWindow(window);
+    glfwTerminate();
+}
+
+// The first frames of the video as NV12, tightly packed, via the ffmpeg command.
+std::vector<std::vector<std::uint8_t>> nv12_frames(const fs::path& video, int count) {
+    const fs::path raw = bench::scratch_dir("video") / "frames.nv12";
+    if (!bench::run_command("ffmpeg -v error -y -i " + bench::quoted(video) + " -frames:v " +
+                            std::to_string(count) + " -pix_fmt nv12 -f rawvideo " + bench::quoted(raw))) {
+        return {};
+    }
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<std::vector<std::uint8_t>> frames;
+    std::vector<std::uint8_t> frame(std::size_t{1920} * 1080 * 3 / 2);
+    while (in.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(frame.size())))
+        frames.push_back(frame);
+    return frames;
+}
+
+// Mean difference per channel from a bicubic reference of the same frame: nearest-neighbour output
+// of the right picture stays within a few steps on natural footage.
+double mean_error(const std::vector<std::uint8_t>& rgba, const std::vector<std::uint8_t>& reference) {
+    double sum = 0;
+    for (std::size_t i = 0; i < rgba.size(); ++i)
+        sum += std::abs(static_cast<int>(rgba[i]) - static_cast<int>(reference[i]));
+    return sum / static_cast<double>(rgba.size());
+}
+
+void nv12_conversion(const bench::Options& o, const fs::path& video, bool& ok) {
+    constexpr int SW = 1920, SH = 1080, W = 1280, H = 720, FRAMES = 60;
+    const auto frames = nv12_frames(video, FRAMES);
+    if (frames.size() != FRAMES) {
+        std::printf("nv12: ffmpeg could not extract the frames\n");
+        ok = false;
+        return;
+    }
+    const auto sws_convert = [&](int flags, const std::vector<std::uint8_t>& nv12,
+                                 std::vector<std::uint8_t>& out, SwsContext*& ctx) {
+        ctx = sws_getCachedContext(ctx, SW, SH, AV_PIX_FMT_NV12, W, H, AV_PIX_FMT_RGBA, flags, nullptr,
+                                   nullptr, nullptr);
+        const std::uint8_t* planes[2] = {nv12.data(), nv12.data() + std::size_t{SW} * SH};
+        const int strides[2] = {SW, SW};
+        std::uint8_t* dst[1] = {out.data()};
+        const int dst_strides[1] = {W * 4};
+        return ctx && sws_scale(ctx, planes, strides, 0, SH, dst, dst_strides) == H;
+    };
+    std::vector<std::uint8_t> reference(std::size_t{W} * H * 4), ours(reference.size()),
+        theirs(reference.size());
+    SwsContext* point = nullptr;
+    SwsContext* bicubic = nullptr;
+    const Nv12Layout layout{{SW, SH}, SW, SH};
+    const bench::Contender launcher_side{"launcher nv12_to_rgba", [] {},
+                                         [&] {
+                                             bool done = true;
+                                             for (const auto& f : frames)
+                                                 done = nv12_to_rgba(f, layout, ours, {W, H}) && done;
+                                             return done;
+                                         },
+                                         [&] {
+                                             return sws_convert(SWS_BICUBIC, frames.back(), reference,
+                                                                bicubic) &&
+                                                    mean_error(ours, reference) < 6;
+                                         }};
+    const bench::Contender tool_side{"libswscale SWS_POINT", [] {},
+                                     [&] {
+                                         bool done = true;
+                                         for (const auto& f : frames)
+                                             done = sws_convert(SWS_POINT, f, theirs, point) && done;
+                                         return done;
+                                     },
+                                     [&] {
+                                         return sws_convert(SWS_BICUBIC, frames.back(), reference, bicubic) &&
+                                                mean_error(theirs, reference) < 6;
+                                     }};
+    const auto result =
+        bench::compare("NV12 1920x1080 -> RGBA 1280x720, " + std::to_string(FRAMES) + " frames",
+                       launcher_side, {tool_side}, {}, o.rounds);
+    std::printf(
+        "  launcher per frame median %.2f ms; mean error from bicubic: launcher %.2f, libswscale %.2f\n",
+        1000 * bench::spread_of(result.ours).median / FRAMES, mean_error(ours, reference),
+        mean_error(theirs, reference));
+    ok = result.ok && ok;
+    sws_freeContext(point);
+    sws_freeContext(bicubic);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const bench::Options o = bench::parse_options(argc, argv);
+    bool ok = true;
+    upload_cost(ok);
+    const fs::path file = input_video(o);
+    if (file.empty()) {
+        std::printf("ffmpeg could not make the input video (scripts/setup installs it)\n");
+        return 1;
+    }
+    decoder_cpu(o, file, ok);
+    nv12_conversion(o, file, ok);
+    std::printf("  outputs %s\n", ok ? "verified on every side" : "NOT ALL VERIFIED");
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,78 @@
+#include "settings/settings_options.h"
+
+#include "processes/display_tables.h"
+
+namespace launcher {
+
+std::size_t chip_count(ChipRow row) {
+    switch (row) {
+    case ChipRow::DisplayMode:
+        return DISPLAY_MODES.size();
+    case ChipRow::Resolution:
+        return RESOLUTIONS.size();
+    case ChipRow::Upscaler:
+        return UPSCALERS.size();
+    case ChipRow::RenderScale:
+        return RENDER_SCALES.size();
+    case ChipRow::FpsLimit:
+        return FPS_LIMITS.size();
+    }
+    return 0;
+}
+
+std::string_view chip_label(ChipRow row, std::size_t index) {
+    switch (row) {
+    case ChipRow::DisplayMode:
+        return DISPLAY_MODES.at(index);
+    case ChipRow::Resolution:
+        return RESOLUTIONS.at(index).label;
+    case ChipRow::Upscaler:
+        return UPSCALERS.at(index).label;
+    case ChipRow::RenderScale:
+        return RENDER_SCALES.at(index).label;
+    case ChipRow::FpsLimit:
+        return FPS_LIMITS.at(index).label;
+    }
+    return {};
+}
+
+bool chip_selected(const LauncherConfig& config, ChipRow row, std::size_t index) {
+    switch (row) {
+    case ChipRow::DisplayMode:
+        return config.display_mode == index;
+    case ChipRow::Resolution:
+        return config.resolution_idx == index;
+    case ChipRow::Upscaler:
+        return config.upscaler == index;
+    case ChipRow::RenderScale:
+        return config.render_scale == RENDER_SCALES.at(index).value;
+    case ChipRow::FpsLimit:
+        return config.fps_limit == FPS_LIMITS.at(index).value;
+    }
+    return false;
+}
+
+void choose_chip(LauncherConfig& config, ChipRow row, std::size_t index) {
+    switch (row) {
+    case ChipRow::DisplayMode:
+        config.display_mode = index;
+        break;
+    case ChipRow::Resolution:
+        config.resolution_idx = index;
+        break;
+    case ChipRow::Upscaler:
+        config.upscaler = index;
+        break;
+    case ChipRow::RenderScale:
+        config.render_scale = RENDER_SCALES.at(index).value;
+        break;
+    case ChipRow::FpsLimit: {
+        const std::uint32_t fps = FPS_LIMITS.at(index).value;
+        config.fps_limit = fps;
+        if (fps == 0 || fps > 60) config.vsync = false;
+        break;
+    }
+    }
+}
+
+} // namespace launcher

@@ -1,0 +1,34 @@
+#pragma once
+// The choices the settings window offers as chips, and what picking one stores.
+#include "core/config.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace launcher {
+
+inline constexpr std::array<std::string_view, 3> DISPLAY_MODES = {"WINDOWED", "BORDERLESS", "FULLSCREEN"};
+
+struct LabelledValue {
+    std::string_view label;
+    std::uint32_t value;
+};
+inline constexpr std::array<LabelledValue, 5> RENDER_SCALES{
+    {{"75%", 75}, {"100%", 100}, {"125%", 125}, {"150%", 150}, {"200%", 200}}};
+inline constexpr std::array<LabelledValue, 5> FPS_LIMITS{
+    {{"30", 30}, {"45", 45}, {"60", 60}, {"120", 120}, {"UNCAPPED", 0}}};
+
+// One row of chips per setting chosen from a table.
+enum class ChipRow { DisplayMode, Resolution, Upscaler, RenderScale, FpsLimit };
+
+std::size_t chip_count(ChipRow row);
+std::string_view chip_label(ChipRow row, std::size_t index);
+// A stored value that no chip stands for (a hand-edited file) selects none.
+bool chip_selected(const LauncherConfig& config, ChipRow row, std::size_t index);
+// Stores the chip's index or value. An unlimited or above-60 frame rate also turns V-Sync off,
+// which would cap it at the display's rate.
+void choose_chip(LauncherConfig& config, ChipRow row, std::size_t index);
+
+} // namespace launcher

@@ -1,0 +1,36 @@
+#pragma once
+// The settings window: three tabs over the game's graphics, audio and launcher settings. Its
+// controls edit the settings in memory as they are used; what needs the application (saving,
+// repair, the video) comes back as clicks.
+#include "core/config.h"
+#include "ui_kit/paint.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace launcher {
+
+enum class SettingsClick : std::uint8_t {
+    SaveAndClose,   // set_close, SAVE & APPLY
+    ResetDefaults,  // RESET DEFAULTS
+    RepairGameData, // REPAIR GAME DATA: closes the window, then repairs
+    ChangeVideo,    // CHANGE VIDEO (.MP4)
+    UseStaticArt,   // STATIC ART
+};
+
+// What the window shows besides the settings themselves.
+struct SettingsWindowView {
+    std::string install_root;   // the paths tab's game directory
+    bool video_playing = false; // STATIC ART is offered only then
+    float time = 0.0f;          // frame clock
+};
+
+// Draws the window over `panel` (the central panel's rectangle) inside the current window, after
+// everything it covers; `tab` (0..2) is the open tab, changed by the tab buttons. The backdrop
+// takes no input, the window's own rectangle does: nothing beneath it reacts to the pointer.
+std::vector<SettingsClick> settings_window(ui_kit::Rect panel, LauncherConfig& config, std::size_t& tab,
+                                           const SettingsWindowView& view);
+
+} // namespace launcher

@@ -1,0 +1,184 @@
+// The settings window, driven through the headless GUI harness.
+#include "processes/game_launch.h"
+#include "settings/settings_options.h"
+#include "support/gui_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace launcher {
+namespace {
+
+using testing::GuiHarness;
+
+constexpr const char* UNCAPPED = "UNCAPPED";
+constexpr const char* VSYNC = "V-Sync (Prevent Screen Tearing)";
+constexpr const char* SHOW_FPS = "Show Live FPS & Frame Time in Window Title";
+
+std::vector<std::size_t> selected_chips(const LauncherConfig& c, ChipRow row) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < chip_count(row); ++i)
+        if (chip_selected(c, row, i)) out.push_back(i);
+    return out;
+}
+
+TEST(SettingsChips, AStoredValueSelectsItsChipOrNone) {
+    struct Case {
+        const char* name;
+        ChipRow row;
+        std::function<void(LauncherConfig&)> set;
+        std::vector<std::size_t> selected;
+    };
+    const Case cases[] = {
+        {"render scale 90 (hand-edited)", ChipRow::RenderScale, [](auto& c) { c.render_scale = 90; }, {}},
+        {"render scale 125", ChipRow::RenderScale, [](auto& c) { c.render_scale = 125; }, {2}},
+        {"resolution 7 (past the table)", ChipRow::Resolution, [](auto& c) { c.resolution_idx = 7; }, {}},
+        {"unlimited frame rate", ChipRow::FpsLimit, [](auto& c) { c.fps_limit = 0; }, {4}},
+        {"144 fps", ChipRow::FpsLimit, [](auto& c) { c.fps_limit = 144; }, {}},
+        {"full screen", ChipRow::DisplayMode, [](auto& c) { c.display_mode = 2; }, {2}},
+        {"default upscaler", ChipRow::Upscaler, [](auto&) {}, {1}},
+    };
+    for (const Case& c : cases) {
+        LauncherConfig config;
+        c.set(config);
+        EXPECT_EQ(selected_chips(config, c.row), c.selected) << c.name;
+    }
+}
+
+// A launcher started on `config` (saved first), with the settings window open.
+std::unique_ptr<GuiHarness> settings_open_on(const std::optional<LauncherConfig>& config = std::nullopt) {
+    auto gui = std::make_unique<GuiHarness>([&](const std::filesystem::path& root) {
+        if (config) {
+            ASSERT_TRUE(save_config(root, *config));
+        }
+    });
+    gui->frame();
+    gui->click_control("win_set");
+    EXPECT_TRUE(gui->app().settings_open);
+    gui->frame();
+    return gui;
+}
+
+TEST(SettingsWindow, UncappedTurnsVsyncOffAndSixtyLeavesItOff) {
+    auto gui = settings_open_on();
+    const LauncherConfig& config = gui->app().config;
+    gui->click_control(UNCAPPED);
+    EXPECT_EQ(config.fps_limit, 0u);
+    EXPECT_FALSE(config.vsync);
+    gui->click_control("60");
+    EXPECT_EQ(config.fps_limit, 60u);
+    EXPECT_FALSE(config.vsync) << "until it is switched on again";
+    gui->click_control(VSYNC);
+    ASSERT_TRUE(config.vsync);
+    gui->click_control("45");
+    EXPECT_TRUE(config.vsync);
+    gui->click_control("120");
+    EXPECT_EQ(config.fps_limit, 120u);
+    EXPECT_FALSE(config.vsync);
+    EXPECT_FALSE(std::filesystem::exists(config_path(gui->root()))) << "edits are saved on close only";
+}
+
+TEST(SettingsWindow, ValuesNoChipStandsForAreKeptAndReachTheGame) {
+    LauncherConfig edited;
+    edited.render_scale = 90;
+    edited.resolution_idx = 7;
+    auto gui = settings_open_on(edited);
+    gui->frames(3);
+    gui->click_control("set_save");
+    EXPECT_EQ(load_config(gui->root()), edited);
+    std::map<std::string, std::string> env;
+    for (const auto& v : game_environment(gui->root(), gui->app().config, std::nullopt))
+        env[v.name] = v.value;
+    EXPECT_EQ(env.at("ORVEL_RENDER_SCALE"), "90");
+    EXPECT_EQ(env.at("ORVEL_WIDTH"), "3840") << "the last resolution of the table";
+}
+
+TEST(SettingsWindow, ResetDefaultsKeepsTheInstallFieldsAndStaysOnItsTab) {
+    LauncherConfig edited;
+    edited.installed_version = "1.9.70";
+    edited.apk_path = "/home/player/apks/ORVEL-MIXAL-1.9.70.apk";
+    edited.custom_bg_video = "/home/player/videos/missing.mp4";
+    edited.game_data_installed = true;
+    edited.offline_mode = true;
+    edited.fps_limit = 30;
+    edited.vsync = false;
+    edited.master_volume = 40;
+    edited.upscaler = 0;
+    auto gui = settings_open_on(edited);
+    gui->click_control("stab1");
+    gui->click_control("set_reset");
+
+    LauncherConfig expected;
+    expected.installed_version = edited.installed_version;
+    expected.apk_path = edited.apk_path;
+    expected.custom_bg_video = edited.custom_bg_video;
+    expected.game_data_installed = true;
+    EXPECT_EQ(gui->app().config, expected);
+    EXPECT_FALSE(gui->app().config.offline_mode);
+    EXPECT_EQ(testing::read_file(config_path(gui->root())), config_to_text(expected));
+    EXPECT_TRUE(gui->app().settings_open);
+    EXPECT_EQ(gui->app().settings_tab, 1u);
+}
+
+TEST(SettingsWindow, CloseButtonAndSaveAndApplyWriteTheSameFile) {
+    LauncherConfig expected;
+    expected.fps_limit = 0;
+    expected.vsync = false;
+    expected.show_fps = true;
+    for (const char* button : {"set_close", "set_save"}) {
+        auto gui = settings_open_on();
+        gui->click_control(UNCAPPED);
+        gui->click_control("stab1");
+        gui->click_control(SHOW_FPS);
+        EXPECT_EQ(gui->click_control(button), (std::vector<MainClick>{{MainAction::SaveAndCloseSettings}}))
+            << button;
+        EXPECT_FALSE(gui->app().settings_open) << button;
+        EXPECT_EQ(testing::read_file(config_path(gui->root())), config_to_text(expected)) << button;
+    }
+}
+
+TEST(SettingsWindow, PathsTabRepairsAndChangesTheVideo) {
+    auto gui = settings_open_on();
+    LauncherApp& app = gui->app();
+    gui->click_control("stab2");
+    EXPECT_FALSE(gui->drew_control("STATIC ART")) << "no video plays";
+
+    gui->answer_dialogs_with({});
+    gui->click_control("CHANGE VIDEO (.MP4)");
+    EXPECT_EQ(gui->window_calls().dialog_titles, std::vector<std::string>{"Select Background Video (.mp4)"});
+
+    gui->click_control("REPAIR GAME DATA");
+    EXPECT_FALSE(app.settings_open);
+    // The repair job runs (and fails against the harness's unreachable host).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (app.job.snapshot().phase.is(JobPhaseKind::Idle) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(app.job.snapshot().phase.is(JobPhaseKind::Idle));
+
+    gui->click_control("win_set");
+    gui->frame();
+    EXPECT_TRUE(gui->drew_control("REPAIR GAME DATA")) << "reopens on the tab it was left on";
+}
+
+TEST(SettingsWindow, TheWindowTakesThePointerFromTheControlsBeneathIt) {
+    auto gui = settings_open_on();
+    // SAVE & APPLY lies over the menu button, the window's empty left edge over the APK card.
+    const auto save = gui->control_rect("set_save");
+    const auto menu = gui->control_rect("cta_menu");
+    ASSERT_TRUE(save && menu);
+    ASSERT_TRUE(menu->contains(ImVec2(save->cx(), save->cy())));
+    EXPECT_EQ(gui->click_control("set_save"), (std::vector<MainClick>{{MainAction::SaveAndCloseSettings}}));
+
+    gui->click_control("win_set");
+    gui->frame();
+    EXPECT_TRUE(gui->click(270, 529).empty());
+    EXPECT_TRUE(gui->app().settings_open);
+    // Outside the window the main window still answers, the title bar included.
+    EXPECT_EQ(gui->click(1000, 586), (std::vector<MainClick>{{MainAction::Download}}));
+    gui->click_control("win_set");
+    EXPECT_FALSE(gui->app().settings_open);
+}
+
+} // namespace
+} // namespace launcher
