@@ -134,8 +134,8 @@ Result<std::size_t> EntryDecoder::read(std::span<char> out) {
     if (s.done || out.empty()) return std::size_t{0};
     if (s.finishing) return s.finish(s.inflater->crc());
     // One byte more than may come is how an entry that lies about its size is caught at its end.
-    const std::uint64_t room = s.facts.declared_size - s.produced + 1;
-    if (out.size() > room) out = out.first(static_cast<std::size_t>(room));
+    const std::uint64_t left = s.facts.declared_size - s.produced;
+    if (left < out.size()) out = out.first(static_cast<std::size_t>(left) + 1);
     return s.facts.compression == EntryCompression::Stored ? s.read_stored(out) : s.read_deflated(out);
 }
 
