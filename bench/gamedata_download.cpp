@@ -41,7 +41,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nginx did not start\n");
         return 1;
     }
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/data/android/v1/part.bin";
+    Endpoints endpoints;
+    endpoints.download_base = "http://127.0.0.1:" + std::to_string(port);
+    const std::string url = endpoints.download_base + "/data/android/v1/part.bin";
 
     const std::uint32_t crc = bench::crc_of_file(www / "part.bin");
     const auto ours_file = dir / "ours.bin", curl_file = dir / "curl.bin", wget_file = dir / "wget.bin";
@@ -49,12 +51,11 @@ int main(int argc, char** argv) {
     auto matches = [&](const std::filesystem::path& f) {
         return [&, f] { return std::filesystem::file_size(f) == size && bench::crc_of_file(f) == crc; };
     };
-    TransferOptions transfer;
     bench::Contender ours{"launcher", remove(ours_file),
                           [&] {
-                              platform::HttpClient client = make_transfer_client(transfer);
+                              platform::HttpClient client(GameDataOptions{}.client);
                               const PartAttempt attempt =
-                                  fetch_part_once(client, url, ours_file, 0, PartAttemptHooks{});
+                                  fetch_part_once(client, endpoints, "part.bin", ours_file, 0, PartAttemptHooks{});
                               return attempt.end == PartAttemptEnd::Complete && attempt.part_bytes == size;
                           },
                           matches(ours_file)};

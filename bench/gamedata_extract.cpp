@@ -31,7 +31,8 @@ bool bench_case(const bench::Options& options, const bench::Corpus& corpus, cons
                               SharedJobState job;
                               job.lock()->phase = JobPhase::extracting();
                               bench::reset_peak_rss();
-                              extract_game_archive(corpus.archive, root, job, {});
+                              extract_game_archive(GameArchive{{corpus.archive}, "game.zip"}, root,
+                                                   JobContext{job, {}, {}}, {});
                               peaks_mib.push_back(static_cast<double>(bench::peak_rss_kib()) / 1024);
                               return job.snapshot().phase.is(JobPhaseKind::Ready);
                           },

@@ -6,8 +6,13 @@
 #include "core/embedded_assets.h"
 #include "core/single_instance.h"
 #include "platform/image.h"
+#include "platform/window_move.h"
 
 #include <GLFW/glfw3.h>
+#ifdef _WIN32
+#define GLFW_EXPOSE_NATIVE_WIN32
+#include <GLFW/glfw3native.h>
+#endif
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
@@ -18,6 +23,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace launcher {
 
@@ -28,6 +34,14 @@ std::string g_last_glfw_error;
 std::atomic<bool> g_loop_alive{false};
 // A later start of the launcher asked for this window (set from the doorbell's thread).
 std::atomic<bool> g_show_requested{false};
+// The toolkit sees a key only in the state it has when a frame starts, so a tap that goes down and
+// up between two frames would be lost; Esc presses are latched here until the next frame.
+bool g_escape_pressed = false;
+
+void on_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
+    ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
+    if (key == GLFW_KEY_ESCAPE && action == GLFW_PRESS) g_escape_pressed = true;
+}
 
 void on_glfw_error(int code, const char* description) {
     g_last_glfw_error = std::to_string(code) + ": " + (description ? description : "unknown error");
@@ -37,12 +51,23 @@ void wake_event_loop() {
     if (g_loop_alive.load()) glfwPostEmptyEvent();
 }
 
-// A drag on the title strip moves the window with the cursor until the button is released.
+void* native_window(GLFWwindow* w) {
+#ifdef _WIN32
+    return glfwGetWin32Window(w);
+#else
+    (void)w;
+    return nullptr;
+#endif
+}
+
+// A drag on the title strip moves the window: the system's own move where it has one, else the
+// window follows the cursor until the button is released.
 struct WindowDrag {
     bool active = false;
     double grab_x = 0, grab_y = 0;
 
     void start(GLFWwindow* w) {
+        if (platform::run_system_window_move(native_window(w))) return;
         glfwGetCursorPos(w, &grab_x, &grab_y);
         active = true;
     }
@@ -136,6 +161,8 @@ int run_desktop_window() {
         return 1;
     }
 
+    glfwSetKeyCallback(window, on_key); // chained to the toolkit's own
+
     WindowDrag drag;
     int status = 0;
     {
@@ -144,6 +171,10 @@ int run_desktop_window() {
         ctx.locate_install_root = nullptr; // already looked: no root means no game folder
         ctx.repaint = wake_event_loop;
         ctx.load_texture = ui_kit::load_texture_from_bytes;
+        ctx.upload_image = [](const std::string&, const platform::RgbaImage& image) {
+            return ui_kit::upload_rgba_texture(image.pixels.data(), image.width, image.height);
+        };
+        ctx.release_texture = ui_kit::free_texture;
         ctx.window.close = [window] { glfwSetWindowShouldClose(window, GLFW_TRUE); };
         ctx.window.minimise = [window] { glfwIconifyWindow(window); };
         ctx.window.start_move = [window, &drag] { drag.start(window); };
@@ -163,6 +194,7 @@ int run_desktop_window() {
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplGlfw_NewFrame();
             ImGui::NewFrame();
+            app.escape_pressed = std::exchange(g_escape_pressed, false);
             app.frame();
             ImGui::Render();
             int fb_w = 0, fb_h = 0;

@@ -30,6 +30,7 @@ LauncherApp::LauncherApp(AppContext ctx) : context(std::move(ctx)) {
         app_icon_texture = context.load_texture("app_icon", assets::app_icon_png());
     }
     main_thread = std::make_shared<MainThreadQueue>(context.repaint);
+    set_up_banner_art();
     start_release_feed();
     start_time = std::chrono::steady_clock::now();
 }

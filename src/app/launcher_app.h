@@ -1,6 +1,9 @@
 #pragma once
 // The application object: everything the GUI keeps between frames, owned by the main thread.
 #include "app/main_actions.h"
+#include "calendar/banner_art_gui.h"
+#include "calendar/calendar_sync.h"
+#include "calendar/calendar_window.h"
 #include "codes/catalog.h"
 #include "codes/codes_window.h"
 #include "core/config.h"
@@ -9,6 +12,7 @@
 #include "core/jobs.h"
 #include "core/main_thread_queue.h"
 #include "platform/file_dialog.h"
+#include "platform/process.h"
 #include "processes/links.h"
 #include "ui_kit/textures.h"
 
@@ -52,6 +56,9 @@ struct AppContext {
     Endpoints endpoints = build_endpoints();
     Repaint repaint;
     TextureLoader load_texture; // empty: no textures (headless runs)
+    // Decoded images (banner art) become textures through these; empty: none (headless runs).
+    ImageUploader upload_image;
+    TextureReleaser release_texture;
     WindowCommands window;
     FileDialog file_dialog = platform::open_file_dialog;
     // The system's browser and file manager; tests record instead of opening them.
@@ -97,7 +104,8 @@ class LauncherApp {
     void select_apk_and_rebuild();         // APK card and "Update with New APK"
     void choose_background_video();        // "Change Video (.mp4)"
     void start_preset_sync();              // opening the gift-code window
-    void start_calendar_sync();            // opening the calendar window
+    void start_calendar_sync();            // opening the calendar window, its SYNC chip
+    void set_up_banner_art();              // at construction
 
     // A download, repair or import (each ending in extraction) is running.
     bool game_data_job_running() const;
@@ -107,6 +115,8 @@ class LauncherApp {
     // The gift-code window's quick grants and buttons; its clicks after the frame.
     void start_code_request(CodeRequest request);
     void perform_codes_click(const CodesClick& click);
+    // The calendar window's chips and buttons, after the frame.
+    void perform_calendar_click(const CalendarClick& click);
 
     // --- state kept between frames ---------------------------------------------------------------
     AppContext context;
@@ -119,24 +129,27 @@ class LauncherApp {
     bool game_folder_missing = false; // install_root is then only the built-in name: never written
     LauncherConfig config;
     bool config_unreadable = false; // the file at start could not be read and is not kept aside yet
-    std::string calendar_search;
     std::chrono::steady_clock::time_point start_time;
     std::optional<float> fixed_clock; // pictures draw at one chosen instant of the frame clock
 
     SharedJobState job;
     PauseFlag pause_requested = make_pause_flag();
     std::shared_ptr<std::atomic<int>> game_data_jobs = std::make_shared<std::atomic<int>>(0);
-    SharedMainThreadQueue main_thread; // drained at the start of every frame
+    SharedMainThreadQueue main_thread;          // drained at the start of every frame
+    std::optional<platform::ChildProcess> game; // the last game started (running() tells if it ended)
+
+    SharedCalendarSync calendar_sync;
+    CalendarWindowState calendar; // search, shown week, lanes
+    BannerArtCache banner_art;
 
     std::uint64_t last_video_seq = 0;
     std::size_t settings_tab = 0;
-    std::uint32_t calendar_week = 0;
     SharedCodeCatalog codes;
     CodesWindowState codes_view; // category, search, selected preset, batch quantity
     bool menu_open = false;
+    bool escape_pressed = false; // Esc went down since the last frame, however short the tap
     bool settings_open = false;
     bool calendar_open = false;
-    bool jump_both_lanes = true;
     bool codes_open = false;
 };
 

@@ -32,9 +32,8 @@ void LauncherApp::spawn_game_data_job(std::function<void()> body) {
 void LauncherApp::start_download() {
     if (!game_folder_ready()) return;
     pause_requested->store(false);
-    spawn_game_data_job(
-        [root = install_root, job = job, repaint = context.repaint, pause = pause_requested,
-         endpoints = context.endpoints] { download_game_data(root, job, repaint, pause, endpoints); });
+    spawn_game_data_job([root = install_root, ctx = JobContext{job, context.repaint, pause_requested},
+                         endpoints = context.endpoints] { download_game_data(root, ctx, endpoints); });
 }
 
 // Repair and import write the same part files and the same card as a running job: while one runs,
@@ -42,8 +41,8 @@ void LauncherApp::start_download() {
 void LauncherApp::start_repair() {
     if (!game_folder_ready() || game_data_job_running()) return;
     pause_requested->store(false);
-    spawn_game_data_job([root = install_root, job = job, repaint = context.repaint,
-                         endpoints = context.endpoints] { repair_game_data(root, job, repaint, endpoints); });
+    spawn_game_data_job([root = install_root, ctx = JobContext{job, context.repaint, {}},
+                         endpoints = context.endpoints] { repair_game_data(root, ctx, endpoints); });
 }
 
 void LauncherApp::import_game_data_dialog() {
@@ -51,8 +50,8 @@ void LauncherApp::import_game_data_dialog() {
     auto chosen = context.file_dialog(IMPORT_DIALOG_TITLE, IMPORT_FILTER_NAME, IMPORT_EXTENSIONS, true);
     if (chosen.empty()) return; // cancelled, or no dialog on this system
     spawn_game_data_job(
-        [chosen = std::move(chosen), root = install_root, job = job, repaint = context.repaint]() mutable {
-            import_game_data(std::move(chosen), root, job, repaint);
+        [chosen = std::move(chosen), root = install_root, ctx = JobContext{job, context.repaint, {}}]() mutable {
+            import_game_data(std::move(chosen), root, ctx);
         });
 }
 

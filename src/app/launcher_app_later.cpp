@@ -4,6 +4,5 @@ namespace launcher {
 
 // Windows and jobs of subsystems that are not built yet: the controls exist, the actions do nothing.
 void LauncherApp::choose_background_video() {}
-void LauncherApp::start_calendar_sync() {}
 
 } // namespace launcher

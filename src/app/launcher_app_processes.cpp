@@ -6,7 +6,8 @@ namespace launcher {
 // Runs on the main thread inside the click's frame: the window waits while the bridge starts.
 void LauncherApp::launch_game() {
     if (!game_folder_ready()) return;
-    ::launcher::launch_game(install_root, config, game_launch_options(context.endpoints));
+    // A second start replaces the handle; the earlier game runs on untouched.
+    game = ::launcher::launch_game(install_root, config, game_launch_options(context.endpoints));
 }
 
 void LauncherApp::open_url(const std::string& url) {

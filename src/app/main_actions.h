@@ -1,6 +1,7 @@
 #pragma once
 // What a click on the main window asks for. The frame collects these while drawing and runs them
 // when the drawing is done, so dialogs and jobs never start in the middle of a half-built frame.
+#include "calendar/calendar_window.h"
 #include "codes/codes_window.h"
 
 #include <cstdint>
@@ -30,10 +31,11 @@ enum class MainAction : std::uint8_t {
     OpenSaveFolder,   // "Open Save Folder"
     OpenDownloadPage, // "WEB" of the patch notes
     CodesWindow,      // a click in the gift-code window; its payload says which
+    CalendarWindow,   // a click in the calendar window; its payload says which
 };
 
-// What a click of one of the modal windows carries (a preset id, a count...).
-using ClickPayload = std::variant<std::monostate, CodesClick>;
+// What a click of one of the modal windows carries (a preset id, a count, a week...).
+using ClickPayload = std::variant<std::monostate, CodesClick, CalendarClick>;
 
 struct MainClick {
     MainAction action;

@@ -15,10 +15,15 @@ using namespace main_window;
 
 namespace {
 
-// A finished install is remembered in the settings file.
+// A finished install is remembered in the settings file, and so is a failed extraction that took
+// the installed marker away, so that a restart does not offer START GAME over incomplete data.
 void remember_install(LauncherApp& app, const JobState& job) {
     if (job.phase.is(JobPhaseKind::Ready) && !app.config.game_data_installed) {
         app.config.game_data_installed = true;
+        app.save_config();
+    } else if (job.phase.is(JobPhaseKind::Failed) && job.installed_marker_removed &&
+               app.config.game_data_installed) {
+        app.config.game_data_installed = false;
         app.save_config();
     }
 }
@@ -34,6 +39,7 @@ std::vector<MainClick> LauncherApp::frame() {
     // The event loop paces frames; jobs wake it early through context.repaint.
     main_thread->drain();
     std::vector<MainClick> clicks = draw_main_window(*this);
+    escape_pressed = false;
     for (const MainClick& click : clicks)
         perform_main_click(*this, click);
     return clicks;

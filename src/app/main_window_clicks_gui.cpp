@@ -95,6 +95,9 @@ void perform_main_click(LauncherApp& app, const MainClick& click) {
     case MainAction::CodesWindow:
         if (const auto* codes = std::get_if<CodesClick>(&click.payload)) app.perform_codes_click(*codes);
         break;
+    case MainAction::CalendarWindow:
+        if (const auto* cal = std::get_if<CalendarClick>(&click.payload)) app.perform_calendar_click(*cal);
+        break;
     }
 }
 

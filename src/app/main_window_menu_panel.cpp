@@ -58,7 +58,8 @@ void draw_options_menu(Frame& f) {
         f.clicks.clear();
         ImGui::ClearActiveID();
     }
-    if (pressed_outside || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+    if (pressed_outside || f.app.escape_pressed ||
+        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
         f.app.menu_open = false;
 }
 

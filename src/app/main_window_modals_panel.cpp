@@ -1,6 +1,7 @@
 // The places of the modal windows, drawn above everything else.
 #include "app/launcher_app.h"
 #include "app/main_window_regions_gui.h"
+#include "calendar/calendar_window.h"
 #include "codes/codes_window.h"
 
 #include <imgui.h>
@@ -41,8 +42,15 @@ void draw_modal_windows(Frame& f) {
     if (f.app.settings_open) {
     }
     // Calendar: pump the banner art, then the calendar window in its own top layer
-    // "cal_modal_overlay"; it closes itself. Its body comes with the calendar window.
+    // "cal_modal_overlay"; it closes itself.
     if (f.app.calendar_open) {
+        pump_banner_art(f.app.banner_art);
+        const CalendarSyncState snapshot = f.app.calendar_sync.snapshot();
+        in_top_layer("cal_modal_overlay", [&] {
+            for (const CalendarClick& c : draw_calendar_window(f.app.calendar, snapshot, f.app.banner_art,
+                                                               {0, 0, PANEL_W, PANEL_H}, f.t))
+                f.click(c);
+        });
     }
     // Gift codes: the gift-code window in its own top layer; it closes itself.
     if (f.app.codes_open) {

@@ -37,6 +37,7 @@ struct Frame {
 
     void click(MainAction action, bool from_menu = false) { clicks.push_back({action, from_menu}); }
     void click(CodesClick c) { clicks.push_back({MainAction::CodesWindow, false, std::move(c)}); }
+    void click(CalendarClick c) { clicks.push_back({MainAction::CalendarWindow, false, c}); }
 };
 
 void draw_background(Frame& f);

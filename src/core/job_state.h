@@ -43,6 +43,9 @@ struct JobState {
     std::uint64_t total_bytes = GAME_DATA_TOTAL_BYTES;
     double speed_mb_s = 0.0;
     float progress = 0.0f;
+    // An extraction took the installed marker away and has not put it back: the data on disk is no
+    // longer a complete install, whatever the settings file remembers.
+    bool installed_marker_removed = false;
 };
 
 using SharedJobState = Shared<JobState>;

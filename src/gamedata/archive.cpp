@@ -1,13 +1,14 @@
 #include "gamedata/archive.h"
 
-#include "core/config.h"
 #include "core/game_data_files.h"
+#include "core/install_paths.h"
 #include "platform/file_copy.h"
 #include "platform/files.h"
 #include "platform/zip_archive.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <memory>
 #include <system_error>
 
@@ -20,11 +21,6 @@ namespace {
 constexpr std::size_t EXTRACT_BUFFER_BYTES = 512u * 1024u;
 constexpr std::string_view CONTENTS_PREFIX = "contents/";
 
-void fail_job(const SharedJobState& job, const Repaint& repaint, std::string text) {
-    job.lock()->phase = JobPhase::failed(std::move(text));
-    request_repaint(repaint);
-}
-
 // Made of dots and spaces only: ".." itself, and forms such as ".. " or "..." that Windows trims
 // down to "..".
 bool is_dots_and_spaces(std::string_view part) {
@@ -32,42 +28,64 @@ bool is_dots_and_spaces(std::string_view part) {
     return part.find('.') != std::string_view::npos;
 }
 
-bool has_drive_prefix(std::string_view part) {
-    return part.size() >= 2 && part[1] == ':' &&
-           ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'));
+enum class EntryEnd { Written, Damaged, CannotCreate, DiskError };
+
+struct EntryWrite {
+    EntryEnd end = EntryEnd::Written;
+    std::string error;
+};
+
+fs::path partial_path(const fs::path& target) {
+    fs::path p = target;
+    p += ".partial";
+    return p;
 }
 
-// Writes one entry to `target`; false when the entry did not land whole.
-bool extract_file_entry(platform::ZipArchive& archive, std::uint64_t index, const fs::path& target,
-                        std::span<char> buffer) {
+// Writes one entry beside `target` and renames it over the target once it is whole and its CRC
+// matched; on any failure the target is as it was and the partial file is gone.
+EntryWrite write_file_entry(platform::ZipArchive& archive, std::uint64_t index, const fs::path& target,
+                            std::span<char> buffer) {
     auto reader = archive.open_entry(index);
-    if (!reader) return false;
-    auto out = platform::OutputFile::open(target, platform::OutputFile::Mode::Truncate);
-    if (!out) return false;
+    if (!reader) return {EntryEnd::Damaged, reader.error()};
+    const fs::path partial = partial_path(target);
+    auto out = platform::OutputFile::open(partial, platform::OutputFile::Mode::Truncate);
+    if (!out) return {EntryEnd::CannotCreate, out.error()};
+    EntryWrite result;
     for (;;) {
         auto n = reader->read(buffer);
-        if (!n) break;
-        if (*n == 0) return static_cast<bool>(out->close());
-        if (!out->write(buffer.first(*n))) break;
+        if (!n) {
+            result = {EntryEnd::Damaged, n.error()};
+            break;
+        }
+        if (*n == 0) {
+            if (auto closed = out->close(); !closed) {
+                result = {EntryEnd::DiskError, closed.error()};
+            } else if (!platform::replace_file(partial, target)) {
+                result = {EntryEnd::CannotCreate, "cannot replace " + platform::path_to_utf8(target)};
+            }
+            break;
+        }
+        if (auto w = out->write(buffer.first(*n)); !w) {
+            result = {EntryEnd::DiskError, w.error()};
+            break;
+        }
     }
-    // A partly written file must not pass for a good one (the installed marker is only tested for
-    // presence): remove it so a repair or a new run writes it again.
-    out->close();
-    std::error_code ec;
-    fs::remove(target, ec);
-    return false;
+    if (result.end != EntryEnd::Written) {
+        (void)out->close();
+        std::error_code ec;
+        fs::remove(partial, ec);
+    }
+    return result;
 }
+
+struct PlannedEntry {
+    std::uint64_t index = 0;
+    std::optional<fs::path> relative; // nothing: skipped without a progress step
+    bool folder = false;
+    bool name_unreadable = false;
+};
 
 } // namespace
-
-void assemble_parts(const std::vector<fs::path>& parts, const fs::path& merged) {
-    auto out = platform::OutputFile::open(merged, platform::OutputFile::Mode::Truncate);
-    if (!out) return;
-    for (const auto& part : parts) {
-        (void)platform::copy_file_into(part, *out); // a part that cannot be read is left out
-    }
-    (void)out->close();
-}
 
 std::optional<fs::path> contents_relative_path(std::string_view name) {
     while (name.starts_with(CONTENTS_PREFIX))
@@ -82,39 +100,88 @@ std::optional<fs::path> contents_relative_path(std::string_view name) {
         std::string_view part = name.substr(0, cut);
         name = cut == std::string_view::npos ? std::string_view() : name.substr(cut + 1);
         if (part.empty() || part == ".") continue;
-        if (is_dots_and_spaces(part) || has_drive_prefix(part)) return std::nullopt;
+        // ':' makes a drive ("C:") or an NTFS stream ("b:c") on Windows: refused everywhere, so an
+        // archive installs alike on every platform.
+        if (is_dots_and_spaces(part) || part.find(':') != std::string_view::npos) return std::nullopt;
         rel /= platform::path_from_utf8(part);
     }
     if (rel.empty() || rel.has_root_name() || rel.has_root_directory()) return std::nullopt;
     return rel;
 }
 
-void extract_game_archive(const fs::path& archive_path, const fs::path& install_root,
-                          const SharedJobState& job, const Repaint& repaint) {
-    const fs::path contents = contents_dir(install_root);
-    std::error_code ec;
-    fs::create_directories(contents, ec);
-
-    auto source = platform::ZipByteSource::open_file(archive_path);
-    if (!source) return fail_job(job, repaint, fmt::format("Cannot open zip: {}", source.error()));
+ExtractionResult extract_archive(const GameArchive& game, const fs::path& install_root, const JobContext& ctx,
+                                 const GameDataOptions& options) {
+    auto failed = [](std::string text, std::vector<std::size_t> damaged = {}) {
+        return ExtractionResult{JobPhase::failed(std::move(text)), std::move(damaged)};
+    };
+    auto source = platform::ZipByteSource::open_parts(game.files);
+    if (!source) return failed(fmt::format("Cannot open zip: {}", source.error()));
+    const std::shared_ptr<platform::ZipReadLog> log = source->read_log();
     auto archive = platform::ZipArchive::open(std::move(*source));
-    if (!archive) return fail_job(job, repaint, fmt::format("Invalid archive: {}", archive.error()));
+    if (!archive) {
+        if (log->file_error()) return failed(fmt::format("Disk error: {}", *log->file_error()));
+        // The end record and the directory sit at the end of the archive: whatever else the search
+        // read on its way, the last file read is the one that lacks them.
+        const auto read = log->take_files_read();
+        return failed(fmt::format("Invalid archive: {}", archive.error()),
+                      read.empty() ? std::vector<std::size_t>{} : std::vector<std::size_t>{read.back()});
+    }
+    if (!archive->find_entry(std::string(INSTALLED_MARKER_ENTRY)))
+        return failed(fmt::format("Not the game data: {} has no {}", game.name, INSTALLED_MARKER_ENTRY));
+
+    const fs::path contents = contents_dir(install_root);
+    const fs::path marker_relative = *contents_relative_path(INSTALLED_MARKER_ENTRY);
+    const std::uint64_t n = archive->entry_count();
+    std::vector<PlannedEntry> plan;     // in directory order, the marker's entries moved to the end
+    std::vector<PlannedEntry> marker;   // (an archive may name it more than once)
+    std::uint64_t growth = 0;           // what the files add to the disk once all are written
+    std::uint64_t largest_replaced = 0; // a new copy sits beside its old file until the rename
+    for (std::uint64_t i = 0; i < n; ++i) {
+        PlannedEntry entry{i, std::nullopt, false, false};
+        const auto name = archive->entry_name(i);
+        if (!name) {
+            entry.name_unreadable = true;
+        } else if ((entry.relative = contents_relative_path(*name))) {
+            entry.folder = name->back() == '/' || name->back() == '\\';
+            if (!entry.folder) {
+                const auto declared = archive->entry_size(i);
+                const std::uint64_t size = declared ? *declared : 0;
+                const std::uint64_t existing =
+                    platform::file_size_if_exists(contents / *entry.relative).value_or(0);
+                growth += size - std::min(size, existing);
+                largest_replaced = std::max(largest_replaced, std::min(size, existing));
+            }
+        }
+        (entry.relative == marker_relative ? marker : plan).push_back(std::move(entry));
+    }
+    plan.insert(plan.end(), marker.begin(), marker.end());
+    if (auto shortage = disk_space_shortage(options, contents, growth + largest_replaced))
+        return failed(*shortage);
+
+    // From here on the disk changes; until the marker is back the data does not count as installed.
+    std::error_code ec;
+    fs::remove(installed_marker_path(install_root), ec);
+    ctx.job.lock()->installed_marker_removed = true; // shown with the next published step
+    fs::create_directories(contents, ec);
 
     auto buffer = std::make_unique<char[]>(EXTRACT_BUFFER_BYTES);
     const std::span<char> view(buffer.get(), EXTRACT_BUFFER_BYTES);
-    const std::uint64_t n = archive->entry_count();
-    std::uint64_t failed = 0;
+    std::uint64_t failures = 0;
+    std::vector<std::size_t> damaged;
     fs::path last_parent; // entries come grouped by folder: skip creating the same one again
 
-    for (std::uint64_t i = 0; i < n; ++i) {
-        const auto name = archive->entry_name(i);
-        if (!name) {
-            ++failed; // the directory could not give this entry's name
+    for (std::uint64_t position = 0; position < plan.size(); ++position) {
+        const PlannedEntry& entry = plan[position];
+        const bool is_marker = entry.relative == marker_relative;
+        if (entry.name_unreadable) {
+            ++failures; // the directory could not give this entry's name
+        } else if (!entry.relative) {
+            continue; // the folder itself, or a name that would climb out: no step
+        } else if (is_marker && failures > 0) {
+            // Without every other file the data is not installed: the marker stays away.
         } else {
-            auto rel = contents_relative_path(*name);
-            if (!rel) continue; // the folder itself, or a name that would climb out: no step
-            const fs::path target = contents / *rel;
-            if (name->back() == '/' || name->back() == '\\') {
+            const fs::path target = contents / *entry.relative;
+            if (entry.folder) {
                 fs::create_directories(target, ec);
             } else {
                 fs::path parent = target.parent_path();
@@ -122,47 +189,60 @@ void extract_game_archive(const fs::path& archive_path, const fs::path& install_
                     fs::create_directories(parent, ec);
                     last_parent = std::move(parent);
                 }
-                if (!extract_file_entry(*archive, i, target, view)) ++failed;
+                (void)log->take_files_read();
+                EntryWrite written = write_file_entry(*archive, entry.index, target, view);
+                if (written.end == EntryEnd::Damaged && log->file_error()) {
+                    written = {EntryEnd::DiskError, *log->file_error()};
+                }
+                if (written.end == EntryEnd::DiskError)
+                    return failed(fmt::format("Disk error: {}", written.error));
+                if (written.end != EntryEnd::Written) ++failures;
+                if (written.end == EntryEnd::Damaged) {
+                    for (std::size_t file : log->take_files_read())
+                        if (std::find(damaged.begin(), damaged.end(), file) == damaged.end())
+                            damaged.push_back(file);
+                }
             }
         }
 
-        if (i % EXTRACT_PROGRESS_EVERY == 0 || i + 1 == n) {
-            {
-                auto state = job.lock();
-                float fraction = static_cast<float>(i + 1) / static_cast<float>(n);
-                if (state->phase.is(JobPhaseKind::Repairing))
+        if (position % EXTRACT_PROGRESS_EVERY == 0 || position + 1 == n) {
+            ctx.publish([&](JobState& s) {
+                float fraction = static_cast<float>(position + 1) / static_cast<float>(n);
+                if (s.phase.is(JobPhaseKind::Repairing))
                     fraction = REPAIR_EXTRACT_START + REPAIR_EXTRACT_SPAN * fraction;
-                state->progress = fraction;
-                state->status = fmt::format("{}/{} files", i + 1, n);
-            }
-            request_repaint(repaint);
+                s.progress = fraction;
+                s.status = fmt::format("{}/{} files", position + 1, n);
+            });
         }
     }
 
-    if (failed > 0) {
-        return fail_job(job, repaint,
-                        fmt::format("{} of {} files failed to extract — use Repair Game Data", failed, n));
-    }
-    {
-        auto state = job.lock();
-        state->phase = JobPhase::ready();
-        state->progress = 1.0f;
-        state->status = "All game files verified!";
-    }
-    request_repaint(repaint);
+    std::sort(damaged.begin(), damaged.end());
+    if (failures > 0)
+        return failed(fmt::format("{} of {} files failed to extract — use Repair Game Data", failures, n),
+                      std::move(damaged));
+    return {JobPhase::ready(), {}};
 }
 
-void install_downloaded_parts(const std::filesystem::path& install_root, const SharedJobState& job,
-                              const Repaint& repaint) {
-    const std::filesystem::path downloads = downloads_dir(install_root);
-    const std::filesystem::path merged = downloads / MERGED_ARCHIVE_NAME;
-    std::vector<std::filesystem::path> parts;
+void extract_game_archive(const GameArchive& archive, const fs::path& install_root, const JobContext& ctx,
+                          const GameDataOptions& options) {
+    publish_extraction_end(ctx, extract_archive(archive, install_root, ctx, options));
+}
+
+void publish_extraction_end(const JobContext& ctx, ExtractionResult result) {
+    if (!result.phase.is(JobPhaseKind::Ready)) return ctx.fail(std::move(result.phase.failure));
+    ctx.publish([](JobState& s) {
+        s.phase = JobPhase::ready();
+        s.installed_marker_removed = false;
+        s.progress = 1.0f;
+        s.status = "All game files verified!";
+    });
+}
+
+GameArchive downloaded_parts(const fs::path& install_root) {
+    GameArchive archive{{}, std::string(GAME_ARCHIVE_NAME)};
     for (auto name : PART_NAMES)
-        parts.push_back(downloads / name);
-    assemble_parts(parts, merged);
-    extract_game_archive(merged, install_root, job, repaint);
-    std::error_code ec;
-    std::filesystem::remove(merged, ec);
+        archive.files.push_back(downloads_dir(install_root) / name);
+    return archive;
 }
 
 } // namespace launcher

@@ -1,8 +1,8 @@
 #pragma once
-// The two steps every game-data job ends with: joining part files into one archive, and extracting
-// the archive into the contents folder.
-#include "core/job_state.h"
-#include "core/jobs.h"
+// The step every game-data job ends with: extracting the game archive into the contents folder,
+// read in place from the files that hold it (the parts back to back, or one archive).
+#include "core/job_context.h"
+#include "gamedata/options.h"
 
 #include <filesystem>
 #include <optional>
@@ -17,26 +17,43 @@ inline constexpr std::uint64_t EXTRACT_PROGRESS_EVERY = 250;
 // A repair keeps 0.68..1.0 of its bar for extraction.
 inline constexpr float REPAIR_EXTRACT_START = 0.68f;
 inline constexpr float REPAIR_EXTRACT_SPAN = 0.32f;
-
-// Joins `parts` byte for byte, in order, into `merged` (truncating an older file). A part that cannot
-// be opened is skipped; if `merged` cannot be created nothing is joined. Errors are not reported:
-// extraction of the result is what tells a damaged archive.
-void assemble_parts(const std::vector<std::filesystem::path>& parts, const std::filesystem::path& merged);
+// The entry whose file says the game data is installed: it must be in the archive, and it is written
+// last, only after every other entry landed whole.
+inline constexpr std::string_view INSTALLED_MARKER_ENTRY =
+    "contents/manifest/version_android_zip.manifestenc";
 
 // Where an entry goes below the contents folder: its stored name without every leading "contents/"
-// and "/", split on "/" and "\". Nothing when that is empty or would leave the folder (a "..", a drive
-// or root prefix).
+// and "/", split on "/" and "\". Nothing when that is empty, would leave the folder (a "..", a root
+// prefix) or has a ":" anywhere (a drive or a stream on Windows).
 std::optional<std::filesystem::path> contents_relative_path(std::string_view stored_name);
 
-// Extracts every entry of the archive into contents_dir(install_root), publishing progress in `job`.
-// Ends with phase Ready ("All game files verified!") after a clean pass, or Failed when the archive
-// cannot be opened or read, or when any entry could not be written whole.
-void extract_game_archive(const std::filesystem::path& archive, const std::filesystem::path& install_root,
-                          const SharedJobState& job, const Repaint& repaint);
+// The game archive as the files that hold it, read back to back where they are.
+struct GameArchive {
+    std::vector<std::filesystem::path> files;
+    std::string name; // what messages call it
+};
 
-// The end of a download or repair: joins the three part files of build/downloads into the merged
-// archive, extracts it and deletes the merged copy (the parts stay).
-void install_downloaded_parts(const std::filesystem::path& install_root, const SharedJobState& job,
-                              const Repaint& repaint);
+struct ExtractionResult {
+    JobPhase phase;                   // Ready, or Failed with its text
+    std::vector<std::size_t> damaged; // indices into `files` of those holding data that failed to read
+};
+
+// Extracts every entry into contents_dir(install_root), publishing progress in the job's record,
+// and returns the phase it ends with without setting it. Before anything on disk changes it refuses
+// an archive without INSTALLED_MARKER_ENTRY and one whose files would not fit. Each file is written
+// beside its target and renamed over it only once complete and its CRC matched, so an intact file is
+// never lost to a damaged entry. The installed marker is removed first and written last.
+ExtractionResult extract_archive(const GameArchive& archive, const std::filesystem::path& install_root,
+                                 const JobContext& ctx, const GameDataOptions& options);
+
+// Leaves the phase an extraction ended with in the job's record (Ready: "All game files verified!").
+void publish_extraction_end(const JobContext& ctx, ExtractionResult result);
+
+// Extracts and leaves the phase in the job's record.
+void extract_game_archive(const GameArchive& archive, const std::filesystem::path& install_root,
+                          const JobContext& ctx, const GameDataOptions& options);
+
+// The three part files of build/downloads.
+GameArchive downloaded_parts(const std::filesystem::path& install_root);
 
 } // namespace launcher

@@ -1,7 +1,7 @@
 #pragma once
 // Installing game data the user already has on disk: one archive, or its parts.
-#include "core/job_state.h"
-#include "core/jobs.h"
+#include "core/job_context.h"
+#include "gamedata/options.h"
 
 #include <filesystem>
 #include <string>
@@ -12,15 +12,11 @@ namespace launcher {
 inline constexpr const char* IMPORT_DIALOG_TITLE = "Select ORVEL-MIXAL-game-data-v1.zip or .001 .002 .003";
 inline constexpr const char* IMPORT_FILTER_NAME = "Game Data Archive";
 inline const std::vector<std::string> IMPORT_EXTENSIONS = {"zip", "001", "002", "003"};
-inline constexpr const char* IMPORTED_MERGED_NAME = "imported_merged.zip";
 
-// Text after the last "." of the file name; empty for names such as ".." or ".hidden".
-std::string file_extension(const std::filesystem::path& path);
-
-// Body of the import job. One file with the extension "zip" (exactly) is extracted in place; any
-// other choice is sorted by path, joined into build/downloads/imported_merged.zip, extracted and the
-// joined copy deleted. The chosen files are never changed.
+// Body of the import job. The chosen files, sorted by path (so .001, .002, .003 of one folder come in
+// that order), are read back to back in place as one archive and extracted; they are never changed
+// and nothing is copied.
 void import_game_data(std::vector<std::filesystem::path> chosen, const std::filesystem::path& install_root,
-                      const SharedJobState& job, const Repaint& repaint);
+                      const JobContext& ctx, const GameDataOptions& options = {});
 
 } // namespace launcher

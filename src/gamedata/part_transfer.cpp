@@ -1,59 +1,44 @@
 #include "gamedata/part_transfer.h"
 
+#include "gamedata/content_headers.h"
+
 #include "platform/file_copy.h"
 #include "platform/files.h"
 #include "processes/web_service.h"
 
 #include <fmt/format.h>
 
-#include <charconv>
+#include <algorithm>
+#include <thread>
 
 namespace launcher {
 
 namespace fs = std::filesystem;
-
-std::string part_url(const Endpoints& endpoints, std::string_view part_name) {
-    return game_data_part_request(endpoints, part_name).url;
-}
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
+// What If-Range may carry: a strong ETag, else the Last-Modified date.
+std::string validator_of(const platform::HttpResponse& head) {
+    if (auto etag = head.header("ETag"); etag && !etag->empty() && !etag->starts_with("W/")) return *etag;
+    return head.header("Last-Modified").value_or("");
 }
 
-std::optional<std::uint64_t> parse_digits(std::string_view s) {
-    if (s.empty() || s.front() < '0' || s.front() > '9') return std::nullopt;
-    std::uint64_t value = 0;
-    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
-    return value;
+// Waits out a retry pause; a pause request cuts it short (the loop then takes the pause exit).
+void retry_sleep(const JobContext& ctx, std::chrono::milliseconds span) {
+    const auto until = Clock::now() + span;
+    while (Clock::now() < until && !ctx.pause_requested()) {
+        std::this_thread::sleep_for(
+            std::min<Clock::duration>(std::chrono::milliseconds(50), until - Clock::now()));
+    }
 }
 
 } // namespace
 
-std::optional<std::uint64_t> parse_content_length(std::string_view text) {
-    text = trim(text);
-    if (text.starts_with('+')) text.remove_prefix(1);
-    return parse_digits(text);
-}
-
-std::optional<std::uint64_t> parse_content_range_start(std::string_view text) {
-    text = trim(text);
-    if (!text.starts_with("bytes")) return std::nullopt;
-    text.remove_prefix(5);
-    text = trim(text);
-    auto dash = text.find('-');
-    if (dash == std::string_view::npos) return std::nullopt;
-    return parse_digits(text.substr(0, dash));
-}
-
-std::uint64_t probe_part_size(platform::HttpClient& client, const std::string& url, std::uint64_t fallback) {
-    auto header = client.head_header(platform::HttpRequest{url, {}, {}, {}}, "Content-Length");
+std::uint64_t probe_part_size(platform::HttpClient& client, const Endpoints& endpoints,
+                              std::string_view part_name, std::uint64_t fallback,
+                              const std::function<bool()>& should_stop) {
+    auto header = fetch_part_content_length(client, endpoints, part_name, should_stop);
     if (!header || !header->has_value()) return fallback;
     return parse_content_length(**header).value_or(fallback);
 }
@@ -62,43 +47,61 @@ std::uint64_t file_length_or_zero(const fs::path& path) {
     return platform::file_size_if_exists(path).value_or(0);
 }
 
-platform::HttpClient make_transfer_client(const TransferOptions& options) {
-    return platform::HttpClient(platform::HttpClientOptions{options.connect_timeout, options.read_timeout});
+fs::path part_validator_path(const fs::path& part_file) {
+    fs::path p = part_file;
+    p += ".validator";
+    return p;
 }
 
-PartAttempt fetch_part_once(platform::HttpClient& client, const std::string& url, const fs::path& part_file,
+void remove_part_file(const fs::path& part_file) {
+    std::error_code ec;
+    fs::remove(part_file, ec);
+    fs::remove(part_validator_path(part_file), ec);
+}
+
+PartAttempt fetch_part_once(platform::HttpClient& client, const Endpoints& endpoints,
+                            std::string_view part_name, const fs::path& part_file,
                             std::uint64_t length_on_disk, const PartAttemptHooks& hooks) {
     PartAttempt attempt;
     attempt.part_bytes = length_on_disk;
     std::optional<platform::OutputFile> out;
     bool replied = false;
     bool stopped_on_purpose = false;
+    bool whole_on_disk = false;
+    const fs::path validator_file = part_validator_path(part_file);
 
-    platform::HttpRequest request{url, {}, {}, {}};
-    if (length_on_disk > 0) request.headers.push_back({"Range", fmt::format("bytes={}-", length_on_disk)});
+    std::optional<PartResume> resume;
+    if (length_on_disk > 0)
+        resume = PartResume{length_on_disk, platform::read_file_text(validator_file).value_or("")};
 
-    auto paused = [&] { return hooks.should_pause && hooks.should_pause(); };
+    auto paused = [&] {
+        if (hooks.on_poll) hooks.on_poll();
+        return hooks.should_pause && hooks.should_pause();
+    };
     platform::StreamHandlers handlers;
     handlers.on_start = [&](const platform::HttpResponse& head) {
         replied = true;
-        bool resume = false;
+        bool append = false;
         if (head.status == 206) {
             const auto header = head.header("Content-Range");
-            const auto start = header ? parse_content_range_start(*header) : std::nullopt;
-            if (!start || *start != length_on_disk) {
+            const auto range = header ? parse_content_range(*header) : std::nullopt;
+            if (!range || !range->satisfied || range->first != length_on_disk) {
                 // Bytes from elsewhere: appending them would corrupt the part, writing them at the
                 // start too. Empty the file so the next request asks for the whole part.
                 (void)platform::OutputFile::open(part_file, platform::OutputFile::Mode::Truncate);
+                std::error_code ec;
+                fs::remove(validator_file, ec);
                 attempt.end = PartAttemptEnd::RangeMismatch;
-                attempt.error = fmt::format("{}: asked for bytes from {}, got {}", url, length_on_disk,
+                attempt.error = fmt::format("{}: asked for bytes from {}, got {}",
+                                            game_data_part_request(endpoints, part_name).url, length_on_disk,
                                             header ? *header : std::string("no Content-Range"));
                 attempt.part_bytes = 0;
                 stopped_on_purpose = true;
                 return platform::StreamAction::Stop;
             }
-            resume = length_on_disk > 0;
+            append = length_on_disk > 0;
         }
-        auto opened = platform::OutputFile::open(part_file, resume ? platform::OutputFile::Mode::Append
+        auto opened = platform::OutputFile::open(part_file, append ? platform::OutputFile::Mode::Append
                                                                    : platform::OutputFile::Mode::Truncate);
         if (!opened) {
             attempt.end = PartAttemptEnd::CannotOpen;
@@ -107,8 +110,18 @@ PartAttempt fetch_part_once(platform::HttpClient& client, const std::string& url
             return platform::StreamAction::Stop;
         }
         out.emplace(std::move(*opened));
-        attempt.part_bytes = resume ? length_on_disk : 0;
-        if (hooks.on_reply) hooks.on_reply();
+        if (!append) {
+            // This reply starts the part: later resumes ask the host whether it is still the same file.
+            const std::string validator = validator_of(head);
+            std::error_code ec;
+            if (validator.empty()) {
+                fs::remove(validator_file, ec);
+            } else {
+                (void)platform::write_file_atomically(validator_file, validator);
+            }
+        }
+        attempt.part_bytes = append ? length_on_disk : 0;
+        if (hooks.on_reply) hooks.on_reply(attempt.part_bytes);
         return platform::StreamAction::Continue;
     };
     handlers.on_chunk = [&](std::span<const char> chunk) {
@@ -129,8 +142,15 @@ PartAttempt fetch_part_once(platform::HttpClient& client, const std::string& url
         return platform::StreamAction::Continue;
     };
     handlers.should_stop = paused;
+    handlers.on_error_reply = [&](const platform::HttpResponse& head) {
+        // Asked for the bytes after the end: the host's length says whether there are none left.
+        if (head.status != 416 || length_on_disk == 0) return;
+        const auto header = head.header("Content-Range");
+        const auto range = header ? parse_content_range(*header) : std::nullopt;
+        whole_on_disk = range && !range->satisfied && range->complete_length == length_on_disk;
+    };
 
-    auto result = client.get_stream(request, handlers);
+    auto result = stream_game_data_part(client, endpoints, part_name, resume, handlers);
     if (out) {
         if (auto closed = out->close(); !closed && !stopped_on_purpose) {
             attempt.end = PartAttemptEnd::DiskError;
@@ -141,8 +161,10 @@ PartAttempt fetch_part_once(platform::HttpClient& client, const std::string& url
     if (stopped_on_purpose) return attempt;
     if (!result) {
         // A pause that cut the transfer short is a pause, whatever the client made of it.
-        if (paused()) {
+        if (hooks.should_pause && hooks.should_pause()) {
             attempt.end = PartAttemptEnd::Paused;
+        } else if (whole_on_disk) {
+            attempt.end = PartAttemptEnd::WholeOnDisk;
         } else {
             attempt.end = replied ? PartAttemptEnd::ReadFailed : PartAttemptEnd::RequestFailed;
             attempt.error = result.error();
@@ -151,6 +173,90 @@ PartAttempt fetch_part_once(platform::HttpClient& client, const std::string& url
     }
     attempt.end = *result == platform::StreamEnd::Stopped ? PartAttemptEnd::Paused : PartAttemptEnd::Complete;
     return attempt;
+}
+
+PartOutcome fetch_part(platform::HttpClient& client, const Endpoints& endpoints, const JobContext& ctx,
+                       const PartToFetch& part, const PartLoopRules& rules, const PartLoopHooks& hooks,
+                       const GameDataOptions& options) {
+    std::uint64_t part_bytes = file_length_or_zero(part.file);
+    std::uint32_t attempts = 0;
+    for (;;) {
+        const std::uint64_t length = file_length_or_zero(part.file);
+        if (length >= part.expected) return {PartEnd::Complete, length, {}};
+        if (ctx.pause_requested()) return {PartEnd::Paused, part_bytes, {}};
+
+        bool receiving = false;
+        bool got_data = false;
+        std::uint64_t current = 0;
+        std::uint64_t since_publish = 0;
+        auto clock = Clock::now();
+        auto publish = [&](double seconds) {
+            if (hooks.on_publish) hooks.on_publish(current, since_publish, seconds);
+            clock = Clock::now();
+            since_publish = 0;
+        };
+        // Also runs from the client's poll, so a stalled transfer still shows its last bytes.
+        auto publish_when_due = [&] {
+            if (!receiving) return;
+            const double seconds = std::chrono::duration<double>(Clock::now() - clock).count();
+            if (seconds > 0 && seconds >= std::chrono::duration<double>(options.publish_interval).count())
+                publish(seconds);
+        };
+        PartAttemptHooks attempt_hooks;
+        attempt_hooks.should_pause = [&ctx] { return ctx.pause_requested(); };
+        attempt_hooks.on_reply = [&](std::uint64_t bytes) {
+            receiving = true;
+            current = bytes;
+            since_publish = 0;
+            publish(0.0);
+        };
+        attempt_hooks.on_written = [&](std::uint64_t bytes, std::size_t chunk) {
+            got_data = true;
+            current = bytes;
+            since_publish += chunk;
+            publish_when_due();
+        };
+        attempt_hooks.on_poll = publish_when_due;
+        const PartAttempt attempt =
+            fetch_part_once(client, endpoints, part.name, part.file, length, attempt_hooks);
+        part_bytes = attempt.part_bytes;
+        // An attempt that brought data counts as the first of a new run where the rules say so.
+        auto count_attempt = [&] { attempts = rules.data_resets_count && got_data ? 1 : attempts + 1; };
+        auto retry = [&](PartRetry why) {
+            if (hooks.on_retry) hooks.on_retry(why, attempts, part_bytes);
+            retry_sleep(ctx, options.retry_pause);
+        };
+
+        switch (attempt.end) {
+        case PartAttemptEnd::CannotOpen:
+            return {PartEnd::CannotOpen, part_bytes, attempt.error};
+        case PartAttemptEnd::DiskError:
+            return {PartEnd::DiskError, part_bytes, attempt.error};
+        case PartAttemptEnd::Paused:
+            return {PartEnd::Paused, part_bytes, {}};
+        case PartAttemptEnd::WholeOnDisk:
+            return {PartEnd::Complete, part_bytes, {}};
+        case PartAttemptEnd::RequestFailed:
+        case PartAttemptEnd::RangeMismatch:
+            // A reply for the wrong bytes brought nothing usable: it counts like a failed request.
+            count_attempt();
+            if (attempts >= rules.give_up_at) return {PartEnd::RequestsFailed, part_bytes, attempt.error};
+            retry(PartRetry::RequestFailed);
+            continue;
+        case PartAttemptEnd::ReadFailed:
+            count_attempt();
+            if (attempts >= rules.give_up_at) return {PartEnd::ReadsFailed, part_bytes, attempt.error};
+            retry(PartRetry::ReadFailed);
+            continue;
+        case PartAttemptEnd::Complete:
+            if (!rules.retry_short_body || part.expected == 0 || part_bytes >= part.expected)
+                return {PartEnd::Complete, part_bytes, {}};
+            count_attempt();
+            if (attempts >= rules.give_up_at) return {PartEnd::Complete, part_bytes, {}};
+            retry_sleep(ctx, options.short_body_pause);
+            continue;
+        }
+    }
 }
 
 } // namespace launcher

@@ -1,10 +1,11 @@
 #pragma once
-// What the download and the repair jobs share: where the parts live on the host, the size probe,
-// and one ranged GET of a part written straight into its file.
+// What the download and the repair jobs share: the size probe, one ranged GET of a part written
+// straight into its file, and the attempt loop around it that resumes, retries and gives up.
 #include "core/endpoints.h"
+#include "core/job_context.h"
+#include "gamedata/options.h"
 #include "platform/http.h"
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,31 +15,19 @@
 
 namespace launcher {
 
-// Timings of the game-data transfers; the defaults are the product's, tests shrink them.
-struct TransferOptions {
-    std::chrono::milliseconds connect_timeout{15000};
-    std::chrono::milliseconds read_timeout{45000}; // no byte for this long
-    std::chrono::milliseconds retry_pause{2000};
-    std::chrono::milliseconds short_body_pause{1000}; // a body that ended early without an error
-    std::chrono::milliseconds publish_interval{250};
-};
-
-inline constexpr std::size_t PART_READ_BUFFER_BYTES = 262144;
-
-// "<download base>/data/android/v1/" followed by the part's name (the web-service client's address).
-std::string part_url(const Endpoints& endpoints, std::string_view part_name);
-
-// An unsigned 64-bit decimal, an optional leading "+" allowed; nothing for anything else.
-std::optional<std::uint64_t> parse_content_length(std::string_view text);
-// The first number of "bytes START-END/TOTAL".
-std::optional<std::uint64_t> parse_content_range_start(std::string_view text);
-
-// The host's size of a part from a HEAD request, or `fallback` when it does not say.
-std::uint64_t probe_part_size(platform::HttpClient& client, const std::string& url, std::uint64_t fallback);
+// The host's size of a part from a HEAD request, or `fallback` when it does not say or
+// `should_stop` ended the request.
+std::uint64_t probe_part_size(platform::HttpClient& client, const Endpoints& endpoints,
+                              std::string_view part_name, std::uint64_t fallback,
+                              const std::function<bool()>& should_stop = {});
 
 std::uint64_t file_length_or_zero(const std::filesystem::path& path);
 
-platform::HttpClient make_transfer_client(const TransferOptions& options);
+// Beside each part file: the validator (ETag, else Last-Modified) of the reply that started it,
+// sent as If-Range when the part is resumed.
+std::filesystem::path part_validator_path(const std::filesystem::path& part_file);
+// Deletes a part file and its validator (errors ignored).
+void remove_part_file(const std::filesystem::path& part_file);
 
 // How one GET of a part ended.
 enum class PartAttemptEnd {
@@ -49,6 +38,7 @@ enum class PartAttemptEnd {
     CannotOpen,    // the part file could not be opened for writing
     DiskError,     // a received chunk could not be written
     RangeMismatch, // a 206 for other bytes than asked for: the file was emptied, nothing written
+    WholeOnDisk,   // a 416 whose length is the file's: the part was complete already
 };
 
 struct PartAttempt {
@@ -58,16 +48,57 @@ struct PartAttempt {
 };
 
 struct PartAttemptHooks {
-    std::function<bool()> should_pause; // may be empty
-    std::function<void()> on_reply;     // a reply arrived and the file is open
+    std::function<bool()> should_pause;                     // may be empty
+    std::function<void(std::uint64_t part_bytes)> on_reply; // a reply arrived and the file is open
     std::function<void(std::uint64_t part_bytes, std::size_t chunk)> on_written; // after each chunk
+    std::function<void()> on_poll; // at least every POLL_INTERVAL, also while nothing arrives
 };
 
-// One GET of `url` into `part_file`, asking for the bytes from `length_on_disk` on when above 0.
-// The reply is appended only when it is a 206 that starts exactly there; any other reply starts the
-// file over, except a 206 for another offset, which is never written (it would corrupt the part).
-PartAttempt fetch_part_once(platform::HttpClient& client, const std::string& url,
-                            const std::filesystem::path& part_file, std::uint64_t length_on_disk,
-                            const PartAttemptHooks& hooks);
+// One GET of the part into `part_file`, asking for the bytes from `length_on_disk` on when above 0
+// (with the part's validator as If-Range). The reply is appended only when it is a 206 that starts
+// exactly there; any other reply starts the file over and keeps its validator, except a 206 for
+// another offset, which is never written (it would corrupt the part).
+PartAttempt fetch_part_once(platform::HttpClient& client, const Endpoints& endpoints,
+                            std::string_view part_name, const std::filesystem::path& part_file,
+                            std::uint64_t length_on_disk, const PartAttemptHooks& hooks);
+
+struct PartToFetch {
+    std::string name; // on the host and in messages
+    std::filesystem::path file;
+    std::uint64_t expected = 0; // the host's size, or the default
+};
+
+// What sets the download's attempt loop apart from the repair's.
+struct PartLoopRules {
+    std::uint32_t give_up_at = 16; // the attempt that fails with this count ends the part
+    bool data_resets_count = true; // a chunk received sets the count back to 1
+    bool retry_short_body = true;  // a body that ended below the expected size is asked for again
+};
+
+enum class PartRetry { RequestFailed, ReadFailed };
+
+struct PartLoopHooks {
+    // Before a retry pause, with the count of attempts so far.
+    std::function<void(PartRetry why, std::uint32_t attempts, std::uint64_t part_bytes)> on_retry;
+    // While a reply is being received: at once when it starts (0 seconds), then whenever the publish
+    // interval has passed, whether or not bytes came meanwhile.
+    std::function<void(std::uint64_t part_bytes, std::uint64_t since_publish, double seconds)> on_publish;
+};
+
+enum class PartEnd { Complete, Paused, CannotOpen, DiskError, RequestsFailed, ReadsFailed };
+
+struct PartOutcome {
+    PartEnd end = PartEnd::Complete;
+    std::uint64_t part_bytes = 0;
+    std::string error; // the last attempt's text for the failures
+};
+
+// Fetches the part until its file holds the expected size, resuming from what is on disk. Complete
+// also covers a part accepted short (the repair takes any clean end; the download gives up asking
+// after `give_up_at` empty replies in a row). A pause request is honoured before every request,
+// during a transfer and during a retry pause.
+PartOutcome fetch_part(platform::HttpClient& client, const Endpoints& endpoints, const JobContext& ctx,
+                       const PartToFetch& part, const PartLoopRules& rules, const PartLoopHooks& hooks,
+                       const GameDataOptions& options);
 
 } // namespace launcher

@@ -2,9 +2,8 @@
 // Integrity check and repair: compares the part files with the host's sizes, fetches again what is
 // missing or wrong, then extracts the whole archive over the installed data.
 #include "core/endpoints.h"
-#include "core/job_state.h"
-#include "core/jobs.h"
-#include "gamedata/part_transfer.h"
+#include "core/job_context.h"
+#include "gamedata/options.h"
 
 #include <filesystem>
 
@@ -13,9 +12,9 @@ namespace launcher {
 // The 11th failed attempt on one part ends the repair.
 inline constexpr std::uint32_t REPAIR_ATTEMPT_LIMIT = 11;
 
-// Body of the repair thread; leaves Ready or Failed in `job`. It cannot be paused.
-void repair_game_data(const std::filesystem::path& install_root, const SharedJobState& job,
-                      const Repaint& repaint, const Endpoints& endpoints,
-                      const TransferOptions& options = {});
+// Body of the repair thread; leaves Ready or Failed in the job's record. It cannot be paused: the
+// context's pause flag is not consulted.
+void repair_game_data(const std::filesystem::path& install_root, const JobContext& ctx,
+                      const Endpoints& endpoints, const GameDataOptions& options = {});
 
 } // namespace launcher

@@ -36,6 +36,28 @@ class OutputFile {
     std::intptr_t handle_ = -1;
 };
 
+// A file open for reading at any offset; closed when it goes out of scope.
+class InputFile {
+  public:
+    static Result<InputFile> open(const std::filesystem::path& path);
+
+    // The length when it was opened.
+    std::uint64_t size() const { return size_; }
+    // Up to out.size() bytes from `offset`; fewer only at the end of the file.
+    Result<std::size_t> read_at(std::uint64_t offset, std::span<char> out);
+
+    InputFile(InputFile&& other) noexcept;
+    InputFile& operator=(InputFile&& other) noexcept;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+  private:
+    InputFile(std::intptr_t handle, std::uint64_t size) : handle_(handle), size_(size) {}
+    std::intptr_t handle_ = -1;
+    std::uint64_t size_ = 0;
+};
+
 // Appends all bytes of the file at `source` to `target` with the fastest safe primitive the OS has
 // (copy_file_range on Linux, falling back to a buffered copy where the file systems cannot do it).
 // Returns the bytes copied; memory use does not grow with the file.

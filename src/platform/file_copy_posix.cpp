@@ -80,6 +80,42 @@ OutputFile::~OutputFile() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
+Result<InputFile> InputFile::open(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail<InputFile>(errno_text(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return fail<InputFile>(errno_text(error));
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return fail<InputFile>(errno_text(EISDIR));
+    }
+    return InputFile(fd, static_cast<std::uint64_t>(st.st_size));
+}
+
+Result<std::size_t> InputFile::read_at(std::uint64_t offset, std::span<char> out) {
+    if (handle_ < 0) return fail<std::size_t>(errno_text(EBADF));
+    std::size_t got = 0;
+    while (got < out.size()) {
+        ssize_t n = ::pread(static_cast<int>(handle_), out.data() + got, out.size() - got,
+                            static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail<std::size_t>(errno_text(errno));
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+InputFile::~InputFile() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
 Result<std::uint64_t> copy_file_into(const std::filesystem::path& source, OutputFile& target) {
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return fail<std::uint64_t>(errno_text(errno));

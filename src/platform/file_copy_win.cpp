@@ -59,6 +59,44 @@ OutputFile::~OutputFile() {
     if (handle_ != -1) CloseHandle(as_handle(handle_));
 }
 
+Result<InputFile> InputFile::open(const std::filesystem::path& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return fail<InputFile>(last_error_text());
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size)) {
+        std::string text = last_error_text();
+        CloseHandle(file);
+        return fail<InputFile>(text);
+    }
+    return InputFile(reinterpret_cast<std::intptr_t>(file), static_cast<std::uint64_t>(size.QuadPart));
+}
+
+Result<std::size_t> InputFile::read_at(std::uint64_t offset, std::span<char> out) {
+    if (handle_ == -1) return fail<std::size_t>("file is closed");
+    std::size_t got = 0;
+    while (got < out.size()) {
+        const std::uint64_t at = offset + got;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at & 0xffffffffu);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const std::size_t left = out.size() - got;
+        DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        DWORD read = 0;
+        if (!ReadFile(as_handle(handle_), out.data() + got, chunk, &read, &where)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) break;
+            return fail<std::size_t>(last_error_text());
+        }
+        if (read == 0) break;
+        got += read;
+    }
+    return got;
+}
+
+InputFile::~InputFile() {
+    if (handle_ != -1) CloseHandle(as_handle(handle_));
+}
+
 Result<std::uint64_t> copy_file_into(const std::filesystem::path& source, OutputFile& target) {
     HANDLE in = CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);

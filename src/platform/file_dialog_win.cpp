@@ -56,7 +56,9 @@ std::vector<std::filesystem::path> open_file_dialog(const std::string& title, co
             if (!extensions.empty()) dialog.p->SetFileTypes(1, &filter);
 
             ComPtr<IShellItemArray> items;
-            if (SUCCEEDED(dialog.p->Show(nullptr)) && SUCCEEDED(dialog.p->GetResults(&items.p))) {
+            // Owned by the active window (the launcher's), which stays disabled while it is open:
+            // clicks on the launcher meanwhile would otherwise run once the dialog returns.
+            if (SUCCEEDED(dialog.p->Show(GetActiveWindow())) && SUCCEEDED(dialog.p->GetResults(&items.p))) {
                 DWORD count = 0;
                 items.p->GetCount(&count);
                 for (DWORD i = 0; i < count; ++i) {

@@ -63,6 +63,18 @@ std::optional<std::uint64_t> file_size_if_exists(const std::filesystem::path& pa
     return size;
 }
 
+std::optional<std::uint64_t> free_disk_space(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::path at = path;
+    while (!at.empty() && !std::filesystem::exists(at, ec)) {
+        if (at == at.parent_path()) break;
+        at = at.parent_path();
+    }
+    const auto info = std::filesystem::space(at.empty() ? std::filesystem::path(".") : at, ec);
+    if (ec || info.available == static_cast<std::uintmax_t>(-1)) return std::nullopt;
+    return static_cast<std::uint64_t>(info.available);
+}
+
 std::filesystem::path path_from_utf8(std::string_view text) {
     std::u8string u8(text.begin(), text.end());
     return std::filesystem::path(u8);

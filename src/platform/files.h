@@ -20,6 +20,10 @@ Result<Done> write_file_atomically(const std::filesystem::path& path, std::strin
 // Size of a regular file, or nothing when it does not exist or is not a file.
 std::optional<std::uint64_t> file_size_if_exists(const std::filesystem::path& path);
 
+// Bytes the current user may still write on the file system that holds `path` (or, while `path` does
+// not exist yet, its nearest existing parent); nothing when the system will not say.
+std::optional<std::uint64_t> free_disk_space(const std::filesystem::path& path);
+
 // Renames `from` over `to`, replacing an existing file (the platforms differ here).
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 

@@ -11,8 +11,10 @@
 // - every other failure carries libcurl's own wording (its error buffer), except the read time-out,
 //   which libcurl lacks: "<URL>: Operation too slow: no data received for <N> ms", and a refused
 //   redirect: "<URL>: refused a redirect away from https (<target>)";
-// - the read time-out counts from the last byte received (or the start of the exchange) and is
-//   checked from libcurl's progress callback, so it fires up to about a second late.
+// - the read time-out counts from the last byte received (or the start of the exchange); it also
+//   bounds the wait for the reply's head as a whole, so a host that sends a header line now and then
+//   cannot hold a request open for ever;
+// - stop checks and time-outs are polled at least every POLL_INTERVAL, also while nothing arrives;
 // - streamed chunks are what one socket read brought (up to STREAM_CHUNK_BYTES), handed over
 //   after the read; libcurl itself delivers 16 KiB pieces, which are joined here.
 #include "platform/result.h"
@@ -63,13 +65,16 @@ struct StreamHandlers {
     std::function<StreamAction(const HttpResponse& head)> on_start;
     // The body in arrival order, in chunks of up to STREAM_CHUNK_BYTES.
     std::function<StreamAction(std::span<const char> chunk)> on_chunk;
-    // Polled before every chunk and from the transfer's progress callback (also while stalled).
+    // Polled before every chunk and at least every POLL_INTERVAL (also while stalled).
     std::function<bool()> should_stop;
+    // The head of a reply with status 400 or above, just before the request fails as usual.
+    std::function<void(const HttpResponse& head)> on_error_reply;
 };
 
 enum class StreamEnd { Complete, Stopped };
 
 inline constexpr std::size_t STREAM_CHUNK_BYTES = 256u * 1024u;
+inline constexpr std::chrono::milliseconds POLL_INTERVAL{50};
 
 // One per job; owns one libcurl handle, so connections are reused between its calls. Not to be
 // shared between threads.
@@ -82,8 +87,10 @@ class HttpClient {
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // The raw text of the named header of the final reply, or empty when the reply has none.
-    Result<std::optional<std::string>> head_header(const HttpRequest& request, std::string_view header_name);
+    // The raw text of the named header of the final reply, or empty when the reply has none. A true
+    // `should_stop` abandons the request ("<URL>: stopped").
+    Result<std::optional<std::string>> head_header(const HttpRequest& request, std::string_view header_name,
+                                                   const std::function<bool()>& should_stop = {});
     // Whole body, capped at request.max_body.
     Result<HttpResponse> get(const HttpRequest& request);
     Result<HttpResponse> post(const HttpRequest& request, std::string_view body,

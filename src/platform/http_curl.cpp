@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <mutex>
+#include <optional>
 
 #ifndef _WIN32
 #include <sys/socket.h>
@@ -63,10 +64,14 @@ struct Transfer {
     const StreamHandlers* handlers = nullptr;
     CURL* curl = nullptr;
 
+    const std::function<bool()>* should_stop = nullptr; // may be null or empty
+
     HttpResponse response;
     std::string pending; // streamed bytes not yet handed over (libcurl hands 16 KiB pieces)
     std::chrono::milliseconds read_timeout{0};
     std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> request_sent; // the head's wait starts here
+    bool head_complete = false;
     bool started = false;  // head handed over (stream) or status checked (whole)
     bool stopped = false;  // the caller asked to stop
     std::string own_error; // a failure this wrapper decided on (status, size cap, handler)
@@ -80,6 +85,7 @@ bool begin_body(Transfer& t) {
     curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &t.response.status);
     if (t.response.status >= 400) {
         t.own_error = fmt::format("{}: status code {}", t.request->url, t.response.status);
+        if (t.mode == Mode::Stream && t.handlers->on_error_reply) t.handlers->on_error_reply(t.response);
         return false;
     }
     if (t.mode == Mode::Stream && t.handlers->on_start) {
@@ -92,9 +98,13 @@ bool begin_body(Transfer& t) {
 }
 
 // Hands the pending bytes to the caller as one chunk. Returns false when the transfer must end.
+bool stop_asked(const Transfer& t) {
+    return t.should_stop && *t.should_stop && (*t.should_stop)();
+}
+
 bool flush_pending(Transfer& t) {
     if (t.pending.empty()) return true;
-    if (t.handlers->should_stop && t.handlers->should_stop()) {
+    if (stop_asked(t)) {
         t.stopped = true;
         return false;
     }
@@ -117,10 +127,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     // A new status line starts a new reply (redirect hop, 100 Continue): forget the old headers.
     if (line.starts_with("HTTP/")) {
         t.response.headers.clear();
+        t.head_complete = false;
         return bytes;
     }
     auto colon = line.find(':');
-    if (colon == std::string_view::npos) return bytes; // the blank end-of-head line
+    if (colon == std::string_view::npos) { // the blank end-of-head line
+        t.head_complete = true;
+        return bytes;
+    }
     t.response.headers.push_back(
         HttpHeader{std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
     return bytes;
@@ -155,12 +169,10 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto& t = *static_cast<Transfer*>(user);
     const auto now = std::chrono::steady_clock::now();
     try {
-        if (t.mode == Mode::Stream) {
-            if (!flush_pending(t)) return 1;
-            if (t.handlers->should_stop && t.handlers->should_stop()) {
-                t.stopped = true;
-                return 1;
-            }
+        if (t.mode == Mode::Stream && !flush_pending(t)) return 1;
+        if (stop_asked(t)) {
+            t.stopped = true;
+            return 1;
         }
         if (t.read_timeout.count() > 0) {
             // Until the request has gone out, connecting is what is being waited for.
@@ -168,10 +180,18 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
             curl_easy_getinfo(t.curl, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
             if (pretransfer == 0) {
                 t.last_activity = now;
-            } else if (now - t.last_activity > t.read_timeout) {
-                t.own_error = fmt::format("{}: Operation too slow: no data received for {} ms",
-                                          t.request->url, t.read_timeout.count());
-                return 1;
+            } else {
+                if (!t.request_sent) t.request_sent = now;
+                if (now - t.last_activity > t.read_timeout) {
+                    t.own_error = fmt::format("{}: Operation too slow: no data received for {} ms",
+                                              t.request->url, t.read_timeout.count());
+                    return 1;
+                }
+                if (!t.head_complete && now - *t.request_sent > t.read_timeout) {
+                    t.own_error = fmt::format("{}: Operation too slow: no complete reply within {} ms",
+                                              t.request->url, t.read_timeout.count());
+                    return 1;
+                }
             }
         }
     } catch (const std::exception& e) {
@@ -193,9 +213,38 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
 struct HttpClient::Impl {
     HttpClientOptions options;
     CURL* curl = nullptr;
+    // Transfers run through a multi handle of their own so the callbacks are polled every
+    // POLL_INTERVAL while a transfer idles (the easy interface polls once a second); its connection
+    // cache keeps a job's connections between requests.
+    CURLM* multi = nullptr;
 
     ~Impl() {
         if (curl) curl_easy_cleanup(curl);
+        if (multi) curl_multi_cleanup(multi);
+    }
+
+    CURLcode run() {
+        if (!multi) return curl_easy_perform(curl);
+        if (curl_multi_add_handle(multi, curl) != CURLM_OK) return CURLE_FAILED_INIT;
+        CURLcode result = CURLE_OK;
+        int running = 1;
+        while (running > 0) {
+            if (curl_multi_perform(multi, &running) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+            if (running > 0 && curl_multi_poll(multi, nullptr, 0, static_cast<int>(POLL_INTERVAL.count()),
+                                               nullptr) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+        }
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == curl) result = message->data.result;
+        }
+        curl_multi_remove_handle(multi, curl);
+        return result;
     }
 
     // Runs one transfer; on success `t.response` holds the final status and headers.
@@ -269,7 +318,7 @@ struct HttpClient::Impl {
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
-        const CURLcode code = curl_easy_perform(curl);
+        const CURLcode code = run();
         // The handle must not keep pointers into this frame.
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
@@ -304,6 +353,7 @@ HttpClient::HttpClient(HttpClientOptions options) : impl_(std::make_unique<Impl>
     global_init();
     impl_->options = options;
     impl_->curl = curl_easy_init();
+    impl_->multi = curl_multi_init();
 }
 
 HttpClient::~HttpClient() = default;
@@ -311,12 +361,15 @@ HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 
 Result<std::optional<std::string>> HttpClient::head_header(const HttpRequest& request,
-                                                           std::string_view header_name) {
+                                                           std::string_view header_name,
+                                                           const std::function<bool()>& should_stop) {
     Transfer t;
     t.mode = Mode::Head;
     t.request = &request;
+    t.should_stop = &should_stop;
     auto done = impl_->perform(t, std::nullopt, {});
     if (!done) return fail<std::optional<std::string>>(done.error());
+    if (t.stopped) return fail<std::optional<std::string>>(request.url + ": stopped");
     return t.response.header(header_name);
 }
 
@@ -342,6 +395,7 @@ Result<StreamEnd> HttpClient::get_stream(const HttpRequest& request, const Strea
     t.mode = Mode::Stream;
     t.request = &request;
     t.handlers = &handlers;
+    t.should_stop = &handlers.should_stop;
     auto done = impl_->perform(t, std::nullopt, {});
     if (!done) return fail<StreamEnd>(done.error());
     return t.stopped ? StreamEnd::Stopped : StreamEnd::Complete;

@@ -3,6 +3,8 @@
 // a built command line (Windows: CreateProcessW with per-argument quoting).
 #include "platform/result.h"
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,13 +26,38 @@ struct ProcessSpec {
     // The launcher's own environment plus these; a name given here replaces the inherited one
     // (compared as the OS does: case-insensitive on Windows).
     std::vector<EnvVar> added_env;
-    // Windows: no console window for console programs (cmd); ignored elsewhere.
+    // Windows: no console window for a console program (cmd, the game, the bridge server); ignored
+    // elsewhere.
     bool no_window = false;
 };
 
-// Starts the program and returns without waiting; the child is left to run on its own and is
-// never waited for, watched or stopped (on POSIX it is reaped in the background).
-Result<Done> start_process(const ProcessSpec& command);
+// A started child. The launcher may ask whether it still runs (the game: the background video
+// pauses while it plays); it never stops it. Dropping the handle leaves the child running on its
+// own (on POSIX it is then reaped in the background). Used from one thread at a time.
+class ChildProcess {
+  public:
+    // False once the child has ended.
+    bool running();
+    // Waits up to `limit` for the child to end; then its exit code (POSIX: 128 + signal when killed
+    // by a signal), else nothing.
+    std::optional<int> wait(std::chrono::milliseconds limit);
+
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess();
+
+  private:
+    friend Result<ChildProcess> start_process(const ProcessSpec& command);
+    explicit ChildProcess(std::intptr_t native) : native_(native) {}
+    void release();
+    std::intptr_t native_ = -1; // process id (POSIX) or process HANDLE (Windows); -1 once released
+    std::optional<int> exit_code_;
+};
+
+// Starts the program and returns without waiting for it.
+Result<ChildProcess> start_process(const ProcessSpec& command);
 
 // Starts the program and waits for it without limit; its exit code (POSIX: 128 + signal when
 // killed by a signal).

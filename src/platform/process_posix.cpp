@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -106,28 +107,62 @@ Result<pid_t> spawn(const ProcessSpec& command) {
     return pid;
 }
 
-int wait_for(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
+int exit_code_of(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
 }
 
+int wait_for(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return exit_code_of(status);
+}
+
+// The exit code once the child has ended, without blocking.
+std::optional<int> try_reap(pid_t pid) {
+    int status = 0;
+    pid_t r = 0;
+    do {
+        r = waitpid(pid, &status, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) return std::nullopt;
+    return r == pid ? exit_code_of(status) : -1; // -1: already reaped elsewhere
+}
+
 } // namespace
 
-Result<Done> start_process(const ProcessSpec& command) {
+Result<ChildProcess> start_process(const ProcessSpec& command) {
     auto pid = spawn(command);
-    if (!pid) return fail<Done>(pid.error());
+    if (!pid) return fail<ChildProcess>(pid.error());
+    return ChildProcess(*pid);
+}
+
+bool ChildProcess::running() {
+    if (!exit_code_ && native_ != -1) exit_code_ = try_reap(static_cast<pid_t>(native_));
+    return !exit_code_ && native_ != -1;
+}
+
+std::optional<int> ChildProcess::wait(std::chrono::milliseconds limit) {
+    // waitpid has no time-out: poll.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return exit_code_;
+}
+
+void ChildProcess::release() {
+    if (native_ == -1) return;
+    const auto pid = static_cast<pid_t>(std::exchange(native_, -1));
+    if (exit_code_) return;
     // Reap the child when it ends so it does not linger as a zombie; nobody waits for the result.
     try {
-        std::thread([p = *pid] { wait_for(p); }).detach();
+        std::thread([pid] { wait_for(pid); }).detach();
     } catch (const std::system_error&) {
         // Without a reaper the child only stays in the process table until the launcher exits.
     }
-    return Done{};
 }
 
 Result<int> run_process_and_wait(const ProcessSpec& command) {

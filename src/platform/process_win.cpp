@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <cwctype>
+#include <utility>
 
 namespace launcher::platform {
 
@@ -174,12 +175,32 @@ Result<PROCESS_INFORMATION> spawn(const ProcessSpec& command) {
 
 } // namespace
 
-Result<Done> start_process(const ProcessSpec& command) {
+Result<ChildProcess> start_process(const ProcessSpec& command) {
     auto info = spawn(command);
-    if (!info) return fail<Done>(info.error());
+    if (!info) return fail<ChildProcess>(info.error());
     CloseHandle(info->hThread);
-    CloseHandle(info->hProcess);
-    return Done{};
+    return ChildProcess(reinterpret_cast<std::intptr_t>(info->hProcess));
+}
+
+bool ChildProcess::running() {
+    if (exit_code_ || native_ == -1) return false;
+    return !wait(std::chrono::milliseconds(0));
+}
+
+std::optional<int> ChildProcess::wait(std::chrono::milliseconds limit) {
+    if (exit_code_ || native_ == -1) return exit_code_;
+    HANDLE process = reinterpret_cast<HANDLE>(native_);
+    const auto ms = std::min<std::chrono::milliseconds::rep>(
+        std::max<std::chrono::milliseconds::rep>(limit.count(), 0), INFINITE - 1);
+    if (WaitForSingleObject(process, static_cast<DWORD>(ms)) != WAIT_OBJECT_0) return std::nullopt;
+    DWORD code = 0;
+    exit_code_ = GetExitCodeProcess(process, &code) ? static_cast<int>(code) : -1;
+    return exit_code_;
+}
+
+void ChildProcess::release() {
+    if (native_ == -1) return;
+    CloseHandle(reinterpret_cast<HANDLE>(std::exchange(native_, -1)));
 }
 
 Result<int> run_process_and_wait(const ProcessSpec& command) {

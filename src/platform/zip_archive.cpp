@@ -4,14 +4,19 @@
 
 #include <zip.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <system_error>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fmt/format.h>
 #include <utility>
 
 namespace launcher::platform {
 
 namespace {
+
+// Reads smaller than this are served from one read-ahead of this size: the inflater asks for a few
+// KiB at a time.
+constexpr std::size_t READ_AHEAD_BYTES = 256u * 1024u;
 
 std::string error_text(zip_error_t* error) {
     std::string text = zip_error_strerror(error);
@@ -19,26 +24,177 @@ std::string error_text(zip_error_t* error) {
     return text;
 }
 
+// Several files seen as one run of bytes; libzip reads it through the callback below.
+struct PartsSource {
+    struct Part {
+        InputFile file;
+        std::uint64_t start = 0; // offset of its first byte in the whole
+        std::size_t index = 0;   // in the list the source was opened with
+    };
+    std::vector<Part> parts; // the files that could be opened, in order
+    std::uint64_t size = 0;
+    std::uint64_t position = 0;
+    std::shared_ptr<ZipReadLog> log;
+    zip_error_t error{};
+    std::unique_ptr<char[]> ahead = std::make_unique<char[]>(READ_AHEAD_BYTES);
+    std::uint64_t ahead_start = 0;
+    std::size_t ahead_length = 0;
+
+    std::size_t part_at(std::uint64_t offset) const {
+        auto after = std::upper_bound(parts.begin(), parts.end(), offset,
+                                      [](std::uint64_t o, const Part& p) { return o < p.start; });
+        return static_cast<std::size_t>(after - parts.begin()) - 1;
+    }
+
+    // Exactly `length` bytes from `offset` (which the caller keeps inside the whole); false on a
+    // file error, which is set as the source's error.
+    bool read_exact(char* out, std::uint64_t offset, std::size_t length) {
+        while (length > 0) {
+            Part& part = parts[part_at(offset)];
+            const std::uint64_t inside = offset - part.start;
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(length, part.file.size() - inside));
+            auto got = part.file.read_at(inside, std::span<char>(out, want));
+            if (!got || *got < want) {
+                // A file that shrank since it was opened reads as an error, never as short data.
+                const std::string text = got ? "file shorter than when it was opened" : got.error();
+                log->note_error(text);
+                zip_error_set(&error, ZIP_ER_READ, 0);
+                return false;
+            }
+            out += want;
+            offset += want;
+            length -= want;
+        }
+        return true;
+    }
+
+    zip_int64_t read(char* out, zip_uint64_t asked) {
+        if (position >= size) return 0;
+        const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(asked, size - position));
+        for (std::size_t p = part_at(position); p < parts.size() && parts[p].start < position + length; ++p)
+            log->note_read(parts[p].index);
+
+        if (length >= READ_AHEAD_BYTES) {
+            if (!read_exact(out, position, length)) return -1;
+        } else {
+            std::size_t done = 0;
+            while (done < length) {
+                const std::uint64_t at = position + done;
+                if (at < ahead_start || at >= ahead_start + ahead_length) {
+                    const std::size_t fill =
+                        static_cast<std::size_t>(std::min<std::uint64_t>(READ_AHEAD_BYTES, size - at));
+                    ahead_length = 0;
+                    if (!read_exact(ahead.get(), at, fill)) return -1;
+                    ahead_start = at;
+                    ahead_length = fill;
+                }
+                const std::size_t from = static_cast<std::size_t>(at - ahead_start);
+                const std::size_t n = std::min(length - done, ahead_length - from);
+                std::memcpy(out + done, ahead.get() + from, n);
+                done += n;
+            }
+        }
+        position += length;
+        return static_cast<zip_int64_t>(length);
+    }
+};
+
+zip_int64_t parts_source_callback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* src = static_cast<PartsSource*>(user);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        src->position = 0;
+        return 0;
+    case ZIP_SOURCE_READ:
+        return src->read(static_cast<char*>(data), length);
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = src->size;
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&src->error, data, length);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&src->error);
+        delete src;
+        return 0;
+    case ZIP_SOURCE_SEEK: {
+        const zip_int64_t to =
+            zip_source_seek_compute_offset(src->position, src->size, data, length, &src->error);
+        if (to < 0) return -1;
+        src->position = static_cast<std::uint64_t>(to);
+        return 0;
+    }
+    case ZIP_SOURCE_TELL:
+        return static_cast<zip_int64_t>(src->position);
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
+    default:
+        zip_error_set(&src->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
 } // namespace
 
+std::vector<std::size_t> ZipReadLog::take_files_read() {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < read_.size(); ++i) {
+        if (read_[i]) out.push_back(i);
+        read_[i] = false;
+    }
+    return out;
+}
+
 Result<ZipByteSource> ZipByteSource::open_file(const std::filesystem::path& path) {
-    std::FILE* file = open_file_for_reading(path);
-    if (!file) return fail<ZipByteSource>(std::generic_category().message(errno));
+    return open_parts({path});
+}
+
+Result<ZipByteSource> ZipByteSource::open_parts(const std::vector<std::filesystem::path>& paths) {
+    auto src = std::make_unique<PartsSource>();
+    src->log = std::make_shared<ZipReadLog>(paths.size());
+    zip_error_init(&src->error);
+    std::optional<std::string> first_error;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        auto file = InputFile::open(paths[i]);
+        if (!file) {
+            if (!first_error) first_error = file.error();
+            continue;
+        }
+        const std::uint64_t length = file->size();
+        if (length == 0) continue; // holds nothing, and an empty part would confuse part_at
+        src->parts.push_back({std::move(*file), src->size, i});
+        src->size += length;
+    }
+    if (src->parts.empty() && first_error) {
+        zip_error_fini(&src->error);
+        return fail<ZipByteSource>(*first_error);
+    }
+    std::shared_ptr<ZipReadLog> log = src->log;
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_filep_create(file, 0, -1, &error);
+    zip_source_t* source = zip_source_function_create(&parts_source_callback, src.get(), &error);
     if (!source) {
-        std::fclose(file);
+        zip_error_fini(&src->error);
         return fail<ZipByteSource>(error_text(&error));
     }
     zip_error_fini(&error);
-    return ZipByteSource(source);
+    src.release(); // freed by ZIP_SOURCE_FREE
+    return ZipByteSource(source, std::move(log));
 }
 
 ZipByteSource::ZipByteSource(ZipByteSource&& other) noexcept
-    : source_(std::exchange(other.source_, nullptr)) {}
+    : source_(std::exchange(other.source_, nullptr)), log_(std::move(other.log_)) {}
 ZipByteSource& ZipByteSource::operator=(ZipByteSource&& other) noexcept {
     std::swap(source_, other.source_);
+    std::swap(log_, other.log_);
     return *this;
 }
 ZipByteSource::~ZipByteSource() {
@@ -46,15 +202,22 @@ ZipByteSource::~ZipByteSource() {
 }
 
 Result<std::size_t> ZipEntryReader::read(std::span<char> out) {
-    zip_int64_t n = zip_fread(file_, out.data(), out.size());
+    // Asking for one byte more than may come is how a lying entry is caught at its declared end.
+    const std::uint64_t allowed = left_ == UINT64_MAX ? left_ : left_ + 1;
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), allowed));
+    zip_int64_t n = zip_fread(file_, out.data(), want);
     if (n < 0) return fail<std::size_t>(zip_file_strerror(file_));
+    if (static_cast<std::uint64_t>(n) > left_)
+        return fail<std::size_t>("Entry is larger than its declared size");
+    left_ -= static_cast<std::uint64_t>(n);
     return static_cast<std::size_t>(n);
 }
 
 ZipEntryReader::ZipEntryReader(ZipEntryReader&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)) {}
+    : file_(std::exchange(other.file_, nullptr)), left_(other.left_) {}
 ZipEntryReader& ZipEntryReader::operator=(ZipEntryReader&& other) noexcept {
     std::swap(file_, other.file_);
+    std::swap(left_, other.left_);
     return *this;
 }
 ZipEntryReader::~ZipEntryReader() {
@@ -103,9 +266,11 @@ Result<std::uint64_t> ZipArchive::find_entry(const std::string& name) const {
 }
 
 Result<ZipEntryReader> ZipArchive::open_entry(std::uint64_t index) {
+    auto size = entry_size(index);
+    if (!size) return fail<ZipEntryReader>(size.error());
     zip_file_t* file = zip_fopen_index(archive_, index, 0);
     if (!file) return fail<ZipEntryReader>(zip_strerror(archive_));
-    return ZipEntryReader(file);
+    return ZipEntryReader(file, *size);
 }
 
 ZipArchive::ZipArchive(ZipArchive&& other) noexcept : archive_(std::exchange(other.archive_, nullptr)) {}

@@ -32,6 +32,7 @@ platform::ProcessSpec bridge_server_process(const std::filesystem::path& install
                     class_path,
                     "MixalBridgeServer"};
     command.working_dir = install_root;
+    command.no_window = true;
     return command;
 }
 

@@ -59,14 +59,19 @@ platform::ProcessSpec game_process(const std::filesystem::path& install_root, co
     command.args = {platform::path_to_utf8(apk_native_library_path(install_root)), config.apk_path};
     command.working_dir = install_root;
     command.added_env = game_environment(install_root, config, launcher_path);
+    command.no_window = true;
     return command;
 }
 
-void launch_game(const std::filesystem::path& install_root, const LauncherConfig& config,
-                 const GameLaunchOptions& options) {
+std::optional<platform::ChildProcess> launch_game(const std::filesystem::path& install_root,
+                                                  const LauncherConfig& config,
+                                                  const GameLaunchOptions& options) {
     // The game starts whether or not the bridge answered; it reports its own trouble.
     (void)ensure_bridge_server(install_root, config.apk_path, options.bridge);
-    (void)platform::start_process(game_process(install_root, config, platform::environment_variable("PATH")));
+    auto game =
+        platform::start_process(game_process(install_root, config, platform::environment_variable("PATH")));
+    if (!game) return std::nullopt;
+    return std::move(*game);
 }
 
 } // namespace launcher

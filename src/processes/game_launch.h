@@ -34,8 +34,10 @@ std::vector<platform::EnvVar> game_environment(const std::filesystem::path& inst
 platform::ProcessSpec game_process(const std::filesystem::path& install_root, const LauncherConfig& config,
                                    const std::optional<std::string>& launcher_path);
 
-// Returns once the game has been started (or failed to start, which is ignored).
-void launch_game(const std::filesystem::path& install_root, const LauncherConfig& config,
-                 const GameLaunchOptions& options = {});
+// Returns once the game has been started, with its process (nothing when it could not be started,
+// which is not reported).
+std::optional<platform::ChildProcess> launch_game(const std::filesystem::path& install_root,
+                                                  const LauncherConfig& config,
+                                                  const GameLaunchOptions& options = {});
 
 } // namespace launcher

@@ -12,24 +12,28 @@ platform::HttpClientOptions game_data_client_options() {
 }
 
 HttpRequest game_data_part_request(const Endpoints& endpoints, std::string_view part_name,
-                                   std::optional<std::uint64_t> offset) {
+                                   const std::optional<PartResume>& resume) {
     HttpRequest r;
     r.url = join_url(endpoints.download_base, "/data/android/v1/" + percent_encode_path_segment(part_name));
-    if (offset) r.headers.push_back({"Range", "bytes=" + std::to_string(*offset) + "-"});
+    if (resume) {
+        r.headers.push_back({"Range", "bytes=" + std::to_string(resume->offset) + "-"});
+        if (!resume->validator.empty()) r.headers.push_back({"If-Range", resume->validator});
+    }
     return r;
 }
 
 Result<std::optional<std::string>> fetch_part_content_length(platform::HttpClient& client,
                                                              const Endpoints& endpoints,
-                                                             std::string_view part_name) {
-    return client.head_header(game_data_part_request(endpoints, part_name), "Content-Length");
+                                                             std::string_view part_name,
+                                                             const std::function<bool()>& should_stop) {
+    return client.head_header(game_data_part_request(endpoints, part_name), "Content-Length", should_stop);
 }
 
 Result<platform::StreamEnd> stream_game_data_part(platform::HttpClient& client, const Endpoints& endpoints,
                                                   std::string_view part_name,
-                                                  std::optional<std::uint64_t> offset,
+                                                  const std::optional<PartResume>& resume,
                                                   const platform::StreamHandlers& handlers) {
-    return client.get_stream(game_data_part_request(endpoints, part_name, offset), handlers);
+    return client.get_stream(game_data_part_request(endpoints, part_name, resume), handlers);
 }
 
 HttpRequest release_feed_request(const Endpoints& endpoints) {
@@ -50,6 +54,7 @@ Result<std::string> fetch_calendar_document(platform::HttpClient& client, const 
     HttpRequest r;
     r.url = join_url(endpoints.website_base, "/calendar/calendar-data.json");
     r.total_timeout = 12s;
+    r.max_body = MAX_CALENDAR_DOCUMENT_BYTES;
     auto reply = client.get(r);
     if (!reply) return fail<std::string>(reply.error());
     return std::move(reply->body);

@@ -5,7 +5,9 @@
 #include "platform/http.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,17 +17,26 @@ namespace launcher {
 // Connect 15 s, read (no byte) 45 s: the client options of the game-data requests.
 platform::HttpClientOptions game_data_client_options();
 
-// download host: "/data/android/v1/" + part name, with "Range: bytes=<offset>-" when an offset is given.
+// Where a part request resumes: "Range: bytes=<offset>-", and "If-Range: <validator>" when the
+// reply that started the part named one (a changed file then comes whole instead of appended).
+struct PartResume {
+    std::uint64_t offset = 0;
+    std::string validator; // empty: none
+};
+
+// download host: "/data/android/v1/" + part name, resuming when `resume` is given.
 platform::HttpRequest game_data_part_request(const Endpoints& endpoints, std::string_view part_name,
-                                             std::optional<std::uint64_t> offset = std::nullopt);
-// HEAD of a part: the raw "Content-Length" text, empty when the reply has none.
+                                             const std::optional<PartResume>& resume = std::nullopt);
+// HEAD of a part: the raw "Content-Length" text, empty when the reply has none. Every
+// POLL_INTERVAL a true `should_stop` abandons it.
 Result<std::optional<std::string>> fetch_part_content_length(platform::HttpClient& client,
                                                              const Endpoints& endpoints,
-                                                             std::string_view part_name);
-// GET of a part from `offset` (206 when the range is honoured, 200 with the whole file otherwise).
+                                                             std::string_view part_name,
+                                                             const std::function<bool()>& should_stop = {});
+// GET of a part (206 when the range is honoured, 200 with the whole file otherwise).
 Result<platform::StreamEnd> stream_game_data_part(platform::HttpClient& client, const Endpoints& endpoints,
                                                   std::string_view part_name,
-                                                  std::optional<std::uint64_t> offset,
+                                                  const std::optional<PartResume>& resume,
                                                   const platform::StreamHandlers& handlers);
 
 // download host: "/latest.json", 10 s in all, the whole body.
@@ -34,7 +45,9 @@ Result<platform::HttpResponse>
 fetch_release_feed(platform::HttpClient& client, const Endpoints& endpoints,
                    std::chrono::milliseconds total_timeout = std::chrono::seconds(10));
 
-// project website: "/calendar/calendar-data.json", 12 s in all, the whole body as text.
+// project website: "/calendar/calendar-data.json", 12 s in all, the whole body as text; a body
+// beyond MAX_CALENDAR_DOCUMENT_BYTES is a failed request.
+inline constexpr std::size_t MAX_CALENDAR_DOCUMENT_BYTES = 10u << 20;
 Result<std::string> fetch_calendar_document(platform::HttpClient& client, const Endpoints& endpoints);
 
 // project website: "/calendar/art/" + name + ".webp", 10 s in all. An empty body means no image.

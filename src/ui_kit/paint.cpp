@@ -155,6 +155,11 @@ void modal_frame(ImDrawList* dl, Rect r) {
     for (float y = y0 + 14; y < y0 + 64; y += 8)
         line(dl, x0 + 12, y, x1 - 12, y, with_alpha(TEAL, 11), 1.0f);
     dl->AddRect(r.min(), r.max(), with_alpha(TEAL, 115), 12.0f, 0, 1.2f);
+    modal_brackets(dl, r);
+}
+
+void modal_brackets(ImDrawList* dl, Rect r) {
+    const auto [x0, y0, x1, y1] = r;
     const float w = 2.2f;
     line(dl, x0 + 2, y0 + 18, x0 + 2, y0 + 2, TEAL, w);
     line(dl, x0 + 2, y0 + 2, x0 + 18, y0 + 2, TEAL, w);

@@ -52,6 +52,9 @@ void drop_shadow(ImDrawList* dl, Rect r, float rounding, ImVec2 offset, float bl
 
 // The frame of the "SYSTEM CALL" dialogs.
 void modal_frame(ImDrawList* dl, Rect r);
+// Its eight corner bracket strokes (teal at the top, gold at the bottom) and its header divider,
+// for dialogs that paint their own body.
+void modal_brackets(ImDrawList* dl, Rect r);
 
 // A card with shadow, sheen, border and corner ticks; `t` (0..1) is its emphasis.
 void accent_card(ImDrawList* dl, Rect r, float t, ImU32 accent);

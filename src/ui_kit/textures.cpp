@@ -4,6 +4,7 @@
 
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h> // Windows' gl.h stops at OpenGL 1.1 (no GL_CLAMP_TO_EDGE)
 
 #include <cstdint>
 

@@ -23,31 +23,39 @@ constexpr const char* SEARCH_PATH_PYTHON = "python3";
 
 constexpr std::size_t COPY_BUFFER_BYTES = 256u * 1024u;
 
-// Copies one entry's decompressed bytes into a new file; a failure leaves what was written.
-// False when the copy broke off after the file was created; the partial file is gone then.
-bool copy_entry(platform::ZipEntryReader& entry, const std::filesystem::path& target) {
+enum class CopyEnd { Copied, Skipped, Damaged, DiskError };
+
+struct CopyResult {
+    CopyEnd end = CopyEnd::Copied;
+    std::string error; // for DiskError: the system's text
+};
+
+// Copies one entry's decompressed bytes into a new file. When the copy breaks off after the file
+// was created, the partial file is removed again.
+CopyResult copy_entry(platform::ZipEntryReader& entry, const std::filesystem::path& target) {
     auto out = platform::OutputFile::open(target, platform::OutputFile::Mode::Truncate);
-    if (!out) return true; // a file that cannot be created is skipped
+    if (!out) return {CopyEnd::Skipped, {}};
     std::vector<char> buffer(COPY_BUFFER_BYTES);
-    bool complete = true;
+    CopyResult result;
     while (true) {
         auto n = entry.read(buffer);
         if (!n) {
-            complete = false;
+            result = {CopyEnd::Damaged, n.error()};
             break;
         }
         if (*n == 0) break;
-        if (!out->write(std::span<const char>(buffer.data(), *n))) {
-            complete = false;
+        if (auto w = out->write(std::span<const char>(buffer.data(), *n)); !w) {
+            result = {CopyEnd::DiskError, w.error()};
             break;
         }
     }
-    if (!out->close()) complete = false;
-    if (!complete) {
+    if (auto closed = out->close(); !closed && result.end == CopyEnd::Copied)
+        result = {CopyEnd::DiskError, closed.error()};
+    if (result.end != CopyEnd::Copied) {
         std::error_code ec;
         std::filesystem::remove(target, ec);
     }
-    return complete;
+    return result;
 }
 
 } // namespace
@@ -84,11 +92,11 @@ std::filesystem::path python_program(const std::filesystem::path& install_root) 
     return SEARCH_PATH_PYTHON;
 }
 
-std::vector<std::string> extract_apk_libraries(const std::filesystem::path& apk_path,
-                                               const std::filesystem::path& install_root) {
-    std::vector<std::string> damaged;
+ApkLibraryCopy extract_apk_libraries(const std::filesystem::path& apk_path,
+                                     const std::filesystem::path& install_root) {
+    ApkLibraryCopy copy;
     auto apk = platform::ZipArchive::open_file(apk_path);
-    if (!apk) return damaged;
+    if (!apk) return copy;
     const std::filesystem::path out_dir = apk_lib_dir(install_root);
     std::error_code ec;
     std::filesystem::create_directories(out_dir, ec);
@@ -99,10 +107,14 @@ std::vector<std::string> extract_apk_libraries(const std::filesystem::path& apk_
         if (!file_name) continue;
         auto entry = apk->open_entry(i);
         if (!entry) continue;
-        if (!copy_entry(*entry, out_dir / platform::path_from_utf8(*file_name)))
-            damaged.push_back(*file_name);
+        const CopyResult result = copy_entry(*entry, out_dir / platform::path_from_utf8(*file_name));
+        if (result.end == CopyEnd::Damaged) copy.damaged.push_back(*file_name);
+        if (result.end == CopyEnd::DiskError) {
+            copy.disk_error = result.error;
+            break; // the disk, not the APK: every later library would fail alike
+        }
     }
-    return damaged;
+    return copy;
 }
 
 void rebuild_from_apk(const std::filesystem::path& apk_path, const std::filesystem::path& install_root,
@@ -114,10 +126,12 @@ void rebuild_from_apk(const std::filesystem::path& apk_path, const std::filesyst
     }
     request_repaint(repaint);
 
-    const std::vector<std::string> damaged = extract_apk_libraries(apk_path, install_root);
-    if (!damaged.empty()) {
+    const ApkLibraryCopy copy = extract_apk_libraries(apk_path, install_root);
+    if (copy.disk_error || !copy.damaged.empty()) {
         job.lock()->phase =
-            JobPhase::failed(fmt::format("Rebuild failed \u2014 {} is damaged in the APK", damaged.front()));
+            JobPhase::failed(copy.disk_error ? fmt::format("Disk error: {}", *copy.disk_error)
+                                             : fmt::format("Rebuild failed \u2014 {} is damaged in the APK",
+                                                           copy.damaged.front()));
         request_repaint(repaint);
         return;
     }

@@ -32,13 +32,20 @@ std::filesystem::path build_script_path(const std::filesystem::path& install_roo
 // otherwise the bare name the system finds on its program search path.
 std::filesystem::path python_program(const std::filesystem::path& install_root);
 
+// What step one of the rebuild left behind.
+struct ApkLibraryCopy {
+    std::vector<std::string> damaged;      // libraries whose bytes failed in the APK (removed again)
+    std::optional<std::string> disk_error; // the first failed write; nothing more was copied after it
+};
+
 // Step one of the rebuild: copies every library entry of the APK into apk_lib (created when
 // missing; older files stay unless overwritten). An APK that cannot be read, an entry that cannot
 // be opened and a file that cannot be created are skipped: the build script still runs and decides.
-// A library whose bytes fail half-way (damaged entry, full disk) is removed again and named in the
-// result: a truncated library must never reach the build.
-std::vector<std::string> extract_apk_libraries(const std::filesystem::path& apk_path,
-                                               const std::filesystem::path& install_root);
+// A library whose bytes fail half-way is removed again and named (damaged in the APK, or more bytes
+// than it declares) or stops the copy (a write failed): a truncated library must never reach the
+// build.
+ApkLibraryCopy extract_apk_libraries(const std::filesystem::path& apk_path,
+                                     const std::filesystem::path& install_root);
 
 // Body of the rebuild job; leaves Ready or Failed in the job state.
 void rebuild_from_apk(const std::filesystem::path& apk_path, const std::filesystem::path& install_root,

@@ -294,6 +294,22 @@ TEST(MainWindowFrame, InstalledWriteBack) {
     EXPECT_EQ(load_config(gui.root()).game_data_installed, true);
 }
 
+TEST(MainWindowFrame, AFailedExtractionThatTookTheMarkerIsForgotten) {
+    GuiHarness gui([](const std::filesystem::path& root) {
+        LauncherConfig installed;
+        installed.game_data_installed = true;
+        ASSERT_TRUE(save_config(root, installed));
+    });
+    // A failure that never reached the files (e.g. the host was offline) changes nothing.
+    set_phase(gui.app(), JobPhase::failed("Network error: x"));
+    gui.frame();
+    EXPECT_TRUE(load_config(gui.root()).game_data_installed);
+    gui.app().job.lock()->installed_marker_removed = true;
+    gui.frame();
+    EXPECT_FALSE(gui.app().config.game_data_installed);
+    EXPECT_FALSE(load_config(gui.root()).game_data_installed);
+}
+
 TEST(MainWindowFrame, MarkerAloneDoesNotRewriteTheFile) {
     GuiHarness gui(
         [](const std::filesystem::path& root) { testing::write_file(installed_marker_path(root), ""); });

@@ -1,6 +1,6 @@
-// Header values from a download host: Content-Length and the start of Content-Range.
+// Header values from a download host: Content-Length and Content-Range.
 #include "fuzz_check.h"
-#include "gamedata/part_transfer.h"
+#include "gamedata/content_headers.h"
 
 #include <string>
 
@@ -13,10 +13,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(parse_content_length(std::to_string(*length)) == length);
         FUZZ_CHECK(text.find_first_of("0123456789") != std::string_view::npos);
     }
-    if (auto start = parse_content_range_start(text)) {
-        FUZZ_CHECK(text.find("bytes") != std::string_view::npos);
-        FUZZ_CHECK(text.find('-') != std::string_view::npos);
-        FUZZ_CHECK(parse_content_range_start("bytes " + std::to_string(*start) + "-1/2") == start);
+    if (auto range = parse_content_range(text)) {
+        const std::string length = range->complete_length ? std::to_string(*range->complete_length) : "*";
+        if (range->satisfied) {
+            FUZZ_CHECK(range->first <= range->last);
+            FUZZ_CHECK(!range->complete_length || range->last < *range->complete_length);
+            FUZZ_CHECK(parse_content_range("bytes " + std::to_string(range->first) + "-" +
+                                           std::to_string(range->last) + "/" + length) == range);
+        } else {
+            FUZZ_CHECK(range->complete_length.has_value());
+            FUZZ_CHECK(parse_content_range("bytes */" + length) == range);
+        }
     }
     return 0;
 }

@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string name = part.string();
         FUZZ_CHECK(!name.empty());
         FUZZ_CHECK(name.find_first_of("/\\") == std::string::npos);
+        FUZZ_CHECK(name.find(':') == std::string::npos); // a drive or a stream on Windows
         // Windows drops trailing dots and blanks, so ". .", "..." and ".. " climb like "..".
         FUZZ_CHECK(name.find_first_not_of(". ") != std::string::npos || name.find('.') == std::string::npos);
     }

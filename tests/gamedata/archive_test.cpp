@@ -1,6 +1,7 @@
 #include "gamedata/archive.h"
 
 #include "core/config.h"
+#include "platform/files.h"
 #include "support/job_printers.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
@@ -9,12 +10,28 @@
 
 #include <fmt/format.h>
 
+#include <system_error>
+
+#ifdef __linux__
+#include <cerrno>
+#include <sys/mount.h>
+#endif
+
 namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
 using testing::ZipEntrySpec;
+
+// The system's own text for a missing file.
+#ifdef _WIN32
+const std::string NO_SUCH_FILE = std::system_category().message(2);
+#else
+const std::string NO_SUCH_FILE = "No such file or directory";
+#endif
+
+const ZipEntrySpec MARKER{std::string(INSTALLED_MARKER_ENTRY), "marker", false};
 
 struct Step {
     std::string status;
@@ -25,16 +42,27 @@ struct Step {
 struct Extraction {
     SharedJobState job;
     std::vector<Step> steps;
+    GameDataOptions options;
+    ExtractionResult result;
 
-    explicit Extraction(JobPhase start = JobPhase::extracting()) { job.lock()->phase = start; }
+    explicit Extraction(JobPhase start = JobPhase::extracting()) {
+        job.lock()->phase = start;
+        options.free_space = [](const fs::path&) { return std::optional<std::uint64_t>(1ull << 40); };
+    }
 
-    JobState run(const fs::path& archive, const fs::path& root) {
+    JobState run(const std::vector<fs::path>& files, const fs::path& root) {
         Repaint repaint = [this] {
             auto s = job.snapshot();
             steps.push_back({s.status, s.progress});
         };
-        extract_game_archive(archive, root, job, repaint);
+        const JobContext ctx{job, repaint, {}};
+        result = extract_archive(GameArchive{files, platform::path_to_utf8(files.front().filename())}, root,
+                                 ctx, options);
+        publish_extraction_end(ctx, result);
         return job.snapshot();
+    }
+    JobState run(const fs::path& archive, const fs::path& root) {
+        return run(std::vector<fs::path>{archive}, root);
     }
 };
 
@@ -44,6 +72,12 @@ std::vector<fs::path> files_under(const fs::path& root) {
         if (e.is_regular_file()) out.push_back(fs::relative(e.path(), root));
     std::sort(out.begin(), out.end());
     return out;
+}
+
+bool any_partial_file(const fs::path& root) {
+    for (const auto& f : files_under(root))
+        if (f.string().ends_with(".partial")) return true;
+    return false;
 }
 
 TEST(ContentsRelativePath, StripsPrefixesAndRefusesToClimbOut) {
@@ -73,6 +107,12 @@ TEST(ContentsRelativePath, StripsPrefixesAndRefusesToClimbOut) {
         {"a/D:/evil", std::nullopt},
         {"\\\\server\\share\\evil", std::nullopt},
         {"\\root\\evil", std::nullopt},
+        {"a/b:c", std::nullopt},
+        {"a\\b:c", std::nullopt},
+        {"contents/manifest/x:$DATA", std::nullopt},
+        {"contents/a:b/c", std::nullopt},
+        {"a\\b\\:", std::nullopt},
+        {"contents/:x", std::nullopt},
     };
     for (const auto& c : cases) {
         auto got = contents_relative_path(c.name);
@@ -93,6 +133,7 @@ TEST(ExtractGameArchive, PlacesEntriesAndSkipsWhatWouldLeaveTheContentsFolder) {
     const std::string big = testing::pseudo_random_bytes(700000, 9);
     testing::write_zip(root / "a.zip", {
                                            {"contents/", "", false},
+                                           MARKER,
                                            {"contents/enc/", "", false},
                                            {"manifest/a.bin", "A", false},
                                            {"contents/contents/nested.bin", "N", true},
@@ -102,6 +143,7 @@ TEST(ExtractGameArchive, PlacesEntriesAndSkipsWhatWouldLeaveTheContentsFolder) {
                                            {"contents/../../escape2.txt", "x", false},
                                            {"..\\escape3.txt", "x", false},
                                            {"C:\\escape4.txt", "x", false},
+                                           {"contents/data:stream", "S", false},
                                            {"contents/last.txt", "L", false},
                                        });
     Extraction ex;
@@ -110,28 +152,32 @@ TEST(ExtractGameArchive, PlacesEntriesAndSkipsWhatWouldLeaveTheContentsFolder) {
     EXPECT_EQ(end.status, "All game files verified!");
     EXPECT_EQ(end.progress, 1.0f);
     EXPECT_TRUE(fs::is_directory(contents / "enc"));
+    EXPECT_EQ(testing::read_file(installed_marker_path(root.path())), "marker");
     EXPECT_EQ(testing::read_file(contents / "manifest" / "a.bin"), "A");
     EXPECT_EQ(testing::read_file(contents / "nested.bin"), "N");
     EXPECT_EQ(testing::read_file(contents / "big.bin"), big);
     EXPECT_EQ(testing::read_file(contents / "manifest" / "old.bin"), "new");
     EXPECT_EQ(testing::read_file(contents / "kept.txt"), "not in the archive");
-    // Nothing outside the contents folder but the archive itself.
+    EXPECT_EQ(testing::read_file(contents / "last.txt"), "L");
+    EXPECT_FALSE(fs::exists(contents / "data:stream")) << "a ':' name is refused on every platform";
+    EXPECT_FALSE(fs::exists(contents / "data"));
+    // Nothing outside the contents folder but the archive itself, and no partial file anywhere.
     for (const auto& f : files_under(root.path())) {
         const std::string s = f.generic_string();
         EXPECT_TRUE(s == "a.zip" ||
                     s.starts_with("build/fs/data/user/0/com.quellaris.orvelx/files/contents/"))
             << s;
     }
-    // The first and the last entry give the two steps; "contents/" gives none (index 0 is skipped).
-    ASSERT_GE(ex.steps.size(), 2u);
-    EXPECT_EQ(ex.steps[0].status, "11/11 files");
-    EXPECT_EQ(testing::read_file(contents / "last.txt"), "L");
+    EXPECT_FALSE(any_partial_file(root.path()));
+    // "contents/" at index 0 gives no step; the last entry gives the only one.
+    ASSERT_GE(ex.steps.size(), 1u);
+    EXPECT_EQ(ex.steps[0].status, "13/13 files");
 }
 
 TEST(ExtractGameArchive, PublishesEvery250EntriesAndMapsTheRepairBand) {
     TempDir root;
-    std::vector<ZipEntrySpec> entries;
-    for (int i = 0; i < 1000; ++i)
+    std::vector<ZipEntrySpec> entries{MARKER};
+    for (int i = 1; i < 1000; ++i)
         entries.push_back({fmt::format("contents/f/{}.txt", i), "x", i % 2 == 0});
     testing::write_zip(root / "a.zip", entries);
 
@@ -153,29 +199,19 @@ TEST(ExtractGameArchive, PublishesEvery250EntriesAndMapsTheRepairBand) {
     EXPECT_EQ(end.phase, JobPhase::ready());
 }
 
-TEST(ExtractGameArchive, EmptyArchiveIsReadyAtOnce) {
-    TempDir root;
-    // libzip writes no file for an archive without entries: the end record alone is one.
-    testing::write_file(root / "a.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
-    Extraction ex;
-    JobState end = ex.run(root / "a.zip", root.path());
-    EXPECT_EQ(end.phase, JobPhase::ready());
-    EXPECT_EQ(end.progress, 1.0f);
-    EXPECT_EQ(end.status, "All game files verified!");
-}
-
 TEST(ExtractGameArchive, ArchivesThatCannotBeReadFailWithTheirKind) {
     TempDir root;
-    testing::write_zip(root / "whole.zip", {{"contents/a", testing::pseudo_random_bytes(20000, 1), false}});
+    testing::write_zip(root / "whole.zip",
+                       {MARKER, {"contents/a", testing::pseudo_random_bytes(20000, 1), false}});
     std::string bytes = testing::read_file(root / "whole.zip");
     testing::write_file(root / "truncated.zip", bytes.substr(0, bytes.size() - 30));
     testing::write_file(root / "text.zip", "just some text, no archive at all");
 
     struct Case {
         const char* file;
-        const char* failure;
+        std::string failure;
     };
-    for (const Case& c : {Case{"missing.zip", "Cannot open zip: No such file or directory"},
+    for (const Case& c : {Case{"missing.zip", "Cannot open zip: " + NO_SUCH_FILE},
                           Case{"truncated.zip", "Invalid archive: Not a zip archive"},
                           Case{"text.zip", "Invalid archive: Not a zip archive"}}) {
         Extraction ex;
@@ -183,72 +219,204 @@ TEST(ExtractGameArchive, ArchivesThatCannotBeReadFailWithTheirKind) {
     }
 }
 
-TEST(ExtractGameArchive, DamagedEntriesFailTheJobAndLeaveNoHalfFile) {
+TEST(ExtractGameArchive, AnArchiveWithoutTheMarkerChangesNothing) {
+    TempDir root;
+    const fs::path contents = contents_dir(root.path());
+    testing::write_file(installed_marker_path(root.path()), "installed before");
+    testing::write_file(contents / "a.txt", "mine");
+    testing::write_zip(root / "photos.zip",
+                       {{"a.txt", "other", false}, {"b.txt", "b", false}, {"c/", "", false}});
+    // libzip writes no file for an archive without entries: the end record alone is one.
+    testing::write_file(root / "empty.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    for (const char* name : {"photos.zip", "empty.zip"}) {
+        Extraction ex;
+        EXPECT_EQ(ex.run(root / name, root.path()).phase,
+                  JobPhase::failed(fmt::format("Not the game data: {} has no "
+                                               "contents/manifest/version_android_zip.manifestenc",
+                                               name)));
+        EXPECT_TRUE(ex.steps.empty() || ex.steps.back().status.empty());
+    }
+    EXPECT_EQ(testing::read_file(installed_marker_path(root.path())), "installed before");
+    EXPECT_EQ(testing::read_file(contents / "a.txt"), "mine");
+    EXPECT_FALSE(fs::exists(contents / "b.txt"));
+}
+
+TEST(ExtractGameArchive, DamagedEntriesKeepTheIntactFilesAndLeaveTheMarkerAway) {
     TempDir root;
     const fs::path contents = contents_dir(root.path());
     const std::string stored = "STORED-MARK" + testing::pseudo_random_bytes(30000, 4);
     const std::string deflated = "DEFLATE-MARK-" + std::string(30000, 'q');
+    // The marker comes first in the directory, as in archives made by other tools.
     testing::write_zip(root / "crc.zip",
-                       {{"contents/good.bin", "fine", false},
-                        {"contents/manifest/version_android_zip.manifestenc", stored, false}});
+                       {MARKER, {"contents/good.bin", "fine", false}, {"contents/data.bin", stored, false}});
     testing::flip_byte_after(root / "crc.zip", "STORED-MARK", 20000);
     testing::write_zip(root / "deflate.zip",
-                       {{"contents/d.txt", deflated, true}, {"contents/e.txt", "e", false}});
+                       {MARKER, {"contents/d.txt", deflated, true}, {"contents/e.txt", "e", false}});
     std::string raw = testing::read_file(root / "deflate.zip");
     raw[raw.find("contents/d.txt", 30) + 20] ^= 0x33; // inside the compressed stream of d.txt
     testing::write_file(root / "deflate.zip", raw);
+    testing::write_zip(root / "bomb.zip", {MARKER, {"contents/bomb.txt", std::string(2000000, 'b'), true}});
+    testing::set_declared_size(root / "bomb.zip", "contents/bomb.txt", 1000);
+
+    // An installation from before: its copy of data.bin is intact and must survive.
+    testing::write_file(contents / "data.bin", "intact from an earlier install");
+    testing::write_file(installed_marker_path(root.path()), "marker");
 
     Extraction crc;
     EXPECT_EQ(crc.run(root / "crc.zip", root.path()).phase,
-              JobPhase::failed("1 of 2 files failed to extract — use Repair Game Data"));
+              JobPhase::failed("1 of 3 files failed to extract — use Repair Game Data"));
+    EXPECT_EQ(crc.result.damaged, std::vector<std::size_t>{0});
     EXPECT_EQ(testing::read_file(contents / "good.bin"), "fine");
+    EXPECT_EQ(testing::read_file(contents / "data.bin"), "intact from an earlier install");
     EXPECT_FALSE(fs::exists(installed_marker_path(root.path())));
+    EXPECT_TRUE(crc.job.snapshot().installed_marker_removed) << "the window must forget the install";
 
     Extraction deflate;
     EXPECT_EQ(deflate.run(root / "deflate.zip", root.path()).phase,
-              JobPhase::failed("1 of 2 files failed to extract — use Repair Game Data"));
+              JobPhase::failed("1 of 3 files failed to extract — use Repair Game Data"));
     EXPECT_FALSE(fs::exists(contents / "d.txt"));
     EXPECT_EQ(testing::read_file(contents / "e.txt"), "e");
+
+    Extraction bomb;
+    EXPECT_EQ(bomb.run(root / "bomb.zip", root.path()).phase,
+              JobPhase::failed("1 of 2 files failed to extract — use Repair Game Data"));
+    EXPECT_FALSE(fs::exists(contents / "bomb.txt"));
+    EXPECT_FALSE(fs::exists(installed_marker_path(root.path())));
+    EXPECT_FALSE(any_partial_file(root.path()));
 }
 
 TEST(ExtractGameArchive, AFileThatCannotBeCreatedFailsTheJob) {
     TempDir root;
     fs::create_directories(contents_dir(root.path()) / "taken" / "sub");
     testing::write_zip(root / "a.zip",
-                       {{"contents/taken", "file over a folder", false}, {"contents/b", "b", false}});
+                       {MARKER, {"contents/taken", "file over a folder", false}, {"contents/b", "b", false}});
     Extraction ex;
     EXPECT_EQ(ex.run(root / "a.zip", root.path()).phase,
-              JobPhase::failed("1 of 2 files failed to extract — use Repair Game Data"));
+              JobPhase::failed("1 of 3 files failed to extract — use Repair Game Data"));
+    EXPECT_TRUE(ex.result.damaged.empty()) << "nothing wrong with the archive's bytes";
     EXPECT_EQ(testing::read_file(contents_dir(root.path()) / "b"), "b");
+    EXPECT_FALSE(fs::exists(installed_marker_path(root.path())));
 }
 
-TEST(AssembleParts, JoinsInOrderAndSkipsWhatCannotBeRead) {
-    TempDir dir;
-    const std::string a = testing::pseudo_random_bytes(300001, 1), c = testing::pseudo_random_bytes(5, 3);
-    testing::write_file(dir / "p.001", a);
-    testing::write_file(dir / "p.003", c);
-    testing::write_file(dir / "merged.zip", "an older, longer merged archive that must go");
-    assemble_parts({dir / "p.001", dir / "p.002", dir / "p.003"}, dir / "merged.zip");
-    EXPECT_EQ(testing::read_file(dir / "merged.zip"), a + c);
-    EXPECT_EQ(testing::read_file(dir / "p.001"), a); // parts untouched
-
-    assemble_parts({dir / "p.001"}, dir / "no-such-folder" / "merged.zip"); // nothing to create: no effect
-    EXPECT_FALSE(fs::exists(dir / "no-such-folder"));
-}
-
-TEST(AssembleParts, SplitArchiveExtractsAfterJoining) {
+// The archive cut in three at local headers, so each of x1, x2, x3 lies in one part.
+struct PartsOnDisk : ::testing::Test {
     TempDir root;
-    testing::write_zip(root / "whole.zip",
-                       {{"contents/x.bin", testing::pseudo_random_bytes(90000, 5), false}});
-    const std::string bytes = testing::read_file(root / "whole.zip");
-    const std::size_t third = bytes.size() / 3;
-    testing::write_file(root / "w.001", bytes.substr(0, third));
-    testing::write_file(root / "w.002", bytes.substr(third, third));
-    testing::write_file(root / "w.003", bytes.substr(2 * third));
-    assemble_parts({root / "w.001", root / "w.002", root / "w.003"}, root / "m.zip");
-    EXPECT_EQ(testing::file_digest(root / "m.zip"), testing::bytes_digest(bytes));
+    std::vector<std::string> payloads{testing::pseudo_random_bytes(30000, 5),
+                                      testing::pseudo_random_bytes(30000, 6),
+                                      testing::pseudo_random_bytes(100000, 7)};
+    std::vector<fs::path> parts{root / "w.001", root / "w.002", root / "w.003"};
+
+    void SetUp() override {
+        testing::write_zip(root / "whole.zip", {MARKER,
+                                                {"contents/x1.bin", payloads[0], false},
+                                                {"contents/x2.bin", payloads[1], false},
+                                                {"contents/x3.bin", payloads[2], false}});
+        const auto headers = testing::local_header_offsets(root / "whole.zip");
+        ASSERT_EQ(headers.size(), 4u);
+        const std::string bytes = testing::read_file(root / "whole.zip");
+        fs::remove(root / "whole.zip");
+        testing::write_file(parts[0], bytes.substr(0, headers[2]));
+        testing::write_file(parts[1], bytes.substr(headers[2], headers[3] - headers[2]));
+        testing::write_file(parts[2], bytes.substr(headers[3]));
+    }
+};
+
+TEST_F(PartsOnDisk, AreReadInPlaceWithoutAJoinedCopy) {
     Extraction ex;
-    EXPECT_EQ(ex.run(root / "m.zip", root.path()).phase, JobPhase::ready());
+    std::vector<fs::path> seen_beside_parts;
+    Repaint watch = [&] {
+        for (auto& e : fs::directory_iterator(root.path()))
+            if (e.is_regular_file()) seen_beside_parts.push_back(e.path().filename());
+    };
+    const JobContext ctx{ex.job, watch, {}};
+    const auto result = extract_archive(GameArchive{parts, "w"}, root / "install", ctx, ex.options);
+    EXPECT_EQ(result.phase, JobPhase::ready());
+    EXPECT_EQ(testing::read_file(contents_dir(root / "install") / "x3.bin"), payloads[2]);
+    ASSERT_FALSE(seen_beside_parts.empty());
+    for (const auto& name : seen_beside_parts)
+        EXPECT_TRUE(name == "w.001" || name == "w.002" || name == "w.003") << name;
+}
+
+TEST_F(PartsOnDisk, DamageNamesThePartThatHoldsIt) {
+    const std::string original = testing::read_file(parts[1]);
+    testing::flip_byte_after(parts[1], payloads[1].substr(20000, 16));
+    Extraction flipped;
+    EXPECT_TRUE(flipped.run(parts, root / "install").phase.is(JobPhaseKind::Failed));
+    EXPECT_EQ(flipped.result.damaged, std::vector<std::size_t>{1});
+
+    // A sign-in page that a resumed range then completed: the right length, the wrong first bytes.
+    const std::string page = "<html>Sign in to the network</html>";
+    testing::write_file(parts[1], page + original.substr(page.size()));
+    Extraction portal;
+    EXPECT_TRUE(portal.run(parts, root / "install").phase.is(JobPhaseKind::Failed));
+    // Its bytes no longer say where the entry's data starts, so the reader may look further on.
+    ASSERT_FALSE(portal.result.damaged.empty());
+    EXPECT_EQ(portal.result.damaged.front(), 1u);
+
+    // The page where the last part should be: the directory cannot be found there.
+    testing::write_file(parts[1], original);
+    testing::write_file(parts[2], page);
+    Extraction no_directory;
+    EXPECT_EQ(no_directory.run(parts, root / "install").phase,
+              JobPhase::failed("Invalid archive: Not a zip archive"));
+    EXPECT_EQ(no_directory.result.damaged, std::vector<std::size_t>{2});
+}
+
+#ifdef __linux__
+// A 4 MiB tmpfs as the game's file system, where this test may mount one (root on Linux).
+class SmallDisk : public ::testing::Test {
+  protected:
+    TempDir root;
+    fs::path mount_point = root / "build" / "fs";
+
+    void SetUp() override {
+        fs::create_directories(mount_point);
+        if (::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=4m") != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs here (errno " << errno << ")";
+        mounted_ = true;
+    }
+    void TearDown() override {
+        if (mounted_) ::umount2(mount_point.c_str(), MNT_DETACH);
+    }
+
+  private:
+    bool mounted_ = false;
+};
+
+TEST_F(SmallDisk, AnArchiveThatDoesNotFitIsRefusedAndOneThatFillsItIsADiskError) {
+    testing::write_zip(root / "a.zip",
+                       {MARKER,
+                        {"contents/one.bin", testing::pseudo_random_bytes(3u << 20, 1), false},
+                        {"contents/two.bin", testing::pseudo_random_bytes(3u << 20, 2), false}});
+    testing::write_file(contents_dir(root.path()) / "kept.txt", "kept");
+
+    Extraction refused; // the file system's own figure: about 4 MiB free, 6 MiB needed
+    refused.options.free_space = nullptr;
+    const JobState end = refused.run(root / "a.zip", root.path());
+    ASSERT_TRUE(end.phase.is(JobPhaseKind::Failed));
+    EXPECT_EQ(end.phase.failure, "Not enough disk space: 0.0 GB free, 0.1 GB needed");
+    EXPECT_EQ(files_under(mount_point),
+              std::vector<fs::path>{"data/user/0/com.quellaris.orvelx/files/contents/kept.txt"});
+
+    Extraction fooled; // told there is room, the disk fills half-way
+    EXPECT_EQ(fooled.run(root / "a.zip", root.path()).phase,
+              JobPhase::failed("Disk error: No space left on device"));
+    EXPECT_FALSE(fs::exists(installed_marker_path(root.path())));
+    EXPECT_FALSE(any_partial_file(root.path()));
+}
+#endif
+
+TEST(DiskSpace, ShortageReadsInTenthsOfAGigabyteThatNeverLookAlike) {
+    GameDataOptions options;
+    const std::uint64_t free_bytes = 1288490189; // just over 1.2 GB
+    options.free_space = [&](const fs::path&) { return std::optional<std::uint64_t>(free_bytes); };
+    EXPECT_EQ(disk_space_shortage(options, "/", free_bytes), std::nullopt);
+    EXPECT_EQ(disk_space_shortage(options, "/", free_bytes + 1),
+              "Not enough disk space: 1.2 GB free, 1.3 GB needed");
+    EXPECT_EQ(disk_space_shortage(options, "/", 4548400000ull),
+              "Not enough disk space: 1.2 GB free, 4.3 GB needed");
+    options.free_space = [](const fs::path&) { return std::optional<std::uint64_t>(); };
+    EXPECT_EQ(disk_space_shortage(options, "/", 1ull << 50), std::nullopt) << "no figure, no refusal";
 }
 
 } // namespace

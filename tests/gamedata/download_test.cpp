@@ -1,4 +1,6 @@
+#include "gamedata/content_headers.h"
 #include "gamedata/download.h"
+#include "gamedata/part_transfer.h"
 
 #include "core/config.h"
 #include "core/game_data_files.h"
@@ -10,7 +12,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <regex>
+#include <thread>
 
 namespace launcher {
 namespace {
@@ -28,7 +32,7 @@ struct DownloadTest : ::testing::Test {
     PauseFlag pause = make_pause_flag();
 
     JobState run(JobRecorder& rec) {
-        download_game_data(host.root.path(), rec.job, rec.repaint(), pause, host.endpoints, host.options);
+        download_game_data(host.root.path(), rec.context(pause), host.endpoints, host.options);
         return rec.job.snapshot();
     }
     void write_part_prefix(std::size_t i, std::size_t bytes) {
@@ -49,7 +53,7 @@ TEST_F(DownloadTest, FetchesThePartsInstallsAndKeepsThem) {
     EXPECT_EQ(end.status, "All game files verified!");
     EXPECT_TRUE(host.parts_match_host());
     EXPECT_TRUE(host.installed());
-    EXPECT_FALSE(fs::exists(downloads_dir(host.root.path()) / MERGED_ARCHIVE_NAME));
+    EXPECT_FALSE(fs::exists(downloads_dir(host.root.path()) / GAME_ARCHIVE_NAME));
     EXPECT_EQ(end.total_bytes, host.archive.size());
     EXPECT_EQ(rec.statuses().front(), "Connecting to 127.0.0.1...");
     EXPECT_TRUE(rec.saw_status("Merging & extracting 4.3 GB game data..."));
@@ -126,7 +130,7 @@ TEST_F(DownloadTest, TheSixteenthFailureInARowEndsTheJob) {
         GameDataHost fresh;
         fresh.server.push_faults(fresh.part_path_on_host(0), Fault{FaultKind::Status, 503}, c.failures);
         JobRecorder rec;
-        download_game_data(fresh.root.path(), rec.job, rec.repaint(), pause, fresh.endpoints, fresh.options);
+        download_game_data(fresh.root.path(), rec.context(pause), fresh.endpoints, fresh.options);
         JobState end = rec.job.snapshot();
         EXPECT_TRUE(rec.saw_status("Reconnecting Part 1/3 (retry 1/15)..."));
         EXPECT_TRUE(rec.saw_status("Reconnecting Part 1/3 (retry 15/15)..."));
@@ -161,7 +165,7 @@ TEST_F(DownloadTest, SixteenEmptyBodiesInARowLeaveThePartAsItIs) {
         fresh.server.push_faults(fresh.part_path_on_host(2), Fault{FaultKind::EndEarly, 0, 0, 0},
                                  c.empty_replies);
         JobRecorder rec;
-        download_game_data(fresh.root.path(), rec.job, rec.repaint(), pause, fresh.endpoints, fresh.options);
+        download_game_data(fresh.root.path(), rec.context(pause), fresh.endpoints, fresh.options);
         const JobState end = rec.job.snapshot();
         EXPECT_FALSE(rec.saw_status_starting("Reconnecting")) << c.empty_replies;
         EXPECT_FALSE(rec.saw_status_starting("Resuming")) << c.empty_replies;
@@ -188,8 +192,7 @@ TEST_F(DownloadTest, PausingAnywhereAndStartingAgainEndsByteIdentical) {
         first.on_publish = [&](const JobState& s) {
             if (s.phase.is(JobPhaseKind::Downloading) && s.done_bytes >= at) flag->store(true);
         };
-        download_game_data(fresh.root.path(), first.job, first.repaint(), flag, fresh.endpoints,
-                           fresh.options);
+        download_game_data(fresh.root.path(), first.context(flag), fresh.endpoints, fresh.options);
         JobState paused = first.job.snapshot();
         ASSERT_EQ(paused.phase, JobPhase::paused()) << at;
         EXPECT_EQ(paused.speed_mb_s, 0.0);
@@ -204,8 +207,7 @@ TEST_F(DownloadTest, PausingAnywhereAndStartingAgainEndsByteIdentical) {
 
         flag->store(false);
         JobRecorder second;
-        download_game_data(fresh.root.path(), second.job, second.repaint(), flag, fresh.endpoints,
-                           fresh.options);
+        download_game_data(fresh.root.path(), second.context(flag), fresh.endpoints, fresh.options);
         EXPECT_EQ(second.job.snapshot().phase, JobPhase::ready()) << at;
         EXPECT_TRUE(fresh.parts_match_host()) << at;
         // Parts finished before the pause are not asked for again.
@@ -214,7 +216,7 @@ TEST_F(DownloadTest, PausingAnywhereAndStartingAgainEndsByteIdentical) {
 }
 
 TEST_F(DownloadTest, APauseReachesAStalledConnection) {
-    host.options.read_timeout = std::chrono::milliseconds(60000); // only the pause can end this stall
+    host.options.client.read_timeout = std::chrono::milliseconds(60000); // only the pause can end this stall
     host.server.push_fault(host.part_path_on_host(1), Fault{FaultKind::Stall, 0, 20000, 0});
     host.server.on_stall([this] { pause->store(true); });
     JobRecorder rec;
@@ -246,13 +248,91 @@ TEST_F(DownloadTest, CompletePartsAreNotFetchedAgain) {
 
 TEST_F(DownloadTest, WithoutSizesFromTheHostTheDefaultsStand) {
     host.server.refuse_head(405);
-    pause->store(true); // the probe runs regardless; the pause is seen at the first part
+    pause->store(true); // seen before the probe: nothing is asked at all
     JobRecorder rec;
     JobState end = run(rec);
     EXPECT_EQ(end.total_bytes, 4548400000ULL);
     EXPECT_EQ(end.phase, JobPhase::paused());
     EXPECT_EQ(end.status, "Paused: 0 / 4337 MB");
     EXPECT_EQ(host.server.get_count(), 0u);
+}
+
+TEST_F(DownloadTest, WithoutHeadACompletePartIsToldByA416ForItsLength) {
+    host.server.refuse_head(405); // so each part is expected at its default size
+    for (std::size_t i = 0; i < 3; ++i)
+        testing::write_file(host.part_file(i), host.parts[i]);
+    JobRecorder rec;
+    EXPECT_EQ(run(rec).phase, JobPhase::ready());
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(ranges_asked(i), std::vector<std::string>{fmt::format("bytes={}-", host.parts[i].size())});
+    EXPECT_FALSE(rec.saw_status_starting("Reconnecting"));
+    EXPECT_TRUE(host.parts_match_host());
+}
+
+TEST_F(DownloadTest, APauseEndsAStalledSizeProbe) {
+    host.options.client.read_timeout = std::chrono::milliseconds(0); // nothing but the pause ends it
+    host.server.stall_head();
+    host.server.on_stall([this] { pause->store(true); });
+    JobRecorder rec;
+    std::thread job([&] { run(rec); });
+    const bool paused = rec.wait_for([](const JobState& s) { return s.phase.is(JobPhaseKind::Paused); },
+                                     std::chrono::seconds(20));
+    host.server.release_stalls(); // lets the job end even when the pause did not reach it
+    job.join();
+    ASSERT_TRUE(paused) << "the HEAD request ignored the pause";
+    EXPECT_EQ(host.server.get_count(), 0u);
+}
+
+TEST_F(DownloadTest, TheCountOnDiskIsShownWhileTheNextChunkDoesNotCome) {
+    host.options.publish_interval = std::chrono::milliseconds(250);
+    host.options.client.read_timeout = std::chrono::milliseconds(0);
+    host.server.push_fault(host.part_path_on_host(1), Fault{FaultKind::Stall, 0, 20000, 0});
+    const std::uint64_t stalled_at = host.parts[0].size() + 20000;
+    JobRecorder rec;
+    std::thread job([&] { run(rec); });
+    const bool shown = rec.wait_for([&](const JobState& s) { return s.done_bytes == stalled_at; });
+    pause->store(true);
+    job.join();
+    EXPECT_TRUE(shown) << "the last bytes before the stall were never published";
+    const JobState end = rec.job.snapshot();
+    EXPECT_EQ(end.phase, JobPhase::paused());
+    EXPECT_EQ(end.done_bytes, stalled_at) << "the paused card shows what is on disk";
+    EXPECT_FLOAT_EQ(end.progress, static_cast<float>(stalled_at) / static_cast<float>(host.archive.size()));
+}
+
+TEST_F(DownloadTest, APartChangedOnTheHostStartsOverInsteadOfBeingAppended) {
+    JobRecorder first;
+    first.on_publish = [&](const JobState& s) {
+        if (s.done_bytes >= 1000) pause->store(true);
+    };
+    run(first);
+    ASSERT_EQ(first.job.snapshot().phase, JobPhase::paused());
+    const std::uint64_t kept = testing::file_length_or_zero_for_test(host.part_file(0));
+    ASSERT_GT(kept, 0u);
+
+    const std::string old_tag = host.server.etag(host.part_path_on_host(0));
+    std::string changed = host.parts[0];
+    changed[0] ^= 0x55;
+    host.server.serve(host.part_path_on_host(0), changed);
+    pause->store(false);
+    JobRecorder second;
+    run(second);
+    const auto asked = host.server.requests();
+    const auto resumed = std::find_if(asked.begin(), asked.end(), [&](const testing::RecordedRequest& r) {
+        return r.method == "GET" && r.range == fmt::format("bytes={}-", kept);
+    });
+    ASSERT_NE(resumed, asked.end());
+    EXPECT_EQ(resumed->if_range, old_tag);
+    EXPECT_EQ(testing::read_file(host.part_file(0)), changed) << "the new file came whole";
+}
+
+TEST_F(DownloadTest, NotEnoughSpaceStopsBeforeAnyByteIsFetched) {
+    testing::write_file(host.part_file(0), host.parts[0]);
+    host.options.free_space = [](const fs::path&) { return std::optional<std::uint64_t>(1000); };
+    JobRecorder rec;
+    EXPECT_EQ(run(rec).phase, JobPhase::failed("Not enough disk space: 0.0 GB free, 0.1 GB needed"));
+    EXPECT_EQ(host.server.get_count(), 0u);
+    EXPECT_FALSE(fs::exists(host.part_file(1)));
 }
 
 TEST_F(DownloadTest, FileErrorsEndTheJob) {
@@ -266,17 +346,49 @@ TEST_F(DownloadTest, FileErrorsEndTheJob) {
     EXPECT_EQ(run(full).phase, JobPhase::failed("Disk error: No space left on device"));
 }
 
-TEST(ContentHeaders, LengthAndRangeStartParse) {
+TEST(ContentHeaders, LengthParses) {
     EXPECT_EQ(parse_content_length("1600000000"), 1600000000u);
     EXPECT_EQ(parse_content_length("+42"), 42u);
     EXPECT_EQ(parse_content_length(" 7 "), 7u);
     EXPECT_EQ(parse_content_length("18446744073709551615"), 18446744073709551615ull);
     for (const char* bad : {"", "-1", "1.5", "abc", "12x", "++1", "18446744073709551616"})
         EXPECT_FALSE(parse_content_length(bad).has_value()) << bad;
-    EXPECT_EQ(parse_content_range_start("bytes 100-199/200"), 100u);
-    EXPECT_EQ(parse_content_range_start("bytes 0-9/*"), 0u);
-    EXPECT_FALSE(parse_content_range_start("bytes */200").has_value());
-    EXPECT_FALSE(parse_content_range_start("items 1-2/3").has_value());
+}
+
+TEST(ContentHeaders, RangeParsesAsTheHttpGrammarHasIt) {
+    const auto range = [](std::uint64_t first, std::uint64_t last, std::optional<std::uint64_t> length) {
+        return ContentRange{true, first, last, length};
+    };
+    const auto unsatisfied = [](std::uint64_t length) { return ContentRange{false, 0, 0, length}; };
+    const std::pair<const char*, std::optional<ContentRange>> cases[] = {
+        {"bytes 100-199/200", range(100, 199, 200)},
+        {"Bytes 100-199/200", range(100, 199, 200)},
+        {"BYTES 0-0/1", range(0, 0, 1)},
+        {"bytes 0-9/*", range(0, 9, std::nullopt)},
+        {" bytes 5-5/6 ", range(5, 5, 6)},
+        {"bytes */200", unsatisfied(200)},
+        {"bytes 0-18446744073709551614/18446744073709551615",
+         range(0, 18446744073709551614ull, 18446744073709551615ull)},
+        {"", std::nullopt},
+        {"bytes", std::nullopt},
+        {"bytes 100-199", std::nullopt},     // no length
+        {"bytes 100-/200", std::nullopt},    // no last position
+        {"bytes -199/200", std::nullopt},    // a suffix is a request form, not a reply
+        {"bytes 200-100/300", std::nullopt}, // first after last
+        {"bytes 100-200/200", std::nullopt}, // last beyond the length
+        {"bytes */*", std::nullopt},
+        {"bytes  100-199/200", std::nullopt}, // one space only
+        {"bytes=100-199/200", std::nullopt},
+        {"bytes100-199/200", std::nullopt},
+        {"bytes +1-2/3", std::nullopt},
+        {"bytes 1-2/3x", std::nullopt},
+        {"bytes 1 - 2/3", std::nullopt},
+        {"bytes 0-1/18446744073709551616", std::nullopt}, // beyond 64 bits
+        {"items 1-2/3", std::nullopt},
+        {"bytesx 1-2/3", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(parse_content_range(text), expected) << '"' << text << '"';
 }
 
 } // namespace

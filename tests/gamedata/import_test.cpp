@@ -1,6 +1,7 @@
 #include "gamedata/import.h"
 
 #include "core/config.h"
+#include "support/game_data_fixture.h"
 #include "support/job_printers.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
@@ -12,15 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
-
-TEST(FileExtension, IsTheTextAfterTheLastDotOfTheName) {
-    EXPECT_EQ(file_extension("/a/ORVEL-MIXAL-game-data-v1.zip"), "zip");
-    EXPECT_EQ(file_extension("/a/archive.ZIP"), "ZIP");
-    EXPECT_EQ(file_extension("/a.b/part.001"), "001");
-    EXPECT_EQ(file_extension("/a/.zip"), "");
-    EXPECT_EQ(file_extension("/a/.."), "");
-    EXPECT_EQ(file_extension("/a.zip/noext"), "");
-}
 
 // An install root with a game archive beside it, whole and in three parts.
 struct ImportFixture : ::testing::Test {
@@ -44,8 +36,10 @@ struct ImportFixture : ::testing::Test {
     JobState run(std::vector<fs::path> chosen) {
         SharedJobState job;
         std::vector<std::string> statuses;
-        import_game_data(std::move(chosen), root.path(), job,
-                         [&] { statuses.push_back(job.snapshot().status); });
+        GameDataOptions options;
+        options.free_space = [](const fs::path&) { return std::optional<std::uint64_t>(1ull << 40); };
+        import_game_data(std::move(chosen), root.path(),
+                         JobContext{job, [&] { statuses.push_back(job.snapshot().status); }, {}}, options);
         EXPECT_EQ(statuses.front(), "Importing local game data...");
         return job.snapshot();
     }
@@ -54,35 +48,52 @@ struct ImportFixture : ::testing::Test {
         return fs::exists(installed_marker_path(root.path())) &&
                testing::read_file(contents_dir(root.path()) / "data.bin") == payload;
     }
-    bool merged_left() const { return fs::exists(downloads_dir(root.path()) / IMPORTED_MERGED_NAME); }
+    // Nothing was copied: the downloads folder was never made.
+    bool nothing_copied() const { return !fs::exists(downloads_dir(root.path())); }
 };
 
-TEST_F(ImportFixture, SingleZipIsExtractedInPlace) {
-    EXPECT_EQ(run({elsewhere / "ORVEL-MIXAL-game-data-v1.zip"}).phase, JobPhase::ready());
-    EXPECT_TRUE(installed());
-    EXPECT_FALSE(fs::exists(downloads_dir(root.path())));
-    EXPECT_EQ(testing::read_file(elsewhere / "ORVEL-MIXAL-game-data-v1.zip"), archive_bytes);
+TEST_F(ImportFixture, OneArchiveIsExtractedInPlaceWhateverTheCaseOfItsExtension) {
+    fs::copy_file(elsewhere / "ORVEL-MIXAL-game-data-v1.zip", elsewhere / "archive.ZIP");
+    for (const char* name : {"ORVEL-MIXAL-game-data-v1.zip", "archive.ZIP"}) {
+        fs::remove_all(contents_dir(root.path()));
+        EXPECT_EQ(run({elsewhere / name}).phase, JobPhase::ready()) << name;
+        EXPECT_TRUE(installed()) << name;
+        EXPECT_TRUE(nothing_copied()) << name;
+        EXPECT_EQ(testing::read_file(elsewhere / name), archive_bytes);
+    }
 }
 
-TEST_F(ImportFixture, PartsInAnyOrderAreJoinedSortedAndTheCopyRemoved) {
+TEST_F(ImportFixture, PartsInAnyOrderAreReadSortedInPlace) {
     EXPECT_EQ(run({part(3), part(1), part(2)}).phase, JobPhase::ready());
     EXPECT_TRUE(installed());
-    EXPECT_FALSE(merged_left());
+    EXPECT_TRUE(nothing_copied());
     EXPECT_TRUE(fs::exists(part(1)) && fs::exists(part(2)) && fs::exists(part(3)));
-}
-
-TEST_F(ImportFixture, UpperCaseZipGoesThroughTheJoinedCopy) {
-    fs::copy_file(elsewhere / "ORVEL-MIXAL-game-data-v1.zip", elsewhere / "archive.ZIP");
-    EXPECT_EQ(run({elsewhere / "archive.ZIP"}).phase, JobPhase::ready());
-    EXPECT_TRUE(installed());
-    EXPECT_FALSE(merged_left());
 }
 
 TEST_F(ImportFixture, MissingLastPartIsAnInvalidArchive) {
     JobState end = run({part(2), part(1)});
     ASSERT_TRUE(end.phase.is(JobPhaseKind::Failed));
     EXPECT_TRUE(end.phase.failure.starts_with("Invalid archive: ")) << end.phase.failure;
-    EXPECT_FALSE(merged_left());
+    EXPECT_TRUE(nothing_copied());
+}
+
+TEST_F(ImportFixture, AnUnrelatedZipIsRefusedAndTheInstallationKept) {
+    ASSERT_EQ(run({part(1), part(2), part(3)}).phase, JobPhase::ready());
+    testing::write_zip(elsewhere / "holiday.zip",
+                       {{"a.jpg", "a", false}, {"b.jpg", "b", false}, {"data.bin", "not the game", false}});
+    EXPECT_EQ(run({elsewhere / "holiday.zip"}).phase,
+              JobPhase::failed(
+                  "Not the game data: holiday.zip has no contents/manifest/version_android_zip.manifestenc"));
+    EXPECT_TRUE(installed());
+    EXPECT_FALSE(fs::exists(contents_dir(root.path()) / "a.jpg"));
+}
+
+TEST_F(ImportFixture, AFailedImportLeavesNoMarker) {
+    ASSERT_EQ(run({part(1), part(2), part(3)}).phase, JobPhase::ready());
+    testing::write_file(part(2), std::string(testing::file_length_or_zero_for_test(part(2)), 'x'));
+    EXPECT_TRUE(run({part(1), part(2), part(3)}).phase.is(JobPhaseKind::Failed));
+    EXPECT_FALSE(fs::exists(installed_marker_path(root.path())));
+    EXPECT_EQ(testing::read_file(contents_dir(root.path()) / "data.bin"), payload) << "the intact copy stays";
 }
 
 } // namespace

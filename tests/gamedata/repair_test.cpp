@@ -1,5 +1,7 @@
 #include "gamedata/repair.h"
 
+#include "gamedata/download.h"
+
 #include "core/config.h"
 #include "core/game_data_files.h"
 #include "support/game_data_fixture.h"
@@ -22,7 +24,7 @@ struct RepairTest : ::testing::Test {
     GameDataHost host;
 
     JobState run(JobRecorder& rec) {
-        repair_game_data(host.root.path(), rec.job, rec.repaint(), host.endpoints, host.options);
+        repair_game_data(host.root.path(), rec.context(), host.endpoints, host.options);
         return rec.job.snapshot();
     }
     void write_all_parts() {
@@ -53,7 +55,7 @@ TEST_F(RepairTest, ExactSizesFetchNothingAndRestoreEverything) {
     EXPECT_FLOAT_EQ(progress[4], 0.68f);
     EXPECT_FLOAT_EQ(progress[5], 0.68f + 0.32f / 3.0f);
     EXPECT_FLOAT_EQ(progress[7], 1.0f);
-    EXPECT_FALSE(fs::exists(downloads_dir(host.root.path()) / MERGED_ARCHIVE_NAME));
+    EXPECT_FALSE(fs::exists(downloads_dir(host.root.path()) / GAME_ARCHIVE_NAME));
 }
 
 TEST_F(RepairTest, LongerPartsAreFetchedAnewAndShorterOnesResumed) {
@@ -96,20 +98,54 @@ TEST_F(RepairTest, TheEleventhFailedAttemptEndsIt) {
         fresh.server.push_faults(fresh.part_path_on_host(1), broken, c.broken_first);
         fresh.server.push_faults(fresh.part_path_on_host(1), status, c.failed_requests);
         JobRecorder rec;
-        repair_game_data(fresh.root.path(), rec.job, rec.repaint(), fresh.endpoints, fresh.options);
+        repair_game_data(fresh.root.path(), rec.context(), fresh.endpoints, fresh.options);
         EXPECT_EQ(rec.job.snapshot().phase, JobPhase::failed(failure)) << c.broken_first;
         EXPECT_EQ(fresh.server.get_count(fresh.part_path_on_host(1)), 11u);
     }
 }
 
-TEST_F(RepairTest, ABodyThatEndsEarlyIsNotRetried) {
+TEST_F(RepairTest, ABodyThatEndsEarlyIsNotRetriedButTheShortPartIsFetchedAgainWhole) {
     write_all_parts();
     fs::resize_file(host.part_file(2), 10);
     host.server.push_fault(host.part_path_on_host(2), Fault{FaultKind::EndEarly, 0, 5000, 0});
     JobRecorder rec;
     JobState end = run(rec);
-    EXPECT_EQ(host.server.get_count(), 1u);
-    EXPECT_TRUE(end.phase.is(JobPhaseKind::Failed)); // extraction meets the short part
+    // The fix takes the short body as it is; extraction then meets the short part, which is
+    // deleted and fetched once more from the start.
+    std::vector<std::string> ranges;
+    for (const auto& r : host.server.requests())
+        if (r.method == "GET") ranges.push_back(r.path + " " + r.range);
+    EXPECT_EQ(ranges, (std::vector<std::string>{host.part_path_on_host(2) + " bytes=10-",
+                                                host.part_path_on_host(2) + " "}));
+    EXPECT_EQ(end.phase, JobPhase::ready());
+    EXPECT_TRUE(host.parts_match_host());
+}
+
+TEST_F(RepairTest, PartsOfTheRightLengthWithWrongBytesAreFetchedAgainOnce) {
+    // A sign-in page stood in for every part; the download then failed on it.
+    host.server.captive_portal(true);
+    JobRecorder portal;
+    download_game_data(host.root.path(), portal.context(), host.endpoints, host.options);
+    ASSERT_TRUE(portal.job.snapshot().phase.is(JobPhaseKind::Failed));
+    const std::size_t page = std::string_view(testing::FakePartServer::PORTAL_PAGE).size();
+    ASSERT_EQ(testing::file_length_or_zero_for_test(host.part_file(0)), page);
+
+    // Back on the real network the repair resumes each part after the page, which gives the right
+    // lengths and wrong bytes; extraction finds them, and those parts are fetched again whole.
+    host.server.captive_portal(false);
+    const std::size_t before = host.server.requests().size();
+    JobRecorder rec;
+    EXPECT_EQ(run(rec).phase, JobPhase::ready());
+    EXPECT_TRUE(host.parts_match_host());
+    EXPECT_TRUE(host.installed());
+    const auto asked = host.server.requests();
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::vector<std::string> ranges;
+        for (std::size_t k = before; k < asked.size(); ++k)
+            if (asked[k].method == "GET" && asked[k].path == host.part_path_on_host(i))
+                ranges.push_back(asked[k].range);
+        EXPECT_EQ(ranges, (std::vector<std::string>{fmt::format("bytes={}-", page), ""})) << i;
+    }
 }
 
 TEST_F(RepairTest, AFailedWriteFailsTheRepair) {

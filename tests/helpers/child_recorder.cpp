@@ -2,13 +2,15 @@
 // Every run writes a record of its arguments, working folder and environment to
 // $ORVEL_TEST_RECORD_DIR/<program name>-<unique>.txt (written whole, then renamed into place):
 //   cwd=<folder>
+//   cmdline=<text>        Windows only: the command line as the child received it
 //   arg=<argument>        one line per argument
-//   env=<NAME>=<value>    one line per variable
+//   env=<NAME>=<value>    one line per variable, in the order the child's environment holds them
 //   fd=<n> <target>       one line per open descriptor, read before anything else is opened (Linux)
 // When started under the name "java" or "javaw" it then plays the bridge server: after
 // $ORVEL_TEST_LISTEN_DELAY_MS it accepts HTTP on 127.0.0.1:$ORVEL_TEST_BRIDGE_PORT until
 // GET /quit or $ORVEL_TEST_LIFETIME_MS (default 20000) passes; ORVEL_TEST_NO_LISTEN=1 makes it
-// exit without listening. Exit code: $ORVEL_TEST_EXIT_CODE (default 0).
+// exit without listening. Before it exits it sleeps $ORVEL_TEST_SLEEP_MS (default 0). Exit code:
+// $ORVEL_TEST_EXIT_CODE (default 0).
 #include <httplib.h>
 
 #include <atomic>
@@ -22,15 +24,59 @@
 #include <vector>
 
 #ifdef _WIN32
-#define ORVEL_ENVIRON _environ
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #else
 #include <dirent.h>
 #include <unistd.h>
 extern char** environ;
-#define ORVEL_ENVIRON environ
 #endif
 
 namespace {
+
+struct Invocation {
+    std::string cwd, command_line;
+    std::vector<std::string> args; // without the program
+    std::vector<std::string> env;
+};
+
+#ifdef _WIN32
+// Texts are recorded as UTF-8, whatever the system's code page.
+std::string utf8(const wchar_t* text) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return {};
+    std::string out(static_cast<std::size_t>(n - 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+Invocation invocation(int argc, wchar_t** argv) {
+    Invocation inv;
+    wchar_t dir[4096];
+    const DWORD n = GetCurrentDirectoryW(4096, dir);
+    inv.cwd = n > 0 && n < 4096 ? utf8(dir) : std::string();
+    inv.command_line = utf8(GetCommandLineW());
+    for (int i = 1; i < argc; ++i)
+        inv.args.push_back(utf8(argv[i]));
+    if (wchar_t* block = GetEnvironmentStringsW()) {
+        for (const wchar_t* p = block; *p; p += wcslen(p) + 1)
+            inv.env.push_back(utf8(p));
+        FreeEnvironmentStringsW(block);
+    }
+    return inv;
+}
+#else
+
+Invocation invocation(int argc, char** argv) {
+    Invocation inv;
+    inv.cwd = std::filesystem::current_path().string();
+    for (int i = 1; i < argc; ++i)
+        inv.args.emplace_back(argv[i]);
+    for (char** e = environ; e && *e; ++e)
+        inv.env.emplace_back(*e);
+    return inv;
+}
+#endif
 
 std::string env_or(const char* name, const std::string& fallback) {
     const char* v = std::getenv(name);
@@ -56,7 +102,7 @@ std::vector<std::string> inherited_descriptors() {
     return out;
 }
 
-void write_record(const std::string& stem, int argc, char** argv, const std::vector<std::string>& fds) {
+void write_record(const std::string& stem, const Invocation& inv, const std::vector<std::string>& fds) {
     const std::string dir = env_or("ORVEL_TEST_RECORD_DIR", "");
     if (dir.empty()) return;
     std::random_device rd;
@@ -65,11 +111,14 @@ void write_record(const std::string& stem, int argc, char** argv, const std::vec
     const std::filesystem::path tmp = std::filesystem::path(dir) / (".tmp-" + unique);
     {
         std::ofstream out(tmp, std::ios::binary);
-        out << "cwd=" << std::filesystem::current_path().string() << "\n";
-        for (int i = 1; i < argc; ++i)
-            out << "arg=" << argv[i] << "\n";
-        for (char** e = ORVEL_ENVIRON; e && *e; ++e)
-            out << "env=" << *e << "\n";
+        out << "cwd=" << inv.cwd << "\n";
+#ifdef _WIN32
+        out << "cmdline=" << inv.command_line << "\n";
+#endif
+        for (const auto& a : inv.args)
+            out << "arg=" << a << "\n";
+        for (const auto& e : inv.env)
+            out << "env=" << e << "\n";
         for (const auto& fd : fds)
             out << "fd=" << fd << "\n";
     }
@@ -106,10 +155,15 @@ void serve_as_bridge() {
 
 } // namespace
 
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+#else
 int main(int argc, char** argv) {
+#endif
     const std::vector<std::string> fds = inherited_descriptors();
     const std::string stem = std::filesystem::path(argv[0]).stem().string();
-    write_record(stem, argc, argv, fds);
+    write_record(stem, invocation(argc, argv), fds);
     if (stem == "java" || stem == "javaw") serve_as_bridge();
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(env_or("ORVEL_TEST_SLEEP_MS", "0"))));
     return std::stoi(env_or("ORVEL_TEST_EXIT_CODE", "0"));
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 namespace launcher::platform {
 namespace {
 
@@ -35,13 +37,21 @@ TEST(FileCopy, ErrorsCarryTheSystemText) {
     TempDir dir;
     auto out = OutputFile::open(dir / "out", OutputFile::Mode::Truncate);
     ASSERT_TRUE(out);
+#ifdef _WIN32
+    // The system's own texts for a missing file and a missing folder.
+    const std::string no_file = std::system_category().message(2);
+    const std::string no_folder = std::system_category().message(3);
+#else
+    const std::string no_file = "No such file or directory";
+    const std::string no_folder = no_file;
+#endif
     auto copied = copy_file_into(dir / "missing", *out);
     ASSERT_FALSE(copied);
-    EXPECT_EQ(copied.error(), "No such file or directory");
+    EXPECT_EQ(copied.error(), no_file);
 
     auto bad = OutputFile::open(dir / "no-folder" / "x", OutputFile::Mode::Append);
     ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error(), "No such file or directory");
+    EXPECT_EQ(bad.error(), no_folder);
 }
 
 } // namespace

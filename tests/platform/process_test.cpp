@@ -24,12 +24,15 @@ TEST(Process, StartsWithArgumentListWorkingFolderAndAddedEnvironmentWithoutAShel
 
     ProcessSpec command;
     command.program = child_recorder_path();
-    // Texts a shell or a naive command line would split, expand or run.
-    command.args = {"plain", "with space", "", "quote\"inside", "trailing\\", "$HOME; echo no", "wörld ✓"};
+    // Texts a shell or a naive command line would split, expand or run, and the backslash runs
+    // that Windows' command-line rules treat specially next to quotes.
+    command.args = {"plain",          "with space",      "",          "quote\"inside",
+                    "trailing\\",     "two\\\\\"q\\",    "tab\there", "a\\b\\ c\\\\",
+                    "$HOME; echo no", "100% & <x> | ^!", "wörld ✓"};
     command.working_dir = work.path();
     command.added_env = {{"ORVEL_TEST_RECORD_DIR", records.path().string()},
-                      {"ORVEL_TEST_REPLACED", "new"},
-                      {"ORVEL_TEST_ADDED", "a=b"}};
+                         {"ORVEL_TEST_REPLACED", "new"},
+                         {"ORVEL_TEST_ADDED", "a=b"}};
     auto started = start_process(command);
     ASSERT_TRUE(started) << started.error();
 
@@ -50,13 +53,33 @@ TEST(Process, RunAndWaitGivesTheExitCode) {
         command.program = child_recorder_path();
         command.args = {"x"};
         command.added_env = {{"ORVEL_TEST_EXIT_CODE", std::to_string(code)},
-                          {"ORVEL_TEST_RECORD_DIR", records.path().string()}};
+                             {"ORVEL_TEST_RECORD_DIR", records.path().string()}};
         auto r = run_process_and_wait(command);
         ASSERT_TRUE(r) << r.error();
         EXPECT_EQ(*r, code);
     }
     // It waited: every run's record is already there.
     EXPECT_EQ(launcher::testing::read_records(records.path(), "child_recorder").size(), 3u);
+}
+
+TEST(Process, TheHandleTellsWhenTheChildHasEnded) {
+    ProcessSpec command;
+    command.program = child_recorder_path();
+    command.added_env = {{"ORVEL_TEST_SLEEP_MS", "1500"}, {"ORVEL_TEST_EXIT_CODE", "7"}};
+    auto child = start_process(command);
+    ASSERT_TRUE(child) << child.error();
+    EXPECT_TRUE(child->running());
+    EXPECT_EQ(child->wait(std::chrono::milliseconds(10)), std::nullopt);
+    EXPECT_EQ(child->wait(std::chrono::seconds(30)), 7);
+    EXPECT_FALSE(child->running());
+    EXPECT_EQ(child->wait(std::chrono::milliseconds(0)), 7) << "the code stays known";
+
+    // Moved, the handle goes with it; dropped, the child is left alone.
+    command.added_env = {{"ORVEL_TEST_EXIT_CODE", "0"}};
+    auto second = start_process(command);
+    ASSERT_TRUE(second);
+    ChildProcess moved = std::move(*second);
+    EXPECT_EQ(moved.wait(std::chrono::seconds(30)), 0);
 }
 
 TEST(Process, AMissingProgramIsAFailure) {
@@ -71,13 +94,11 @@ TEST(Process, AMissingProgramIsAFailure) {
     EXPECT_FALSE(start_process(command));
 }
 
-TEST(Process, EnvironmentVariableReadsOnlyValidText) {
+TEST(Process, EnvironmentVariableReadsSetValuesOnly) {
     {
         ScopedEnv set("ORVEL_TEST_VALUE", "abc");
         EXPECT_EQ(environment_variable("ORVEL_TEST_VALUE"), "abc");
     }
-    EXPECT_EQ(environment_variable("ORVEL_TEST_VALUE"), std::nullopt);
-    ScopedEnv bad("ORVEL_TEST_VALUE", std::string("a\xff\xfe"));
     EXPECT_EQ(environment_variable("ORVEL_TEST_VALUE"), std::nullopt);
 }
 

@@ -214,15 +214,16 @@ TEST_F(GameLaunch, ChildrenStartedDuringADownloadGetOnlyTheStandardDescriptors) 
     install_java();
     install_game();
     testing::GameDataHost host;
-    host.options.read_timeout = std::chrono::milliseconds(60000); // only the pause ends the stall
+    host.options.client.read_timeout = std::chrono::milliseconds(60000); // only the pause ends the stall
     host.server.push_fault(host.part_path_on_host(0),
                            testing::Fault{testing::FaultKind::Stall, 0, 64 * 1024, 0});
     testing::Gate stalled;
     host.server.on_stall([&stalled] { stalled.open(); });
     SharedJobState job;
     PauseFlag pause = make_pause_flag();
-    std::thread download(
-        [&] { download_game_data(host.root.path(), job, {}, pause, host.endpoints, host.options); });
+    std::thread download([&] {
+        download_game_data(host.root.path(), JobContext{job, {}, pause}, host.endpoints, host.options);
+    });
     ASSERT_TRUE(stalled.wait()) << "the download never got under way";
     // The stalled reply's first bytes are in the part file, which stays open for the rest.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -37,8 +37,10 @@ TEST_F(FakeWebService, TypedRequestsUseTheirPathsAndRanges) {
 
     platform::StreamHandlers h;
     h.on_chunk = [](std::span<const char>) { return platform::StreamAction::Continue; };
-    ASSERT_TRUE(stream_game_data_part(client, endpoints, "ORVEL-MIXAL-game-data-v1.zip.001", 3, h));
+    ASSERT_TRUE(stream_game_data_part(client, endpoints, "ORVEL-MIXAL-game-data-v1.zip.001",
+                                      PartResume{3, "\"v1\""}, h));
     EXPECT_EQ(last(), "GET /data/android/v1/ORVEL-MIXAL-game-data-v1.zip.001 bytes=3-");
+    EXPECT_EQ(srv.last().if_range, "\"v1\"");
     ASSERT_TRUE(
         stream_game_data_part(client, endpoints, "ORVEL-MIXAL-game-data-v1.zip.001", std::nullopt, h));
     EXPECT_EQ(last(), "GET /data/android/v1/ORVEL-MIXAL-game-data-v1.zip.001 ");

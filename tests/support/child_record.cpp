@@ -29,12 +29,15 @@ ChildRecord parse_record(const fs::path& file) {
     while (std::getline(in, line)) {
         if (line.starts_with("cwd=")) {
             r.cwd = line.substr(4);
+        } else if (line.starts_with("cmdline=")) {
+            r.command_line = line.substr(8);
         } else if (line.starts_with("arg=")) {
             r.args.push_back(line.substr(4));
         } else if (line.starts_with("env=")) {
             const std::string entry = line.substr(4);
             const auto eq = entry.find('=', 1);
             r.env[entry.substr(0, eq)] = eq == std::string::npos ? "" : entry.substr(eq + 1);
+            r.env_names.push_back(entry.substr(0, eq));
         } else if (line.starts_with("fd=")) {
             r.fds.push_back(line.substr(3));
         }

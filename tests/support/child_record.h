@@ -12,9 +12,11 @@ namespace launcher::testing {
 
 struct ChildRecord {
     std::string cwd;
+    std::string command_line; // Windows: the raw command line the child received
     std::vector<std::string> args;
     std::map<std::string, std::string> env;
-    std::vector<std::string> fds; // "<n> <target>" of each descriptor the child started with (Linux)
+    std::vector<std::string> env_names; // in the order of the child's environment
+    std::vector<std::string> fds;       // "<n> <target>" of each descriptor the child started with (Linux)
 };
 
 // The helper executable built beside the tests.

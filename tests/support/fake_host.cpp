@@ -24,7 +24,8 @@ FakeHost::FakeHost(int port)
         {
             std::lock_guard lock(state->mutex);
             state->log.push_back({req.method, req.path, req.target, req.body,
-                                  req.get_header_value("Content-Type"), req.get_header_value("Range")});
+                                  req.get_header_value("Content-Type"), req.get_header_value("Range"),
+                                  req.get_header_value("If-Range")});
             if (auto it = state->replies.find(req.path); it != state->replies.end()) {
                 r = it->second;
                 scripted = true;

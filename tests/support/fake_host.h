@@ -30,6 +30,7 @@ struct FakeRequest {
     std::string body;
     std::string content_type;
     std::string range;
+    std::string if_range;
 };
 
 class FakeHost {

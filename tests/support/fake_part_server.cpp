@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace launcher::testing {
@@ -47,15 +48,52 @@ FakePartServer::FakePartServer() : FakePartServer(0) {}
 
 FakePartServer::FakePartServer(int port) : server_(std::make_unique<httplib::Server>()) {
     server_->set_keep_alive_max_count(1000);
+    // Without the server's default SO_REUSEPORT: a second host on a fixed port (another checkout's
+    // test run) must fail to bind instead of silently taking half of the connections.
+    server_->set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
+    });
     server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-        if (req.method == "HEAD") { // the server routes HEAD to the GET handlers
-            std::shared_ptr<const std::string> file;
-            int refuse = 0;
+        const bool portal = [&] {
+            std::lock_guard lock(mutex_);
+            return portal_;
+        }();
+        if (portal) {
             {
                 std::lock_guard lock(mutex_);
-                requests_.push_back({"HEAD", req.path, req.get_header_value("Range")});
+                requests_.push_back(
+                    {req.method, req.path, req.get_header_value("Range"), req.get_header_value("If-Range")});
+            }
+            res.status = 200;
+            if (req.method == "HEAD") {
+                res.set_header("Content-Length", std::to_string(std::string_view(PORTAL_PAGE).size()));
+                res.set_header("Content-Type", "text/html");
+            } else {
+                res.set_content(PORTAL_PAGE, "text/html");
+            }
+            return;
+        }
+        if (req.method == "HEAD") { // the server routes HEAD to the GET handlers
+            std::shared_ptr<const std::string> file;
+            std::string tag;
+            int refuse = 0;
+            bool stall = false;
+            std::function<void()> hook;
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(
+                    {"HEAD", req.path, req.get_header_value("Range"), req.get_header_value("If-Range")});
                 refuse = head_status_;
+                stall = stall_head_;
+                hook = stall_hook_;
                 if (auto it = files_.find(req.path); it != files_.end()) file = it->second;
+                tag = etags_[req.path];
+            }
+            if (stall) {
+                if (hook) hook();
+                std::unique_lock lock(stalls_->mutex);
+                stalls_->cv.wait(lock, [&] { return stalls_->released; });
             }
             if (refuse) {
                 res.status = refuse;
@@ -68,16 +106,20 @@ FakePartServer::FakePartServer(int port) : server_(std::make_unique<httplib::Ser
             res.status = 200;
             res.set_header("Content-Length", std::to_string(file->size()));
             res.set_header("Content-Type", "application/octet-stream");
+            res.set_header("ETag", tag);
             return;
         }
         std::shared_ptr<const std::string> file;
+        std::string tag;
         std::optional<Fault> fault;
         std::function<void()> hook;
-        const std::string range = req.get_header_value("Range");
+        std::string range = req.get_header_value("Range");
+        const std::string if_range = req.get_header_value("If-Range");
         {
             std::lock_guard lock(mutex_);
-            requests_.push_back({"GET", req.path, range});
+            requests_.push_back({"GET", req.path, range, if_range});
             if (auto it = files_.find(req.path); it != files_.end()) file = it->second;
+            tag = etags_[req.path];
             if (auto it = faults_.find(req.path); it != faults_.end() && !it->second.empty()) {
                 fault = it->second.front();
                 it->second.pop_front();
@@ -92,6 +134,8 @@ FakePartServer::FakePartServer(int port) : server_(std::make_unique<httplib::Ser
             res.status = fault->status;
             return;
         }
+        if (!if_range.empty() && if_range != tag) range.clear(); // changed since: the whole file
+        res.set_header("ETag", tag);
         const std::uint64_t size = file->size();
         std::uint64_t start = 0;
         if (!range.empty()) {
@@ -163,13 +207,35 @@ std::string FakePartServer::base_url() const {
 }
 
 void FakePartServer::serve(const std::string& path, std::string content) {
+    std::uint64_t h = 1469598103934665603ULL; // FNV-1a: a tag that changes with the bytes
+    for (unsigned char c : content) {
+        h ^= c;
+        h *= 1099511628211ULL;
+    }
     std::lock_guard lock(mutex_);
+    etags_[path] = "\"" + std::to_string(h) + "\"";
     files_[path] = std::make_shared<const std::string>(std::move(content));
+}
+
+std::string FakePartServer::etag(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    auto it = etags_.find(path);
+    return it == etags_.end() ? std::string() : it->second;
 }
 
 void FakePartServer::refuse_head(int status) {
     std::lock_guard lock(mutex_);
     head_status_ = status;
+}
+
+void FakePartServer::stall_head() {
+    std::lock_guard lock(mutex_);
+    stall_head_ = true;
+}
+
+void FakePartServer::captive_portal(bool on) {
+    std::lock_guard lock(mutex_);
+    portal_ = on;
 }
 
 void FakePartServer::push_fault(const std::string& path, Fault fault) {

@@ -1,7 +1,9 @@
 #pragma once
-// An HTTP server on 127.0.0.1 that serves files from memory with byte ranges, and on cue misbehaves
-// the way real download hosts and networks do: 5xx replies, dropped connections, short bodies,
-// ignored ranges, ranges that start elsewhere, stalls. Every request is recorded.
+// An HTTP server on 127.0.0.1 that serves files from memory with byte ranges (each with an ETag that
+// If-Range is checked against), and on cue misbehaves the way real download hosts and networks do:
+// 5xx replies, dropped connections, short bodies, ignored ranges, ranges that start elsewhere,
+// stalls, HEAD refused or stalled, a captive portal answering everything with its sign-in page.
+// Every request is recorded.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -39,7 +41,8 @@ struct Fault {
 struct RecordedRequest {
     std::string method;
     std::string path;
-    std::string range; // the "Range" header as sent, empty when none
+    std::string range;    // the "Range" header as sent, empty when none
+    std::string if_range; // the "If-Range" header as sent, empty when none
 };
 
 class FakePartServer {
@@ -54,9 +57,19 @@ class FakePartServer {
     // "http://127.0.0.1:PORT"
     std::string base_url() const;
 
+    // Serves `content` at `path` from now on, with a new ETag when the content changed.
     void serve(const std::string& path, std::string content);
+    std::string etag(const std::string& path) const;
     // HEAD requests for every path are answered with this status (e.g. 405) instead of the size.
     void refuse_head(int status);
+    // HEAD requests stall like a Stall fault (the on_stall hook runs) until released or stopped.
+    void stall_head();
+    // While on, every request is answered 200 with this HTML page whatever was asked, HEAD included
+    // (with the page's length), without any validator.
+    void captive_portal(bool on);
+    static constexpr const char* PORTAL_PAGE =
+        "<!DOCTYPE html><html><head><title>Sign in</title></head>"
+        "<body><form action=\"/login\">Accept the terms to use this network</form></body></html>";
     // The next GETs of `path` misbehave in this order, one fault per request.
     void push_fault(const std::string& path, Fault fault);
     void push_faults(const std::string& path, Fault fault, int count);
@@ -94,7 +107,10 @@ class FakePartServer {
     std::map<std::string, std::shared_ptr<const std::string>> files_;
     std::map<std::string, std::deque<Fault>> faults_;
     std::vector<RecordedRequest> requests_;
+    std::map<std::string, std::string> etags_;
     int head_status_ = 0;
+    bool stall_head_ = false;
+    bool portal_ = false;
     std::function<void()> stall_hook_;
 };
 

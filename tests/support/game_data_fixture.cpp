@@ -20,11 +20,12 @@ GameDataHost::GameDataHost(std::size_t payload_bytes) : payload(pseudo_random_by
     for (std::size_t i = 0; i < 3; ++i)
         server.serve(part_path_on_host(i), parts[i]);
     endpoints.download_base = server.base_url();
-    options.connect_timeout = std::chrono::milliseconds(2000);
-    options.read_timeout = std::chrono::milliseconds(5000);
+    options.client.connect_timeout = std::chrono::milliseconds(2000);
+    options.client.read_timeout = std::chrono::milliseconds(5000);
     options.retry_pause = std::chrono::milliseconds(1);
     options.short_body_pause = std::chrono::milliseconds(1);
     options.publish_interval = std::chrono::milliseconds(0);
+    options.free_space = [](const std::filesystem::path&) { return std::optional<std::uint64_t>(1ull << 40); };
 }
 
 std::string GameDataHost::part_path_on_host(std::size_t i) const {

@@ -1,9 +1,10 @@
 #pragma once
 // An install root and a download host serving a real game archive cut into the three parts.
 #include "core/endpoints.h"
+#include "core/job_context.h"
 #include "core/job_state.h"
 #include "core/jobs.h"
-#include "gamedata/part_transfer.h"
+#include "gamedata/options.h"
 #include "support/fake_part_server.h"
 #include "support/state_recorder.h"
 #include "support/temp_dir.h"
@@ -23,7 +24,7 @@ struct GameDataHost {
     std::array<std::string, 3> parts; // what the host serves
     std::string payload;              // contents/data.bin inside it
     Endpoints endpoints;
-    TransferOptions options;
+    GameDataOptions options;
 
     // `payload_bytes` of incompressible data, so each part is about a third of that.
     explicit GameDataHost(std::size_t payload_bytes = 900 * 1024);
@@ -37,6 +38,9 @@ struct GameDataHost {
 // Every state a game-data job published, with questions about its status texts.
 struct JobRecorder : StateRecorder<JobState> {
     SharedJobState& job = record;
+
+    // The context a job is handed: this record, this recorder's repaint, and `pause` when given.
+    JobContext context(PauseFlag pause = {}) { return JobContext{record, repaint(), std::move(pause)}; }
 
     std::vector<std::string> statuses() const;
     bool saw_status(const std::string& text) const;

@@ -6,8 +6,10 @@ namespace launcher::testing {
 
 LocalHttpServer::LocalHttpServer() : server_(std::make_unique<httplib::Server>()) {}
 
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
 LocalHttpServer::LocalHttpServer(X509* cert, EVP_PKEY* key)
     : server_(std::make_unique<httplib::SSLServer>(cert, key)), tls_(true) {}
+#endif
 
 LocalHttpServer::~LocalHttpServer() {
     stop();

@@ -15,8 +15,10 @@ namespace launcher::testing {
 class LocalHttpServer {
   public:
     LocalHttpServer();
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
     // An HTTPS server with the given certificate and key (the server takes neither's ownership).
     LocalHttpServer(X509* cert, EVP_PKEY* key);
+#endif
     ~LocalHttpServer();
     LocalHttpServer(const LocalHttpServer&) = delete;
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;

@@ -1,5 +1,6 @@
 #include "support/zip_builder.h"
 
+#include "platform/files.h"
 #include "support/temp_dir.h"
 
 #include <zip.h>
@@ -14,7 +15,8 @@ namespace launcher::testing {
 void write_zip(const std::filesystem::path& path, const std::vector<ZipEntrySpec>& entries) {
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
     int err = 0;
-    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    // libzip takes the name as UTF-8 on Windows too.
+    zip_t* za = zip_open(platform::path_to_utf8(path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!za) throw std::runtime_error("zip_open failed for " + path.string());
     for (const auto& e : entries) {
         zip_int64_t index;
@@ -60,6 +62,50 @@ void flip_byte_after(const std::filesystem::path& path, const std::string& needl
     if (at == std::string::npos || at + offset >= data.size()) throw std::runtime_error("needle not found");
     data[at + offset] = static_cast<char>(data[at + offset] ^ 0x5a);
     write_file(path, data);
+}
+
+namespace {
+
+void put_u32(std::string& data, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        data[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+std::uint16_t get_u16(const std::string& data, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(data[at]) |
+                                      (static_cast<unsigned char>(data[at + 1]) << 8));
+}
+
+} // namespace
+
+void set_declared_size(const std::filesystem::path& path, const std::string& entry_name, std::uint32_t size) {
+    std::string data = read_file(path);
+    bool local = false, central = false;
+    for (std::size_t at = data.find("PK"); at != std::string::npos && at + 46 <= data.size();
+         at = data.find("PK", at + 1)) {
+        if (data.compare(at, 4, std::string("PK\x03\x04", 4)) == 0 &&
+            data.compare(at + 30, get_u16(data, at + 26), entry_name) == 0 &&
+            get_u16(data, at + 26) == entry_name.size()) {
+            put_u32(data, at + 22, size);
+            local = true;
+        } else if (data.compare(at, 4, std::string("PK\x01\x02", 4)) == 0 &&
+                   get_u16(data, at + 28) == entry_name.size() &&
+                   data.compare(at + 46, entry_name.size(), entry_name) == 0) {
+            put_u32(data, at + 24, size);
+            central = true;
+        }
+    }
+    if (!local || !central) throw std::runtime_error("no entry " + entry_name);
+    write_file(path, data);
+}
+
+std::vector<std::size_t> local_header_offsets(const std::filesystem::path& path) {
+    const std::string data = read_file(path);
+    std::vector<std::size_t> out;
+    for (std::size_t at = data.find(std::string("PK\x03\x04", 4)); at != std::string::npos;
+         at = data.find(std::string("PK\x03\x04", 4), at + 1))
+        out.push_back(at);
+    return out;
 }
 
 std::uint64_t bytes_digest(const std::string& data) {

@@ -23,6 +23,14 @@ std::string pseudo_random_bytes(std::size_t size, std::uint32_t seed);
 // the needle is not there.
 void flip_byte_after(const std::filesystem::path& path, const std::string& needle, std::size_t offset = 0);
 
+// Rewrites the uncompressed size the archive states for `entry_name` (its local header and its
+// central-directory record) without touching the data: an entry that lies about its size. Only for
+// archives without ZIP64 records. Throws when the entry is not there.
+void set_declared_size(const std::filesystem::path& path, const std::string& entry_name, std::uint32_t size);
+
+// Offsets of every local file header ("PK\3\4") in the file, in order.
+std::vector<std::size_t> local_header_offsets(const std::filesystem::path& path);
+
 // Digest of a file's bytes (FNV-1a 64): enough to tell two test files apart.
 std::uint64_t file_digest(const std::filesystem::path& path);
 std::uint64_t bytes_digest(const std::string& data);

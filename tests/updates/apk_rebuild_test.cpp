@@ -197,22 +197,42 @@ TEST(RebuildFromApk, NoInterpreterAnywhereFails) {
 }
 
 TEST(RebuildFromApk, ADamagedLibraryStopsTheRebuildAndLeavesNoTruncatedFile) {
+    // Damaged bytes, and an entry that yields more than it declares: both are the APK's fault.
+    for (const bool lies_about_its_size : {false, true}) {
+        SCOPED_TRACE(lies_about_its_size);
+        RebuildFixture f(0);
+        testing::install_child_recorder(f.root / BUNDLED_PYTHON);
+        testing::write_file(f.root / "apk_lib" / "libapp.so", "the previous good build");
+        testing::write_zip(
+            f.root / "new.apk",
+            {
+                {"lib/arm64-v8a/libflutter.so", "flutter-arm64", false},
+                {"lib/arm64-v8a/libapp.so", "LIBMARK" + testing::pseudo_random_bytes(200000, 7), false},
+            });
+        if (lies_about_its_size) {
+            testing::set_declared_size(f.root / "new.apk", "lib/arm64-v8a/libapp.so", 1000);
+        } else {
+            testing::flip_byte_after(f.root / "new.apk", "LIBMARK", 150000);
+        }
+        f.run();
+
+        EXPECT_EQ(f.job.snapshot().phase,
+                  JobPhase::failed("Rebuild failed \u2014 libapp.so is damaged in the APK"));
+        EXPECT_TRUE(testing::read_records(f.records.path(), PYTHON_STEM).empty()) << "the build must not run";
+        EXPECT_FALSE(std::filesystem::exists(f.root / "apk_lib" / "libapp.so"));
+        EXPECT_EQ(testing::read_file(f.root / "apk_lib" / "libflutter.so"), "flutter-arm64");
+    }
+}
+
+TEST(RebuildFromApk, AFailedWriteIsADiskErrorNotADamagedApk) {
     RebuildFixture f(0);
     testing::install_child_recorder(f.root / BUNDLED_PYTHON);
-    testing::write_file(f.root / "apk_lib" / "libapp.so", "the previous good build");
-    testing::write_zip(f.root / "new.apk", {
-                                               {"lib/arm64-v8a/libflutter.so", "flutter-arm64", false},
-                                               {"lib/arm64-v8a/libapp.so",
-                                                "LIBMARK" + testing::pseudo_random_bytes(200000, 7), false},
-                                           });
-    testing::flip_byte_after(f.root / "new.apk", "LIBMARK", 150000);
+    std::filesystem::create_directories(f.root / "apk_lib");
+    std::filesystem::create_symlink("/dev/full", f.root / "apk_lib" / "libapp.so"); // every write fails
     f.run();
 
-    EXPECT_EQ(f.job.snapshot().phase,
-              JobPhase::failed("Rebuild failed \u2014 libapp.so is damaged in the APK"));
+    EXPECT_EQ(f.job.snapshot().phase, JobPhase::failed("Disk error: No space left on device"));
     EXPECT_TRUE(testing::read_records(f.records.path(), PYTHON_STEM).empty()) << "the build must not run";
-    EXPECT_FALSE(std::filesystem::exists(f.root / "apk_lib" / "libapp.so"));
-    EXPECT_EQ(testing::read_file(f.root / "apk_lib" / "libflutter.so"), "flutter-arm64");
 }
 
 } // namespace

@@ -32,14 +32,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-wait_for() { # wait_for SECONDS COMMAND...: polls until the command succeeds
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.05
-    done
-}
+# wait_for, rgb, shot_showing
+# shellcheck source=window_lib.sh
+source "$(dirname "$0")/window_lib.sh"
 sent() { cat "$work/sent" 2>/dev/null || echo 0; }
 sent_at_least() { [ "$(sent)" -ge "$1" ]; }
 get_lines() { grep '^GET ' "$work/requests" 2>/dev/null; }
@@ -48,17 +43,7 @@ installed() { grep -q '"game_data_installed": true' "$root/launcher_config.json"
 gets_beyond() { [ "$(get_count)" -gt "$1" ]; }
 
 # --- the host -------------------------------------------------------------------------------------
-"$part_host" "$port" "$work" "$rate" 2>"$out/host.stderr" &
-host_pid=$!
-host_up() { [ -f "$work/ready" ] || ! kill -0 "$host_pid" 2>/dev/null; }
-wait_for 30 host_up || fail "the part host did not start"
-if [ ! -f "$work/ready" ]; then
-    wait "$host_pid"
-    status=$?
-    host_pid=""
-    [ $status -eq 3 ] && fail "127.0.0.1:$port is taken: free it, or configure with -DORVEL_E2E_PORT=<free port>"
-    fail "the part host ended with status $status: $(cat "$out/host.stderr")"
-fi
+start_part_host "$part_host" "$port" "$work" "$rate" "$out/host.stderr"
 
 # --- the launcher in a fresh install root ---------------------------------------------------------
 cp "$launcher" "$root/" && touch "$root/build.py"
@@ -75,11 +60,8 @@ shot() {
     xdotool mousemove --window "$wid" 560 400 sleep 0.3
     import -window "$wid" "$out/$1.png" 2>/dev/null
 }
-rgb() { # rgb PNG X Y: "R G B" of one pixel
-    convert "$1" -format "%[fx:int(255*p{$2,$3}.r+0.5)] %[fx:int(255*p{$2,$3}.g+0.5)] %[fx:int(255*p{$2,$3}.b+0.5)]" info:
-}
-# has_colour SHOT X Y KIND: navy (the hero button's empty body), gold (paused progress) or teal
-has_colour() {
+# pixel_is SHOT X Y KIND: navy (the hero button's empty body), gold (paused progress) or teal
+pixel_is() {
     local r g b
     read -r r g b < <(rgb "$out/$1.png" "$2" "$3")
     mismatch="$1.png: pixel ($2, $3) is ($r, $g, $b), not $4"
@@ -90,28 +72,6 @@ has_colour() {
     *) false ;;
     esac
 }
-# shot_showing NAME "X Y KIND"...: screenshots until every pixel matches (a slow machine may still
-# be drawing the first frame or the new phase), or fails after a few seconds.
-shot_showing() {
-    local name=$1 deadline=$((SECONDS + 15)) check
-    shift
-    while :; do
-        local ok=1
-        # A window that is only just mapped may refuse to be read for a moment.
-        if shot "$name"; then
-            for check in "$@"; do
-                # shellcheck disable=SC2086 # the check is three words on purpose
-                has_colour "$name" $check || { ok=0; break; }
-            done
-        else
-            ok=0
-            mismatch="no screenshot $name"
-        fi
-        [ $ok -eq 1 ] && return 0
-        [ $SECONDS -lt $deadline ] || fail "$mismatch"
-    done
-}
-
 shot_showing 1_idle "885 600 teal" "1110 600 teal"
 
 # --- first click: the download starts -------------------------------------------------------------
@@ -157,7 +117,7 @@ shot_showing 3_downloading "1110 600 navy"
 wait_for 90 installed || fail "game_data_installed never became true (sent $(sent) bytes): $(cat "$root/launcher_config.json" 2>/dev/null)"
 contents=$root/build/fs/data/user/0/com.quellaris.orvelx/files/contents
 diff -r "$work/expected" "$contents" || fail "the contents folder differs from the archive"
-[ ! -e "$root/build/downloads/ORVEL-MIXAL-game-data-v1.zip" ] || fail "the merged archive was left behind"
+[ ! -e "$root/build/downloads/ORVEL-MIXAL-game-data-v1.zip" ] || fail "a joined copy of the parts was written"
 
 shot_showing 4_ready "885 600 teal" "1110 600 teal"
 # Still a teal pill, but no longer the DOWNLOAD one: its label and icon changed.

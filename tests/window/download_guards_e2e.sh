@@ -43,17 +43,7 @@ sent() { cat "$work/sent" 2>/dev/null || echo 0; }
 sent_at_least() { [ "$(sent)" -ge "$1" ]; }
 head_count() { grep -c '^HEAD ' "$work/requests" 2>/dev/null || echo 0; }
 
-"$part_host" "$port" "$work" "$rate" 2>"$out/host.stderr" &
-host_pid=$!
-host_up() { [ -f "$work/ready" ] || ! kill -0 "$host_pid" 2>/dev/null; }
-wait_for 30 host_up || fail "the part host did not start"
-if [ ! -f "$work/ready" ]; then
-    wait "$host_pid"
-    status=$?
-    host_pid=""
-    [ $status -eq 3 ] && fail "127.0.0.1:$port is taken: free it, or configure with -DORVEL_E2E_PORT=<free port>"
-    fail "the part host ended with status $status: $(cat "$out/host.stderr")"
-fi
+start_part_host "$part_host" "$port" "$work" "$rate" "$out/host.stderr"
 
 cp "$launcher" "$root/" && touch "$root/build.py"
 mkdir -p "$root/build" && cp "$recorder" "$root/build/orvel"

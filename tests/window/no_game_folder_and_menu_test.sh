@@ -55,18 +55,27 @@ menu_differs() { # menu_differs SHOT: pixels of the menu's region that differ fr
     convert "$out/$1.png" -crop 216x218+650+335 +repage "$root/b.png"
     compare -metric AE -fuzz 8% "$root/a.png" "$root/b.png" null: 2>&1 | cut -d' ' -f1
 }
+# menu_becomes open|closed NAME: screenshots until the menu's region shows that state (a loaded
+# machine may take a few frames to draw it), or fails after a few seconds.
+menu_becomes() {
+    local deadline=$((SECONDS + 10)) n
+    while :; do
+        shot "$2"
+        n=$(menu_differs "$2")
+        if [ "$1" = open ] && [ "$n" -gt 2000 ]; then return 0; fi
+        if [ "$1" = closed ] && [ "$n" -lt 500 ]; then return 0; fi
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.2
+    done
+}
 click 833 586
-shot menu_open
-[ "$(menu_differs menu_open)" -gt 2000 ] || fail "the menu did not open (see $out/menu_open.png)"
+menu_becomes open menu_open || fail "the menu did not open (see $out/menu_open.png)"
 xdotool windowfocus --sync "$wid" mousemove --window "$wid" 700 600 sleep 0.2 key Escape
-shot menu_after_esc
-[ "$(menu_differs menu_after_esc)" -lt 500 ] || fail "Esc left the menu open (see $out/menu_after_esc.png)"
+menu_becomes closed menu_after_esc || fail "Esc left the menu open (see $out/menu_after_esc.png)"
 click 833 586
-shot menu_open_again
-[ "$(menu_differs menu_open_again)" -gt 2000 ] || fail "the menu did not open again"
+menu_becomes open menu_open_again || fail "the menu did not open again"
 click 560 300
-shot menu_after_click_outside
-[ "$(menu_differs menu_after_click_outside)" -lt 500 ] || fail "a click outside left the menu open"
+menu_becomes closed menu_after_click_outside || fail "a click outside left the menu open"
 
 click 1124 32
 exited() { ! kill -0 "$pid" 2>/dev/null; }

@@ -1,6 +1,8 @@
-// Generates the launcher's artwork: the window background, the card banner and the app icon.
-// usage: art_gen OUT_DIR          writes hero.jpg, banner.png, app_icon.png, app_icon.ico
-//        art_gen --check DIR      checks those files' formats and pixel sizes
+// Generates the launcher's artwork: the window background, the card banner and the app icon; and
+// banner art for the sandbox's calendar.
+// usage: art_gen OUT_DIR                      writes hero.jpg, banner.png, app_icon.png, app_icon.ico
+//        art_gen --check DIR                  checks those files' formats and pixel sizes
+//        art_gen --banner-art DIR NAME...     writes DIR/NAME.webp for each name, each its own look
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,6 +10,7 @@
 #include "art.h"
 
 #include <stb/stb_image_write.h>
+#include <webp/encode.h>
 
 namespace {
 
@@ -36,6 +39,35 @@ std::vector<std::uint8_t> encode_jpg(const art::Image& img, int quality) {
   std::vector<std::uint8_t> out;
   stbi_write_jpg_to_func(append, &out, img.width(), img.height(), 3, px.data(), quality);
   return out;
+}
+
+std::vector<std::uint8_t> encode_webp(const art::Image& img, float quality) {
+  const auto px = img.to_bytes(3, 0.0f, 0);
+  std::uint8_t* data = nullptr;
+  const std::size_t size = WebPEncodeRGB(px.data(), img.width(), img.height(), img.width() * 3, quality, &data);
+  std::vector<std::uint8_t> out(data, data + size);
+  WebPFree(data);
+  return out;
+}
+
+// Banner art as the calendar cards show it: 680 x 240, the cards' own aspect.
+int generate_banner_art(const std::string& dir, int count, char** names) {
+  bool ok = true;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = names[i];
+    if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_-") != std::string::npos) {
+      std::fprintf(stderr, "art_gen: '%s' is no art name (lower-case letters, digits, '_' and '-')\n", name.c_str());
+      ok = false;
+      continue;
+    }
+    const auto bytes = encode_webp(art::render_banner(680, 240, art::banner_look(name)), 82.0f);
+    const std::string path = dir + "/" + name + ".webp";
+    if (bytes.empty() || !write_file(path, bytes)) {
+      std::fprintf(stderr, "art_gen: could not write %s\n", path.c_str());
+      ok = false;
+    }
+  }
+  return ok ? 0 : 1;
 }
 
 int generate(const std::string& dir) {
@@ -69,8 +101,9 @@ int generate(const std::string& dir) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--check") == 0) return art::check_assets(argv[2]) ? 0 : 1;
+  if (argc >= 3 && std::strcmp(argv[1], "--banner-art") == 0) return generate_banner_art(argv[2], argc - 3, argv + 3);
   if (argc != 2 || argv[1][0] == '-') {
-    std::fprintf(stderr, "usage: art_gen OUT_DIR | art_gen --check DIR\n");
+    std::fprintf(stderr, "usage: art_gen OUT_DIR | art_gen --check DIR | art_gen --banner-art DIR NAME...\n");
     return 2;
   }
   return generate(argv[1]);

@@ -69,6 +69,68 @@ const Pixel TEAL_PROGRESS{22, 168, 178, 255};
 const Pixel GOLD_PROGRESS{245, 168, 42, 255};
 const Pixel EMPTY_HERO{10, 15, 28, 255};
 
+// A schedule of a few weeks with art for most banners: week 7 has four character scouts, week 8 one
+// without art, and every week three events.
+std::shared_ptr<const CalendarData> sample_schedule() {
+    static const char* const NAMES[] = {"[A] Mira", "Tovan", "[S] Elsa", "Rovik", "Nayla"};
+    CalendarData d;
+    d.weeks = 50;
+    std::uint64_t id = 1;
+    for (std::uint32_t w = 1; w <= 12; ++w) {
+        const int cards = w == 7 ? 4 : 1 + static_cast<int>(w % 2);
+        for (int n = 0; n < cards; ++n, ++id) {
+            CalendarBanner b{
+                id,
+                "character",
+                n == 0 ? "main" : "pickup",
+                w,
+                "Verdance Scout: Chronicle " + std::to_string(id),
+                std::vector<std::string>{NAMES[id % 5], NAMES[(id + 1) % 5], NAMES[(id + 2) % 5]},
+                (n == 3 || w == 8) ? std::nullopt : std::optional<std::string>("art_" + std::to_string(id))};
+            d.banners.push_back(std::move(b));
+        }
+        for (int e = 0; e < 3; ++e) {
+            d.events.push_back(
+                {id++, "Chronicle gate " + std::to_string(e + 1) + " opens", e == 0 ? "Raid" : "Story", w});
+        }
+    }
+    return std::make_shared<const CalendarData>(std::move(d));
+}
+
+// A purple-to-teal picture with a bright diagonal band, as banner art would be.
+std::vector<unsigned char> sample_art(int w, int h, int seed) {
+    std::vector<unsigned char> px(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            unsigned char* p = &px[(static_cast<std::size_t>(y) * w + x) * 4];
+            const bool band = std::abs((x - y * 2 + seed * 40) % 160) < 18;
+            p[0] = static_cast<unsigned char>(band ? 250 : 124 - (x * 80) / w);
+            p[1] = static_cast<unsigned char>(band ? 240 : 58 + (x * 171) / w);
+            p[2] = static_cast<unsigned char>(band ? 200 : 237 - (y * 25) / h);
+            p[3] = 255;
+        }
+    }
+    return px;
+}
+
+void show_calendar(LauncherApp& a, std::uint32_t week) {
+    a.calendar_open = true;
+    if (!a.calendar_sync.snapshot().data) {
+        auto data = sample_schedule();
+        auto s = a.calendar_sync.lock();
+        s->data = data;
+        s->banner_week = 5;
+        s->week = 6;
+        s->status = calendar_ready_text(*data);
+        a.calendar.week = week;
+    }
+    for (const CalendarBanner& b : a.calendar_sync.snapshot().data->banners) {
+        if (!b.art || a.banner_art.textures.contains(*b.art)) continue;
+        const auto px = sample_art(680, 240, static_cast<int>(b.id));
+        if (auto t = ui_kit::upload_rgba_texture(px.data(), 680, 240)) a.banner_art.textures[*b.art] = *t;
+    }
+}
+
 // The gift-code window: the selected preset's row, the dimmed main window beside the window, and
 // the window's body between two columns.
 const Expectation CODES_SELECTED_ROW{600, 200, {24, 54, 78, 255}, 12};
@@ -186,6 +248,13 @@ std::vector<State> states() {
          },
          {},
          {CORNER, {1000, 222, {15, 22, 38, 255}, 12}}},
+        // The backdrop dims the main window; the rail's selected row and the stage are drawn.
+        {"calendar",
+         [](LauncherApp& a) { show_calendar(a, 7); },
+         ImVec2(700, 250),
+         {CORNER, {40, 10, {3, 6, 14, 255}, 20}}},
+        {"calendar_week_8", [](LauncherApp& a) { show_calendar(a, 8); }, ImVec2(700, 470), {CORNER}},
+        {"calendar_loading", [](LauncherApp& a) { a.calendar_open = true; }, {}, {CORNER}},
     };
 }
 
@@ -218,7 +287,10 @@ std::vector<unsigned char> render_state(const State& state, const fs::path& root
         AppContext ctx;
         ctx.install_root = root;
         ctx.load_texture = ui_kit::load_texture_from_bytes;
-        ctx.endpoints.download_base = "http://127.0.0.1:9"; // nothing listens: the feed fails at once
+        ctx.release_texture = ui_kit::free_texture;
+        // Nothing listens there: the feed and any art request fail at once.
+        ctx.endpoints.download_base = "http://127.0.0.1:9";
+        ctx.endpoints.website_base = "http://127.0.0.1:9";
         LauncherApp app(std::move(ctx));
         for (int i = 0; i < SETTLE_FRAMES; ++i) {
             state.apply(app);

@@ -1,0 +1,85 @@
+#include "calendar/banner_art.h"
+
+#include "platform/files.h"
+#include "platform/http.h"
+#include "processes/web_service.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <optional>
+#include <span>
+#include <system_error>
+
+namespace launcher {
+
+namespace {
+
+bool is_device_name(std::string_view name) {
+    // Windows opens these as devices whatever the folder or extension.
+    static constexpr std::array<std::string_view, 22> DEVICES = {
+        "con",  "prn",  "aux",  "nul",  "com1", "com2", "com3", "com4", "com5", "com6", "com7",
+        "com8", "com9", "lpt1", "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9"};
+    std::string stem(name.substr(0, name.find('.')));
+    std::transform(stem.begin(), stem.end(), stem.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    while (!stem.empty() && stem.back() == ' ')
+        stem.pop_back();
+    return std::find(DEVICES.begin(), DEVICES.end(), stem) != DEVICES.end();
+}
+
+std::optional<std::string> cached_bytes(const std::filesystem::path& file) {
+    auto bytes = platform::read_file_text(file);
+    if (!bytes || bytes->empty()) return std::nullopt;
+    return bytes;
+}
+
+std::optional<std::string> fetched_bytes(const std::filesystem::path& file, const std::string& name,
+                                         const Endpoints& endpoints) {
+    platform::HttpClient client;
+    auto body = fetch_banner_art(client, endpoints, name);
+    if (!body || body->empty()) return std::nullopt;
+    (void)platform::write_file_atomically(file, *body);
+    return std::move(*body);
+}
+
+} // namespace
+
+bool is_plain_art_name(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) return false;
+        if (std::string_view(R"(/\:*?"<>|)").find(ch) != std::string_view::npos) return false;
+    }
+    return !is_device_name(name);
+}
+
+std::filesystem::path art_cache_file(const std::filesystem::path& cache_dir, std::string_view name) {
+    return cache_dir / platform::path_from_utf8(std::string(name) + ".webp");
+}
+
+void fetch_banner_art_job(const std::filesystem::path& cache_dir, const std::string& name,
+                          const ArtDelivery& deliver, const ArtFailures& failures, const Repaint& repaint,
+                          const Endpoints& endpoints) {
+    std::optional<platform::RgbaImage> image;
+    if (is_plain_art_name(name)) {
+        std::error_code ec;
+        std::filesystem::create_directories(cache_dir, ec);
+        const auto file = art_cache_file(cache_dir, name);
+        auto bytes = cached_bytes(file);
+        if (!bytes) bytes = fetched_bytes(file, name, endpoints);
+        if (bytes) {
+            const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
+            image = platform::decode_image(std::span<const std::uint8_t>(data, bytes->size()));
+        }
+    }
+    if (!image) {
+        failures.lock()->insert(name);
+        request_repaint(repaint);
+        return;
+    }
+    deliver({name, std::move(*image)});
+}
+
+} // namespace launcher

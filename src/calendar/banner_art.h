@@ -1,0 +1,46 @@
+#pragma once
+// Banner artwork: the disk cache under the install root and the fetch job that fills it and
+// decodes the image off the GUI thread.
+#include "core/endpoints.h"
+#include "core/jobs.h"
+#include "core/shared.h"
+#include "platform/image.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace launcher {
+
+// At most this many art names are fetched at the same time.
+inline constexpr std::size_t MAX_ART_FETCHES = 10;
+
+struct ArtResult {
+    std::string name;
+    platform::RgbaImage image;
+};
+
+// Hands a decoded image to the GUI thread, which makes the texture of it.
+using ArtDelivery = std::function<void(ArtResult result)>;
+
+// Names whose fetch or decode failed, shared by the jobs that add them and the GUI thread.
+using ArtFailures = Shared<std::set<std::string, std::less<>>>;
+
+// Only a plain file name may name a cache file: not empty, not "." or "..", no path separators,
+// drive or stream colons, characters file systems refuse, or device names.
+bool is_plain_art_name(std::string_view name);
+
+// cache folder / (name + ".webp").
+std::filesystem::path art_cache_file(const std::filesystem::path& cache_dir, std::string_view name);
+
+// Body of the fetch job: the cached file, else the website's copy (which is then cached), decoded
+// to RGBA off the GUI thread and handed to `deliver`; any failure adds the name to `failures` instead.
+// A cached file that does not decode stays on disk.
+void fetch_banner_art_job(const std::filesystem::path& cache_dir, const std::string& name,
+                          const ArtDelivery& deliver, const ArtFailures& failures, const Repaint& repaint,
+                          const Endpoints& endpoints);
+
+} // namespace launcher

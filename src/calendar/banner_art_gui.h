@@ -1,0 +1,61 @@
+#pragma once
+// The GUI thread's side of the banner artwork: which names are ready as textures, which are in
+// flight or failed, and how finished decodes become textures.
+#include "calendar/banner_art.h"
+#include "core/main_thread_queue.h"
+#include "ui_kit/textures.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace launcher {
+
+// Makes a texture of a decoded image on the GUI thread (nothing when the GPU refuses it), and
+// releases one. Empty: there are no textures (headless runs).
+using ImageUploader =
+    std::function<std::optional<ui_kit::Texture>(const std::string& name, const platform::RgbaImage& image)>;
+using TextureReleaser = std::function<void(ui_kit::Texture& texture)>;
+
+class BannerArtCache {
+  public:
+    BannerArtCache() = default;
+    ~BannerArtCache();
+    BannerArtCache(const BannerArtCache&) = delete;
+    BannerArtCache& operator=(const BannerArtCache&) = delete;
+
+    // Set once by the owner before the first frame. Finished decodes become textures through
+    // `main_thread`, whose owner drains it at the start of every frame.
+    std::filesystem::path cache_dir;
+    Endpoints endpoints;
+    Repaint repaint;
+    ImageUploader upload;
+    TextureReleaser release;
+    SharedMainThreadQueue main_thread;
+
+    // GUI thread only.
+    std::map<std::string, ui_kit::Texture, std::less<>> textures;
+    std::set<std::string, std::less<>> requested; // in flight
+    // Failed names as this thread has seen them: taken over from `fetch_states`, plus images no
+    // texture could be made of. A name leaves `requested` only into `textures` or here, so a failed
+    // name is never started again, however busy the shared set's lock is.
+    std::set<std::string, std::less<>> failed;
+
+    ArtFailures fetch_states;
+    // Work queued for this cache runs only while it lives.
+    std::shared_ptr<int> lifetime = std::make_shared<int>(0);
+};
+
+// The texture of `name` when it is ready. Otherwise starts its fetch when it is a plain name, not in
+// flight, has not failed and fewer than MAX_ART_FETCHES are in flight; a later frame tries again.
+const ui_kit::Texture* banner_art(BannerArtCache& cache, std::string_view name);
+
+// Once per frame while the calendar is open: failed names stop counting as in flight. The shared
+// set is read only when no job holds it right now; a busy one waits for a later frame.
+void pump_banner_art(BannerArtCache& cache);
+
+} // namespace launcher

@@ -1,0 +1,157 @@
+#include "calendar/calendar_sync.h"
+
+#include "core/install_paths.h"
+#include "core/text.h"
+#include "platform/files.h"
+#include "platform/http.h"
+#include "platform/utf8.h"
+#include "processes/web_service.h"
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <system_error>
+
+namespace launcher {
+
+namespace {
+
+std::optional<CalendarData> read_cache(const std::filesystem::path& path) {
+    auto text = platform::read_file_text(path);
+    if (!text) return std::nullopt;
+    auto data = read_calendar_data(*text);
+    if (!data) return std::nullopt;
+    return std::move(*data);
+}
+
+// The web copy, or nothing. The cache is rewritten only with a document that reads well, and
+// through a temporary file, so a failed fetch or a crash never spoils the copy on disk.
+std::optional<CalendarData> fetch_web_copy(const std::filesystem::path& install_root,
+                                           const Endpoints& endpoints) {
+    platform::HttpClient client;
+    auto body = fetch_calendar_document(client, endpoints);
+    if (!body) return std::nullopt;
+    const std::string text = platform::utf8_lossy(*body);
+    auto data = read_calendar_data(text);
+    if (!data) return std::nullopt;
+    const auto cache = calendar_cache_path(install_root);
+    std::error_code ec;
+    std::filesystem::create_directories(cache.parent_path(), ec);
+    (void)platform::write_file_atomically(cache, text);
+    return std::move(*data);
+}
+
+std::optional<SaveWeeks> save_weeks(const std::filesystem::path& install_root, const std::string& apk_path,
+                                    const CalendarJobOptions& options) {
+    if (!ensure_bridge_server(install_root, apk_path, options.bridge)) return std::nullopt;
+    auto reply = request_bridge_calendar(options.endpoints, options.bridge_timeouts);
+    if (!reply) return std::nullopt;
+    auto snap = read_bridge_cal_snap(*reply);
+    if (!snap) return std::nullopt;
+    return weeks_after_calendar(*snap);
+}
+
+} // namespace
+
+CalendarJobOptions calendar_job_options(const Endpoints& endpoints) {
+    return {endpoints, bridge_start_options(endpoints), {}};
+}
+
+bool start_calendar_sync(const std::filesystem::path& install_root, const std::string& apk_path,
+                         const SharedCalendarSync& state, const Repaint& repaint,
+                         const CalendarJobOptions& options) {
+    {
+        auto s = state.lock();
+        if (s->syncing) return false;
+        s->syncing = true;
+    }
+    spawn_job([=] { run_calendar_sync(install_root, apk_path, state, repaint, options); });
+    return true;
+}
+
+void run_calendar_sync(const std::filesystem::path& install_root, const std::string& apk_path,
+                       const SharedCalendarSync& state, const Repaint& repaint,
+                       const CalendarJobOptions& options) {
+    std::shared_ptr<const CalendarData> loaded;
+    if (auto cached = read_cache(calendar_cache_path(install_root))) {
+        loaded = std::make_shared<const CalendarData>(std::move(*cached));
+        {
+            auto s = state.lock();
+            s->data = loaded;
+            s->status = fmt::format("Loaded local cache • Syncing with {}...", web_domain(options.endpoints));
+        }
+        request_repaint(repaint);
+    }
+    if (auto web = fetch_web_copy(install_root, options.endpoints)) {
+        loaded = std::make_shared<const CalendarData>(std::move(*web));
+    }
+    const auto weeks = save_weeks(install_root, apk_path, options);
+    {
+        auto s = state.lock();
+        s->syncing = false;
+        if (weeks) {
+            s->banner_week = weeks->banner_week;
+            s->week = weeks->week;
+        }
+        if (loaded) {
+            s->status = calendar_ready_text(*loaded);
+            s->data = loaded;
+        } else {
+            s->status = CALENDAR_UNAVAILABLE_TEXT;
+        }
+    }
+    request_repaint(repaint);
+}
+
+std::string calendar_ready_text(const CalendarData& data) {
+    return fmt::format("TALIRON ARCHIVE READY  •  {} WEEKS  •  {} BANNERS  •  {} EVENTS", data.weeks,
+                       data.banners.size(), data.events.size());
+}
+
+bool start_time_jump(const std::filesystem::path& install_root, const std::string& apk_path,
+                     const SharedCalendarSync& state, const Repaint& repaint,
+                     const CalendarJobOptions& options, CalendarLane lane, std::uint32_t week) {
+    {
+        auto s = state.lock();
+        if (s->moving) return false;
+        s->moving = true;
+        s->status = fmt::format("SYSTEM CALL :: SHIFTING {} TIMELINE TO WEEK {}...",
+                                upper_case(lane_text(lane)), two_digits(week));
+    }
+    request_repaint(repaint);
+    spawn_job([=] { run_time_jump(install_root, apk_path, state, repaint, options, lane, week); });
+    return true;
+}
+
+void run_time_jump(const std::filesystem::path& install_root, const std::string& apk_path,
+                   const SharedCalendarSync& state, const Repaint& repaint, const CalendarJobOptions& options,
+                   CalendarLane lane, std::uint32_t week) {
+    if (!ensure_bridge_server(install_root, apk_path, options.bridge)) {
+        {
+            auto s = state.lock();
+            s->moving = false;
+            s->status = BRIDGE_DOWN_TEXT;
+        }
+        request_repaint(repaint);
+        return;
+    }
+    auto reply = request_calendar_move(options.endpoints, lane, week, options.bridge_timeouts);
+    {
+        auto s = state.lock();
+        s->moving = false;
+        if (reply) {
+            const SaveWeeks now =
+                weeks_after_move({s->week, s->banner_week}, read_bridge_cal_snap(*reply), lane, week);
+            s->week = now.week;
+            s->banner_week = now.banner_week;
+            s->status = fmt::format(
+                "TIMELINE SHIFTED TO WEEK {}!  (BANNER: W{} • EVENT: W{})  —  START GAME TO PULL!",
+                two_digits(week), two_digits(s->banner_week), two_digits(s->week));
+        } else {
+            s->status = "Time jump failed: " + reply.error();
+        }
+    }
+    request_repaint(repaint);
+}
+
+} // namespace launcher

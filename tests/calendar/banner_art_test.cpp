@@ -1,0 +1,177 @@
+// Banner art: the GUI thread's side driven frame by frame as the window would, the fetch jobs on
+// their own threads against the fake website.
+#include "calendar/banner_art_gui.h"
+#include "core/embedded_assets.h"
+#include "core/install_paths.h"
+#include "support/calendar_fixture.h"
+#include "support/fake_host.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeReply;
+
+std::string art_path(const std::string& name) {
+    return "/calendar/art/" + name + ".webp";
+}
+
+class BannerArtTest : public ::testing::Test {
+  protected:
+    testing::TempDir root;
+    testing::FakeWebHost site;
+    BannerArtCache cache;
+    int uploads = 0;
+    std::shared_ptr<std::atomic<int>> posted = std::make_shared<std::atomic<int>>(0);
+
+    BannerArtTest() {
+        cache.cache_dir = banner_cache_dir(root.path());
+        cache.endpoints = site.endpoints();
+        cache.main_thread = std::make_shared<MainThreadQueue>([posted = posted] { ++*posted; });
+        cache.upload = [this](const std::string& name, const platform::RgbaImage& image) {
+            EXPECT_EQ(name.rfind("cal_art_", 0), 0u);
+            EXPECT_GT(image.width, 0);
+            ui_kit::Texture t;
+            t.id = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(++uploads));
+            t.width = image.width;
+            t.height = image.height;
+            return std::optional<ui_kit::Texture>(t);
+        };
+    }
+
+    fs::path cached(const std::string& name) const { return art_cache_file(cache.cache_dir, name); }
+
+    // One frame: the main-thread queue's work, the pump, then every visible card asking for its art.
+    void frame(const std::vector<std::string>& names) {
+        cache.main_thread->drain();
+        pump_banner_art(cache);
+        for (const std::string& n : names)
+            banner_art(cache, n);
+    }
+    // Frames until `done` holds; false after a few seconds.
+    bool frames_until(const std::vector<std::string>& names, const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            frame(names);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+};
+
+TEST_F(BannerArtTest, TenFetchesAtOnceTheRestOnLaterFrames) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i) {
+        names.push_back("art_7_" + std::to_string(i));
+        FakeReply r{200, testing::webp_image(68, 24, i), "image/webp"};
+        r.stall = true;
+        site.reply(art_path(names.back()), r);
+    }
+    frame(names);
+    EXPECT_EQ(cache.requested.size(), MAX_ART_FETCHES);
+    ASSERT_TRUE(frames_until(names, [&] { return site.requests().size() == MAX_ART_FETCHES; }));
+    frame(names);
+    EXPECT_EQ(cache.requested.size(), MAX_ART_FETCHES);
+    EXPECT_EQ(site.requests().size(), MAX_ART_FETCHES);
+
+    site.release_stalled();
+    ASSERT_TRUE(frames_until(names, [&] { return cache.textures.size() == names.size(); }));
+    EXPECT_TRUE(cache.requested.empty());
+    EXPECT_EQ(uploads, 12);
+    for (const std::string& n : names) {
+        EXPECT_EQ(site.requests_to(art_path(n)).size(), 1u) << n;
+        EXPECT_EQ(testing::read_file(cached(n)), testing::webp_image(68, 24, std::stoi(n.substr(6)))) << n;
+    }
+    EXPECT_EQ(cache.textures.at("art_7_3").width, 68);
+}
+
+TEST_F(BannerArtTest, CacheFilesFailuresAndSharedNames) {
+    const std::string webp = testing::webp_image();
+    testing::write_file(cached("on_disk"), webp);
+    testing::write_file(cached("empty"), "");
+    testing::write_file(cached("corrupt"), "not an image");
+    site.reply(art_path("empty"), {200, webp, "image/webp"});
+    site.reply(art_path("shared"), {200, webp, "image/webp"});
+    const auto png = assets::banner_png();
+    site.reply(art_path("png"), {200, std::string(png.begin(), png.end()), "image/webp"});
+    site.reply(art_path("blank"), {200, "", "image/webp"});
+    // "missing" is not on the site: 404.
+    const std::vector<std::string> names = {"on_disk", "empty",  "corrupt", "missing",
+                                            "blank",   "shared", "shared",  "png"};
+    ASSERT_TRUE(frames_until(names, [&] { return cache.textures.size() == 4 && cache.failed.size() == 3; }));
+    for (const char* ready : {"on_disk", "empty", "shared", "png"})
+        EXPECT_TRUE(cache.textures.contains(ready)) << ready;
+    for (const char* failed : {"corrupt", "missing", "blank"})
+        EXPECT_TRUE(cache.failed.contains(failed)) << failed;
+    EXPECT_EQ(uploads, 4);
+    EXPECT_TRUE(cache.requested.empty());
+
+    // Failed names are not asked for again in this run.
+    for (int i = 0; i < 20; ++i)
+        frame(names);
+    struct Expect {
+        const char* name;
+        std::size_t requests;
+    };
+    for (const Expect& e : {Expect{"on_disk", 0},
+                            {"empty", 1},
+                            {"corrupt", 0},
+                            {"missing", 1},
+                            {"blank", 1},
+                            {"shared", 1},
+                            {"png", 1}}) {
+        EXPECT_EQ(site.requests_to(art_path(e.name)).size(), e.requests) << e.name;
+    }
+    EXPECT_EQ(testing::read_file(cached("empty")), webp);
+    EXPECT_EQ(testing::read_file(cached("corrupt")), "not an image");
+    EXPECT_FALSE(fs::exists(cached("missing")));
+    EXPECT_EQ(uploads, 4);
+}
+
+TEST_F(BannerArtTest, TexturesAreMadeWhenTheFrameRunsTheQueue) {
+    site.reply(art_path("a"), {200, testing::webp_image(), "image/webp"});
+    banner_art(cache, "a");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (*posted == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(*posted, 1);
+    // Decoded and queued, but until the GUI thread runs the queue nothing is drawn or uploaded.
+    EXPECT_EQ(banner_art(cache, "a"), nullptr);
+    EXPECT_EQ(uploads, 0);
+    cache.main_thread->drain();
+    const ui_kit::Texture* t = banner_art(cache, "a");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->id, reinterpret_cast<ImTextureID>(std::uintptr_t{1}));
+    EXPECT_EQ(site.requests_to(art_path("a")).size(), 1u);
+}
+
+TEST_F(BannerArtTest, NamesThatAreNoPlainFileNameFailWithoutATrace) {
+    const std::vector<std::string> names = {"..\\x", "a\\b", "a/b", "../x",    "..",  ".",
+                                            "",      "C:x",  "CON", "nul.txt", "a\nb"};
+    for (int i = 0; i < 5; ++i)
+        frame(names);
+    EXPECT_TRUE(cache.requested.empty());
+    // The job refuses them too, should one ever be started.
+    for (const std::string& n : names)
+        fetch_banner_art_job(
+            cache.cache_dir, n, [](ArtResult) { ADD_FAILURE(); }, cache.fetch_states, {}, cache.endpoints);
+    EXPECT_EQ(cache.fetch_states.lock()->size(), names.size());
+    EXPECT_TRUE(site.requests().empty());
+    EXPECT_TRUE(fs::is_empty(root.path()));
+    for (const char* plain : {"art_01", "Ré 7", "x..y", ".hidden"})
+        EXPECT_TRUE(is_plain_art_name(plain)) << plain;
+}
+
+} // namespace
+} // namespace launcher

@@ -1,0 +1,68 @@
+#include "support/calendar_fixture.h"
+
+#include <fmt/format.h>
+#include <webp/encode.h>
+
+#include <array>
+#include <vector>
+
+namespace launcher::testing {
+
+namespace {
+
+constexpr std::array<const char*, 6> NAMES = {"[A] Mira", "Tovan", "[S] Elsa",
+                                              "Rovik",    "Nayla", "[B] Kestrel"};
+constexpr std::array<const char*, 4> LABELS = {"Raid", "Story", "Login", "Quest"};
+
+std::string banner(std::uint64_t id, std::uint32_t week, bool main, const std::string& art,
+                   std::size_t first) {
+    return fmt::format(R"({{"id":{},"kind":"character","role":"{}","week":{},"title":"Verdance Scout {}-{}",)"
+                       R"("featured":["{}","{}"],"art":"{}"}})",
+                       id, main ? "main" : "pickup", week, week, id, NAMES[first % NAMES.size()],
+                       NAMES[(first + 1) % NAMES.size()], art);
+}
+
+} // namespace
+
+std::string calendar_document(std::uint32_t weeks, std::uint32_t busy_week, int busy_cards) {
+    std::vector<std::string> banners, events;
+    std::uint64_t id = 1;
+    for (std::uint32_t w = 1; w <= weeks; ++w) {
+        const int cards = w == busy_week ? busy_cards : static_cast<int>(2 + w % 2);
+        for (int n = 0; n < cards; ++n) {
+            banners.push_back(banner(id, w, n == 0, fmt::format("art_{}_{}", w, n), id + w));
+            ++id;
+        }
+        banners.push_back(
+            fmt::format(R"({{"id":{},"kind":"weapon","week":{},"title":"Armory {}"}})", id++, w, w));
+        for (std::uint32_t e = 0; e < 2 + w % 3; ++e) {
+            events.push_back(
+                fmt::format(R"({{"id":{},"name":"Chronicle event {} of week {}","label":"{}","week":{}}})",
+                            id++, e + 1, w, LABELS[(w + e) % LABELS.size()], w));
+        }
+    }
+    return fmt::format(R"({{"weeks":{},"banners":[{}],"events":[{}]}})", weeks, fmt::join(banners, ","),
+                       fmt::join(events, ","));
+}
+
+std::string webp_image(int width, int height, int seed) {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                     static_cast<std::size_t>(x)) *
+                                    4];
+            p[0] = static_cast<std::uint8_t>(40 + (x * 180) / width + seed * 37);
+            p[1] = static_cast<std::uint8_t>(60 + (y * 150) / height);
+            p[2] = static_cast<std::uint8_t>(200 - seed * 23);
+            p[3] = 255;
+        }
+    }
+    std::uint8_t* out = nullptr;
+    const std::size_t size = WebPEncodeLosslessRGBA(rgba.data(), width, height, width * 4, &out);
+    std::string bytes(reinterpret_cast<const char*>(out), size);
+    WebPFree(out);
+    return bytes;
+}
+
+} // namespace launcher::testing

@@ -1,0 +1,15 @@
+#pragma once
+// Calendar documents and banner art as the website serves them.
+#include <cstdint>
+#include <string>
+
+namespace launcher::testing {
+
+// A schedule of `weeks` weeks: two or three banners and a few events a week, and in `busy_week`
+// `busy_cards` character banners whose art is named "art_<week>_<n>".
+std::string calendar_document(std::uint32_t weeks = 50, std::uint32_t busy_week = 7, int busy_cards = 12);
+
+// A width × height WebP picture (lossless), its colours shifted by `seed`.
+std::string webp_image(int width = 68, int height = 24, int seed = 0);
+
+} // namespace launcher::testing
