@@ -51,6 +51,23 @@ inline bool pin_to(const std::vector<int>& cpus, int count) {
     return true;
 }
 
+// Runs `body` once per core count of --cores (else of `defaults`), pinned to that many CPUs; counts
+// beyond what this process may use are skipped with a line that says so. False if any run failed.
+inline bool for_each_core_count(const Options& options, std::vector<int> defaults,
+                                const std::function<bool()>& body) {
+    const std::vector<int> cpus = allowed_cpus();
+    const std::vector<int>& counts = options.cores.empty() ? defaults : options.cores;
+    bool ok = true;
+    for (int count : counts) {
+        if (!pin_to(cpus, count)) {
+            std::printf("== %d cores asked, only %zu allowed: skipped\n", count, cpus.size());
+            continue;
+        }
+        ok = body() && ok;
+    }
+    return ok;
+}
+
 // The machine's load when a comparison starts: other work on it slows every side, not alike.
 inline std::string load_average() {
     std::ifstream in("/proc/loadavg");

@@ -1,7 +1,7 @@
 // Extracting realistic game-data archives: the launcher's extraction against `unzip` and `bsdtar`,
 // on a mixed archive (stored media, deflated text and tables) and an inflate-bound one. Options:
-// --rounds N, --cache DIR (generated archives are kept there between runs), --cores 2,4 (each case
-// once per core count, pinned to that many CPUs).
+// --rounds N, --cache DIR (generated archives are kept there between runs), --cores N,N... (each case
+// once per core count, pinned to that many CPUs; 2 and 4 unless given).
 #include "archive_corpus.h"
 #include "bench_util.h"
 #include "core/install_paths.h"
@@ -67,17 +67,9 @@ int main(int argc, char** argv) {
     const bench::Corpus mixed_corpus = bench::corpus(options, mixed);
     const bench::Corpus inflate_corpus = bench::corpus(options, inflate_bound);
 
-    const std::vector<int> cpus = bench::allowed_cpus();
-    std::vector<int> counts = options.cores;
-    if (counts.empty()) counts.push_back(static_cast<int>(cpus.size()));
-    bool ok = true;
-    for (int count : counts) {
-        if (!bench::pin_to(cpus, count)) {
-            std::printf("== %d cores asked, only %zu allowed: skipped\n", count, cpus.size());
-            continue;
-        }
-        ok = bench_case(options, mixed_corpus, "mixed entries") && ok;
-        ok = bench_case(options, inflate_corpus, "large deflated entries") && ok;
-    }
+    const bool ok = bench::for_each_core_count(options, {2, 4}, [&] {
+        const bool mixed_ok = bench_case(options, mixed_corpus, "mixed entries");
+        return bench_case(options, inflate_corpus, "large deflated entries") && mixed_ok;
+    });
     return ok ? 0 : 1;
 }

@@ -1,11 +1,12 @@
 // Installing the game archive from its three parts, as happens once the last byte of the download
 // has arrived: the launcher reads the parts in place, a user without it would run
-// `cat parts > merged` and then `bsdtar -xf merged` or `unzip merged`. Both install a ZIP64 archive of
-// about 4.5 GB in 5,564 mixed entries into the same file system; every round times each side to its end and
-// samples the file system's used bytes for its peak (the whole file system's: other writers on the machine
-// show up in it), and the launcher's peak resident memory. Options: --rounds N, --cache DIR (the archive and
-// its parts, 9 GB, are kept there between runs; a run needs about 15 GB more there), --cores 2,4 (the whole
-// comparison once per core count, pinned to that many CPUs).
+// `cat parts > merged` and then `bsdtar -xf merged` or `unzip merged`. Every side installs a ZIP64
+// archive of about 4.5 GB in 5,564 mixed entries into the same file system; every round times each
+// side to its end and samples the file system's used bytes for its peak (the whole file system's:
+// other writers on the machine show up in it), and the launcher's peak resident memory. Options:
+// --rounds N, --cache DIR (the archive and its parts, 9 GB, are kept there between runs; a run needs
+// about 15 GB more there), --cores N,N... (the whole comparison once per core count, pinned to that
+// many CPUs; 2 and 4 unless given).
 #include "archive_corpus.h"
 #include "bench_util.h"
 #include "core/install_paths.h"
@@ -138,22 +139,13 @@ int main(int argc, char** argv) {
         tool("cat parts > merged, unzip",
              "unzip -q -o " + bench::quoted(merged) + " -d " + bench::quoted(out), unzip_peaks);
 
-    const std::vector<int> cpus = bench::allowed_cpus();
-    std::vector<int> counts = options.cores;
-    if (counts.empty()) counts.push_back(static_cast<int>(cpus.size()));
-    bench::Comparison result;
-    for (int count : counts) {
-        if (!bench::pin_to(cpus, count)) {
-            std::printf("== %d cores asked, only %zu allowed: skipped\n", count, cpus.size());
-            continue;
-        }
+    const bool ok = bench::for_each_core_count(options, {2, 4}, [&] {
         our_peaks.clear();
         bsdtar_peaks.clear();
         unzip_peaks.clear();
         our_rss_mib.clear();
         const bench::Comparison run = bench::compare("last byte -> Ready, from the three parts", ours,
                                                      {bsdtar, unzip}, parts, options.rounds);
-        result.ok = result.ok && run.ok;
         const bench::Spread mine = bench::spread_of(our_peaks), b = bench::spread_of(bsdtar_peaks),
                             u = bench::spread_of(unzip_peaks), rss = bench::spread_of(our_rss_mib);
         std::printf("  peak disk use (parts %.2f GB + what the side wrote): launcher + %.2f GB (%.2f-%.2f), "
@@ -162,7 +154,8 @@ int main(int argc, char** argv) {
                     gb(b.high), gb(u.median), gb(u.low), gb(u.high));
         std::printf("  launcher peak RSS during the install %.1f MiB (%.1f-%.1f)\n", rss.median, rss.low,
                     rss.high);
-    }
+        return run.ok;
+    });
     fs::remove_all(work);
-    return result.ok ? 0 : 1;
+    return ok ? 0 : 1;
 }

@@ -252,7 +252,9 @@ TEST(EntryDecoder, AnEntryBeyondFourGibibytesInflatesWhole) {
     const std::uint64_t repeats = 16'700'000;
     const std::uint64_t size = 1 + 258 * (128 + repeats);
     ASSERT_GT(size, 1ULL << 32);
-    EntryDecoder decoder; // the fastest library: igzip's own counters are 32 bits wide
+    if (!inflate_library_built(InflateLibrary::Isal))
+        GTEST_SKIP() << "for igzip, whose own counters are 32 bits";
+    EntryDecoder decoder(InflateLibrary::Isal);
     decoder.start({EntryCompression::Deflated, size, crc_of_zeros(size)}, from_bytes(zeros_stream(repeats)));
     std::string buffer(1 << 20, '\0');
     std::uint64_t total = 0;
