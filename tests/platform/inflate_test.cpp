@@ -1,5 +1,6 @@
 #include "platform/inflate.h"
 
+#include "platform/files.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 
@@ -24,7 +25,7 @@ struct RawEntry {
 
 RawEntry raw_entry(const std::filesystem::path& archive, const char* name) {
     int err = 0;
-    zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &err);
+    zip_t* za = zip_open(platform::path_to_utf8(archive).c_str(), ZIP_RDONLY, &err);
     EXPECT_NE(za, nullptr);
     zip_stat_t st;
     zip_stat(za, name, 0, &st);
