@@ -60,7 +60,8 @@ inline void fill_content(std::string& out, Content content, std::uint64_t size, 
         }
         break;
     case Content::Text: {
-        // Log and table lines over a vocabulary of a few thousand words, with numbers and ids.
+        // Records of a game's data tables: fixed keys, ids, small numbers and strings of words from a
+        // vocabulary of a few thousand, common words far more often than rare ones (about 3.5 : 1).
         static const std::vector<std::string> words = [] {
             std::vector<std::string> w;
             Xorshift g(7);
@@ -73,13 +74,16 @@ inline void fill_content(std::string& out, Content content, std::uint64_t size, 
             }
             return w;
         }();
-        while (out.size() < size) {
-            const std::uint64_t r = rng.next();
-            out += "{\"id\":" + std::to_string(r % 1000000) + ",\"key\":\"" +
-                   words[(r >> 20) % words.size()] + "_" + words[(r >> 32) % words.size()] +
+        auto word = [&](std::uint64_t r) -> const std::string& {
+            const std::uint64_t a = r % words.size(), b = (r >> 16) % words.size();
+            return words[a * b / words.size()];
+        };
+        for (std::uint64_t id = seed % 100000; out.size() < size; id += 1 + rng.next() % 3) {
+            const std::uint64_t r = rng.next(), s = rng.next();
+            out += "{\"id\":" + std::to_string(id) + ",\"key\":\"" + word(r >> 20) + "_" + word(s) +
                    "\",\"level\":" + std::to_string((r >> 44) % 90) + ",\"rate\":0." +
-                   std::to_string((r >> 8) % 100000) + ",\"tag\":\"" + words[rng.next() % words.size()] +
-                   "\"}\n";
+                   std::to_string((s >> 32) % 100) + ",\"name\":\"" + word(s >> 24) + " " + word(s >> 40) +
+                   "\",\"tag\":\"" + word(rng.next()) + "\"}\n";
         }
         break;
     }
@@ -124,9 +128,31 @@ struct CorpusSpec {
     std::size_t entries = 0;
     std::uint64_t average_size = 0;
     int noise_share_percent = 50;    // of the entries, the rest alternating text and table
-    bool all_large_deflated = false; // the inflate-bound case: every entry deflated text/table
+    bool all_large_deflated = false; // the inflate-bound case: every entry deflated text (about 3.5 : 1)
     std::uint64_t seed = 1;
 };
+
+// 10,000 entries of about 400 kB: a third stored media, the rest text and tables.
+inline CorpusSpec mixed_spec() {
+    CorpusSpec s;
+    s.name = "mixed-10k-v2";
+    s.entries = 10000;
+    s.average_size = 400 * 1000;
+    s.noise_share_percent = 35;
+    s.seed = 11;
+    return s;
+}
+
+// Four text entries of about 250 MB: nothing but inflating.
+inline CorpusSpec inflate_bound_spec() {
+    CorpusSpec s;
+    s.name = "deflated-large-v2";
+    s.entries = 4;
+    s.average_size = 250 * 1000 * 1000;
+    s.all_large_deflated = true;
+    s.seed = 12;
+    return s;
+}
 
 inline std::vector<CorpusEntry> plan_entries(const CorpusSpec& spec) {
     std::vector<CorpusEntry> out;
@@ -138,7 +164,7 @@ inline std::vector<CorpusEntry> plan_entries(const CorpusSpec& spec) {
         e.size = spec.average_size / 10 + r % (spec.average_size * 19 / 10 + 1);
         if (spec.entries > 100 && i % 97 == 3) e.size *= 8;
         if (spec.all_large_deflated) {
-            e.content = i % 2 ? Content::Text : Content::Table;
+            e.content = Content::Text;
         } else if (static_cast<int>(r >> 40) % 100 < spec.noise_share_percent) {
             e.content = Content::Noise;
         } else {

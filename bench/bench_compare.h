@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -20,10 +22,64 @@ struct Options {
     int rounds = 3;
     int port = 0;                // for benches that run a server: the port it binds (0: the bench's default)
     std::filesystem::path cache; // where generated inputs are kept between runs
+    std::vector<int> cores; // run everything once per count, pinned to that many CPUs (empty: as started)
 };
 
-// --rounds N, --port N, --cache DIR; anything else is left for the bench.
+// The CPUs this process may run on (what taskset left it).
+inline std::vector<int> allowed_cpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> out;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return out;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &set)) out.push_back(c);
+    return out;
+}
+
+// Pins this process (and the tools it starts) to the first `count` of `cpus`; false if there are fewer.
+inline bool pin_to(const std::vector<int>& cpus, int count) {
+    if (count > static_cast<int>(cpus.size())) return false;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::string list;
+    for (int i = 0; i < count; ++i) {
+        CPU_SET(cpus[static_cast<std::size_t>(i)], &set);
+        list += (i ? "," : "") + std::to_string(cpus[static_cast<std::size_t>(i)]);
+    }
+    if (sched_setaffinity(0, sizeof set, &set) != 0) return false;
+    std::printf("== pinned to %d cores (cpus %s)\n", count, list.c_str());
+    return true;
+}
+
+// Runs `body` once per core count of --cores (else of `defaults`), pinned to that many CPUs; counts
+// beyond what this process may use are skipped with a line that says so. False if any run failed.
+inline bool for_each_core_count(const Options& options, std::vector<int> defaults,
+                                const std::function<bool()>& body) {
+    const std::vector<int> cpus = allowed_cpus();
+    const std::vector<int>& counts = options.cores.empty() ? defaults : options.cores;
+    bool ok = true;
+    for (int count : counts) {
+        if (!pin_to(cpus, count)) {
+            std::printf("== %d cores asked, only %zu allowed: skipped\n", count, cpus.size());
+            continue;
+        }
+        ok = body() && ok;
+    }
+    return ok;
+}
+
+// The machine's load when a comparison starts: other work on it slows every side, not alike.
+inline std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    double one = 0;
+    in >> one;
+    return std::to_string(one).substr(0, 4) + " on " + std::to_string(std::thread::hardware_concurrency()) +
+           " CPUs";
+}
+
+// --rounds N, --port N, --cache DIR, --cores N[,N...]; anything else is left for the bench.
 inline Options parse_options(int argc, char** argv, int default_port = 0) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // a bench's log shows each line as it comes
     Options o;
     o.port = default_port;
     const char* home = std::getenv("HOME");
@@ -36,6 +92,14 @@ inline Options parse_options(int argc, char** argv, int default_port = 0) {
             o.port = std::atoi(argv[++i]);
         else if (flag == "--cache")
             o.cache = argv[++i];
+        else if (flag == "--cores") {
+            const std::string list = argv[++i];
+            for (std::size_t at = 0; at < list.size();) {
+                const std::size_t comma = std::min(list.find(',', at), list.size());
+                o.cores.push_back(std::atoi(list.substr(at, comma - at).c_str()));
+                at = comma + 1;
+            }
+        }
     }
     std::filesystem::create_directories(o.cache);
     return o;
@@ -83,6 +147,7 @@ struct Comparison {
     std::vector<double> ours;                // seconds per round
     std::vector<std::vector<double>> theirs; // per tool, seconds per round
     std::vector<std::vector<double>> ratios; // per tool: tool time / launcher time, per round
+    std::vector<double> fastest;             // the round's fastest tool time / launcher time
 };
 
 inline double timed(const Contender& c, bool& ok) {
@@ -129,9 +194,12 @@ inline Comparison compare(const std::string& what, const Contender& ours, const 
             out.theirs[i].push_back(tool_times[i]);
             out.ratios[i].push_back(tool_times[i] / mine);
         }
+        if (!tools.empty())
+            out.fastest.push_back(*std::min_element(tool_times.begin(), tool_times.end()) / mine);
     }
     const Spread o = spread_of(out.ours);
-    std::printf("%s (%d rounds, %u cores)\n", what.c_str(), rounds, std::thread::hardware_concurrency());
+    std::printf("%s (%d rounds, %zu cores, load %s)\n", what.c_str(), rounds, allowed_cpus().size(),
+                load_average().c_str());
     std::printf("  %-26s median %8.2f s  (%.2f-%.2f)\n", ours.name.c_str(), o.median, o.low, o.high);
     for (std::size_t i = 0; i < tools.size(); ++i) {
         const Spread t = spread_of(out.theirs[i]);
@@ -139,6 +207,11 @@ inline Comparison compare(const std::string& what, const Contender& ours, const 
         std::printf(
             "  %-26s median %8.2f s  (%.2f-%.2f)   ratio tool/launcher median %.2f (range %.2f-%.2f)\n",
             tools[i].name.c_str(), t.median, t.low, t.high, q.median, q.low, q.high);
+    }
+    if (tools.size() > 1) {
+        const Spread f = spread_of(out.fastest);
+        std::printf("  against the faster tool of each round: ratio median %.2f (range %.2f-%.2f)\n",
+                    f.median, f.low, f.high);
     }
     std::printf("  outputs %s\n", out.ok ? "verified on every side" : "NOT ALL VERIFIED");
     return out;

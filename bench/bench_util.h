@@ -25,7 +25,12 @@ inline double time_command(const std::string& command) {
     return rc == 0 ? t : -1;
 }
 
-// Peak resident set of this process so far, in KiB (VmHWM).
+// Starts the peak resident set (VmHWM) afresh at the current use, so a run's own peak can be read.
+inline void reset_peak_rss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Peak resident set of this process so far (or since reset_peak_rss), in KiB (VmHWM).
 inline long peak_rss_kib() {
     std::ifstream in("/proc/self/status");
     std::string line;

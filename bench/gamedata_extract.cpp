@@ -1,6 +1,7 @@
 // Extracting realistic game-data archives: the launcher's extraction against `unzip` and `bsdtar`,
 // on a mixed archive (stored media, deflated text and tables) and an inflate-bound one. Options:
-// --rounds N, --cache DIR (generated archives are kept there between runs).
+// --rounds N, --cache DIR (generated archives are kept there between runs), --cores N,N... (each case
+// once per core count, pinned to that many CPUs; 2 and 4 unless given).
 #include "archive_corpus.h"
 #include "bench_util.h"
 #include "core/install_paths.h"
@@ -12,8 +13,7 @@ using namespace launcher;
 
 namespace {
 
-bool bench_case(const bench::Options& options, const bench::CorpusSpec& spec, const std::string& title) {
-    const bench::Corpus corpus = bench::corpus(options, spec);
+bool bench_case(const bench::Options& options, const bench::Corpus& corpus, const std::string& title) {
     std::printf("%s: archive %.2f GB -> %.2f GB in %zu entries\n", title.c_str(),
                 static_cast<double>(std::filesystem::file_size(corpus.archive)) / 1e9,
                 static_cast<double>(corpus.uncompressed) / 1e9, corpus.entries.size());
@@ -25,12 +25,15 @@ bool bench_case(const bench::Options& options, const bench::CorpusSpec& spec, co
             std::filesystem::create_directories(dir);
         };
     };
+    std::vector<double> peaks_mib;
     bench::Contender ours{"launcher", fresh(root),
                           [&] {
                               SharedJobState job;
                               job.lock()->phase = JobPhase::extracting();
+                              bench::reset_peak_rss();
                               extract_game_archive(GameArchive{{corpus.archive}, "game.zip"}, root,
                                                    JobContext{job, {}, {}}, {});
+                              peaks_mib.push_back(static_cast<double>(bench::peak_rss_kib()) / 1024);
                               return job.snapshot().phase.is(JobPhaseKind::Ready);
                           },
                           [&] { return bench::tree_matches(contents_dir(root), corpus, "contents/"); }};
@@ -48,7 +51,9 @@ bool bench_case(const bench::Options& options, const bench::CorpusSpec& spec, co
                             [&] { return bench::tree_matches(bsdtar_out, corpus, ""); }};
     const bench::Comparison result =
         bench::compare("extraction, " + title, ours, {unzip, bsdtar}, {corpus.archive}, options.rounds);
-    std::printf("  launcher peak RSS %ld KiB\n", bench::peak_rss_kib());
+    const bench::Spread peak = bench::spread_of(peaks_mib);
+    std::printf("  launcher peak RSS during extraction %.1f MiB (%.1f-%.1f)\n", peak.median, peak.low,
+                peak.high);
     std::filesystem::remove_all(work);
     return result.ok;
 }
@@ -57,19 +62,14 @@ bool bench_case(const bench::Options& options, const bench::CorpusSpec& spec, co
 
 int main(int argc, char** argv) {
     const bench::Options options = bench::parse_options(argc, argv);
-    bench::CorpusSpec mixed;
-    mixed.name = "mixed-10k";
-    mixed.entries = 10000;
-    mixed.average_size = 400 * 1000;
-    mixed.noise_share_percent = 35;
-    mixed.seed = 11;
-    bench::CorpusSpec inflate_bound;
-    inflate_bound.name = "deflated-large";
-    inflate_bound.entries = 4;
-    inflate_bound.average_size = 250 * 1000 * 1000;
-    inflate_bound.all_large_deflated = true;
-    inflate_bound.seed = 12;
-    bool ok = bench_case(options, mixed, "mixed entries");
-    ok = bench_case(options, inflate_bound, "large deflated entries") && ok;
+    const bench::CorpusSpec mixed = bench::mixed_spec();
+    const bench::CorpusSpec inflate_bound = bench::inflate_bound_spec();
+    const bench::Corpus mixed_corpus = bench::corpus(options, mixed);
+    const bench::Corpus inflate_corpus = bench::corpus(options, inflate_bound);
+
+    const bool ok = bench::for_each_core_count(options, {2, 4}, [&] {
+        const bool mixed_ok = bench_case(options, mixed_corpus, "mixed entries");
+        return bench_case(options, inflate_corpus, "large deflated entries") && mixed_ok;
+    });
     return ok ? 0 : 1;
 }

@@ -1,10 +1,12 @@
 // Installing the game archive from its three parts, as happens once the last byte of the download
 // has arrived: the launcher reads the parts in place, a user without it would run
-// `cat parts > merged && bsdtar -xf merged`. Both install a ZIP64 archive of about 4.5 GB in 5,564
-// mixed entries into the same file system; every round times each side to its end and samples the
-// file system's used bytes for its peak (the whole file system's: other writers on the machine show
-// up in it). Options: --rounds N, --cache DIR (the archive and its parts, 9 GB, are kept there
-// between runs; a run needs about 15 GB more there).
+// `cat parts > merged` and then `bsdtar -xf merged` or `unzip merged`. Every side installs a ZIP64
+// archive of about 4.5 GB in 5,564 mixed entries into the same file system; every round times each
+// side to its end and samples the file system's used bytes for its peak (the whole file system's:
+// other writers on the machine show up in it), and the launcher's peak resident memory. Options:
+// --rounds N, --cache DIR (the archive and its parts, 9 GB, are kept there between runs; a run needs
+// about 15 GB more there), --cores N,N... (the whole comparison once per core count, pinned to that
+// many CPUs; 2 and 4 unless given).
 #include "archive_corpus.h"
 #include "bench_util.h"
 #include "core/install_paths.h"
@@ -97,43 +99,63 @@ int main(int argc, char** argv) {
                 gb(static_cast<double>(corpus.uncompressed)), corpus.entries.size());
 
     const fs::path work = options.cache / "install-run";
-    const fs::path root = work / "root", merged = work / "merged.zip", out = work / "bsdtar";
+    const fs::path root = work / "root", merged = work / "merged.zip", out = work / "tool";
     auto fresh = [&] {
         fs::remove_all(work);
         fs::create_directories(work);
         ::sync();
     };
-    std::vector<double> our_peaks, their_peaks;
+    const std::string cat = "cat " + bench::quoted(parts[0]) + " " + bench::quoted(parts[1]) + " " +
+                            bench::quoted(parts[2]) + " > " + bench::quoted(merged);
+    std::vector<double> our_peaks, bsdtar_peaks, unzip_peaks, our_rss_mib;
     bench::Contender ours{"launcher", fresh,
                           [&] {
                               DiskPeak peak(work);
                               SharedJobState job;
                               job.lock()->phase = JobPhase::extracting();
+                              bench::reset_peak_rss();
                               extract_game_archive(GameArchive{parts, "ORVEL-MIXAL-game-data-v1.zip"}, root,
                                                    JobContext{job, {}, {}}, {});
+                              our_rss_mib.push_back(static_cast<double>(bench::peak_rss_kib()) / 1024);
                               our_peaks.push_back(static_cast<double>(peak.stop()));
                               return job.snapshot().phase.is(JobPhaseKind::Ready);
                           },
                           [&] { return bench::tree_matches(contents_dir(root), corpus, "contents/"); }};
-    bench::Contender theirs{"cat parts > merged, bsdtar", fresh,
-                            [&] {
-                                DiskPeak peak(work);
-                                fs::create_directories(out);
-                                const bool ok = bench::run_command(
-                                    "cat " + bench::quoted(parts[0]) + " " + bench::quoted(parts[1]) + " " +
-                                    bench::quoted(parts[2]) + " > " + bench::quoted(merged) +
-                                    " && bsdtar -xf " + bench::quoted(merged) + " -C " + bench::quoted(out));
-                                their_peaks.push_back(static_cast<double>(peak.stop()));
-                                return ok;
-                            },
-                            [&] { return bench::tree_matches(out, corpus, ""); }};
-    const bench::Comparison result =
-        bench::compare("last byte -> Ready, from the three parts", ours, {theirs}, parts, options.rounds);
-    const bench::Spread mine = bench::spread_of(our_peaks), other = bench::spread_of(their_peaks);
-    std::printf("  peak disk use (parts %.2f GB + what the side wrote): launcher + %.2f GB (%.2f-%.2f), "
-                "cat + bsdtar + %.2f GB (%.2f-%.2f)\n",
-                gb(archive_bytes), gb(mine.median), gb(mine.low), gb(mine.high), gb(other.median),
-                gb(other.low), gb(other.high));
+    auto tool = [&](std::string name, const std::string& extract, std::vector<double>& peaks) {
+        return bench::Contender{std::move(name), fresh,
+                                [&, extract] {
+                                    DiskPeak peak(work);
+                                    fs::create_directories(out);
+                                    const bool ok = bench::run_command(cat + " && " + extract);
+                                    peaks.push_back(static_cast<double>(peak.stop()));
+                                    return ok;
+                                },
+                                [&] { return bench::tree_matches(out, corpus, ""); }};
+    };
+    const bench::Contender bsdtar =
+        tool("cat parts > merged, bsdtar",
+             "bsdtar -xf " + bench::quoted(merged) + " -C " + bench::quoted(out), bsdtar_peaks);
+    const bench::Contender unzip =
+        tool("cat parts > merged, unzip",
+             "unzip -q -o " + bench::quoted(merged) + " -d " + bench::quoted(out), unzip_peaks);
+
+    const bool ok = bench::for_each_core_count(options, {2, 4}, [&] {
+        our_peaks.clear();
+        bsdtar_peaks.clear();
+        unzip_peaks.clear();
+        our_rss_mib.clear();
+        const bench::Comparison run = bench::compare("last byte -> Ready, from the three parts", ours,
+                                                     {bsdtar, unzip}, parts, options.rounds);
+        const bench::Spread mine = bench::spread_of(our_peaks), b = bench::spread_of(bsdtar_peaks),
+                            u = bench::spread_of(unzip_peaks), rss = bench::spread_of(our_rss_mib);
+        std::printf("  peak disk use (parts %.2f GB + what the side wrote): launcher + %.2f GB (%.2f-%.2f), "
+                    "cat + bsdtar + %.2f GB (%.2f-%.2f), cat + unzip + %.2f GB (%.2f-%.2f)\n",
+                    gb(archive_bytes), gb(mine.median), gb(mine.low), gb(mine.high), gb(b.median), gb(b.low),
+                    gb(b.high), gb(u.median), gb(u.low), gb(u.high));
+        std::printf("  launcher peak RSS during the install %.1f MiB (%.1f-%.1f)\n", rss.median, rss.low,
+                    rss.high);
+        return run.ok;
+    });
     fs::remove_all(work);
-    return result.ok ? 0 : 1;
+    return ok ? 0 : 1;
 }

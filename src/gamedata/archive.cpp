@@ -2,6 +2,7 @@
 
 #include "core/game_data_files.h"
 #include "core/install_paths.h"
+#include "platform/cpu.h"
 #include "platform/file_copy.h"
 #include "platform/files.h"
 #include "platform/zip_archive.h"
@@ -9,8 +10,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <system_error>
+#include <thread>
 
 namespace launcher {
 
@@ -19,6 +26,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t EXTRACT_BUFFER_BYTES = 512u * 1024u;
+// Entries are written by up to this many threads, one per usable core, each with its own reader over
+// the archive's files. Beyond this the disk is the limit, not the inflater.
+constexpr unsigned MAX_EXTRACT_THREADS = 8;
 constexpr std::string_view CONTENTS_PREFIX = "contents/";
 
 // Made of dots and spaces only: ".." itself, and forms such as ".. " or "..." that Windows trims
@@ -83,7 +93,150 @@ struct PlannedEntry {
     std::optional<fs::path> relative; // nothing: skipped without a progress step
     bool folder = false;
     bool name_unreadable = false;
+    std::uint64_t size = 0; // declared
 };
+
+// One file entry written through `archive`, and when its data was damaged, which of the archive's
+// files it read.
+struct LoggedWrite {
+    EntryWrite write;
+    std::vector<std::size_t> files_read;
+};
+
+LoggedWrite write_logged(platform::ZipArchive& archive, platform::ZipReadLog& log, const PlannedEntry& entry,
+                         const fs::path& contents, std::span<char> buffer) {
+    (void)log.take_files_read();
+    LoggedWrite out{write_file_entry(archive, entry.index, contents / *entry.relative, buffer), {}};
+    if (out.write.end == EntryEnd::Damaged && log.file_error())
+        out.write = {EntryEnd::DiskError, *log.file_error()};
+    if (out.write.end == EntryEnd::Damaged) out.files_read = log.take_files_read();
+    return out;
+}
+
+void add_new(std::vector<std::size_t>& to, const std::vector<std::size_t>& files) {
+    for (std::size_t file : files)
+        if (std::find(to.begin(), to.end(), file) == to.end()) to.push_back(file);
+}
+
+// The file entries the threads share out, largest first so that no long entry starts last, and
+// what they found. Each thread takes the next entry by `next`; the rest is under `mutex`.
+struct FileQueue {
+    std::vector<const PlannedEntry*> entries;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t completed = 0;
+    std::uint64_t failures = 0;
+    std::optional<std::string> disk_error;
+    std::vector<std::size_t> damaged; // indices of the archive's files
+    unsigned running = 0;
+};
+
+// One thread's share: entries from the queue until it is empty or a disk error stops everyone.
+// `after_entry` runs after each, outside the queue's lock.
+void write_queued_files(platform::ZipArchive& archive, platform::ZipReadLog& log, const fs::path& contents,
+                        FileQueue& queue, const std::function<void()>& after_entry) {
+    auto buffer = std::make_unique<char[]>(EXTRACT_BUFFER_BYTES);
+    const std::span<char> view(buffer.get(), EXTRACT_BUFFER_BYTES);
+    while (!queue.stop) {
+        const std::size_t at = queue.next.fetch_add(1);
+        if (at >= queue.entries.size()) break;
+        LoggedWrite written = write_logged(archive, log, *queue.entries[at], contents, view);
+        {
+            std::lock_guard lock(queue.mutex);
+            ++queue.completed;
+            if (written.write.end == EntryEnd::DiskError) {
+                if (!queue.disk_error) queue.disk_error = std::move(written.write.error);
+                queue.stop = true;
+            } else if (written.write.end != EntryEnd::Written) {
+                ++queue.failures;
+            }
+            add_new(queue.damaged, written.files_read);
+        }
+        after_entry();
+    }
+}
+
+// A thread's own reader over the archive's files.
+struct ThreadReader {
+    std::optional<platform::ZipArchive> archive;
+    std::shared_ptr<platform::ZipReadLog> log;
+    std::string error;
+};
+
+ThreadReader open_reader(const GameArchive& game) {
+    ThreadReader r;
+    auto source = platform::ZipByteSource::open_parts(game.files);
+    if (!source) {
+        r.error = source.error();
+        return r;
+    }
+    r.log = source->read_log();
+    auto archive = platform::ZipArchive::open(std::move(*source));
+    if (!archive) {
+        r.error = r.log->file_error() ? *r.log->file_error() : archive.error();
+        return r;
+    }
+    r.archive.emplace(std::move(*archive));
+    return r;
+}
+
+// Empties the queue on up to one thread per usable core: the first borrows `archive` (this thread
+// only waits meanwhile), every other opens its own reader. `progress` is told the entries completed
+// so far, always on this thread. Without any thread this thread does the work.
+void write_files_on_threads(const GameArchive& game, platform::ZipArchive& archive, platform::ZipReadLog& log,
+                            const fs::path& contents, FileQueue& queue,
+                            const std::function<void(std::uint64_t)>& progress) {
+    auto completed = [&] {
+        std::lock_guard lock(queue.mutex);
+        return queue.completed;
+    };
+    const unsigned count = static_cast<unsigned>(
+        std::min<std::size_t>({platform::usable_cores(), MAX_EXTRACT_THREADS, queue.entries.size()}));
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < count; ++t) {
+        auto work = [&, first = t == 0] {
+            ThreadReader own;
+            if (!first) own = open_reader(game);
+            platform::ZipArchive* reader = first ? &archive : own.archive ? &*own.archive : nullptr;
+            if (reader) {
+                write_queued_files(*reader, first ? log : *own.log, contents, queue,
+                                   [&] { queue.changed.notify_one(); });
+            }
+            std::lock_guard lock(queue.mutex);
+            if (!reader) {
+                if (!queue.disk_error) queue.disk_error = own.error;
+                queue.stop = true;
+            }
+            --queue.running;
+            queue.changed.notify_one();
+        };
+        std::lock_guard lock(queue.mutex);
+        try {
+            threads.emplace_back(work);
+            ++queue.running;
+        } catch (const std::system_error&) {
+            break; // the threads that started do the work
+        }
+    }
+    if (threads.empty()) {
+        write_queued_files(archive, log, contents, queue, [&] { progress(completed()); });
+        return;
+    }
+    std::unique_lock lock(queue.mutex);
+    for (std::uint64_t seen = 0; queue.running > 0 || seen != queue.completed;) {
+        queue.changed.wait(lock, [&] { return queue.completed != seen || queue.running == 0; });
+        seen = queue.completed;
+        lock.unlock();
+        progress(seen);
+        lock.lock();
+    }
+    lock.unlock();
+    for (std::thread& t : threads)
+        t.join();
+}
 
 } // namespace
 
@@ -137,7 +290,7 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     std::uint64_t growth = 0;           // what the files add to the disk once all are written
     std::uint64_t largest_replaced = 0; // a new copy sits beside its old file until the rename
     for (std::uint64_t i = 0; i < n; ++i) {
-        PlannedEntry entry{i, std::nullopt, false, false};
+        PlannedEntry entry{i, std::nullopt, false, false, 0};
         const auto name = archive->entry_name(i);
         if (!name) {
             entry.name_unreadable = true;
@@ -146,6 +299,7 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
             if (!entry.folder) {
                 const auto declared = archive->entry_size(i);
                 const std::uint64_t size = declared ? *declared : 0;
+                entry.size = size;
                 const std::uint64_t existing =
                     platform::file_size_if_exists(contents / *entry.relative).value_or(0);
                 growth += size - std::min(size, existing);
@@ -164,56 +318,63 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     ctx.job.lock()->installed_marker_removed = true; // shown with the next published step
     fs::create_directories(contents, ec);
 
-    auto buffer = std::make_unique<char[]>(EXTRACT_BUFFER_BYTES);
-    const std::span<char> view(buffer.get(), EXTRACT_BUFFER_BYTES);
-    std::uint64_t failures = 0;
-    std::vector<std::size_t> damaged;
-    fs::path last_parent; // entries come grouped by folder: skip creating the same one again
-
-    for (std::uint64_t position = 0; position < plan.size(); ++position) {
-        const PlannedEntry& entry = plan[position];
-        const bool is_marker = entry.relative == marker_relative;
-        if (entry.name_unreadable) {
-            ++failures; // the directory could not give this entry's name
-        } else if (!entry.relative) {
-            continue; // the folder itself, or a name that would climb out: no step
-        } else if (is_marker && failures > 0) {
-            // Without every other file the data is not installed: the marker stays away.
-        } else {
-            const fs::path target = contents / *entry.relative;
-            if (entry.folder) {
-                fs::create_directories(target, ec);
-            } else {
-                fs::path parent = target.parent_path();
-                if (parent != last_parent) {
-                    fs::create_directories(parent, ec);
-                    last_parent = std::move(parent);
-                }
-                (void)log->take_files_read();
-                EntryWrite written = write_file_entry(*archive, entry.index, target, view);
-                if (written.end == EntryEnd::Damaged && log->file_error()) {
-                    written = {EntryEnd::DiskError, *log->file_error()};
-                }
-                if (written.end == EntryEnd::DiskError)
-                    return failed(fmt::format("Disk error: {}", written.error));
-                if (written.end != EntryEnd::Written) ++failures;
-                if (written.end == EntryEnd::Damaged) {
-                    for (std::size_t file : log->take_files_read())
-                        if (std::find(damaged.begin(), damaged.end(), file) == damaged.end())
-                            damaged.push_back(file);
-                }
-            }
-        }
-
-        if (position % EXTRACT_PROGRESS_EVERY == 0 || position + 1 == n) {
+    // Progress counts entries done, in whatever order the threads finish them; only this thread
+    // publishes, so the steps come in order.
+    std::uint64_t done = 0;
+    auto count_done = [&](std::uint64_t completed, bool steps) {
+        for (; done < completed; ++done) {
+            const std::uint64_t k = done + 1;
+            if (!steps || !((k - 1) % EXTRACT_PROGRESS_EVERY == 0 || k == n)) continue;
             ctx.publish([&](JobState& s) {
-                float fraction = static_cast<float>(position + 1) / static_cast<float>(n);
+                float fraction = static_cast<float>(k) / static_cast<float>(n);
                 if (s.phase.is(JobPhaseKind::Repairing))
                     fraction = REPAIR_EXTRACT_START + REPAIR_EXTRACT_SPAN * fraction;
                 s.progress = fraction;
-                s.status = fmt::format("{}/{} files", position + 1, n);
+                s.status = fmt::format("{}/{} files", k, n);
             });
         }
+    };
+
+    // Folders, unreadable names and skipped entries first: they take no reading. Then every file's
+    // folder, once, so the threads never race to create one.
+    std::uint64_t failures = 0;
+    FileQueue queue;
+    std::set<fs::path> parents;
+    std::vector<const PlannedEntry*> markers;
+    for (const PlannedEntry& entry : plan) {
+        if (entry.relative && !entry.folder) {
+            parents.insert((contents / *entry.relative).parent_path());
+            (*entry.relative == marker_relative ? markers : queue.entries).push_back(&entry);
+            continue;
+        }
+        if (entry.name_unreadable) ++failures; // the directory could not give this entry's name
+        if (entry.folder) fs::create_directories(contents / *entry.relative, ec);
+        count_done(done + 1, entry.relative.has_value() || entry.name_unreadable);
+    }
+    for (const fs::path& parent : parents)
+        fs::create_directories(parent, ec);
+    std::stable_sort(queue.entries.begin(), queue.entries.end(),
+                     [](const PlannedEntry* a, const PlannedEntry* b) { return a->size > b->size; });
+
+    const std::uint64_t before_files = done;
+    write_files_on_threads(game, *archive, *log, contents, queue,
+                           [&](std::uint64_t completed) { count_done(before_files + completed, true); });
+    if (queue.disk_error) return failed(fmt::format("Disk error: {}", *queue.disk_error));
+    failures += queue.failures;
+    std::vector<std::size_t> damaged = std::move(queue.damaged);
+
+    // The marker last, and only after every other entry landed whole.
+    auto buffer = std::make_unique<char[]>(EXTRACT_BUFFER_BYTES);
+    for (const PlannedEntry* entry : markers) {
+        if (failures == 0) {
+            const LoggedWrite written = write_logged(*archive, *log, *entry, contents,
+                                                     std::span<char>(buffer.get(), EXTRACT_BUFFER_BYTES));
+            if (written.write.end == EntryEnd::DiskError)
+                return failed(fmt::format("Disk error: {}", written.write.error));
+            if (written.write.end != EntryEnd::Written) ++failures;
+            add_new(damaged, written.files_read);
+        }
+        count_done(done + 1, true);
     }
 
     std::sort(damaged.begin(), damaged.end());

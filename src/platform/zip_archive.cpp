@@ -1,6 +1,7 @@
 #include "platform/zip_archive.h"
 
 #include "platform/file_copy.h"
+#include "platform/inflate.h"
 
 #include <zip.h>
 
@@ -144,6 +145,17 @@ zip_int64_t parts_source_callback(void* user, void* data, zip_uint64_t length, z
 
 } // namespace
 
+struct DecoderPool {
+    std::vector<std::unique_ptr<EntryDecoder>> spare;
+
+    std::unique_ptr<EntryDecoder> take() {
+        if (spare.empty()) return std::make_unique<EntryDecoder>();
+        auto decoder = std::move(spare.back());
+        spare.pop_back();
+        return decoder;
+    }
+};
+
 std::vector<std::size_t> ZipReadLog::take_files_read() {
     std::vector<std::size_t> out;
     for (std::size_t i = 0; i < read_.size(); ++i) {
@@ -201,10 +213,12 @@ ZipByteSource::~ZipByteSource() {
     if (source_) zip_source_free(source_);
 }
 
+ZipEntryReader::ZipEntryReader(zip_file* file, std::uint64_t declared) : file_(file), left_(declared) {}
+
 Result<std::size_t> ZipEntryReader::read(std::span<char> out) {
+    if (decoder_) return decoder_->read(out);
     // Asking for one byte more than may come is how a lying entry is caught at its declared end.
-    const std::uint64_t allowed = left_ == UINT64_MAX ? left_ : left_ + 1;
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), allowed));
+    const std::size_t want = left_ < out.size() ? static_cast<std::size_t>(left_) + 1 : out.size();
     zip_int64_t n = zip_fread(file_, out.data(), want);
     if (n < 0) return fail<std::size_t>(zip_file_strerror(file_));
     if (static_cast<std::uint64_t>(n) > left_)
@@ -214,14 +228,18 @@ Result<std::size_t> ZipEntryReader::read(std::span<char> out) {
 }
 
 ZipEntryReader::ZipEntryReader(ZipEntryReader&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)), left_(other.left_) {}
+    : file_(std::exchange(other.file_, nullptr)), left_(other.left_), decoder_(std::move(other.decoder_)),
+      pool_(std::move(other.pool_)) {}
 ZipEntryReader& ZipEntryReader::operator=(ZipEntryReader&& other) noexcept {
     std::swap(file_, other.file_);
     std::swap(left_, other.left_);
+    std::swap(decoder_, other.decoder_);
+    std::swap(pool_, other.pool_);
     return *this;
 }
 ZipEntryReader::~ZipEntryReader() {
     if (file_) zip_fclose(file_);
+    if (decoder_ && pool_) pool_->spare.push_back(std::move(decoder_));
 }
 
 Result<ZipArchive> ZipArchive::open(ZipByteSource source) {
@@ -266,16 +284,39 @@ Result<std::uint64_t> ZipArchive::find_entry(const std::string& name) const {
 }
 
 Result<ZipEntryReader> ZipArchive::open_entry(std::uint64_t index) {
-    auto size = entry_size(index);
-    if (!size) return fail<ZipEntryReader>(size.error());
-    zip_file_t* file = zip_fopen_index(archive_, index, 0);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive_, index, 0, &st) != 0) return fail<ZipEntryReader>(zip_strerror(archive_));
+    constexpr zip_uint64_t needed =
+        ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
+    if ((st.valid & ZIP_STAT_SIZE) == 0) return fail<ZipEntryReader>("entry size unknown");
+    const bool ours = (st.valid & needed) == needed && st.encryption_method == ZIP_EM_NONE &&
+                      (st.comp_method == ZIP_CM_STORE || st.comp_method == ZIP_CM_DEFLATE);
+    // Other methods and encrypted entries are libzip's to decode (or to refuse).
+    zip_file_t* file = zip_fopen_index(archive_, index, ours ? ZIP_FL_COMPRESSED : 0);
     if (!file) return fail<ZipEntryReader>(zip_strerror(archive_));
-    return ZipEntryReader(file, *size);
+    ZipEntryReader reader(file, st.size);
+    if (ours) {
+        reader.pool_ = decoders_;
+        reader.decoder_ = decoders_->take();
+        const EntryFacts facts{st.comp_method == ZIP_CM_DEFLATE ? EntryCompression::Deflated
+                                                                : EntryCompression::Stored,
+                               st.size, st.crc};
+        reader.decoder_->start(facts, [file](std::span<char> raw) -> Result<std::size_t> {
+            const zip_int64_t n = zip_fread(file, raw.data(), raw.size());
+            if (n < 0) return fail<std::size_t>(zip_file_strerror(file));
+            return static_cast<std::size_t>(n);
+        });
+    }
+    return reader;
 }
 
-ZipArchive::ZipArchive(ZipArchive&& other) noexcept : archive_(std::exchange(other.archive_, nullptr)) {}
+ZipArchive::ZipArchive(zip* archive) : archive_(archive), decoders_(std::make_shared<DecoderPool>()) {}
+ZipArchive::ZipArchive(ZipArchive&& other) noexcept
+    : archive_(std::exchange(other.archive_, nullptr)), decoders_(std::move(other.decoders_)) {}
 ZipArchive& ZipArchive::operator=(ZipArchive&& other) noexcept {
     std::swap(archive_, other.archive_);
+    std::swap(decoders_, other.decoders_);
     return *this;
 }
 ZipArchive::~ZipArchive() {

@@ -1,7 +1,8 @@
 #pragma once
 // Read-only ZIP archives over libzip (ZIP64 included). Entries are taken by index from the central
-// directory and streamed; the reader checks each entry's CRC-32 as its last bytes are read, and
-// stops an entry the moment it yields more than its declared size.
+// directory and streamed: libzip hands over a stored or deflated entry's raw bytes and the entry
+// decoder (platform/inflate.h) inflates them, checking the CRC-32 as the last bytes are read and
+// stopping an entry the moment it yields more than its declared size.
 //
 // Opening is two steps so callers can tell "the file is not there" from "the bytes are not an
 // archive": ZipByteSource::open_file fails with the system's text, ZipArchive::open with the reader's.
@@ -23,6 +24,9 @@ struct zip_file;
 struct zip_source;
 
 namespace launcher::platform {
+
+class EntryDecoder;
+struct DecoderPool;
 
 // Which files of a byte source the reader has read from, by their index in the list the source was
 // opened with, and the first error a file gave while being read.
@@ -83,9 +87,12 @@ class ZipEntryReader {
 
   private:
     friend class ZipArchive;
-    ZipEntryReader(zip_file* file, std::uint64_t declared) : file_(file), left_(declared) {}
+    ZipEntryReader(zip_file* file, std::uint64_t declared);
     zip_file* file_ = nullptr;
     std::uint64_t left_ = 0; // bytes the entry may still yield
+    // Set when file_ yields the entry's raw bytes for the decoder; it goes back to the pool after.
+    std::unique_ptr<EntryDecoder> decoder_;
+    std::shared_ptr<DecoderPool> pool_;
 };
 
 class ZipArchive {
@@ -112,8 +119,9 @@ class ZipArchive {
     ~ZipArchive();
 
   private:
-    explicit ZipArchive(zip* archive) : archive_(archive) {}
+    explicit ZipArchive(zip* archive);
     zip* archive_ = nullptr;
+    std::shared_ptr<DecoderPool> decoders_; // kept from entry to entry: each holds buffers and tables
 };
 
 } // namespace launcher::platform
