@@ -23,10 +23,11 @@ void write_zip(const std::filesystem::path& path, const std::vector<ZipEntrySpec
         if (!e.name.empty() && e.name.back() == '/' && e.data.empty()) {
             index = zip_dir_add(za, e.name.substr(0, e.name.size() - 1).c_str(), ZIP_FL_ENC_UTF_8);
         } else {
-            // The source must outlive zip_close: libzip reads it then. Keep a copy owned by libzip.
-            void* copy = std::malloc(e.data.size() ? e.data.size() : 1);
-            std::memcpy(copy, e.data.data(), e.data.size());
-            zip_source_t* src = zip_source_buffer(za, copy, e.data.size(), 1);
+            // The source must outlive zip_close: libzip reads it then. Keep a copy owned by libzip
+            // (which frees none of an empty one: that gets no copy).
+            void* copy = e.data.empty() ? nullptr : std::malloc(e.data.size());
+            if (copy) std::memcpy(copy, e.data.data(), e.data.size());
+            zip_source_t* src = zip_source_buffer(za, copy, e.data.size(), copy ? 1 : 0);
             index = zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
             if (index < 0) zip_source_free(src);
         }
