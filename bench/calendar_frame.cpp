@@ -2,6 +2,7 @@
 // weeks in the rail) beside the main window alone, in the headless GUI. Rounds alternate which side
 // runs first; the ratio is taken per round, and each side's drawing is checked.
 #include "calendar/calendar_data.h"
+#include "frame_timing.h"
 #include "support/calendar_fixture.h"
 #include "support/gui_harness.h"
 
@@ -17,6 +18,7 @@
 
 namespace {
 
+using launcher::bench::median;
 using launcher::testing::GuiHarness;
 
 constexpr int ROUNDS = 9;
@@ -24,28 +26,8 @@ constexpr int FRAMES = 600;
 constexpr int WARM_UP = 60;
 constexpr std::uintptr_t FIRST_ART = 5000;
 
-double thread_cpu_us() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
-}
-
-double median(std::vector<double> v) {
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
-
 double median_frame_us(GuiHarness& gui) {
-    for (int i = 0; i < WARM_UP; ++i)
-        gui.frame();
-    std::vector<double> samples;
-    samples.reserve(FRAMES);
-    for (int i = 0; i < FRAMES; ++i) {
-        const double start = thread_cpu_us();
-        gui.frame();
-        samples.push_back(thread_cpu_us() - start);
-    }
-    return median(std::move(samples));
+    return launcher::bench::median_frame_us(gui, FRAMES, WARM_UP);
 }
 
 // Art images and rail rows the last frame drew.

@@ -1,6 +1,7 @@
 // CPU time per frame with the gift-code window open over a catalogue of 500 presets, beside the main
 // window alone. Rounds alternate which side runs first; each round's ratio is the median frame of
 // one side over the other's. Every side's picture is checked: the window and only the rows in view.
+#include "frame_timing.h"
 #include "support/gui_harness.h"
 
 #include <imgui.h>
@@ -15,6 +16,7 @@
 namespace {
 
 using launcher::CodePreset;
+using launcher::bench::median;
 using launcher::testing::GuiHarness;
 
 constexpr int ROUNDS = 9;
@@ -22,28 +24,8 @@ constexpr int FRAMES = 1500;
 constexpr int WARM_UP = 100;
 constexpr int PRESET_COUNT = 500;
 
-double thread_cpu_us() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
-}
-
-double median(std::vector<double> v) {
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
-
 double median_frame_us(GuiHarness& gui) {
-    for (int i = 0; i < WARM_UP; ++i)
-        gui.frame();
-    std::vector<double> samples;
-    samples.reserve(FRAMES);
-    for (int i = 0; i < FRAMES; ++i) {
-        const double start = thread_cpu_us();
-        gui.frame();
-        samples.push_back(thread_cpu_us() - start);
-    }
-    return median(std::move(samples));
+    return launcher::bench::median_frame_us(gui, FRAMES, WARM_UP);
 }
 
 // Labels and categories as the bridge sends them: every category, a few long labels.
