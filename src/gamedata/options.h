@@ -15,12 +15,17 @@ namespace launcher {
 
 using FreeSpaceProbe = std::function<std::optional<std::uint64_t>(const std::filesystem::path&)>;
 
+// How an install puts its files on the disk before the installed marker: each file flushed as it
+// is closed, on its own thread, or the whole file system flushed once (only where the system can).
+enum class InstallFlush { PerFile, FileSystem };
+
 struct GameDataOptions {
     platform::HttpClientOptions client = game_data_client_options();
     std::chrono::milliseconds retry_pause{2000};
     std::chrono::milliseconds short_body_pause{1000}; // a body that ended early without an error
     std::chrono::milliseconds publish_interval{250};
     FreeSpaceProbe free_space; // empty: the file system's own figure
+    InstallFlush install_flush = InstallFlush::PerFile;
 };
 
 // "Not enough disk space: {} GB free, {} GB needed" when `needed` bytes do not fit on the file
