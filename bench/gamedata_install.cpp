@@ -9,7 +9,8 @@
 // --rounds N, --cache DIR (the archive and its parts, 9 GB, are kept there between runs; a run needs
 // about 15 GB more there), --cores N,N... (the whole comparison once per core count, pinned to that
 // many CPUs; 2 and 4 unless given), --flush per-file|file-system (how the launcher puts its files on
-// the disk: fdatasync of each file on its extraction thread, or one syncfs before the marker).
+// the disk: fdatasync of each file on its extraction thread, or one syncfs before the marker, the
+// default on Linux).
 #include "archive_corpus.h"
 #include "bench_util.h"
 #include "core/install_paths.h"
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--flush")
             install.install_flush =
-                std::string(argv[i + 1]) == "file-system" ? InstallFlush::FileSystem : InstallFlush::PerFile;
+                std::string(argv[i + 1]) == "per-file" ? InstallFlush::PerFile : InstallFlush::FileSystem;
     std::printf("launcher flushes %s\n", install.install_flush == InstallFlush::FileSystem
                                              ? "the file system once (syncfs) before the marker"
                                              : "each file on its extraction thread (fdatasync)");

@@ -32,8 +32,11 @@ void LauncherApp::spawn_game_data_job(std::function<void()> body) {
 void LauncherApp::start_download() {
     if (!game_folder_ready()) return;
     pause_requested->store(false);
+    GameDataOptions options;
+    options.keep_downloaded_parts = config.keep_downloaded_parts;
     spawn_game_data_job([root = install_root, ctx = JobContext{job, context.repaint, pause_requested},
-                         endpoints = context.endpoints] { download_game_data(root, ctx, endpoints); });
+                         endpoints = context.endpoints,
+                         options] { download_game_data(root, ctx, endpoints, options); });
 }
 
 // Repair and import write the same part files and the same card as a running job: while one runs,
@@ -49,10 +52,10 @@ void LauncherApp::import_game_data_dialog() {
     if (!game_folder_ready() || game_data_job_running() || !context.file_dialog) return;
     auto chosen = context.file_dialog(IMPORT_DIALOG_TITLE, IMPORT_FILTER_NAME, IMPORT_EXTENSIONS, true);
     if (chosen.empty()) return; // cancelled, or no dialog on this system
-    spawn_game_data_job(
-        [chosen = std::move(chosen), root = install_root, ctx = JobContext{job, context.repaint, {}}]() mutable {
-            import_game_data(std::move(chosen), root, ctx);
-        });
+    spawn_game_data_job([chosen = std::move(chosen), root = install_root,
+                         ctx = JobContext{job, context.repaint, {}}]() mutable {
+        import_game_data(std::move(chosen), root, ctx);
+    });
 }
 
 } // namespace launcher

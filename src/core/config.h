@@ -35,6 +35,8 @@ struct LauncherConfig {
     bool show_fps = false;
     bool skip_intro = true;
     bool pause_bg_on_play = true;
+    // Off: the part files are deleted once an install from them verified clean.
+    bool keep_downloaded_parts = true;
 
     bool operator==(const LauncherConfig&) const = default;
 };

@@ -423,13 +423,13 @@ void extract_game_archive(const GameArchive& archive, const fs::path& install_ro
     publish_extraction_end(ctx, extract_archive(archive, install_root, ctx, options));
 }
 
-void publish_extraction_end(const JobContext& ctx, ExtractionResult result) {
+void publish_extraction_end(const JobContext& ctx, ExtractionResult result, std::string ready_status) {
     if (!result.phase.is(JobPhaseKind::Ready)) return ctx.fail(std::move(result.phase.failure));
-    ctx.publish([](JobState& s) {
+    ctx.publish([&](JobState& s) {
         s.phase = JobPhase::ready();
         s.installed_marker_removed = false;
         s.progress = 1.0f;
-        s.status = "All game files verified!";
+        s.status = std::move(ready_status);
     });
 }
 

@@ -29,7 +29,8 @@ constexpr const char* DEFAULT_FILE = R"({
   "mute_on_unfocus": true,
   "show_fps": false,
   "skip_intro": true,
-  "pause_bg_on_play": true
+  "pause_bg_on_play": true,
+  "keep_downloaded_parts": true
 })";
 
 TEST(Config, DefaultsAreWrittenInTheExactFormat) {
@@ -55,6 +56,7 @@ TEST(Config, SaveThenLoadKeepsEverySetting) {
     c.upscaler = 9;
     c.fps_limit = 0;
     c.show_fps = true;
+    c.keep_downloaded_parts = false;
     ASSERT_TRUE(save_config(root.path(), c).ok());
     EXPECT_EQ(testing::read_file(config_path(root.path())), config_to_text(c));
     EXPECT_EQ(load_config(root.path()), c);
