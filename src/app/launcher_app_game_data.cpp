@@ -15,6 +15,14 @@ struct RunningJob {
 
 } // namespace
 
+GameDataOptions LauncherApp::game_data_options() {
+    download_limit->store(config.download_limit_mb_s);
+    GameDataOptions options;
+    options.speed_limit = download_limit;
+    options.keep_downloaded_parts = config.keep_downloaded_parts;
+    return options;
+}
+
 bool LauncherApp::game_data_job_running() const {
     return game_data_jobs->load() > 0;
 }
@@ -32,11 +40,10 @@ void LauncherApp::spawn_game_data_job(std::function<void()> body) {
 void LauncherApp::start_download() {
     if (!game_folder_ready()) return;
     pause_requested->store(false);
-    GameDataOptions options;
-    options.keep_downloaded_parts = config.keep_downloaded_parts;
     spawn_game_data_job([root = install_root, ctx = JobContext{job, context.repaint, pause_requested},
-                         endpoints = context.endpoints,
-                         options] { download_game_data(root, ctx, endpoints, options); });
+                         endpoints = context.endpoints, options = game_data_options()] {
+        download_game_data(root, ctx, endpoints, options);
+    });
 }
 
 // Repair and import write the same part files and the same card as a running job: while one runs,
@@ -45,7 +52,8 @@ void LauncherApp::start_repair() {
     if (!game_folder_ready() || game_data_job_running()) return;
     pause_requested->store(false);
     spawn_game_data_job([root = install_root, ctx = JobContext{job, context.repaint, {}},
-                         endpoints = context.endpoints] { repair_game_data(root, ctx, endpoints); });
+                         endpoints = context.endpoints,
+                         options = game_data_options()] { repair_game_data(root, ctx, endpoints, options); });
 }
 
 void LauncherApp::import_game_data_dialog() {

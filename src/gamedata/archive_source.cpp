@@ -1,6 +1,9 @@
 #include "gamedata/archive_source.h"
 
 #include "gamedata/content_headers.h"
+#include "gamedata/part_transfer.h"
+#include "gamedata/rate_limit.h"
+#include "gamedata/retry_policy.h"
 #include "processes/web_service.h"
 
 #include <fmt/format.h>
@@ -13,8 +16,9 @@ namespace launcher {
 
 RangeOutcome fetch_part_range(platform::HttpClient& client, const Endpoints& endpoints,
                               std::string_view part_name, std::uint64_t first, std::uint64_t length,
-                              const ByteSink& sink, std::uint32_t attempt_limit,
-                              const GameDataOptions& options) {
+                              const ByteSink& sink, const RangeRetry& retry, const GameDataOptions& options) {
+    const RetryTime time{options};
+    TokenBucket bucket;
     std::uint64_t got = 0;
     std::uint32_t attempts = 0;
     while (got < length) {
@@ -23,6 +27,7 @@ RangeOutcome fetch_part_range(platform::HttpClient& client, const Endpoints& end
         std::uint64_t skip = 0; // bytes of a whole-file reply before the ones wanted
         std::optional<std::string> refused;
         std::optional<std::string> disk_error;
+        std::optional<std::uint64_t> retry_after;
         platform::StreamHandlers handlers;
         handlers.on_start = [&](const platform::HttpResponse& head) {
             if (head.status != 206) {
@@ -40,6 +45,7 @@ RangeOutcome fetch_part_range(platform::HttpClient& client, const Endpoints& end
             return platform::StreamAction::Continue;
         };
         handlers.on_chunk = [&](std::span<const char> chunk) {
+            const std::uint64_t received = chunk.size();
             const std::size_t dropped = static_cast<std::size_t>(std::min<std::uint64_t>(skip, chunk.size()));
             skip -= dropped;
             chunk = chunk.subspan(dropped);
@@ -53,7 +59,16 @@ RangeOutcome fetch_part_range(platform::HttpClient& client, const Endpoints& end
                 got += take;
             }
             // Everything asked for is here: what else the host would send is not read.
-            return got == length ? platform::StreamAction::Stop : platform::StreamAction::Continue;
+            if (got == length) return platform::StreamAction::Stop;
+            const std::uint64_t mb_s = options.speed_limit ? options.speed_limit->load() : 0;
+            if (const auto hold = bucket.take(received, mb_s << 20, time.now()); hold.count() > 0)
+                time.wait(std::chrono::ceil<std::chrono::milliseconds>(hold));
+            return platform::StreamAction::Continue;
+        };
+        handlers.on_error_reply = [&](const platform::HttpResponse& head) {
+            if (head.status != 429 && head.status != 503) return;
+            if (const auto value = head.header("Retry-After"))
+                retry_after = parse_retry_after(*value, std::chrono::system_clock::now());
         };
         const auto result =
             stream_game_data_part(client, endpoints, part_name, PartResume{from, {}, last}, handlers);
@@ -65,17 +80,26 @@ RangeOutcome fetch_part_range(platform::HttpClient& client, const Endpoints& end
             : !result ? result.error()
                       : fmt::format("{}: the reply ended {} bytes short",
                                     game_data_part_request(endpoints, part_name).url, length - got);
-        if (attempts >= attempt_limit) return {RangeEnd::RequestsFailed, error};
-        std::this_thread::sleep_for(options.retry_pause);
+        if (attempts >= retry.attempt_limit) return {RangeEnd::RequestsFailed, error};
+        if (retry_after) {
+            const auto span =
+                std::chrono::seconds(std::min<std::uint64_t>(*retry_after, RETRY_AFTER_CAP.count()));
+            for (auto left = span; left.count() > 0; left -= std::chrono::seconds(1)) {
+                if (retry.on_host_busy) retry.on_host_busy(left, attempts);
+                time.wait(std::chrono::seconds(1));
+            }
+        } else {
+            time.wait(
+                backoff_delay(Backoff{options.retry_pause, options.retry_cap}, attempts - 1, time.jitter()));
+        }
     }
     return {RangeEnd::Complete, {}};
 }
 
 ArchiveSource::ArchiveSource(std::vector<ArchivePart> parts, platform::HttpClient& client,
-                             const Endpoints& endpoints, const GameDataOptions& options,
-                             std::uint32_t attempt_limit)
+                             const Endpoints& endpoints, const GameDataOptions& options, RangeRetry retry)
     : parts_(std::move(parts)), open_(parts_.size()), client_(client), endpoints_(endpoints),
-      options_(options), attempt_limit_(attempt_limit) {
+      options_(options), retry_(std::move(retry)) {
     for (const ArchivePart& part : parts_) {
         starts_.push_back(size_);
         size_ += part.size;
@@ -128,7 +152,7 @@ Result<Done> ArchiveSource::fetch(std::uint64_t offset, std::uint64_t length, co
                 fetched_ += bytes.size();
                 return sink(bytes);
             },
-            attempt_limit_, options_);
+            retry_, options_);
         if (outcome.end == RangeEnd::DiskError)
             return fail<Done>(fmt::format("Disk error: {}", outcome.error));
         if (outcome.end == RangeEnd::RequestsFailed)

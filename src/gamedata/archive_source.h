@@ -8,6 +8,7 @@
 #include "platform/http.h"
 #include "platform/result.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -28,14 +29,20 @@ struct RangeOutcome {
     std::string error; // the client's or the sink's text
 };
 
+struct RangeRetry {
+    std::uint32_t attempt_limit = 11; // the failure with this count ends the range
+    // Told every second of a wait a busy host asked for, with the whole seconds left.
+    std::function<void(std::chrono::seconds left, std::uint32_t attempts)> on_host_busy;
+};
+
 // Bytes [first, first + length) of one part from the host, handed to `sink` in order. A 206 must
 // carry exactly those bytes; a host that ignores the range and sends the whole part (200) is read
 // only up to the last byte needed, and the rest is never received. A broken or failed transfer is
-// asked again for what is still missing; the `attempt_limit`-th failure ends it.
+// asked again for what is still missing, after the download's backoff or as long as a busy host
+// asks; the options' speed limit holds for every chunk.
 RangeOutcome fetch_part_range(platform::HttpClient& client, const Endpoints& endpoints,
                               std::string_view part_name, std::uint64_t first, std::uint64_t length,
-                              const ByteSink& sink, std::uint32_t attempt_limit,
-                              const GameDataOptions& options);
+                              const ByteSink& sink, const RangeRetry& retry, const GameDataOptions& options);
 
 struct ArchivePart {
     std::string name; // on the host and in messages
@@ -47,7 +54,7 @@ struct ArchivePart {
 class ArchiveSource {
   public:
     ArchiveSource(std::vector<ArchivePart> parts, platform::HttpClient& client, const Endpoints& endpoints,
-                  const GameDataOptions& options, std::uint32_t attempt_limit);
+                  const GameDataOptions& options, RangeRetry retry);
 
     std::uint64_t size() const { return size_; }
     // Every byte of the range lies in parts on disk.
@@ -81,7 +88,7 @@ class ArchiveSource {
     platform::HttpClient& client_;
     const Endpoints& endpoints_;
     const GameDataOptions& options_;
-    std::uint32_t attempt_limit_;
+    RangeRetry retry_;
 };
 
 } // namespace launcher

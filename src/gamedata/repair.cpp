@@ -70,7 +70,11 @@ void repair_game_data(const fs::path& install_root, const JobContext& job_ctx, c
         parts.push_back(std::move(part));
         ctx.set_progress(0.05f * static_cast<float>(i + 1) + 0.05f, fmt::format("Checked Part {}/3", i + 1));
     }
-    ArchiveSource archive(std::move(parts), client, endpoints, options, REPAIR_ATTEMPT_LIMIT);
+    // Other retries go unannounced; a wait the host asked for can be long enough to look hung.
+    RangeRetry retry{REPAIR_ATTEMPT_LIMIT, [&](std::chrono::seconds left, std::uint32_t attempts) {
+                         ctx.set_status(host_busy_status(left, attempts, REPAIR_ATTEMPT_LIMIT - 1));
+                     }};
+    ArchiveSource archive(std::move(parts), client, endpoints, options, std::move(retry));
 
     ctx.set_progress(0.20f, "Reading the archive's file list...");
     auto read = [&](std::uint64_t offset, std::uint64_t length) { return archive.read(offset, length); };

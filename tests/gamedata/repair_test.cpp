@@ -275,6 +275,29 @@ TEST(Repair, TheEleventhFailedAttemptOnARangeEndsIt) {
     }
 }
 
+TEST(Repair, ABusyHostIsAskedAgainWhenItSaysWithTheWaitOnTheCard) {
+    RepairHost host;
+    host.install();
+    for (std::size_t i = 0; i < 3; ++i)
+        fs::remove(host.part_file(i));
+    testing::write_file(host.installed(1), "damaged");
+    Fault busy{FaultKind::Status, 503};
+    busy.retry_after = "3";
+    host.server.push_fault(host.part_path_on_host(0), busy);
+    std::vector<std::chrono::milliseconds> waits;                // instead of sleeping
+    host.options.retry_pause = std::chrono::milliseconds(60000); // any backoff would show
+    host.options.wait = [&](std::chrono::milliseconds span, const std::function<bool()>&) {
+        waits.push_back(span);
+    };
+    JobRecorder rec;
+    EXPECT_EQ(host.repair(rec).phase, JobPhase::ready());
+    EXPECT_TRUE(host.installed_as(ENTRIES));
+    EXPECT_EQ(waits, std::vector<std::chrono::milliseconds>(3, std::chrono::seconds(1)));
+    for (int left : {3, 2, 1})
+        EXPECT_TRUE(rec.saw_status(fmt::format("Host busy — retrying in {} s (retry 1/10)...", left)))
+            << left;
+}
+
 TEST(Repair, WithoutTheArchivesDirectoryItFailsAndChangesNothing) {
     RepairHost host;
     host.install();
@@ -315,7 +338,7 @@ TEST(PartRange, ExactlyTheBytesAskedForWhateverTheHostAnswers) {
                 got.append(b.data(), b.size());
                 return Done{};
             },
-            REPAIR_ATTEMPT_LIMIT, host.options);
+            RangeRetry{REPAIR_ATTEMPT_LIMIT, {}}, host.options);
         EXPECT_EQ(outcome.end, RangeEnd::Complete) << outcome.error;
         EXPECT_TRUE(got == part.substr(1000, 5000));
         EXPECT_TRUE(host.server.requests().back().range.ends_with("-5999"));
