@@ -202,5 +202,19 @@ TEST_F(CalendarWindowTest, VisibleCardsAskForTheirArtAndDrawIt) {
     EXPECT_FALSE(drawn_art().contains(app().banner_art.textures.at("art_7_0").id));
 }
 
+TEST_F(CalendarWindowTest, ArtThatFailedIsAskedForAgainOnTheNextOpening) {
+    const std::string missing = "/calendar/art/art_4_0.webp"; // week 4's art is not on the site
+    open();
+    ASSERT_TRUE(frames_until([&] { return app().banner_art.failed.contains("art_4_0"); }));
+    gui->frames(20);
+    EXPECT_EQ(host.requests_to(missing).size(), 1u); // not frame by frame
+
+    host.reply(missing, {200, testing::webp_image(), "image/webp"});
+    gui->click_control("cal_close");
+    open();
+    ASSERT_TRUE(frames_until([&] { return app().banner_art.textures.contains("art_4_0"); }));
+    EXPECT_EQ(host.requests_to(missing).size(), 2u);
+}
+
 } // namespace
 } // namespace launcher
