@@ -35,6 +35,9 @@ struct LauncherConfig {
     bool show_fps = false;
     bool skip_intro = true;
     bool pause_bg_on_play = true;
+    // STATIC ART was chosen: no video plays at start, whatever video files exist. Launchers that
+    // do not know the member ignore it; custom_bg_video stays null for them.
+    bool static_bg_art = false;
 
     bool operator==(const LauncherConfig&) const = default;
 };

@@ -27,7 +27,8 @@ constexpr const char* DEFAULT_FILE = R"({
   "mute_on_unfocus": true,
   "show_fps": false,
   "skip_intro": true,
-  "pause_bg_on_play": true
+  "pause_bg_on_play": true,
+  "static_bg_art": false
 })";
 
 TEST(Config, DefaultsAreWrittenInTheExactFormat) {
@@ -53,6 +54,7 @@ TEST(Config, SaveThenLoadKeepsEverySetting) {
     c.upscaler = 9;
     c.fps_limit = 0;
     c.show_fps = true;
+    c.static_bg_art = true;
     ASSERT_TRUE(save_config(root.path(), c).ok());
     EXPECT_EQ(testing::read_file(config_path(root.path())), config_to_text(c));
     EXPECT_EQ(load_config(root.path()), c);
@@ -162,9 +164,11 @@ TEST(Config, ResetKeepsTheInstallFields) {
     c.custom_bg_video.reset();
     c.game_data_installed = true;
     c.offline_mode = true;
+    c.static_bg_art = true;
     c.master_volume = 3;
     c.upscaler = 5;
     LauncherConfig r = reset_to_defaults(c);
+    EXPECT_TRUE(r.static_bg_art) << "the background stays as chosen";
     EXPECT_EQ(r.installed_version, "9");
     EXPECT_EQ(r.apk_path, "x.apk");
     EXPECT_FALSE(r.custom_bg_video.has_value());
