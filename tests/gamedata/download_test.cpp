@@ -569,7 +569,8 @@ TEST_F(DownloadTest, SizesNoPartCanHaveAreRefusedAndNeverWrap) {
     JobRecorder rec;
     const JobState end = run(rec);
     EXPECT_EQ(end.total_bytes, 4548400000ULL) << "each part kept its default";
-    EXPECT_EQ(end.phase, JobPhase::failed("Not enough disk space: 0.0 GB free, 4.3 GB needed"));
+    // The parts and their extraction.
+    EXPECT_EQ(end.phase, JobPhase::failed("Not enough disk space: 0.0 GB free, 8.5 GB needed"));
 }
 
 TEST_F(DownloadTest, A206OfAnotherVersionOfTheFileStartsThePartOver) {
