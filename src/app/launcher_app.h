@@ -11,6 +11,7 @@
 #include "core/job_state.h"
 #include "core/jobs.h"
 #include "core/main_thread_queue.h"
+#include "gamedata/options.h"
 #include "platform/file_dialog.h"
 #include "platform/process.h"
 #include "processes/links.h"
@@ -116,6 +117,8 @@ class LauncherApp {
     bool game_data_job_running() const;
     // spawn_job for those three, counted while they run.
     void spawn_game_data_job(std::function<void()> body);
+    // The product's game-data options with the settings' live speed limit.
+    GameDataOptions game_data_options();
 
     // The gift-code window's quick grants and buttons; its clicks after the frame.
     void start_code_request(CodeRequest request);
@@ -148,6 +151,8 @@ class LauncherApp {
 
     SharedJobState job;
     PauseFlag pause_requested = make_pause_flag();
+    // The settings' speed limit as the running game-data job reads it; set from `config` every frame.
+    SpeedLimit download_limit = make_speed_limit();
     std::shared_ptr<std::atomic<int>> game_data_jobs = std::make_shared<std::atomic<int>>(0);
     SharedMainThreadQueue main_thread; // drained at the start of every frame
 

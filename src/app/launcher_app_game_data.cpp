@@ -15,6 +15,13 @@ struct RunningJob {
 
 } // namespace
 
+GameDataOptions LauncherApp::game_data_options() {
+    download_limit->store(config.download_limit_mb_s);
+    GameDataOptions options;
+    options.speed_limit = download_limit;
+    return options;
+}
+
 bool LauncherApp::game_data_job_running() const {
     return game_data_jobs->load() > 0;
 }
@@ -33,7 +40,9 @@ void LauncherApp::start_download() {
     if (!game_folder_ready()) return;
     pause_requested->store(false);
     spawn_game_data_job([root = install_root, ctx = JobContext{job, context.repaint, pause_requested},
-                         endpoints = context.endpoints] { download_game_data(root, ctx, endpoints); });
+                         endpoints = context.endpoints, options = game_data_options()] {
+        download_game_data(root, ctx, endpoints, options);
+    });
 }
 
 // Repair and import write the same part files and the same card as a running job: while one runs,
@@ -42,17 +51,18 @@ void LauncherApp::start_repair() {
     if (!game_folder_ready() || game_data_job_running()) return;
     pause_requested->store(false);
     spawn_game_data_job([root = install_root, ctx = JobContext{job, context.repaint, {}},
-                         endpoints = context.endpoints] { repair_game_data(root, ctx, endpoints); });
+                         endpoints = context.endpoints,
+                         options = game_data_options()] { repair_game_data(root, ctx, endpoints, options); });
 }
 
 void LauncherApp::import_game_data_dialog() {
     if (!game_folder_ready() || game_data_job_running() || !context.file_dialog) return;
     auto chosen = context.file_dialog(IMPORT_DIALOG_TITLE, IMPORT_FILTER_NAME, IMPORT_EXTENSIONS, true);
     if (chosen.empty()) return; // cancelled, or no dialog on this system
-    spawn_game_data_job(
-        [chosen = std::move(chosen), root = install_root, ctx = JobContext{job, context.repaint, {}}]() mutable {
-            import_game_data(std::move(chosen), root, ctx);
-        });
+    spawn_game_data_job([chosen = std::move(chosen), root = install_root,
+                         ctx = JobContext{job, context.repaint, {}}]() mutable {
+        import_game_data(std::move(chosen), root, ctx);
+    });
 }
 
 } // namespace launcher
