@@ -2,7 +2,9 @@
 
 #include "ui_kit/textures.h"
 
-#include <GL/glext.h>
+#include <GL/gl.h>
+#include <GL/glext.h> // after gl.h: the framebuffer calls' types
+
 #include <GLFW/glfw3.h>
 #include <imgui_impl_opengl3.h>
 
