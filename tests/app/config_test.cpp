@@ -31,6 +31,7 @@ constexpr const char* DEFAULT_FILE = R"({
   "skip_intro": true,
   "pause_bg_on_play": true,
   "download_limit_mb_s": 0,
+  "static_bg_art": false,
   "keep_downloaded_parts": true
 })";
 
@@ -58,6 +59,7 @@ TEST(Config, SaveThenLoadKeepsEverySetting) {
     c.fps_limit = 0;
     c.show_fps = true;
     c.download_limit_mb_s = 25;
+    c.static_bg_art = true;
     c.keep_downloaded_parts = false;
     ASSERT_TRUE(save_config(root.path(), c).ok());
     EXPECT_EQ(testing::read_file(config_path(root.path())), config_to_text(c));
@@ -191,9 +193,11 @@ TEST(Config, ResetKeepsTheInstallFields) {
     c.custom_bg_video.reset();
     c.game_data_installed = true;
     c.offline_mode = true;
+    c.static_bg_art = true;
     c.master_volume = 3;
     c.upscaler = 5;
     LauncherConfig r = reset_to_defaults(c);
+    EXPECT_TRUE(r.static_bg_art) << "the background stays as chosen";
     EXPECT_EQ(r.installed_version, "9");
     EXPECT_EQ(r.apk_path, "x.apk");
     EXPECT_FALSE(r.custom_bg_video.has_value());
