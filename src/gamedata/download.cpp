@@ -40,7 +40,7 @@ void download_game_data(const fs::path& install_root, const JobContext& ctx, con
         total += expected[i];
         missing += expected[i] - std::min(expected[i], file_length_or_zero(downloads / PART_NAMES[i]));
     }
-    ctx.job.lock()->total_bytes = total;
+    ctx.record.lock()->total_bytes = total;
     if (auto shortage = disk_space_shortage(options, downloads, missing)) return ctx.fail(*shortage);
 
     std::uint64_t before = 0; // bytes of the parts already done

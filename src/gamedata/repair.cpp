@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 void repair_game_data(const fs::path& install_root, const JobContext& job_ctx, const Endpoints& endpoints,
                       const GameDataOptions& options) {
-    const JobContext ctx{job_ctx.job, job_ctx.repaint, {}}; // a repair cannot be paused
+    const JobContext ctx{job_ctx.record, job_ctx.repaint, {}, job_ctx.span}; // a repair cannot be paused
     ctx.publish([](JobState& s) {
         s.phase = JobPhase::repairing();
         s.progress = 0.04f;
@@ -88,8 +88,11 @@ void repair_game_data(const fs::path& install_root, const JobContext& job_ctx, c
         }
     }
 
+    // Extraction fills the rest of the bar.
+    const JobContext extraction = ctx.within({REPAIR_EXTRACT_START, REPAIR_EXTRACT_SPAN});
     ctx.set_progress(REPAIR_EXTRACT_START, "Verifying & restoring files...");
-    ExtractionResult result = extract_archive(downloaded_parts(install_root), install_root, ctx, options);
+    ExtractionResult result =
+        extract_archive(downloaded_parts(install_root), install_root, extraction, options);
     if (!result.phase.is(JobPhaseKind::Ready) && !result.damaged.empty()) {
         // A part of the right length may still hold wrong bytes (a portal's page resumed by a range, a
         // flipped bit): the ones holding the failed data are fetched once more, whole.
@@ -102,7 +105,7 @@ void repair_game_data(const fs::path& install_root, const JobContext& job_ctx, c
             settled += file_length_or_zero(downloads / PART_NAMES[i]);
         }
         ctx.set_progress(REPAIR_EXTRACT_START, "Verifying & restoring files...");
-        result = extract_archive(downloaded_parts(install_root), install_root, ctx, options);
+        result = extract_archive(downloaded_parts(install_root), install_root, extraction, options);
     }
     publish_extraction_end(ctx, std::move(result));
 }
