@@ -12,6 +12,7 @@
 #include "core/job_state.h"
 #include "core/main_thread_queue.h"
 #include "core/task.h"
+#include "gamedata/options.h"
 #include "platform/file_dialog.h"
 #include "platform/process.h"
 #include "processes/links.h"
@@ -123,6 +124,8 @@ class LauncherApp {
     std::optional<std::string> card_notice() const;
     // After the frame: a game-data job's outcome into the settings, a stale refusal dropped.
     void apply_job_outcomes();
+    // The product's game-data options with the settings' live speed limit.
+    GameDataOptions game_data_options();
 
     // The gift-code window's quick grants and buttons; its clicks after the frame.
     void start_code_request(CodeRequest request);
@@ -157,7 +160,9 @@ class LauncherApp {
     TaskSlot<RebuildState> rebuild;
     TaskSlot<ReleaseFeedState> release_feed;
     std::optional<CardRefusal> card_refusal; // why the card refused the last start
-    SharedMainThreadQueue main_thread;       // drained at the start of every frame
+    // The settings' speed limit as the running game-data job reads it; set from `config` every frame.
+    SpeedLimit download_limit = make_speed_limit();
+    SharedMainThreadQueue main_thread; // drained at the start of every frame
 
     SharedCalendarSync calendar_sync;
     CalendarSlots calendar_slots;

@@ -5,6 +5,13 @@
 
 namespace launcher {
 
+GameDataOptions LauncherApp::game_data_options() {
+    download_limit->store(config.download_limit_mb_s);
+    GameDataOptions options;
+    options.speed_limit = download_limit;
+    return options;
+}
+
 bool LauncherApp::game_data_busy() const {
     return game_data.running() || game_data.snapshot().phase.is(JobPhaseKind::Paused);
 }
@@ -23,8 +30,9 @@ void LauncherApp::start_game_data_job(std::function<void()> body) {
 
 void LauncherApp::start_download() {
     if (!game_folder_ready()) return;
-    start_game_data_job([root = install_root, ctx = JobContext{game_data.task()},
-                         endpoints = context.endpoints] { download_game_data(root, ctx, endpoints); });
+    start_game_data_job(
+        [root = install_root, ctx = JobContext{game_data.task()}, endpoints = context.endpoints,
+         options = game_data_options()] { download_game_data(root, ctx, endpoints, options); });
 }
 
 // Repair and import write the same part files and the same card as a running job: while one runs,
@@ -32,7 +40,8 @@ void LauncherApp::start_download() {
 void LauncherApp::start_repair() {
     if (!game_folder_ready()) return;
     start_game_data_job([root = install_root, ctx = JobContext{game_data.task()},
-                         endpoints = context.endpoints] { repair_game_data(root, ctx, endpoints); });
+                         endpoints = context.endpoints,
+                         options = game_data_options()] { repair_game_data(root, ctx, endpoints, options); });
 }
 
 void LauncherApp::import_game_data_dialog() {

@@ -19,6 +19,10 @@ struct JobContext : Task<JobState> {
     // The same job filling only `inner` of its progress span.
     JobContext within(ProgressSpan inner) const { return JobContext(Task::within(inner)); }
 
+    void set_status(std::string text) const {
+        publish([&](JobState& s) { s.status = std::move(text); });
+    }
+
     void set_progress(float progress, std::string status) const {
         publish([&](JobState& s) {
             s.progress = progress;
