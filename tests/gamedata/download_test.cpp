@@ -426,12 +426,14 @@ TEST_F(DownloadTest, ABusyHostIsAskedAgainWhenItSaysAndTheCardCountsDown) {
         return std::string(text);
     };
     const Case cases[] = {
-        {503, "4", 4},        {429, "2", 2},
-        {503, in(3), 3},     // a date: 2 or 3 s are left by the time it is read
+        {503, "4", 4},         {429, "2", 2},
+        {503, "in 3", 3},    // a date: 2 or 3 s are left by the time it is read
         {503, "86400", 600}, // capped at ten minutes
-        {503, in(7200), 600},
+        {503, "in 7200", 600},
     };
-    for (const Case& c : cases) {
+    for (Case c : cases) {
+        // A date is taken when its case runs, not when the table is built: the cases before it take time.
+        if (c.retry_after.starts_with("in ")) c.retry_after = in(std::stoi(c.retry_after.substr(3)));
         GameDataHost fresh;
         FakeTime time;
         time.install(fresh.options);
