@@ -9,6 +9,7 @@ GameDataOptions LauncherApp::game_data_options() {
     download_limit->store(config.download_limit_mb_s);
     GameDataOptions options;
     options.speed_limit = download_limit;
+    options.keep_downloaded_parts = config.keep_downloaded_parts;
     return options;
 }
 

@@ -194,6 +194,10 @@ TEST(SettingsWindow, PathsTabRepairsAndChangesTheVideo) {
     gui->click_control("stab2");
     EXPECT_FALSE(gui->drew_control("STATIC ART")) << "no video plays";
 
+    EXPECT_TRUE(app.config.keep_downloaded_parts);
+    gui->click_control("KEEP DOWNLOADED PARTS");
+    EXPECT_FALSE(app.config.keep_downloaded_parts);
+
     gui->answer_dialogs_with({});
     gui->click_control("CHANGE VIDEO (.MP4)");
     EXPECT_EQ(gui->window_calls().dialog_titles, std::vector<std::string>{"Select Background Video (.mp4)"});
