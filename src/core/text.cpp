@@ -45,4 +45,13 @@ std::string shorten(std::string_view text, std::size_t keep, std::size_t limit) 
     return std::string(text.substr(0, end)) + "...";
 }
 
+std::string with_thousands(std::uint64_t n) {
+    std::string digits = std::to_string(n);
+    for (std::size_t at = digits.size(); at > 3;) {
+        at -= 3;
+        digits.insert(at, ",");
+    }
+    return digits;
+}
+
 } // namespace launcher

@@ -132,7 +132,21 @@ void download_game_data(const fs::path& install_root, const JobContext& ctx, con
         s.progress = 0.0f; // the extraction's own beginning
         s.status = "Merging & extracting 4.3 GB game data...";
     });
-    extract_game_archive(downloaded_parts(install_root), install_root, ctx, options);
+    ExtractionResult result = extract_archive(downloaded_parts(install_root), install_root, ctx, options);
+    if (options.keep_downloaded_parts || !result.phase.is(JobPhaseKind::Ready))
+        return publish_extraction_end(ctx, std::move(result));
+    // Every entry came out whole with its CRC matched: the parts are not needed any more (a repair
+    // fetches what it needs by ranges).
+    std::uint64_t freed = 0;
+    for (auto name : PART_NAMES) {
+        const fs::path part = downloads / name;
+        const std::uint64_t size = file_length_or_zero(part);
+        remove_part_file(part);
+        if (!fs::exists(part, ec)) freed += size;
+    }
+    publish_extraction_end(
+        ctx, std::move(result),
+        fmt::format("All game files verified! Freed {} of downloaded parts", size_text(freed)));
 }
 
 } // namespace launcher
