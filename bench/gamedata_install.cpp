@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
                               job.lock()->phase = JobPhase::extracting();
                               bench::reset_peak_rss();
                               extract_game_archive(GameArchive{parts, "ORVEL-MIXAL-game-data-v1.zip"}, root,
-                                                   JobContext{job, {}, {}}, install);
+                                                   JobContext{job, {}}, install);
                               our_rss_mib.push_back(static_cast<double>(bench::peak_rss_kib()) / 1024);
                               our_peaks.push_back(static_cast<double>(peak.stop()));
                               return job.snapshot().phase.is(JobPhaseKind::Ready);
