@@ -11,6 +11,7 @@
 #include "core/job_state.h"
 #include "core/jobs.h"
 #include "core/main_thread_queue.h"
+#include "gamedata/options.h"
 #include "platform/file_dialog.h"
 #include "platform/process.h"
 #include "processes/links.h"
@@ -116,6 +117,9 @@ class LauncherApp {
     bool game_data_job_running() const;
     // spawn_job for those three, counted while they run.
     void spawn_game_data_job(std::function<void()> body);
+    // Their options: an extraction about to remove the installed marker first has this thread
+    // record game_data_installed false in the settings file.
+    GameDataOptions game_data_options();
 
     // The gift-code window's quick grants and buttons; its clicks after the frame.
     void start_code_request(CodeRequest request);

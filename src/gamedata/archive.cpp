@@ -47,7 +47,7 @@ struct EntryWrite {
 
 fs::path partial_path(const fs::path& target) {
     fs::path p = target;
-    p += ".partial";
+    p += fs::path(PARTIAL_FILE_SUFFIX);
     return p;
 }
 
@@ -313,6 +313,7 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
         return failed(*shortage);
 
     // From here on the disk changes; until the marker is back the data does not count as installed.
+    if (options.forget_install) options.forget_install();
     std::error_code ec;
     fs::remove(installed_marker_path(install_root), ec);
     ctx.job.lock()->installed_marker_removed = true; // shown with the next published step

@@ -21,6 +21,10 @@ struct GameDataOptions {
     std::chrono::milliseconds short_body_pause{1000}; // a body that ended early without an error
     std::chrono::milliseconds publish_interval{250};
     FreeSpaceProbe free_space; // empty: the file system's own figure
+    // Runs on the job's thread just before an extraction removes the installed marker and returns
+    // once the settings file no longer says installed, so a kill in between leaves nothing that
+    // claims an install. Empty: nothing to record.
+    std::function<void()> forget_install;
 };
 
 // "Not enough disk space: {} GB free, {} GB needed" when `needed` bytes do not fit on the file

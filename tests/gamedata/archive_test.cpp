@@ -230,6 +230,7 @@ TEST(ExtractGameArchive, AnArchiveWithoutTheMarkerChangesNothing) {
     testing::write_file(root / "empty.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
     for (const char* name : {"photos.zip", "empty.zip"}) {
         Extraction ex;
+        ex.options.forget_install = [] { ADD_FAILURE() << "nothing changed, the install stays recorded"; };
         EXPECT_EQ(ex.run(root / name, root.path()).phase,
                   JobPhase::failed(fmt::format("Not the game data: {} has no "
                                                "contents/manifest/version_android_zip.manifestenc",
@@ -263,6 +264,12 @@ TEST(ExtractGameArchive, DamagedEntriesKeepTheIntactFilesAndLeaveTheMarkerAway) 
     testing::write_file(installed_marker_path(root.path()), "marker");
 
     Extraction crc;
+    // The settings must stop saying installed while the marker still stands: a kill right after
+    // its removal then leaves neither claiming an install.
+    std::vector<bool> marker_when_forgotten;
+    crc.options.forget_install = [&] {
+        marker_when_forgotten.push_back(fs::exists(installed_marker_path(root.path())));
+    };
     EXPECT_EQ(crc.run(root / "crc.zip", root.path()).phase,
               JobPhase::failed("1 of 3 files failed to extract — use Repair Game Data"));
     EXPECT_EQ(crc.result.damaged, std::vector<std::size_t>{0});
@@ -270,6 +277,7 @@ TEST(ExtractGameArchive, DamagedEntriesKeepTheIntactFilesAndLeaveTheMarkerAway) 
     EXPECT_EQ(testing::read_file(contents / "data.bin"), "intact from an earlier install");
     EXPECT_FALSE(fs::exists(installed_marker_path(root.path())));
     EXPECT_TRUE(crc.job.snapshot().installed_marker_removed) << "the window must forget the install";
+    EXPECT_EQ(marker_when_forgotten, std::vector<bool>{true});
 
     Extraction deflate;
     EXPECT_EQ(deflate.run(root / "deflate.zip", root.path()).phase,
