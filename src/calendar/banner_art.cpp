@@ -1,5 +1,6 @@
 #include "calendar/banner_art.h"
 
+#include "core/memory_budget.h"
 #include "platform/files.h"
 #include "platform/http.h"
 #include "processes/web_service.h"
@@ -43,6 +44,22 @@ std::optional<std::string> fetched_bytes(const std::filesystem::path& file, cons
     return std::move(*body);
 }
 
+MemoryBudget& art_decode_memory() {
+    static MemoryBudget budget(ART_DECODE_MEMORY);
+    return budget;
+}
+
+// The header says how much the decode will take; a size the decoder refuses is not reserved for.
+std::optional<platform::RgbaImage> decode_art(const std::string& bytes) {
+    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                             bytes.size());
+    const auto size = platform::read_image_size(data);
+    if (!size || size->width > platform::MAX_IMAGE_SIDE || size->height > platform::MAX_IMAGE_SIDE)
+        return std::nullopt;
+    const MemoryBudget::Reservation share = art_decode_memory().reserve(2 * size->rgba_bytes());
+    return platform::decode_image(data);
+}
+
 } // namespace
 
 bool is_plain_art_name(std::string_view name) {
@@ -69,10 +86,7 @@ void fetch_banner_art_job(const std::filesystem::path& cache_dir, const std::str
         const auto file = art_cache_file(cache_dir, name);
         auto bytes = cached_bytes(file);
         if (!bytes) bytes = fetched_bytes(file, name, endpoints);
-        if (bytes) {
-            const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
-            image = platform::decode_image(std::span<const std::uint8_t>(data, bytes->size()));
-        }
+        if (bytes) image = decode_art(*bytes);
     }
     if (!image) {
         failures.lock()->insert(name);
