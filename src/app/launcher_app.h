@@ -117,8 +117,8 @@ class LauncherApp {
     bool game_data_job_running() const;
     // spawn_job for those three, counted while they run.
     void spawn_game_data_job(std::function<void()> body);
-    // Their options: an extraction about to remove the installed marker first has this thread
-    // record game_data_installed false in the settings file.
+    // The product's game-data options: the settings' live speed limit, and an extraction about to
+    // remove the installed marker first has this thread record game_data_installed false.
     GameDataOptions game_data_options();
 
     // The gift-code window's quick grants and buttons; its clicks after the frame.
@@ -152,6 +152,8 @@ class LauncherApp {
 
     SharedJobState job;
     PauseFlag pause_requested = make_pause_flag();
+    // The settings' speed limit as the running game-data job reads it; set from `config` every frame.
+    SpeedLimit download_limit = make_speed_limit();
     std::shared_ptr<std::atomic<int>> game_data_jobs = std::make_shared<std::atomic<int>>(0);
     SharedMainThreadQueue main_thread; // drained at the start of every frame
 

@@ -31,7 +31,9 @@ void LauncherApp::spawn_game_data_job(std::function<void()> body) {
 }
 
 GameDataOptions LauncherApp::game_data_options() {
+    download_limit->store(config.download_limit_mb_s);
     GameDataOptions options;
+    options.speed_limit = download_limit;
     // The settings belong to this thread: the job hands the change over and waits until it is on
     // disk. The job never touches `this`; the task runs only inside this app's frames.
     options.forget_install = [queue = main_thread, this] {

@@ -41,6 +41,8 @@ std::vector<MainClick> LauncherApp::frame() {
     main_thread->drain();
     upload_video_frame(); // before anything is drawn, so this frame shows the newest picture
     std::vector<MainClick> clicks = draw_main_window(*this);
+    // A limit picked in the settings reaches a running transfer at its next chunk.
+    download_limit->store(config.download_limit_mb_s);
     escape_pressed = false;
     for (const MainClick& click : clicks)
         perform_main_click(*this, click);

@@ -61,7 +61,7 @@ Result<LauncherConfig> parse_config(std::string_view text) {
     JsonRecord r(*doc, {"installed_version", "apk_path", "offline_mode", "game_data_installed",
                         "custom_bg_video", "resolution_idx", "display_mode", "render_scale", "upscaler",
                         "fps_limit", "vsync", "sharp_textures", "master_volume", "mute_on_unfocus",
-                        "show_fps", "skip_intro", "pause_bg_on_play"});
+                        "show_fps", "skip_intro", "pause_bg_on_play", "download_limit_mb_s"});
     r.required("installed_version", c.installed_version)
         .required("apk_path", c.apk_path)
         .required("offline_mode", c.offline_mode)
@@ -78,7 +78,8 @@ Result<LauncherConfig> parse_config(std::string_view text) {
         .defaulted("mute_on_unfocus", c.mute_on_unfocus)
         .defaulted("show_fps", c.show_fps)
         .defaulted("skip_intro", c.skip_intro)
-        .defaulted("pause_bg_on_play", c.pause_bg_on_play);
+        .defaulted("pause_bg_on_play", c.pause_bg_on_play)
+        .defaulted("download_limit_mb_s", c.download_limit_mb_s);
     if (!r.ok()) return fail<LauncherConfig>(r.error());
     return c;
 }
@@ -102,6 +103,7 @@ std::string config_to_text(const LauncherConfig& c) {
     j["show_fps"] = c.show_fps;
     j["skip_intro"] = c.skip_intro;
     j["pause_bg_on_play"] = c.pause_bg_on_play;
+    j["download_limit_mb_s"] = c.download_limit_mb_s;
     // Invalid UTF-8 in a path must not make the dump throw; replace it instead.
     return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

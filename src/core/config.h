@@ -35,6 +35,8 @@ struct LauncherConfig {
     bool show_fps = false;
     bool skip_intro = true;
     bool pause_bg_on_play = true;
+    // The game-data transfers' speed limit in MB/s, 0 for none. Launchers without it skip the key.
+    std::uint32_t download_limit_mb_s = 0;
 
     bool operator==(const LauncherConfig&) const = default;
 };

@@ -37,8 +37,9 @@ void download_game_data(const fs::path& install_root, const JobContext& ctx, con
     for (std::size_t i = 0; i < PART_NAMES.size(); ++i) {
         if (!ctx.pause_requested())
             expected[i] = probe_part_size(client, endpoints, PART_NAMES[i], DEFAULT_PART_SIZES[i], paused);
-        total += expected[i];
-        missing += expected[i] - std::min(expected[i], file_length_or_zero(downloads / PART_NAMES[i]));
+        total = add_sizes(total, expected[i]);
+        missing = add_sizes(
+            missing, expected[i] - std::min(expected[i], file_length_or_zero(downloads / PART_NAMES[i])));
     }
     ctx.job.lock()->total_bytes = total;
     if (auto shortage = disk_space_shortage(options, downloads, missing)) return ctx.fail(*shortage);
@@ -55,22 +56,33 @@ void download_game_data(const fs::path& install_root, const JobContext& ctx, con
         const std::size_t number = i + 1;
         const PartToFetch part{std::string(PART_NAMES[i]), downloads / PART_NAMES[i], expected[i]};
         PartLoopHooks hooks;
-        hooks.on_retry = [&](PartRetry why, std::uint32_t attempts, std::uint64_t part_bytes) {
+        hooks.on_retry = [&](PartRetry why, std::uint32_t attempts, std::uint64_t part_bytes,
+                             std::chrono::seconds left) {
             ctx.publish([&](JobState& s) {
                 show(part_bytes, s);
-                s.status = why == PartRetry::RequestFailed
-                               ? fmt::format("Reconnecting Part {}/3 (retry {}/{})...", number, attempts,
-                                             MAX_RETRIES)
-                               : fmt::format("Resuming Part {}/3 ({} MB saved, retry {}/{})...", number,
-                                             (before + part_bytes) >> 20, attempts, MAX_RETRIES);
+                switch (why) {
+                case PartRetry::RequestFailed:
+                    s.status =
+                        fmt::format("Reconnecting Part {}/3 (retry {}/{})...", number, attempts, MAX_RETRIES);
+                    break;
+                case PartRetry::ReadFailed:
+                    s.status = fmt::format("Resuming Part {}/3 ({} MB saved, retry {}/{})...", number,
+                                           (before + part_bytes) >> 20, attempts, MAX_RETRIES);
+                    break;
+                case PartRetry::HostBusy:
+                    s.status = host_busy_status(left, attempts, MAX_RETRIES);
+                    break;
+                }
             });
         };
         hooks.on_publish = [&](std::uint64_t part_bytes, std::uint64_t since_publish, double seconds) {
             const double speed = seconds > 0 ? static_cast<double>(since_publish) / 1048576.0 / seconds : 0.0;
+            const std::uint32_t limit = options.speed_limit ? options.speed_limit->load() : 0;
             ctx.publish([&](JobState& s) {
                 show(part_bytes, s);
                 s.speed_mb_s = speed;
                 s.status = fmt::format("{} / {} MB  •  {:.1f} MB/s", s.done_bytes >> 20, total >> 20, speed);
+                if (limit > 0) s.status += fmt::format(" · limit {}", limit);
             });
         };
 

@@ -1,9 +1,11 @@
 #pragma once
 // What the game-data jobs take from outside besides their record: timings (the defaults are the
-// product's, tests shrink them) and the way free disk space is learnt (tests replace it).
+// product's, tests shrink them), the speed limit, and the way free disk space, time and chance are
+// learnt (tests replace them).
 #include "platform/http.h"
 #include "processes/web_service.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -15,12 +17,31 @@ namespace launcher {
 
 using FreeSpaceProbe = std::function<std::optional<std::uint64_t>(const std::filesystem::path&)>;
 
+// The transfers' speed limit in MB/s (2^20 bytes), 0 for none. The window changes it while a job
+// runs; the job reads it at every chunk.
+using SpeedLimit = std::shared_ptr<std::atomic<std::uint32_t>>;
+inline SpeedLimit make_speed_limit(std::uint32_t mb_s = 0) {
+    return std::make_shared<std::atomic<std::uint32_t>>(mb_s);
+}
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+// Waits `span`, returning early once `stop` turns true.
+using Waiter = std::function<void(std::chrono::milliseconds span, const std::function<bool()>& stop)>;
+
 struct GameDataOptions {
     platform::HttpClientOptions client = game_data_client_options();
-    std::chrono::milliseconds retry_pause{2000};
-    std::chrono::milliseconds short_body_pause{1000}; // a body that ended early without an error
+    // A retry waits a random span up to min(retry_cap, base * 2^n) for the n-th retry in a row.
+    std::chrono::milliseconds retry_pause{2000};      // the base after a failed request or a broken body
+    std::chrono::milliseconds short_body_pause{1000}; // the base after a body that ended early
+    std::chrono::milliseconds retry_cap{60000};
     std::chrono::milliseconds publish_interval{250};
+    SpeedLimit speed_limit;    // empty: no limit
     FreeSpaceProbe free_space; // empty: the file system's own figure
+    // Time and chance for the retry waits and the speed limit; empty: the steady clock, real
+    // sleeps polled every 50 ms, and a random engine.
+    std::function<SteadyTime()> now;
+    Waiter wait;
+    std::function<double()> jitter; // uniform in [0, 1]
     // Runs on the job's thread just before an extraction removes the installed marker and returns
     // once the settings file no longer says installed, so a kill in between leaves nothing that
     // claims an install. Empty: nothing to record.

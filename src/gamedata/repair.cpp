@@ -42,19 +42,25 @@ void repair_game_data(const fs::path& install_root, const JobContext& job_ctx, c
             remove_part_file(path);
             length = 0;
         }
-        missing += expected[i] - length;
+        missing = add_sizes(missing, expected[i] - length);
         ctx.set_progress(0.05f * static_cast<float>(i + 1) + 0.05f, fmt::format("Checked Part {}/3", i + 1));
     }
 
     std::uint64_t total = 0;
     for (auto size : expected)
-        total += size;
+        total = add_sizes(total, size);
     const float total_f = static_cast<float>(std::max<std::uint64_t>(total, 1));
     const PartLoopRules rules{REPAIR_ATTEMPT_LIMIT, false, false};
     // Fetches what part i lacks, counting the parts settled before it; the failure text, if any.
     auto fix_part = [&](std::size_t i, std::uint64_t settled) -> std::optional<std::string> {
         const PartToFetch part{std::string(PART_NAMES[i]), downloads / PART_NAMES[i], expected[i]};
         PartLoopHooks hooks;
+        // Other retries go unannounced; a wait the host asked for can be long enough to look hung.
+        hooks.on_retry = [&](PartRetry why, std::uint32_t attempts, std::uint64_t,
+                             std::chrono::seconds left) {
+            if (why == PartRetry::HostBusy)
+                ctx.set_status(host_busy_status(left, attempts, REPAIR_ATTEMPT_LIMIT - 1));
+        };
         hooks.on_publish = [&](std::uint64_t part_bytes, std::uint64_t, double) {
             const std::uint64_t done = settled + part_bytes;
             ctx.set_progress(std::min(1.0f, static_cast<float>(done) / total_f) * 0.45f + 0.2f,

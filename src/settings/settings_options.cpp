@@ -16,6 +16,8 @@ std::size_t chip_count(ChipRow row) {
         return RENDER_SCALES.size();
     case ChipRow::FpsLimit:
         return FPS_LIMITS.size();
+    case ChipRow::DownloadLimit:
+        return DOWNLOAD_LIMITS.size();
     }
     return 0;
 }
@@ -32,6 +34,8 @@ std::string_view chip_label(ChipRow row, std::size_t index) {
         return RENDER_SCALES.at(index).label;
     case ChipRow::FpsLimit:
         return FPS_LIMITS.at(index).label;
+    case ChipRow::DownloadLimit:
+        return DOWNLOAD_LIMITS.at(index).label;
     }
     return {};
 }
@@ -48,6 +52,8 @@ bool chip_selected(const LauncherConfig& config, ChipRow row, std::size_t index)
         return config.render_scale == RENDER_SCALES.at(index).value;
     case ChipRow::FpsLimit:
         return config.fps_limit == FPS_LIMITS.at(index).value;
+    case ChipRow::DownloadLimit:
+        return config.download_limit_mb_s == DOWNLOAD_LIMITS.at(index).value;
     }
     return false;
 }
@@ -72,6 +78,9 @@ void choose_chip(LauncherConfig& config, ChipRow row, std::size_t index) {
         if (fps == 0 || fps > 60) config.vsync = false;
         break;
     }
+    case ChipRow::DownloadLimit:
+        config.download_limit_mb_s = DOWNLOAD_LIMITS.at(index).value;
+        break;
     }
 }
 

@@ -19,9 +19,12 @@ inline constexpr std::array<LabelledValue, 5> RENDER_SCALES{
     {{"75%", 75}, {"100%", 100}, {"125%", 125}, {"150%", 150}, {"200%", 200}}};
 inline constexpr std::array<LabelledValue, 5> FPS_LIMITS{
     {{"30", 30}, {"45", 45}, {"60", 60}, {"120", 120}, {"UNCAPPED", 0}}};
+// MB/s; 0 is no limit.
+inline constexpr std::array<LabelledValue, 6> DOWNLOAD_LIMITS{
+    {{"OFF", 0}, {"2 MB/s", 2}, {"5 MB/s", 5}, {"10 MB/s", 10}, {"25 MB/s", 25}, {"50 MB/s", 50}}};
 
 // One row of chips per setting chosen from a table.
-enum class ChipRow { DisplayMode, Resolution, Upscaler, RenderScale, FpsLimit };
+enum class ChipRow { DisplayMode, Resolution, Upscaler, RenderScale, FpsLimit, DownloadLimit };
 
 std::size_t chip_count(ChipRow row);
 std::string_view chip_label(ChipRow row, std::size_t index);

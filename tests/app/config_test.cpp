@@ -27,7 +27,8 @@ constexpr const char* DEFAULT_FILE = R"({
   "mute_on_unfocus": true,
   "show_fps": false,
   "skip_intro": true,
-  "pause_bg_on_play": true
+  "pause_bg_on_play": true,
+  "download_limit_mb_s": 0
 })";
 
 TEST(Config, DefaultsAreWrittenInTheExactFormat) {
@@ -53,6 +54,7 @@ TEST(Config, SaveThenLoadKeepsEverySetting) {
     c.upscaler = 9;
     c.fps_limit = 0;
     c.show_fps = true;
+    c.download_limit_mb_s = 25;
     ASSERT_TRUE(save_config(root.path(), c).ok());
     EXPECT_EQ(testing::read_file(config_path(root.path())), config_to_text(c));
     EXPECT_EQ(load_config(root.path()), c);
@@ -70,6 +72,8 @@ TEST(Config, LoadEdgeCases) {
     const Case cases[] = {
         {"only required keys", "{" + required + "}", true},
         {"extra key", "{" + required + R"(, "window_scale": [1, 2])" + "}", true},
+        {"speed limit", "{" + required + R"(, "download_limit_mb_s": 4)" + "}", true},
+        {"negative speed limit", "{" + required + R"(, "download_limit_mb_s": -2)" + "}", false},
         {"fractional render_scale", "{" + required + R"(, "render_scale": 100.5)" + "}", false},
         {"negative render_scale", "{" + required + R"(, "render_scale": -1)" + "}", false},
         {"render_scale beyond u32", "{" + required + R"(, "render_scale": 4294967296)" + "}", false},
@@ -97,6 +101,7 @@ TEST(Config, LoadEdgeCases) {
         EXPECT_EQ(loaded.resolution_idx, 2u) << c.name;
         EXPECT_EQ(loaded.render_scale, 100u) << c.name;
         EXPECT_TRUE(loaded.pause_bg_on_play) << c.name;
+        EXPECT_EQ(loaded.download_limit_mb_s, c.name == "speed limit" ? 4u : 0u) << c.name;
         // The extra key is dropped by the next save.
         EXPECT_EQ(config_to_text(loaded).find("window_scale"), std::string::npos) << c.name;
     }

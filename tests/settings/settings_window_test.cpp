@@ -38,6 +38,9 @@ TEST(SettingsChips, AStoredValueSelectsItsChipOrNone) {
         {"144 fps", ChipRow::FpsLimit, [](auto& c) { c.fps_limit = 144; }, {}},
         {"full screen", ChipRow::DisplayMode, [](auto& c) { c.display_mode = 2; }, {2}},
         {"default upscaler", ChipRow::Upscaler, [](auto&) {}, {1}},
+        {"no speed limit", ChipRow::DownloadLimit, [](auto&) {}, {0}},
+        {"25 MB/s", ChipRow::DownloadLimit, [](auto& c) { c.download_limit_mb_s = 25; }, {4}},
+        {"4 MB/s (hand-edited)", ChipRow::DownloadLimit, [](auto& c) { c.download_limit_mb_s = 4; }, {}},
     };
     for (const Case& c : cases) {
         LauncherConfig config;
@@ -105,6 +108,7 @@ TEST(SettingsWindow, ResetDefaultsKeepsTheInstallFieldsAndStaysOnItsTab) {
     edited.vsync = false;
     edited.master_volume = 40;
     edited.upscaler = 0;
+    edited.download_limit_mb_s = 10;
     auto gui = settings_open_on(edited);
     gui->click_control("stab1");
     gui->click_control("set_reset");
@@ -159,6 +163,23 @@ TEST(SettingsWindow, PathsTabRepairsAndChangesTheVideo) {
     gui->click_control("win_set");
     gui->frame();
     EXPECT_TRUE(gui->drew_control("REPAIR GAME DATA")) << "reopens on the tab it was left on";
+}
+
+TEST(SettingsWindow, TheSpeedLimitChipsReachTheTransfersAtOnce) {
+    LauncherConfig edited;
+    edited.download_limit_mb_s = 4; // hand-edited: no chip stands for it, yet it applies
+    auto gui = settings_open_on(edited);
+    LauncherApp& app = gui->app();
+    EXPECT_EQ(app.download_limit->load(), 4u);
+    gui->click_control("stab2");
+    gui->click_control("5 MB/s");
+    EXPECT_EQ(app.config.download_limit_mb_s, 5u);
+    EXPECT_EQ(app.download_limit->load(), 5u) << "a running job reads the new limit without a restart";
+    gui->click_control("OFF");
+    EXPECT_EQ(app.download_limit->load(), 0u);
+    gui->click_control("50 MB/s");
+    gui->click_control("set_save");
+    EXPECT_EQ(load_config(gui->root()).download_limit_mb_s, 50u);
 }
 
 TEST(SettingsWindow, TheWindowTakesThePointerFromTheControlsBeneathIt) {

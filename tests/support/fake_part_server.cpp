@@ -79,6 +79,7 @@ FakePartServer::FakePartServer(int port) : server_(std::make_unique<httplib::Ser
             std::string tag;
             int refuse = 0;
             bool stall = false;
+            std::optional<std::string> announced;
             std::function<void()> hook;
             {
                 std::lock_guard lock(mutex_);
@@ -89,6 +90,7 @@ FakePartServer::FakePartServer(int port) : server_(std::make_unique<httplib::Ser
                 hook = stall_hook_;
                 if (auto it = files_.find(req.path); it != files_.end()) file = it->second;
                 tag = etags_[req.path];
+                if (auto it = announced_.find(req.path); it != announced_.end()) announced = it->second;
             }
             if (stall) {
                 if (hook) hook();
@@ -104,7 +106,7 @@ FakePartServer::FakePartServer(int port) : server_(std::make_unique<httplib::Ser
                 return;
             }
             res.status = 200;
-            res.set_header("Content-Length", std::to_string(file->size()));
+            res.set_header("Content-Length", announced.value_or(std::to_string(file->size())));
             res.set_header("Content-Type", "application/octet-stream");
             res.set_header("ETag", tag);
             return;
@@ -132,9 +134,12 @@ FakePartServer::FakePartServer(int port) : server_(std::make_unique<httplib::Ser
         }
         if (fault && fault->kind == FaultKind::Status) {
             res.status = fault->status;
+            if (!fault->retry_after.empty()) res.set_header("Retry-After", fault->retry_after);
             return;
         }
-        if (!if_range.empty() && if_range != tag) range.clear(); // changed since: the whole file
+        // Changed since: the whole file, unless the host is one that does not look.
+        if (!if_range.empty() && if_range != tag && !(fault && fault->kind == FaultKind::IgnoreIfRange))
+            range.clear();
         res.set_header("ETag", tag);
         const std::uint64_t size = file->size();
         std::uint64_t start = 0;
@@ -147,10 +152,12 @@ FakePartServer::FakePartServer(int port) : server_(std::make_unique<httplib::Ser
             }
             start = *asked;
         }
-        if (fault && fault->kind == FaultKind::IgnoreRange) start = 0;
+        const bool ignore_range = fault && (fault->kind == FaultKind::IgnoreRange ||
+                                            (fault->kind == FaultKind::DropAfter && fault->ignore_range));
+        if (ignore_range) start = 0;
         if (fault && fault->kind == FaultKind::WrongRangeStart)
             start = std::min(size - 1, start + fault->shift);
-        const bool partial = !range.empty() && !(fault && fault->kind == FaultKind::IgnoreRange);
+        const bool partial = !range.empty() && !ignore_range;
         if (partial) {
             res.status = 206;
             res.set_header("Content-Range", "bytes " + std::to_string(start) + "-" +
@@ -173,6 +180,10 @@ FakePartServer::FakePartServer(int port) : server_(std::make_unique<httplib::Ser
                 }
                 if (!send_span(sink, *file, start, end, *pacing)) return false;
                 if (fault && fault->kind == FaultKind::DropAfter) return false;
+                if (fault && fault->kind == FaultKind::LongBody) {
+                    const std::string more(static_cast<std::size_t>(fault->after_bytes), 'X');
+                    if (!send_span(sink, more, 0, more.size(), *pacing)) return false;
+                }
                 if (fault && fault->kind == FaultKind::Stall) {
                     if (hook) hook();
                     std::unique_lock lock(stalls->mutex);
@@ -221,6 +232,11 @@ std::string FakePartServer::etag(const std::string& path) const {
     std::lock_guard lock(mutex_);
     auto it = etags_.find(path);
     return it == etags_.end() ? std::string() : it->second;
+}
+
+void FakePartServer::announce_size(const std::string& path, std::string content_length) {
+    std::lock_guard lock(mutex_);
+    announced_[path] = std::move(content_length);
 }
 
 void FakePartServer::refuse_head(int status) {

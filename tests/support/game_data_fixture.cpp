@@ -24,6 +24,7 @@ GameDataHost::GameDataHost(std::size_t payload_bytes) : payload(pseudo_random_by
     options.client.read_timeout = std::chrono::milliseconds(5000);
     options.retry_pause = std::chrono::milliseconds(1);
     options.short_body_pause = std::chrono::milliseconds(1);
+    options.retry_cap = std::chrono::milliseconds(1);
     options.publish_interval = std::chrono::milliseconds(0);
     options.free_space = [](const std::filesystem::path&) { return std::optional<std::uint64_t>(1ull << 40); };
 }
