@@ -1,8 +1,10 @@
 // orvel_snapshot [--out DIR] [--check] [STATE...]
 // Draws the main window in chosen states into an offscreen framebuffer of 1152 × 648 and writes one
-// PNG per state. With --check it also tests a few pixels of each picture.
+// PNG per state, each drawn the way the window draws (kept between frames, only what changed drawn
+// again) and checked against the same frame drawn whole. With --check it also tests a few pixels.
 #include "app/launcher_app.h"
 #include "app/main_window.h"
+#include "ui_kit/cached_frame.h"
 #include "ui_kit/textures.h"
 
 #define GL_GLEXT_PROTOTYPES
@@ -315,6 +317,9 @@ std::vector<unsigned char> render_state(const State& state, const fs::path& root
         ctx.endpoints.download_base = "http://127.0.0.1:9";
         ctx.endpoints.website_base = "http://127.0.0.1:9";
         LauncherApp app(std::move(ctx));
+        // The window's own renderer: the last frames come from its kept picture, so a picture that
+        // differs from a full redraw would show here.
+        ui_kit::CachedFrameRenderer renderer(true); // the offscreen target keeps its pixels
         for (int i = 0; i < SETTLE_FRAMES; ++i) {
             state.apply(app);
             app.fixed_clock = FRAME_CLOCK;
@@ -323,14 +328,22 @@ std::vector<unsigned char> render_state(const State& state, const fs::path& root
             ImGui::NewFrame();
             (void)draw_main_window(app); // a picture runs no clicks
             ImGui::Render();
-            glViewport(0, 0, W, H);
-            glClearColor(0, 0, 0, 0);
-            glClear(GL_COLOR_BUFFER_BIT);
-            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            (void)renderer.render(ImGui::GetDrawData());
         }
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        // The same last frame drawn whole: the kept picture must not differ from it in one byte.
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        std::vector<unsigned char> whole(pixels.size());
+        glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, whole.data());
+        if (whole != pixels) {
+            std::fprintf(stderr, "%s: the kept picture differs from the frame drawn whole\n", state.name);
+            pixels.clear();
+        }
     }
+    if (pixels.empty()) return {};
     ImGui_ImplOpenGL3_Shutdown();
     ImGui::DestroyContext();
     // OpenGL rows run bottom-up.
@@ -417,6 +430,10 @@ int main(int argc, char** argv) {
             fs::create_directories(root, ec);
             const auto pixels = render_state(state, root);
             fs::remove_all(root, ec);
+            if (pixels.empty()) {
+                status = 1;
+                continue;
+            }
             const fs::path file = out / (std::string(state.name) + ".png");
             if (!stbi_write_png(file.string().c_str(), W, H, 4, pixels.data(), W * 4)) {
                 std::fprintf(stderr, "cannot write %s\n", file.string().c_str());
