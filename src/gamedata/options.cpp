@@ -6,6 +6,16 @@
 
 namespace launcher {
 
+std::optional<std::string> read_only_game_folder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::path at = folder;
+    while (!at.empty() && !std::filesystem::exists(at, ec) && at.has_relative_path())
+        at = at.parent_path();
+    if (platform::probe_file_creation(at / ".orvel-write-probe") != platform::Creation::ReadOnly)
+        return std::nullopt;
+    return std::string(READ_ONLY_GAME_FOLDER);
+}
+
 std::optional<std::string> disk_space_shortage(const GameDataOptions& options,
                                                const std::filesystem::path& folder, std::uint64_t needed) {
     const auto free = options.free_space ? options.free_space(folder) : platform::free_disk_space(folder);

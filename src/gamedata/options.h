@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace launcher {
 
@@ -47,6 +48,12 @@ struct GameDataOptions {
     // claims an install. Empty: nothing to record.
     std::function<void()> forget_install;
 };
+
+inline constexpr std::string_view READ_ONLY_GAME_FOLDER = "The game folder is read-only";
+
+// READ_ONLY_GAME_FOLDER when nothing can be created in `folder` (or, while it does not exist, in its
+// nearest existing parent) because it or its file system is read-only; nothing otherwise.
+std::optional<std::string> read_only_game_folder(const std::filesystem::path& folder);
 
 // "Not enough disk space: {} GB free, {} GB needed" when `needed` bytes do not fit on the file
 // system of `folder`; nothing when they fit or the system will not say. GB are 2^30 bytes with one

@@ -27,6 +27,11 @@ std::optional<std::uint64_t> free_disk_space(const std::filesystem::path& path);
 // Renames `from` over `to`, replacing an existing file (the platforms differ here).
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Whether a file could be created at `file`, learnt by creating it (it must not exist) and removing
+// it again, so a failure elsewhere can say what is wrong instead of the system's bare wording.
+enum class Creation { Possible, ReadOnly, NameTooLong, Refused };
+Creation probe_file_creation(const std::filesystem::path& file);
+
 // Path of the running executable; nothing if the OS will not say.
 std::optional<std::filesystem::path> executable_path();
 

@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace launcher::platform {
@@ -12,6 +14,25 @@ bool replace_file(const std::filesystem::path& from, const std::filesystem::path
 // POSIX paths are bytes already; names that are not UTF-8 are replaced where text is written out.
 std::string path_to_utf8(const std::filesystem::path& path) {
     return path.native();
+}
+
+Creation probe_file_creation(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(file.c_str());
+        return Creation::Possible;
+    }
+    switch (errno) {
+    case EROFS:
+    case EACCES:
+    case EPERM:
+        return Creation::ReadOnly;
+    case ENAMETOOLONG:
+        return Creation::NameTooLong;
+    default:
+        return Creation::Refused;
+    }
 }
 
 std::optional<std::filesystem::path> executable_path() {
