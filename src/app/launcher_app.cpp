@@ -3,6 +3,7 @@
 #include "core/embedded_assets.h"
 #include "core/startup.h"
 #include "platform/files.h"
+#include "settings/settings_options.h"
 #include "ui_kit/fonts.h"
 
 #include <imgui.h>
@@ -18,6 +19,7 @@ LauncherApp::LauncherApp(AppContext ctx) : context(std::move(ctx)) {
     LoadedConfig loaded = load_config_file(install_root);
     config = loaded.config;
     config_unreadable = loaded.unreadable;
+    clamp_to_offered(config);
     // The background-video default and the installed marker adjust the settings in memory only.
     apply_startup_adjustments(config, install_root);
     // The main card starts from what is on disk: installed, part files of a paused download, or idle.

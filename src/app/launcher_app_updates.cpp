@@ -18,6 +18,11 @@ void LauncherApp::select_apk_and_rebuild() {
     const auto chosen = context.file_dialog(APK_DIALOG_TITLE, APK_FILTER_NAME, {APK_FILTER_EXTENSION}, false);
     if (chosen.empty()) return;
     const std::filesystem::path apk = chosen.front();
+    // A file that is no APK of the game changes nothing: not the chosen APK, not the libraries.
+    if (auto checked = check_apk(apk); !checked) {
+        job.lock()->phase = JobPhase::failed(checked.error());
+        return;
+    }
     config.apk_path = platform::path_to_utf8(apk);
     save_config();
     spawn_job([apk, root = install_root, job = job, repaint = context.repaint] {

@@ -40,10 +40,11 @@ bool is_plain_art_name(std::string_view name);
 // cache folder / (name + ".webp").
 std::filesystem::path art_cache_file(const std::filesystem::path& cache_dir, std::string_view name);
 
-// Body of the fetch job: the cached file, else the website's copy (which is then cached), decoded
-// to RGBA off the GUI thread and handed to `deliver`; any failure adds the name to `failures` instead.
-// A cached file that does not decode stays on disk. An image whose header declares a side beyond
-// platform::MAX_IMAGE_SIDE is a failure before anything is decoded.
+// Body of the fetch job: the cached file when it decodes, else the website's copy, decoded to RGBA
+// off the GUI thread and handed to `deliver`; any failure adds the name to `failures` instead. Only
+// a body that decoded is written to the cache (whole, through a temporary file).
+// An image whose header declares a side beyond platform::MAX_IMAGE_SIDE fails before anything is
+// decoded.
 void fetch_banner_art_job(const std::filesystem::path& cache_dir, const std::string& name,
                           const ArtDelivery& deliver, const ArtFailures& failures, const Repaint& repaint,
                           const Endpoints& endpoints);

@@ -54,6 +54,19 @@ const ui_kit::Texture* banner_art(BannerArtCache& cache, std::string_view name) 
     return nullptr;
 }
 
+bool banner_art_failed(const BannerArtCache& cache, std::string_view name) {
+    return cache.failed.contains(name) || !is_plain_art_name(name);
+}
+
+void retry_failed_banner_art(BannerArtCache& cache) {
+    // A job that failed but is not yet taken over by the pump is finished too.
+    auto shared = cache.fetch_states.lock();
+    for (const std::string& name : *shared)
+        cache.requested.erase(name);
+    shared->clear();
+    cache.failed.clear();
+}
+
 void pump_banner_art(BannerArtCache& cache) {
     if (cache.requested.empty()) return;
     if (auto shared = cache.fetch_states.try_lock()) {

@@ -41,14 +41,23 @@ std::optional<CalendarData> fetch_web_copy(const std::filesystem::path& install_
     return std::move(*data);
 }
 
-std::optional<SaveWeeks> save_weeks(const std::filesystem::path& install_root, const std::string& apk_path,
-                                    const CalendarJobOptions& options) {
-    if (!ensure_bridge_server(install_root, apk_path, options.bridge)) return std::nullopt;
+// The save's weeks as the running bridge server reports them.
+std::optional<SaveWeeks> reported_save_weeks(const CalendarJobOptions& options) {
     auto reply = request_bridge_calendar(options.endpoints, options.bridge_timeouts);
     if (!reply) return std::nullopt;
     auto snap = read_bridge_cal_snap(*reply);
     if (!snap) return std::nullopt;
     return weeks_after_calendar(*snap);
+}
+
+std::optional<SaveWeeks> save_weeks(const std::filesystem::path& install_root, const std::string& apk_path,
+                                    const CalendarJobOptions& options) {
+    if (!ensure_bridge_server(install_root, apk_path, options.bridge)) return std::nullopt;
+    return reported_save_weeks(options);
+}
+
+std::string unreadable_jump_text(std::uint32_t week) {
+    return fmt::format("TIME JUMP TO WEEK {} SENT, BUT ITS REPLY WAS UNREADABLE", two_digits(week));
 }
 
 } // namespace
@@ -136,19 +145,34 @@ void run_time_jump(const std::filesystem::path& install_root, const std::string&
         return;
     }
     auto reply = request_calendar_move(options.endpoints, lane, week, options.bridge_timeouts);
+    std::optional<Result<BridgeCalSnap>> snap;
+    std::optional<SaveWeeks> reported; // asked for when the move's reply cannot be read
+    if (reply) {
+        snap = read_bridge_cal_snap(*reply);
+        if (!*snap) reported = reported_save_weeks(options);
+    }
     {
         auto s = state.lock();
         s->moving = false;
-        if (reply) {
-            const SaveWeeks now =
-                weeks_after_move({s->week, s->banner_week}, read_bridge_cal_snap(*reply), lane, week);
+        if (!reply) {
+            s->status = "Time jump failed: " + reply.error();
+        } else if (*snap) {
+            const SaveWeeks now = weeks_after_move({s->week, s->banner_week}, *snap, lane, week);
             s->week = now.week;
             s->banner_week = now.banner_week;
             s->status = fmt::format(
                 "TIMELINE SHIFTED TO WEEK {}!  (BANNER: W{} • EVENT: W{})  —  START GAME TO PULL!",
                 two_digits(week), two_digits(s->banner_week), two_digits(s->week));
+        } else if (reported) {
+            // The move may or may not have happened: show what the save says, not what was asked.
+            s->week = reported->week;
+            s->banner_week = reported->banner_week;
+            s->status =
+                fmt::format("{}  •  THE SAVE REPORTS BANNER: W{} • EVENT: W{}", unreadable_jump_text(week),
+                            two_digits(s->banner_week), two_digits(s->week));
         } else {
-            s->status = "Time jump failed: " + reply.error();
+            s->status = fmt::format("{}  •  THE SAVE'S WEEKS COULD NOT BE READ: PRESS SYNC",
+                                    unreadable_jump_text(week));
         }
     }
     request_repaint(repaint);

@@ -321,7 +321,8 @@ void draw_art(Ctx& c, const CalendarBanner& b, Rect area, ImU32 accent) {
     } else {
         fill(area, IM_COL32(20, 30, 52, 240), 6);
         diamond(dl, area.cx(), area.cy() - 8, 7, CLEAR, 1.2f, with_alpha(TEAL, 140));
-        text_centred(dl, area.cx(), area.cy() + 10, named ? "LOADING ARTWORK" : "NO ARTWORK",
+        const bool waiting = named && !banner_art_failed(c.art, *b.art);
+        text_centred(dl, area.cx(), area.cy() + 10, waiting ? "LOADING ARTWORK" : "NO ARTWORK",
                      font(Family::Semi, 9.5f), SLATE);
     }
     stroke(area, with_alpha(accent, 90), 6, 1.0f);

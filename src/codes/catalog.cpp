@@ -50,10 +50,10 @@ std::vector<const CodePreset*> filter_presets(const std::vector<CodePreset>& pre
             if (p.category == category) out.push_back(&p);
         return out;
     }
-    const std::string q = lower_case(search);
+    const std::string q = fold_case(search);
     for (const CodePreset& p : presets) {
         const fmt::format_int id(p.id);
-        if (contains_lowered(p.label, q) || contains_lowered(p.category, q) ||
+        if (contains_folded(p.label, q) || contains_folded(p.category, q) ||
             std::string_view(id.data(), id.size()).find(q) != std::string_view::npos) {
             out.push_back(&p);
         }

@@ -1,5 +1,5 @@
 #pragma once
-// Small text helpers the windows share: case-blind search and cutting long labels by characters
+// Small text helpers the windows share: case in any script and cutting long labels by characters
 // (UTF-8 code points, so a cut never splits a character).
 #include <cstddef>
 #include <string>
@@ -7,12 +7,13 @@
 
 namespace launcher {
 
-// ASCII letters lowered or raised; every other byte (other scripts included) kept as it is.
-std::string lower_case(std::string_view text);
+// Case folded for case-blind search, in any script ("Мира Blade" → "мира blade").
+std::string fold_case(std::string_view text);
+// Upper-cased in any script ("élan" → "ÉLAN").
 std::string upper_case(std::string_view text);
 
-// Whether `text` with its ASCII letters lowered contains `lowered` (already lower case); no copy made.
-bool contains_lowered(std::string_view text, std::string_view lowered);
+// Whether `text`, case folded, contains `folded` (already folded).
+bool contains_folded(std::string_view text, std::string_view folded);
 
 // Number of UTF-8 characters (code points) in `text`.
 std::size_t char_count(std::string_view text);

@@ -43,7 +43,9 @@ void download_game_data(const fs::path& install_root, const JobContext& ctx, con
             missing, expected[i] - std::min(expected[i], file_length_or_zero(downloads / PART_NAMES[i])));
     }
     ctx.job.lock()->total_bytes = total;
-    if (auto shortage = disk_space_shortage(options, downloads, missing)) return ctx.fail(*shortage);
+    // The extraction that follows needs room too: at least the archive's size again (its central
+    // directory gives the exact figure only once the parts are here, and the extraction checks it).
+    if (auto shortage = disk_space_shortage(options, downloads, missing + total)) return ctx.fail(*shortage);
 
     std::uint64_t before = 0; // bytes of the parts already done
     // Every status of the transfer carries the byte count with it, so the bar never lags the text.

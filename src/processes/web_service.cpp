@@ -70,6 +70,7 @@ Result<std::string> fetch_banner_art(platform::HttpClient& client, const Endpoin
     HttpRequest r;
     r.url = banner_art_url(endpoints, art_name);
     r.total_timeout = 10s;
+    r.max_body = MAX_BANNER_ART_BYTES;
     auto reply = client.get(r);
     if (!reply) return fail<std::string>(reply.error());
     return std::move(reply->body);

@@ -28,7 +28,8 @@ constexpr const char* DEFAULT_FILE = R"({
   "show_fps": false,
   "skip_intro": true,
   "pause_bg_on_play": true,
-  "download_limit_mb_s": 0
+  "download_limit_mb_s": 0,
+  "static_bg_art": false
 })";
 
 TEST(Config, DefaultsAreWrittenInTheExactFormat) {
@@ -55,6 +56,7 @@ TEST(Config, SaveThenLoadKeepsEverySetting) {
     c.fps_limit = 0;
     c.show_fps = true;
     c.download_limit_mb_s = 25;
+    c.static_bg_art = true;
     ASSERT_TRUE(save_config(root.path(), c).ok());
     EXPECT_EQ(testing::read_file(config_path(root.path())), config_to_text(c));
     EXPECT_EQ(load_config(root.path()), c);
@@ -167,9 +169,11 @@ TEST(Config, ResetKeepsTheInstallFields) {
     c.custom_bg_video.reset();
     c.game_data_installed = true;
     c.offline_mode = true;
+    c.static_bg_art = true;
     c.master_volume = 3;
     c.upscaler = 5;
     LauncherConfig r = reset_to_defaults(c);
+    EXPECT_TRUE(r.static_bg_art) << "the background stays as chosen";
     EXPECT_EQ(r.installed_version, "9");
     EXPECT_EQ(r.apk_path, "x.apk");
     EXPECT_FALSE(r.custom_bg_video.has_value());

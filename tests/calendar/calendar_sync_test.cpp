@@ -164,20 +164,26 @@ TEST_F(CalendarJobTest, OneSyncAtATime) {
 }
 
 TEST_F(CalendarJobTest, TimeJumps) {
+    const std::string unreadable = "TIME JUMP TO WEEK 12 SENT, BUT ITS REPLY WAS UNREADABLE  •  ";
     struct Case {
         const char* name;
         CalendarLane lane;
         std::optional<FakeReply> reply; // empty: the bridge is down
         std::uint32_t banner_week, week;
         std::string status;
+        FakeReply save = {404, ""}; // the save's weeks, asked for after an unreadable reply
     };
     const Case cases[] = {
         {"both, readable", CalendarLane::Both, FakeReply{200, R"({"access":{"week":12,"bannerWeek":11}})"},
          11, 12, "TIMELINE SHIFTED TO WEEK 12!  (BANNER: W11 • EVENT: W12)  —  START GAME TO PULL!"},
-        {"both, unreadable", CalendarLane::Both, FakeReply{200, "ok"}, 12, 12,
-         "TIMELINE SHIFTED TO WEEK 12!  (BANNER: W12 • EVENT: W12)  —  START GAME TO PULL!"},
-        {"banner only, unreadable", CalendarLane::Banner, FakeReply{200, "ok"}, 12, 4,
-         "TIMELINE SHIFTED TO WEEK 12!  (BANNER: W12 • EVENT: W04)  —  START GAME TO PULL!"},
+        {"both, unreadable: what the save reports", CalendarLane::Both, FakeReply{200, "ok"}, 12, 7,
+         unreadable + "THE SAVE REPORTS BANNER: W12 • EVENT: W07",
+         FakeReply{200, R"({"access":{"week":7,"bannerWeek":12}})"}},
+        {"banner only, unreadable, the save did not move", CalendarLane::Banner, FakeReply{200, "ok"}, 3, 4,
+         unreadable + "THE SAVE REPORTS BANNER: W03 • EVENT: W04",
+         FakeReply{200, R"({"access":{"week":4,"bannerWeek":3}})"}},
+        {"unreadable, and the save's weeks cannot be read either", CalendarLane::Both, FakeReply{200, "ok"},
+         3, 4, unreadable + "THE SAVE'S WEEKS COULD NOT BE READ: PRESS SYNC"},
         {"null access", CalendarLane::Both, FakeReply{200, R"({"access":null})"}, 3, 4,
          "TIMELINE SHIFTED TO WEEK 12!  (BANNER: W03 • EVENT: W04)  —  START GAME TO PULL!"},
         {"failed request", CalendarLane::Both, FakeReply{500, ""}, 3, 4,
@@ -187,7 +193,9 @@ TEST_F(CalendarJobTest, TimeJumps) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         set_up_bridge(MOVE_PATH, c.reply);
+        host.reply(BRIDGE_PATH, c.save);
         const std::size_t posts = host.requests_to(MOVE_PATH).size();
+        const std::size_t asked = host.requests_to(BRIDGE_PATH).size();
         ASSERT_TRUE(start_time_jump(root.path(), "", rec.record, rec.repaint(), options, c.lane, 12));
         EXPECT_EQ(rec.seen().at(0).status, c.lane == CalendarLane::Both
                                                ? "SYSTEM CALL :: SHIFTING BOTH TIMELINE TO WEEK 12..."
@@ -204,6 +212,8 @@ TEST_F(CalendarJobTest, TimeJumps) {
             EXPECT_EQ(sent.back().body, c.lane == CalendarLane::Both ? R"({"lane":"both","week":12})"
                                                                      : R"({"lane":"banner","week":12})");
             EXPECT_EQ(sent.back().content_type, "application/json");
+            const bool asks_the_save = c.status.starts_with(unreadable);
+            EXPECT_EQ(host.requests_to(BRIDGE_PATH).size(), asked + (asks_the_save ? 1 : 0));
         }
         rec = testing::StateRecorder<CalendarSyncState>(rec.record);
     }

@@ -33,6 +33,7 @@ std::vector<CodePreset> sample_presets() {
         {42, "Blade of the 7th Wind", "Weapons", 1, 0},
         {70, "Ring of Dawn", "Rings", 1, 0},
         {55, "Hidden Cape", "Outfits 17", 1, 0}, // in no category
+        {88, "Мира Blade", "Weapons", 1, 0},
     };
 }
 
@@ -58,6 +59,8 @@ TEST(FilterPresets, CategoryOrSearchAcrossEveryCategory) {
         {"Armor", "CUBES", {3, 7}},
         {"Armor", "mixal", {101}}, // by category
         {"Diamond Cubes", "no such thing", {}},
+        {"Armor", "мира", {88}},
+        {"Armor", "МИРА bl", {88}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ids(filter_presets(presets, c.category, c.search)), c.expected)

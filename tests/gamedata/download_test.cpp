@@ -8,6 +8,7 @@
 #include "support/job_printers.h"
 #include "support/zip_builder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -337,6 +338,28 @@ TEST_F(DownloadTest, NotEnoughSpaceStopsBeforeAnyByteIsFetched) {
     EXPECT_FALSE(fs::exists(host.part_file(1)));
 }
 
+TEST_F(DownloadTest, TheSpaceCheckCountsTheExtractionToo) {
+    // Room for the parts still to fetch, but not for them and the extracted archive.
+    testing::write_file(host.part_file(0), host.parts[0]);
+    std::uint64_t total = 0;
+    for (const std::string& part : host.parts)
+        total += part.size();
+    const std::uint64_t needed = (total - host.parts[0].size()) + total;
+    for (const std::uint64_t free : {needed - 1, needed}) {
+        SCOPED_TRACE(free);
+        host.options.free_space = [free](const fs::path&) { return std::optional<std::uint64_t>(free); };
+        const std::size_t gets = host.server.get_count();
+        JobRecorder rec;
+        const JobState end = run(rec);
+        if (free < needed) {
+            EXPECT_THAT(end.phase.failure, ::testing::StartsWith("Not enough disk space: "));
+            EXPECT_EQ(host.server.get_count(), gets) << "refused before the first byte";
+        } else {
+            EXPECT_GT(host.server.get_count(), gets) << end.phase.failure;
+        }
+    }
+}
+
 TEST_F(DownloadTest, FileErrorsEndTheJob) {
     fs::create_directories(host.part_file(0)); // a folder where the part should be
     JobRecorder rec;
@@ -546,7 +569,8 @@ TEST_F(DownloadTest, SizesNoPartCanHaveAreRefusedAndNeverWrap) {
     JobRecorder rec;
     const JobState end = run(rec);
     EXPECT_EQ(end.total_bytes, 4548400000ULL) << "each part kept its default";
-    EXPECT_EQ(end.phase, JobPhase::failed("Not enough disk space: 0.0 GB free, 4.3 GB needed"));
+    // The parts and their extraction.
+    EXPECT_EQ(end.phase, JobPhase::failed("Not enough disk space: 0.0 GB free, 8.5 GB needed"));
 }
 
 TEST_F(DownloadTest, A206OfAnotherVersionOfTheFileStartsThePartOver) {

@@ -1,6 +1,7 @@
 // The update controls of the main window, driven through the headless GUI harness.
 #include "core/config.h"
 #include "support/gui_harness.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,20 @@ TEST(SelectApkAndRebuild, TheApkCardAsksForAnApkAndACancelChangesNothing) {
     EXPECT_FALSE(std::filesystem::exists(config_path(gui.root())));
     EXPECT_EQ(gui.app().job.snapshot().phase, before.phase);
     EXPECT_EQ(gui.app().job.snapshot().status, before.status);
+}
+
+TEST(SelectApkAndRebuild, AFileThatIsNoApkIsRefusedAndNeverBecomesTheChosenApk) {
+    GuiHarness gui;
+    testing::write_file(gui.root() / "x.apk", "a text file named like an APK");
+    gui.frame();
+    gui.answer_dialogs_with({gui.root() / "x.apk"});
+    gui.click_control("card2_apk");
+    gui.frames(2);
+    EXPECT_EQ(gui.app().config.apk_path, DEFAULT_APK_PATH);
+    EXPECT_FALSE(std::filesystem::exists(config_path(gui.root())));
+    EXPECT_EQ(gui.app().job.snapshot().phase,
+              JobPhase::failed("Not an APK: x.apk has no lib/arm64-v8a/libapp.so"));
+    EXPECT_FALSE(std::filesystem::exists(gui.root() / "apk_lib"));
 }
 
 TEST(PatchNotesPanel, TheWebLinkPointsAtTheRightEndOfTheHeader) {
