@@ -58,11 +58,26 @@ Result<LauncherConfig> parse_config(std::string_view text) {
     LauncherConfig c;
     c.custom_bg_video.reset();
     c.upscaler = 0;
-    JsonRecord r(*doc,
-                 {"installed_version", "apk_path", "offline_mode", "game_data_installed", "custom_bg_video",
-                  "resolution_idx", "display_mode", "render_scale", "upscaler", "fps_limit", "vsync",
-                  "sharp_textures", "master_volume", "mute_on_unfocus", "show_fps", "skip_intro",
-                  "pause_bg_on_play", "download_limit_mb_s", "static_bg_art"});
+    JsonRecord r(*doc, {"installed_version",
+                        "apk_path",
+                        "offline_mode",
+                        "game_data_installed",
+                        "custom_bg_video",
+                        "resolution_idx",
+                        "display_mode",
+                        "render_scale",
+                        "upscaler",
+                        "fps_limit",
+                        "vsync",
+                        "sharp_textures",
+                        "master_volume",
+                        "mute_on_unfocus",
+                        "show_fps",
+                        "skip_intro",
+                        "pause_bg_on_play",
+                        "download_limit_mb_s",
+                        "static_bg_art",
+                        "keep_downloaded_parts"});
     r.required("installed_version", c.installed_version)
         .required("apk_path", c.apk_path)
         .required("offline_mode", c.offline_mode)
@@ -81,7 +96,8 @@ Result<LauncherConfig> parse_config(std::string_view text) {
         .defaulted("skip_intro", c.skip_intro)
         .defaulted("pause_bg_on_play", c.pause_bg_on_play)
         .defaulted("download_limit_mb_s", c.download_limit_mb_s)
-        .defaulted("static_bg_art", c.static_bg_art);
+        .defaulted("static_bg_art", c.static_bg_art)
+        .defaulted("keep_downloaded_parts", c.keep_downloaded_parts);
     if (!r.ok()) return fail<LauncherConfig>(r.error());
     return c;
 }
@@ -107,6 +123,7 @@ std::string config_to_text(const LauncherConfig& c) {
     j["pause_bg_on_play"] = c.pause_bg_on_play;
     j["download_limit_mb_s"] = c.download_limit_mb_s;
     j["static_bg_art"] = c.static_bg_art;
+    j["keep_downloaded_parts"] = c.keep_downloaded_parts;
     // Invalid UTF-8 in a path must not make the dump throw; replace it instead.
     return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

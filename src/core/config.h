@@ -40,6 +40,8 @@ struct LauncherConfig {
     // STATIC ART was chosen: no video plays at start, whatever video files exist. Launchers that
     // do not know the member ignore it; custom_bg_video stays null for them.
     bool static_bg_art = false;
+    // Off: the part files are deleted once an install from them verified clean.
+    bool keep_downloaded_parts = true;
 
     bool operator==(const LauncherConfig&) const = default;
 };

@@ -53,4 +53,13 @@ std::string cut_line(std::string_view text, std::size_t limit) {
     return cut + "\u2026";
 }
 
+std::string with_thousands(std::uint64_t n) {
+    std::string digits = std::to_string(n);
+    for (std::size_t at = digits.size(); at > 3;) {
+        at -= 3;
+        digits.insert(at, ",");
+    }
+    return digits;
+}
+
 } // namespace launcher

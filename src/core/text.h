@@ -2,6 +2,7 @@
 // Small text helpers the windows share: case in any script and cutting long labels by characters
 // (UTF-8 code points, so a cut never splits a character).
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ bool contains_folded(std::string_view text, std::string_view folded);
 
 // Number of UTF-8 characters (code points) in `text`.
 std::size_t char_count(std::string_view text);
+
+// A count with a comma between each group of three digits ("5,564").
+std::string with_thousands(std::uint64_t n);
 
 // `text` whole when it has at most `limit` characters, else its first `keep` characters and "...".
 std::string shorten(std::string_view text, std::size_t keep, std::size_t limit);

@@ -22,6 +22,8 @@ platform::HttpClientOptions game_data_client_options();
 struct PartResume {
     std::uint64_t offset = 0;
     std::string validator; // empty: none
+    // The last byte wanted (inclusive): "Range: bytes=<offset>-<last>". Nothing: to the end.
+    std::optional<std::uint64_t> last = std::nullopt;
 };
 
 // download host: "/data/android/v1/" + part name, resuming when `resume` is given.

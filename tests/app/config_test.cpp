@@ -1,5 +1,6 @@
 #include "core/config.h"
 
+#include "support/disk_steps.h"
 #include "support/gui_harness.h"
 #include "support/temp_dir.h"
 
@@ -8,6 +9,7 @@
 namespace launcher {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::TempDir;
 
 constexpr const char* DEFAULT_FILE = R"({
@@ -29,7 +31,8 @@ constexpr const char* DEFAULT_FILE = R"({
   "skip_intro": true,
   "pause_bg_on_play": true,
   "download_limit_mb_s": 0,
-  "static_bg_art": false
+  "static_bg_art": false,
+  "keep_downloaded_parts": true
 })";
 
 TEST(Config, DefaultsAreWrittenInTheExactFormat) {
@@ -57,6 +60,7 @@ TEST(Config, SaveThenLoadKeepsEverySetting) {
     c.show_fps = true;
     c.download_limit_mb_s = 25;
     c.static_bg_art = true;
+    c.keep_downloaded_parts = false;
     ASSERT_TRUE(save_config(root.path(), c).ok());
     EXPECT_EQ(testing::read_file(config_path(root.path())), config_to_text(c));
     EXPECT_EQ(load_config(root.path()), c);
@@ -128,6 +132,26 @@ TEST(Config, MissingFolderOrReadOnlyFileMakesSaveFailQuietly) {
     EXPECT_FALSE(save_config(root.path(), LauncherConfig{}).ok());
     EXPECT_EQ(testing::read_file(config_path(root.path())), "{}");
     std::filesystem::permissions(config_path(root.path()), std::filesystem::perms::owner_all);
+}
+
+TEST(Config, TheNewFileIsOnTheDiskBeforeItReplacesTheOldOne) {
+    using platform::DiskStep;
+    TempDir root;
+    testing::write_file(config_path(root.path()), "{}");
+    testing::DiskStepRecorder disk;
+    LauncherConfig c;
+    c.vsync = false;
+    ASSERT_TRUE(save_config(root.path(), c).ok());
+    const auto flushed = disk.first(DiskStep::FileFlushed, fs::path(config_path(root.path())) += ".tmp");
+    const auto renamed = disk.first(DiskStep::Renamed, config_path(root.path()));
+    ASSERT_TRUE(flushed && renamed);
+    EXPECT_LT(*flushed, *renamed);
+#ifndef _WIN32
+    const auto folder = disk.first(DiskStep::FolderSynced, root.path());
+    ASSERT_TRUE(folder);
+    EXPECT_GT(*folder, *renamed);
+#endif
+    EXPECT_EQ(load_config(root.path()), c);
 }
 
 // One bad value must not cost the player every setting: the first save keeps the file it replaces.

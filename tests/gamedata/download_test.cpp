@@ -76,6 +76,44 @@ TEST_F(DownloadTest, FetchesThePartsInstallsAndKeepsThem) {
         EXPECT_EQ(ranges_asked(i), std::vector<std::string>{""});
 }
 
+TEST(DownloadParts, WithoutKeepingThemTheyGoOnlyAfterACleanInstall) {
+    struct Case {
+        const char* what;
+        bool keep;
+        bool damaged; // a part's bytes spoil one entry
+    };
+    for (const Case& c :
+         {Case{"kept", true, false}, Case{"freed", false, false}, Case{"install failed", false, true}}) {
+        SCOPED_TRACE(c.what);
+        GameDataHost host(3 << 20);
+        host.options.keep_downloaded_parts = c.keep;
+        if (c.damaged) {
+            std::string part = host.parts[1];
+            part[part.size() / 2] ^= 0x11; // inside data.bin
+            host.server.serve(host.part_path_on_host(1), part);
+        }
+        const std::uint64_t total = host.archive.size();
+        JobRecorder rec;
+        download_game_data(host.root.path(), rec.context(), host.endpoints, host.options);
+        const JobState end = rec.job.snapshot();
+        const bool freed = !c.keep && !c.damaged;
+        if (c.damaged) {
+            EXPECT_TRUE(end.phase.is(JobPhaseKind::Failed));
+        } else {
+            EXPECT_EQ(end.phase, JobPhase::ready());
+            EXPECT_TRUE(host.installed());
+            EXPECT_EQ(
+                end.status,
+                freed ? fmt::format("All game files verified! Freed {} MB of downloaded parts", total >> 20)
+                      : "All game files verified!");
+        }
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(fs::exists(host.part_file(i)), !freed) << i;
+            EXPECT_EQ(fs::exists(part_validator_path(host.part_file(i))), !freed) << i;
+        }
+    }
+}
+
 TEST_F(DownloadTest, ResumeAppendsAndARangeAnsweredWith200StartsOver) {
     write_part_prefix(0, 100000);
     testing::write_file(host.part_file(1), std::string(50000, 'G')); // not what the host has
@@ -449,12 +487,14 @@ TEST_F(DownloadTest, ABusyHostIsAskedAgainWhenItSaysAndTheCardCountsDown) {
         return std::string(text);
     };
     const Case cases[] = {
-        {503, "4", 4},        {429, "2", 2},
-        {503, in(3), 3},     // a date: 2 or 3 s are left by the time it is read
+        {503, "4", 4},         {429, "2", 2},
+        {503, "in 3", 3},    // a date: 2 or 3 s are left by the time it is read
         {503, "86400", 600}, // capped at ten minutes
-        {503, in(7200), 600},
+        {503, "in 7200", 600},
     };
-    for (const Case& c : cases) {
+    for (Case c : cases) {
+        // A date is taken when its case runs, not when the table is built: the cases before it take time.
+        if (c.retry_after.starts_with("in ")) c.retry_after = in(std::stoi(c.retry_after.substr(3)));
         GameDataHost fresh;
         FakeTime time;
         time.install(fresh.options);
