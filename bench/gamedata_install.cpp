@@ -4,14 +4,17 @@
 // real game data (81,440 files, most of them under 100 kB, and six stored bundles of 160 MB; ZIP64
 // for its entry count) and one of 4.5 GB in 5,564 mixed entries. Two starts: from parts synced and
 // read through (warm and clean), and straight after the download (the parts just written, their
-// pages still dirty, so the write-back runs while each side works). Every side installs into the
+// pages still dirty, so the write-back runs while each side works). The launcher puts every file on
+// the disk before its installed marker, so the tools run `sync` after extracting, inside their time.
+// Every side installs into the
 // same file system; every round times each side to its end, checks its tree (sizes, CRCs, and no
 // file more), and samples the file system's used bytes for its peak (the whole file system's: other
 // writers on the machine show up in it) and each side's peak resident memory.
 // Options: --rounds N, --cache DIR (the archives and their parts are kept there between runs: 3.5 GB
 // and 9 GB; a run needs up to 15 GB more there), --cores N,N... (the whole comparison once per core
 // count, pinned to that many CPUs; 2 and 4 unless given), --corpus small|large|both (both unless
-// given).
+// given), --flush per-file|file-system (how the launcher puts its files on the disk: fdatasync of
+// each file on its extraction thread, or one syncfs before the marker, the default on Linux).
 #include "archive_corpus.h"
 #include "bench_util.h"
 #include "core/install_paths.h"
@@ -111,7 +114,8 @@ void print_sides(const Sides& s, double archive_bytes) {
         r.median, r.low, r.high, rb.median, rb.low, rb.high, ru.median, ru.low, ru.high);
 }
 
-bool run_corpus(const bench::Options& options, const bench::CorpusSpec& spec) {
+bool run_corpus(const bench::Options& options, const GameDataOptions& install,
+                const bench::CorpusSpec& spec) {
     const bench::Corpus corpus = bench::corpus(options, spec);
     const std::vector<fs::path> parts = parts_of(corpus);
     const double archive_bytes = static_cast<double>(fs::file_size(corpus.archive));
@@ -153,7 +157,7 @@ bool run_corpus(const bench::Options& options, const bench::CorpusSpec& spec) {
                               job.lock()->phase = JobPhase::extracting();
                               bench::reset_peak_rss();
                               extract_game_archive(GameArchive{inputs(), "ORVEL-MIXAL-game-data-v1.zip"},
-                                                   root, JobContext{job, {}, {}}, {});
+                                                   root, JobContext{job, {}}, install);
                               sides.our_rss.push_back(static_cast<double>(bench::peak_rss_kib()) / 1024);
                               sides.our_disk.push_back(static_cast<double>(peak.stop()));
                               return job.snapshot().phase.is(JobPhaseKind::Ready);
@@ -165,18 +169,18 @@ bool run_corpus(const bench::Options& options, const bench::CorpusSpec& spec) {
                                 [&, extract] {
                                     DiskPeak peak(work);
                                     fs::create_directories(out);
-                                    const long kib =
-                                        bench::run_command_peak_rss_kib(cat_line() + " && " + extract);
+                                    const long kib = bench::run_command_peak_rss_kib(cat_line() + " && " +
+                                                                                     extract + " && sync");
                                     disk.push_back(static_cast<double>(peak.stop()));
                                     rss.push_back(static_cast<double>(kib) / 1024);
                                     return kib >= 0;
                                 },
                                 [&] { return bench::tree_matches(out, corpus, ""); }};
     };
-    const bench::Contender bsdtar = tool("cat parts > merged, bsdtar",
+    const bench::Contender bsdtar = tool("cat > merged, bsdtar, sync",
                                          "bsdtar -xf " + bench::quoted(merged) + " -C " + bench::quoted(out),
                                          sides.bsdtar_disk, sides.bsdtar_rss);
-    const bench::Contender unzip = tool("cat parts > merged, unzip",
+    const bench::Contender unzip = tool("cat > merged, unzip, sync",
                                         "unzip -q -o " + bench::quoted(merged) + " -d " + bench::quoted(out),
                                         sides.unzip_disk, sides.unzip_rss);
 
@@ -203,8 +207,16 @@ bool run_corpus(const bench::Options& options, const bench::CorpusSpec& spec) {
 int main(int argc, char** argv) {
     const bench::Options options = bench::parse_options(argc, argv);
     std::string which = "both";
-    for (int i = 1; i + 1 < argc; ++i)
+    GameDataOptions install;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--corpus") which = argv[i + 1];
+        if (std::string(argv[i]) == "--flush")
+            install.install_flush =
+                std::string(argv[i + 1]) == "per-file" ? InstallFlush::PerFile : InstallFlush::FileSystem;
+    }
+    std::printf("launcher flushes %s\n", install.install_flush == InstallFlush::FileSystem
+                                             ? "the file system once (syncfs) before the marker"
+                                             : "each file on its extraction thread (fdatasync)");
     bench::CorpusSpec large;
     large.name = "install-4g6-v2";
     large.entries = 5563; // and the installed marker
@@ -212,7 +224,8 @@ int main(int argc, char** argv) {
     large.noise_share_percent = 80;
     large.seed = 21;
     bool ok = true;
-    if (which == "small" || which == "both") ok = run_corpus(options, bench::small_files_spec()) && ok;
-    if (which == "large" || which == "both") ok = run_corpus(options, large) && ok;
+    if (which == "small" || which == "both")
+        ok = run_corpus(options, install, bench::small_files_spec()) && ok;
+    if (which == "large" || which == "both") ok = run_corpus(options, install, large) && ok;
     return ok ? 0 : 1;
 }

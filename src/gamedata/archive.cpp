@@ -54,10 +54,10 @@ fs::path partial_path(const fs::path& target) {
 }
 
 // Writes one entry's bytes (from `read`, 0 at the end) beside `target` and renames it over the
-// target once it is whole and its CRC matched; on any failure the target is as it was and the
-// partial file is gone.
+// target once it is whole and its CRC matched (and, with `flush`, flushed to the disk); on any
+// failure the target is as it was and the partial file is gone.
 template <typename Read>
-EntryWrite write_entry_bytes(Read&& read, const fs::path& target, std::span<char> buffer) {
+EntryWrite write_entry_bytes(Read&& read, const fs::path& target, std::span<char> buffer, bool flush) {
     const fs::path partial = partial_path(target);
     auto out = platform::OutputFile::open(partial, platform::OutputFile::Mode::Truncate);
     if (!out) return {EntryEnd::CannotCreate, out.error()};
@@ -69,7 +69,10 @@ EntryWrite write_entry_bytes(Read&& read, const fs::path& target, std::span<char
             break;
         }
         if (*n == 0) {
-            if (auto closed = out->close(); !closed) {
+            // Flushed before the rename, so the name never reaches the disk ahead of the data.
+            if (auto flushed = flush ? out->flush() : Result<Done>(Done{}); !flushed) {
+                result = {EntryEnd::DiskError, flushed.error()};
+            } else if (auto closed = out->close(); !closed) {
                 result = {EntryEnd::DiskError, closed.error()};
             } else if (!platform::replace_file(partial, target)) {
                 result = {EntryEnd::CannotCreate, "cannot replace " + platform::path_to_utf8(target)};
@@ -90,10 +93,10 @@ EntryWrite write_entry_bytes(Read&& read, const fs::path& target, std::span<char
 }
 
 EntryWrite write_file_entry(platform::ZipArchive& archive, std::uint64_t index, const fs::path& target,
-                            std::span<char> buffer) {
+                            std::span<char> buffer, bool flush) {
     auto reader = archive.open_entry(index);
     if (!reader) return {EntryEnd::Damaged, reader.error()};
-    return write_entry_bytes([&](std::span<char> out) { return reader->read(out); }, target, buffer);
+    return write_entry_bytes([&](std::span<char> out) { return reader->read(out); }, target, buffer, flush);
 }
 
 struct PlannedEntry {
@@ -112,9 +115,9 @@ struct LoggedWrite {
 };
 
 LoggedWrite write_logged(platform::ZipArchive& archive, platform::ZipReadLog& log, const PlannedEntry& entry,
-                         const fs::path& contents, std::span<char> buffer) {
+                         const fs::path& contents, std::span<char> buffer, bool flush) {
     (void)log.take_files_read();
-    LoggedWrite out{write_file_entry(archive, entry.index, contents / *entry.relative, buffer), {}};
+    LoggedWrite out{write_file_entry(archive, entry.index, contents / *entry.relative, buffer, flush), {}};
     if (out.write.end == EntryEnd::Damaged && log.file_error())
         out.write = {EntryEnd::DiskError, *log.file_error()};
     if (out.write.end == EntryEnd::Damaged) out.files_read = log.take_files_read();
@@ -127,7 +130,7 @@ void add_new(std::vector<std::size_t>& to, const std::vector<std::size_t>& files
 }
 
 // Writes one planned file entry on a thread; the buffer is the thread's own.
-using WriteOne = std::function<LoggedWrite(const PlannedEntry&, std::span<char>)>;
+using WriteOne = std::function<LoggedWrite(const PlannedEntry&, std::span<char>, bool flush)>;
 
 // A thread's reader over the one shared directory: its own files and decoder, nothing shared but
 // the table.
@@ -138,13 +141,15 @@ struct TableReader {
 
     explicit TableReader(platform::PartsReader p) : parts(std::move(p)) {}
 
-    LoggedWrite write(const platform::ZipEntryLocation& at, const fs::path& target, std::span<char> buffer) {
+    LoggedWrite write(const platform::ZipEntryLocation& at, const fs::path& target, std::span<char> buffer,
+                      bool flush) {
         (void)parts.take_files_read();
         LoggedWrite out;
         if (auto opened = stream.open(at); !opened)
             out.write = {EntryEnd::Damaged, opened.error()};
         else
-            out.write = write_entry_bytes([&](std::span<char> b) { return stream.read(b); }, target, buffer);
+            out.write =
+                write_entry_bytes([&](std::span<char> b) { return stream.read(b); }, target, buffer, flush);
         if (out.write.end == EntryEnd::Damaged && parts.file_error())
             out.write = {EntryEnd::DiskError, *parts.file_error()};
         if (out.write.end == EntryEnd::Damaged) out.files_read = parts.take_files_read();
@@ -169,6 +174,7 @@ struct FileQueue {
     std::optional<std::string> disk_error;
     std::vector<std::size_t> damaged; // indices of the archive's files
     unsigned running = 0;
+    bool flush_each = false; // each file flushed to the disk before its rename
 
     bool at_step(std::uint64_t done) const {
         return (steps_before + done - 1) % EXTRACT_PROGRESS_EVERY == 0 || done == entries.size();
@@ -183,7 +189,7 @@ void write_queued_files(const WriteOne& write_one, FileQueue& queue, const std::
     while (!queue.stop) {
         const std::size_t at = queue.next.fetch_add(1);
         if (at >= queue.entries.size()) break;
-        LoggedWrite written = write_one(*queue.entries[at], view);
+        LoggedWrite written = write_one(*queue.entries[at], view, queue.flush_each);
         if (written.write.end != EntryEnd::Written || !written.files_read.empty()) {
             std::lock_guard lock(queue.mutex);
             if (written.write.end == EntryEnd::DiskError) {
@@ -247,8 +253,8 @@ struct EntrySources {
                 return;
             }
             t.table_reader.emplace(std::move(*parts));
-            t.write = [this, &t](const PlannedEntry& e, std::span<char> buffer) {
-                return t.table_reader->write((*table)[e.index], contents / *e.relative, buffer);
+            t.write = [this, &t](const PlannedEntry& e, std::span<char> buffer, bool flush) {
+                return t.table_reader->write((*table)[e.index], contents / *e.relative, buffer, flush);
             };
             return;
         }
@@ -263,8 +269,8 @@ struct EntrySources {
             reader = &*t.own.archive;
             reader_log = t.own.log.get();
         }
-        t.write = [this, reader, reader_log](const PlannedEntry& e, std::span<char> buffer) {
-            return write_logged(*reader, *reader_log, e, contents, buffer);
+        t.write = [this, reader, reader_log](const PlannedEntry& e, std::span<char> buffer, bool flush) {
+            return write_logged(*reader, *reader_log, e, contents, buffer, flush);
         };
     }
 };
@@ -340,6 +346,19 @@ shared_directory(const GameArchive& game, const std::vector<PlannedEntry>& plan,
         if (!at.decodable() || at.size != e.size) return std::nullopt;
     }
     return std::move(*table);
+}
+
+// The names in each of `folders` on the disk (the renames into them), and those of the folders
+// made for them up to `top`, which holds them all.
+Result<Done> sync_folders(const std::set<fs::path>& folders, const fs::path& top) {
+    std::set<fs::path> all;
+    for (fs::path folder : folders) {
+        while (all.insert(folder).second && folder != top && folder.has_relative_path())
+            folder = folder.parent_path();
+    }
+    for (const fs::path& folder : all)
+        if (auto synced = platform::sync_folder(folder); !synced) return synced;
+    return Done{};
 }
 
 } // namespace
@@ -423,7 +442,7 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     // From here on the disk changes; until the marker is back the data does not count as installed.
     std::error_code ec;
     fs::remove(installed_marker_path(install_root), ec);
-    ctx.job.lock()->installed_marker_removed = true; // shown with the next published step
+    ctx.record.lock()->installed_marker_removed = true; // shown with the next published step
     fs::create_directories(contents, ec);
 
     // Progress counts entries done, in whatever order the threads finish them; only this thread
@@ -434,10 +453,7 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
             const std::uint64_t k = done + 1;
             if (!steps || !((k - 1) % EXTRACT_PROGRESS_EVERY == 0 || k == n)) continue;
             ctx.publish([&](JobState& s) {
-                float fraction = static_cast<float>(k) / static_cast<float>(n);
-                if (s.phase.is(JobPhaseKind::Repairing))
-                    fraction = REPAIR_EXTRACT_START + REPAIR_EXTRACT_SPAN * fraction;
-                s.progress = fraction;
+                s.progress = ctx.span.at(static_cast<float>(k) / static_cast<float>(n));
                 s.status = fmt::format("{}/{} files", k, n);
             });
         }
@@ -464,6 +480,9 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     std::stable_sort(queue.entries.begin(), queue.entries.end(),
                      [](const PlannedEntry* a, const PlannedEntry* b) { return a->size > b->size; });
 
+    const bool whole_file_system =
+        options.install_flush == InstallFlush::FileSystem && platform::file_system_sync_available();
+    queue.flush_each = !whole_file_system;
     const std::uint64_t before_files = done;
     queue.steps_before = before_files;
     const EntrySources sources{game, contents, table ? &*table : nullptr, table ? nullptr : &*zip, log.get()};
@@ -473,6 +492,15 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     failures += queue.failures;
     std::vector<std::size_t> damaged = std::move(queue.damaged);
 
+    // Every file and every name on the disk before the marker is: after a power cut the marker
+    // never stands over files that were not written.
+    if (failures == 0 && !markers.empty()) {
+        if (auto on_disk =
+                whole_file_system ? platform::sync_file_system(contents) : sync_folders(parents, contents);
+            !on_disk)
+            return failed(fmt::format("Disk error: {}", on_disk.error()));
+    }
+
     // The marker last, and only after every other entry landed whole.
     auto buffer = std::make_unique<char[]>(EXTRACT_BUFFER_BYTES);
     EntrySources::Thread here;
@@ -481,11 +509,15 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
             if (!here.write) sources.open(here, true);
             if (!here.write) return failed(fmt::format("Disk error: {}", here.error));
             const LoggedWrite written =
-                here.write(*entry, std::span<char>(buffer.get(), EXTRACT_BUFFER_BYTES));
+                here.write(*entry, std::span<char>(buffer.get(), EXTRACT_BUFFER_BYTES), true);
             if (written.write.end == EntryEnd::DiskError)
                 return failed(fmt::format("Disk error: {}", written.write.error));
             if (written.write.end != EntryEnd::Written) ++failures;
             add_new(damaged, written.files_read);
+            if (written.write.end == EntryEnd::Written) {
+                if (auto synced = platform::sync_folder((contents / *entry->relative).parent_path()); !synced)
+                    return failed(fmt::format("Disk error: {}", synced.error()));
+            }
         }
         count_done(done + 1, true);
     }
@@ -502,13 +534,14 @@ void extract_game_archive(const GameArchive& archive, const fs::path& install_ro
     publish_extraction_end(ctx, extract_archive(archive, install_root, ctx, options));
 }
 
-void publish_extraction_end(const JobContext& ctx, ExtractionResult result) {
+void publish_extraction_end(const JobContext& ctx, ExtractionResult result, std::string ready_status) {
     if (!result.phase.is(JobPhaseKind::Ready)) return ctx.fail(std::move(result.phase.failure));
-    ctx.publish([](JobState& s) {
+    ctx.publish([&](JobState& s) {
         s.phase = JobPhase::ready();
         s.installed_marker_removed = false;
+        s.install_outcome = InstallOutcome::Installed;
         s.progress = 1.0f;
-        s.status = "All game files verified!";
+        s.status = std::move(ready_status);
     });
 }
 

@@ -41,8 +41,10 @@ void download_game_data(const fs::path& install_root, const JobContext& ctx, con
         missing = add_sizes(
             missing, expected[i] - std::min(expected[i], file_length_or_zero(downloads / PART_NAMES[i])));
     }
-    ctx.job.lock()->total_bytes = total;
-    if (auto shortage = disk_space_shortage(options, downloads, missing)) return ctx.fail(*shortage);
+    ctx.record.lock()->total_bytes = total;
+    // The extraction that follows needs room too: at least the archive's size again (its central
+    // directory gives the exact figure only once the parts are here, and the extraction checks it).
+    if (auto shortage = disk_space_shortage(options, downloads, missing + total)) return ctx.fail(*shortage);
 
     std::uint64_t before = 0; // bytes of the parts already done
     // Every status of the transfer carries the byte count with it, so the bar never lags the text.
@@ -115,7 +117,21 @@ void download_game_data(const fs::path& install_root, const JobContext& ctx, con
         s.phase = JobPhase::extracting();
         s.status = "Merging & extracting 4.3 GB game data...";
     });
-    extract_game_archive(downloaded_parts(install_root), install_root, ctx, options);
+    ExtractionResult result = extract_archive(downloaded_parts(install_root), install_root, ctx, options);
+    if (options.keep_downloaded_parts || !result.phase.is(JobPhaseKind::Ready))
+        return publish_extraction_end(ctx, std::move(result));
+    // Every entry came out whole with its CRC matched: the parts are not needed any more (a repair
+    // fetches what it needs by ranges).
+    std::uint64_t freed = 0;
+    for (auto name : PART_NAMES) {
+        const fs::path part = downloads / name;
+        const std::uint64_t size = file_length_or_zero(part);
+        remove_part_file(part);
+        if (!fs::exists(part, ec)) freed += size;
+    }
+    publish_extraction_end(
+        ctx, std::move(result),
+        fmt::format("All game files verified! Freed {} of downloaded parts", size_text(freed)));
 }
 
 } // namespace launcher

@@ -28,10 +28,16 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 // Waits `span`, returning early once `stop` turns true.
 using Waiter = std::function<void(std::chrono::milliseconds span, const std::function<bool()>& stop)>;
 
+// How an install puts its files on the disk before the installed marker: each file flushed as it
+// is closed, on its own thread, or the whole file system flushed once where the system can (Linux;
+// elsewhere files are flushed one by one). Once is about twice as fast on ext4 (the install bench).
+enum class InstallFlush { PerFile, FileSystem };
+
 struct GameDataOptions {
     platform::HttpClientOptions client = game_data_client_options();
-    // A retry waits a random span up to min(retry_cap, base * 2^n) for the n-th retry in a row.
-    std::chrono::milliseconds retry_pause{2000};      // the base after a failed request or a broken body
+    // A retry waits a random span up to min(retry_cap, base * 2^n) for the n-th retry in a row. A 4 s
+    // base keeps a lone hiccup's wait at 2 s on average; bench/retry_stampede.cpp shows the spread.
+    std::chrono::milliseconds retry_pause{4000};      // the base after a failed request or a broken body
     std::chrono::milliseconds short_body_pause{1000}; // the base after a body that ended early
     std::chrono::milliseconds retry_cap{60000};
     std::chrono::milliseconds publish_interval{250};
@@ -42,7 +48,13 @@ struct GameDataOptions {
     std::function<SteadyTime()> now;
     Waiter wait;
     std::function<double()> jitter; // uniform in [0, 1]
+    InstallFlush install_flush = InstallFlush::FileSystem;
+    // Off: a download deletes its part files once the install from them verified clean.
+    bool keep_downloaded_parts = true;
 };
+
+// "4.2 GB" (2^30 bytes, one decimal, rounded down) from 1 GB on, "312 MB" (2^20 bytes) below.
+std::string size_text(std::uint64_t bytes);
 
 // "Not enough disk space: {} GB free, {} GB needed" when `needed` bytes do not fit on the file
 // system of `folder`; nothing when they fit or the system will not say. GB are 2^30 bytes with one

@@ -42,24 +42,25 @@ double random_unit() {
     return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
 }
 
-// The options' clock, waits and chance, with the real ones where a test gave none.
-struct RetryTime {
-    const GameDataOptions& options;
-
-    SteadyTime now() const { return options.now ? options.now() : Clock::now(); }
-    double jitter() const { return options.jitter ? options.jitter() : random_unit(); }
-    void wait(std::chrono::milliseconds span, const std::function<bool()>& stop) const {
-        if (span.count() <= 0) return;
-        if (options.wait) return options.wait(span, stop);
-        const auto until = Clock::now() + span;
-        while (Clock::now() < until && !stop()) {
-            std::this_thread::sleep_for(
-                std::min<Clock::duration>(std::chrono::milliseconds(50), until - Clock::now()));
-        }
-    }
-};
-
 } // namespace
+
+SteadyTime RetryTime::now() const {
+    return options.now ? options.now() : Clock::now();
+}
+
+double RetryTime::jitter() const {
+    return options.jitter ? options.jitter() : random_unit();
+}
+
+void RetryTime::wait(std::chrono::milliseconds span, const std::function<bool()>& stop) const {
+    if (span.count() <= 0) return;
+    if (options.wait) return options.wait(span, stop);
+    const auto until = Clock::now() + span;
+    while (Clock::now() < until && !(stop && stop())) {
+        std::this_thread::sleep_for(
+            std::min<Clock::duration>(std::chrono::milliseconds(50), until - Clock::now()));
+    }
+}
 
 std::uint64_t probe_part_size(platform::HttpClient& client, const Endpoints& endpoints,
                               std::string_view part_name, std::uint64_t fallback,

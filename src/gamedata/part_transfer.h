@@ -104,6 +104,17 @@ struct PartLoopHooks {
     std::function<void(std::uint64_t part_bytes, std::uint64_t since_publish, double seconds)> on_publish;
 };
 
+// The options' clock, waits and chance, with the real ones where a test gave none: every loop that
+// retries a transfer waits through it.
+struct RetryTime {
+    const GameDataOptions& options;
+
+    SteadyTime now() const;
+    double jitter() const;
+    // Waits `span`, ending early once `stop` (may be empty) turns true.
+    void wait(std::chrono::milliseconds span, const std::function<bool()>& stop = {}) const;
+};
+
 // "Host busy — retrying in {} s (retry {}/{})...": the card's line while a busy host's wait runs.
 std::string host_busy_status(std::chrono::seconds left, std::uint32_t attempts, std::uint32_t most);
 

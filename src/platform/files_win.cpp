@@ -9,7 +9,24 @@
 namespace launcher::platform {
 
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
+        return false;
+    note_disk_step(DiskStep::Renamed, to);
+    return true;
+}
+
+// NTFS journals a folder's names; MOVEFILE_WRITE_THROUGH returns once the rename is on the disk.
+Result<Done> sync_folder(const std::filesystem::path&) {
+    return Done{};
+}
+
+// Flushing a whole volume needs administrator rights on Windows: files are flushed one by one.
+bool file_system_sync_available() {
+    return false;
+}
+
+Result<Done> sync_file_system(const std::filesystem::path&) {
+    return fail<Done>("no file system flush on this system");
 }
 
 // A file name may hold a lone surrogate, which the standard conversion rejects with an exception;

@@ -34,4 +34,10 @@ bool chip_selected(const LauncherConfig& config, ChipRow row, std::size_t index)
 // which would cap it at the display's rate.
 void choose_chip(LauncherConfig& config, ChipRow row, std::size_t index);
 
+// A hand-edited file may hold anything: each value is brought into the range the window offers
+// (volume 0 to 100, a mode, resolution and upscaler of the tables, a render scale of 75 to 200 %, a
+// frame limit of 30 to 120 or none), so its label, its control and the game's environment agree.
+// A value inside the range stays, even when no chip stands for it.
+void clamp_to_offered(LauncherConfig& config);
+
 } // namespace launcher

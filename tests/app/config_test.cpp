@@ -1,5 +1,6 @@
 #include "core/config.h"
 
+#include "support/disk_steps.h"
 #include "support/gui_harness.h"
 #include "support/temp_dir.h"
 
@@ -8,6 +9,7 @@
 namespace launcher {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::TempDir;
 
 constexpr const char* DEFAULT_FILE = R"({
@@ -28,7 +30,9 @@ constexpr const char* DEFAULT_FILE = R"({
   "show_fps": false,
   "skip_intro": true,
   "pause_bg_on_play": true,
-  "download_limit_mb_s": 0
+  "download_limit_mb_s": 0,
+  "static_bg_art": false,
+  "keep_downloaded_parts": true
 })";
 
 TEST(Config, DefaultsAreWrittenInTheExactFormat) {
@@ -55,6 +59,8 @@ TEST(Config, SaveThenLoadKeepsEverySetting) {
     c.fps_limit = 0;
     c.show_fps = true;
     c.download_limit_mb_s = 25;
+    c.static_bg_art = true;
+    c.keep_downloaded_parts = false;
     ASSERT_TRUE(save_config(root.path(), c).ok());
     EXPECT_EQ(testing::read_file(config_path(root.path())), config_to_text(c));
     EXPECT_EQ(load_config(root.path()), c);
@@ -128,6 +134,26 @@ TEST(Config, MissingFolderOrReadOnlyFileMakesSaveFailQuietly) {
     std::filesystem::permissions(config_path(root.path()), std::filesystem::perms::owner_all);
 }
 
+TEST(Config, TheNewFileIsOnTheDiskBeforeItReplacesTheOldOne) {
+    using platform::DiskStep;
+    TempDir root;
+    testing::write_file(config_path(root.path()), "{}");
+    testing::DiskStepRecorder disk;
+    LauncherConfig c;
+    c.vsync = false;
+    ASSERT_TRUE(save_config(root.path(), c).ok());
+    const auto flushed = disk.first(DiskStep::FileFlushed, fs::path(config_path(root.path())) += ".tmp");
+    const auto renamed = disk.first(DiskStep::Renamed, config_path(root.path()));
+    ASSERT_TRUE(flushed && renamed);
+    EXPECT_LT(*flushed, *renamed);
+#ifndef _WIN32
+    const auto folder = disk.first(DiskStep::FolderSynced, root.path());
+    ASSERT_TRUE(folder);
+    EXPECT_GT(*folder, *renamed);
+#endif
+    EXPECT_EQ(load_config(root.path()), c);
+}
+
 // One bad value must not cost the player every setting: the first save keeps the file it replaces.
 TEST(Config, TheFirstSaveKeepsAnUnreadableFileAsBad) {
     LauncherConfig installed;
@@ -167,9 +193,11 @@ TEST(Config, ResetKeepsTheInstallFields) {
     c.custom_bg_video.reset();
     c.game_data_installed = true;
     c.offline_mode = true;
+    c.static_bg_art = true;
     c.master_volume = 3;
     c.upscaler = 5;
     LauncherConfig r = reset_to_defaults(c);
+    EXPECT_TRUE(r.static_bg_art) << "the background stays as chosen";
     EXPECT_EQ(r.installed_version, "9");
     EXPECT_EQ(r.apk_path, "x.apk");
     EXPECT_FALSE(r.custom_bg_video.has_value());

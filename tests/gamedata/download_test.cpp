@@ -8,6 +8,7 @@
 #include "support/job_printers.h"
 #include "support/zip_builder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -73,6 +74,44 @@ TEST_F(DownloadTest, FetchesThePartsInstallsAndKeepsThem) {
     EXPECT_TRUE(any);
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(ranges_asked(i), std::vector<std::string>{""});
+}
+
+TEST(DownloadParts, WithoutKeepingThemTheyGoOnlyAfterACleanInstall) {
+    struct Case {
+        const char* what;
+        bool keep;
+        bool damaged; // a part's bytes spoil one entry
+    };
+    for (const Case& c :
+         {Case{"kept", true, false}, Case{"freed", false, false}, Case{"install failed", false, true}}) {
+        SCOPED_TRACE(c.what);
+        GameDataHost host(3 << 20);
+        host.options.keep_downloaded_parts = c.keep;
+        if (c.damaged) {
+            std::string part = host.parts[1];
+            part[part.size() / 2] ^= 0x11; // inside data.bin
+            host.server.serve(host.part_path_on_host(1), part);
+        }
+        const std::uint64_t total = host.archive.size();
+        JobRecorder rec;
+        download_game_data(host.root.path(), rec.context(), host.endpoints, host.options);
+        const JobState end = rec.job.snapshot();
+        const bool freed = !c.keep && !c.damaged;
+        if (c.damaged) {
+            EXPECT_TRUE(end.phase.is(JobPhaseKind::Failed));
+        } else {
+            EXPECT_EQ(end.phase, JobPhase::ready());
+            EXPECT_TRUE(host.installed());
+            EXPECT_EQ(
+                end.status,
+                freed ? fmt::format("All game files verified! Freed {} MB of downloaded parts", total >> 20)
+                      : "All game files verified!");
+        }
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(fs::exists(host.part_file(i)), !freed) << i;
+            EXPECT_EQ(fs::exists(part_validator_path(host.part_file(i))), !freed) << i;
+        }
+    }
 }
 
 TEST_F(DownloadTest, ResumeAppendsAndARangeAnsweredWith200StartsOver) {
@@ -337,6 +376,28 @@ TEST_F(DownloadTest, NotEnoughSpaceStopsBeforeAnyByteIsFetched) {
     EXPECT_FALSE(fs::exists(host.part_file(1)));
 }
 
+TEST_F(DownloadTest, TheSpaceCheckCountsTheExtractionToo) {
+    // Room for the parts still to fetch, but not for them and the extracted archive.
+    testing::write_file(host.part_file(0), host.parts[0]);
+    std::uint64_t total = 0;
+    for (const std::string& part : host.parts)
+        total += part.size();
+    const std::uint64_t needed = (total - host.parts[0].size()) + total;
+    for (const std::uint64_t free : {needed - 1, needed}) {
+        SCOPED_TRACE(free);
+        host.options.free_space = [free](const fs::path&) { return std::optional<std::uint64_t>(free); };
+        const std::size_t gets = host.server.get_count();
+        JobRecorder rec;
+        const JobState end = run(rec);
+        if (free < needed) {
+            EXPECT_THAT(end.phase.failure, ::testing::StartsWith("Not enough disk space: "));
+            EXPECT_EQ(host.server.get_count(), gets) << "refused before the first byte";
+        } else {
+            EXPECT_GT(host.server.get_count(), gets) << end.phase.failure;
+        }
+    }
+}
+
 TEST_F(DownloadTest, FileErrorsEndTheJob) {
     fs::create_directories(host.part_file(0)); // a folder where the part should be
     JobRecorder rec;
@@ -426,12 +487,14 @@ TEST_F(DownloadTest, ABusyHostIsAskedAgainWhenItSaysAndTheCardCountsDown) {
         return std::string(text);
     };
     const Case cases[] = {
-        {503, "4", 4},        {429, "2", 2},
-        {503, in(3), 3},     // a date: 2 or 3 s are left by the time it is read
+        {503, "4", 4},         {429, "2", 2},
+        {503, "in 3", 3},    // a date: 2 or 3 s are left by the time it is read
         {503, "86400", 600}, // capped at ten minutes
-        {503, in(7200), 600},
+        {503, "in 7200", 600},
     };
-    for (const Case& c : cases) {
+    for (Case c : cases) {
+        // A date is taken when its case runs, not when the table is built: the cases before it take time.
+        if (c.retry_after.starts_with("in ")) c.retry_after = in(std::stoi(c.retry_after.substr(3)));
         GameDataHost fresh;
         FakeTime time;
         time.install(fresh.options);
@@ -546,7 +609,8 @@ TEST_F(DownloadTest, SizesNoPartCanHaveAreRefusedAndNeverWrap) {
     JobRecorder rec;
     const JobState end = run(rec);
     EXPECT_EQ(end.total_bytes, 4548400000ULL) << "each part kept its default";
-    EXPECT_EQ(end.phase, JobPhase::failed("Not enough disk space: 0.0 GB free, 4.3 GB needed"));
+    // The parts and their extraction.
+    EXPECT_EQ(end.phase, JobPhase::failed("Not enough disk space: 0.0 GB free, 8.5 GB needed"));
 }
 
 TEST_F(DownloadTest, A206OfAnotherVersionOfTheFileStartsThePartOver) {

@@ -15,16 +15,26 @@ namespace {
 
 constexpr std::size_t SEND_PIECE = 64 * 1024;
 
-// "bytes=N-" (the only form the launcher sends); nothing for anything else.
-std::optional<std::uint64_t> range_start(const std::string& header) {
+struct AskedRange {
+    std::uint64_t first = 0;
+    std::optional<std::uint64_t> last; // inclusive; nothing: to the end
+};
+
+// "bytes=A-" or "bytes=A-B" (the forms the launcher sends); nothing for anything else.
+std::optional<AskedRange> asked_range(const std::string& header) {
     const std::string prefix = "bytes=";
-    if (header.rfind(prefix, 0) != 0 || header.empty() || header.back() != '-') return std::nullopt;
-    std::uint64_t value = 0;
-    const char* first = header.data() + prefix.size();
-    const char* last = header.data() + header.size() - 1;
-    auto [ptr, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || ptr != last) return std::nullopt;
-    return value;
+    if (header.rfind(prefix, 0) != 0) return std::nullopt;
+    const char* at = header.data() + prefix.size();
+    const char* end = header.data() + header.size();
+    AskedRange range;
+    auto [ptr, ec] = std::from_chars(at, end, range.first);
+    if (ec != std::errc() || ptr == end || *ptr != '-') return std::nullopt;
+    if (++ptr == end) return range;
+    std::uint64_t last = 0;
+    auto [tail, ec2] = std::from_chars(ptr, end, last);
+    if (ec2 != std::errc() || tail != end || last < range.first) return std::nullopt;
+    range.last = last;
+    return range;
 }
 
 // Sends data[from, to) in pieces, paced when a rate is set; false when the client went away.
@@ -143,25 +153,30 @@ FakePartServer::FakePartServer(int port) : server_(std::make_unique<httplib::Ser
         res.set_header("ETag", tag);
         const std::uint64_t size = file->size();
         std::uint64_t start = 0;
+        std::uint64_t stop = size; // one past the last byte sent
         if (!range.empty()) {
-            auto asked = range_start(range);
-            if (!asked || *asked >= size) {
+            auto asked = asked_range(range);
+            if (!asked || asked->first >= size) {
                 res.status = 416;
                 res.set_header("Content-Range", "bytes */" + std::to_string(size));
                 return;
             }
-            start = *asked;
+            start = asked->first;
+            if (asked->last) stop = std::min(size, *asked->last + 1); // a range past the end is cut there
         }
         const bool ignore_range = fault && (fault->kind == FaultKind::IgnoreRange ||
                                             (fault->kind == FaultKind::DropAfter && fault->ignore_range));
-        if (ignore_range) start = 0;
-        if (fault && fault->kind == FaultKind::WrongRangeStart)
+        if (ignore_range) start = 0, stop = size;
+        if (fault && fault->kind == FaultKind::WrongRangeStart) {
+            const std::uint64_t length = stop - start;
             start = std::min(size - 1, start + fault->shift);
+            stop = std::min(size, start + length);
+        }
         const bool partial = !range.empty() && !ignore_range;
         if (partial) {
             res.status = 206;
             res.set_header("Content-Range", "bytes " + std::to_string(start) + "-" +
-                                                std::to_string(size - 1) + "/" + std::to_string(size));
+                                                std::to_string(stop - 1) + "/" + std::to_string(size));
         } else {
             res.status = 200;
         }
@@ -172,11 +187,11 @@ FakePartServer::FakePartServer(int port) : server_(std::make_unique<httplib::Ser
         auto pacing = pacing_;
         res.set_chunked_content_provider(
             "application/octet-stream",
-            [file, fault, start, size, stalls, pacing, hook](std::size_t, httplib::DataSink& sink) {
-                std::uint64_t end = size;
+            [file, fault, start, stop, stalls, pacing, hook](std::size_t, httplib::DataSink& sink) {
+                std::uint64_t end = stop;
                 if (fault && (fault->kind == FaultKind::DropAfter || fault->kind == FaultKind::EndEarly ||
                               fault->kind == FaultKind::Stall)) {
-                    end = std::min(size, start + fault->after_bytes);
+                    end = std::min(stop, start + fault->after_bytes);
                 }
                 if (!send_span(sink, *file, start, end, *pacing)) return false;
                 if (fault && fault->kind == FaultKind::DropAfter) return false;

@@ -1,6 +1,7 @@
 #pragma once
-// An HTTP server on 127.0.0.1 that serves files from memory with byte ranges (each with an ETag that
-// If-Range is checked against), and on cue misbehaves the way real download hosts and networks do:
+// An HTTP server on 127.0.0.1 that serves files from memory with byte ranges, open ("bytes=A-") or
+// closed ("bytes=A-B", answered with exactly those bytes), each file with an ETag that If-Range is
+// checked against, and on cue misbehaves the way real download hosts and networks do:
 // 5xx replies, dropped connections, short bodies, ignored ranges, ranges that start elsewhere,
 // stalls, HEAD refused or stalled, a captive portal answering everything with its sign-in page.
 // Every request is recorded.
