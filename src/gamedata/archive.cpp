@@ -2,6 +2,7 @@
 
 #include "core/game_data_files.h"
 #include "core/install_paths.h"
+#include "core/text.h"
 #include "platform/cpu.h"
 #include "platform/file_copy.h"
 #include "platform/files.h"
@@ -40,7 +41,9 @@ bool is_dots_and_spaces(std::string_view part) {
     return part.find('.') != std::string_view::npos;
 }
 
-enum class EntryEnd { Written, Damaged, CannotCreate, DiskError };
+// Unwritable: nothing can be created there (a read-only folder, a name too long); `error` is the
+// whole message, and nothing further is tried, since every other entry would fail alike.
+enum class EntryEnd { Written, Damaged, CannotCreate, DiskError, Unwritable };
 
 struct EntryWrite {
     EntryEnd end = EntryEnd::Written;
@@ -49,7 +52,7 @@ struct EntryWrite {
 
 fs::path partial_path(const fs::path& target) {
     fs::path p = target;
-    p += ".partial";
+    p += fs::path(PARTIAL_FILE_SUFFIX);
     return p;
 }
 
@@ -60,7 +63,17 @@ template <typename Read>
 EntryWrite write_entry_bytes(Read&& read, const fs::path& target, std::span<char> buffer, bool flush) {
     const fs::path partial = partial_path(target);
     auto out = platform::OutputFile::open(partial, platform::OutputFile::Mode::Truncate);
-    if (!out) return {EntryEnd::CannotCreate, out.error()};
+    if (!out) {
+        switch (platform::probe_file_creation(partial)) {
+        case platform::Creation::ReadOnly:
+            return {EntryEnd::Unwritable, std::string(READ_ONLY_GAME_FOLDER)};
+        case platform::Creation::NameTooLong:
+            return {EntryEnd::Unwritable,
+                    fmt::format("File name too long: {}", cut_line(platform::path_to_utf8(target), 120))};
+        default:
+            return {EntryEnd::CannotCreate, out.error()};
+        }
+    }
     EntryWrite result;
     for (;;) {
         auto n = read(buffer);
@@ -97,6 +110,10 @@ EntryWrite write_file_entry(platform::ZipArchive& archive, std::uint64_t index, 
     auto reader = archive.open_entry(index);
     if (!reader) return {EntryEnd::Damaged, reader.error()};
     return write_entry_bytes([&](std::span<char> out) { return reader->read(out); }, target, buffer, flush);
+}
+
+std::string stop_text(const EntryWrite& write) {
+    return write.end == EntryEnd::Unwritable ? write.error : fmt::format("Disk error: {}", write.error);
 }
 
 struct PlannedEntry {
@@ -171,8 +188,8 @@ struct FileQueue {
     std::mutex mutex;
     std::condition_variable changed;
     std::uint64_t failures = 0;
-    std::optional<std::string> disk_error;
-    std::vector<std::size_t> damaged; // indices of the archive's files
+    std::optional<std::string> stop_reason; // the job's failure text once something stopped everyone
+    std::vector<std::size_t> damaged;       // indices of the archive's files
     unsigned running = 0;
     bool flush_each = false; // each file flushed to the disk before its rename
 
@@ -192,8 +209,8 @@ void write_queued_files(const WriteOne& write_one, FileQueue& queue, const std::
         LoggedWrite written = write_one(*queue.entries[at], view, queue.flush_each);
         if (written.write.end != EntryEnd::Written || !written.files_read.empty()) {
             std::lock_guard lock(queue.mutex);
-            if (written.write.end == EntryEnd::DiskError) {
-                if (!queue.disk_error) queue.disk_error = std::move(written.write.error);
+            if (written.write.end == EntryEnd::DiskError || written.write.end == EntryEnd::Unwritable) {
+                if (!queue.stop_reason) queue.stop_reason = stop_text(written.write);
                 queue.stop = true;
             } else if (written.write.end != EntryEnd::Written) {
                 ++queue.failures;
@@ -294,7 +311,7 @@ void write_files_on_threads(const EntrySources& sources, FileQueue& queue,
             }
             std::lock_guard lock(queue.mutex);
             if (!mine.write) {
-                if (!queue.disk_error) queue.disk_error = mine.error;
+                if (!queue.stop_reason) queue.stop_reason = fmt::format("Disk error: {}", mine.error);
                 queue.stop = true;
             }
             --queue.running;
@@ -312,7 +329,7 @@ void write_files_on_threads(const EntrySources& sources, FileQueue& queue,
         EntrySources::Thread mine;
         sources.open(mine, true);
         if (!mine.write) {
-            queue.disk_error = mine.error;
+            queue.stop_reason = fmt::format("Disk error: {}", mine.error);
             return;
         }
         write_queued_files(mine.write, queue, [&] { progress(queue.completed.load()); });
@@ -440,6 +457,7 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     if (table) zip.reset();
 
     // From here on the disk changes; until the marker is back the data does not count as installed.
+    if (options.forget_install) options.forget_install();
     std::error_code ec;
     fs::remove(installed_marker_path(install_root), ec);
     ctx.record.lock()->installed_marker_removed = true; // shown with the next published step
@@ -488,7 +506,7 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     const EntrySources sources{game, contents, table ? &*table : nullptr, table ? nullptr : &*zip, log.get()};
     write_files_on_threads(sources, queue,
                            [&](std::uint64_t completed) { count_done(before_files + completed, true); });
-    if (queue.disk_error) return failed(fmt::format("Disk error: {}", *queue.disk_error));
+    if (queue.stop_reason) return failed(*queue.stop_reason);
     failures += queue.failures;
     std::vector<std::size_t> damaged = std::move(queue.damaged);
 
@@ -510,8 +528,8 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
             if (!here.write) return failed(fmt::format("Disk error: {}", here.error));
             const LoggedWrite written =
                 here.write(*entry, std::span<char>(buffer.get(), EXTRACT_BUFFER_BYTES), true);
-            if (written.write.end == EntryEnd::DiskError)
-                return failed(fmt::format("Disk error: {}", written.write.error));
+            if (written.write.end == EntryEnd::DiskError || written.write.end == EntryEnd::Unwritable)
+                return failed(stop_text(written.write));
             if (written.write.end != EntryEnd::Written) ++failures;
             add_new(damaged, written.files_read);
             if (written.write.end == EntryEnd::Written) {

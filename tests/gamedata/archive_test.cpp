@@ -1,6 +1,7 @@
 #include "gamedata/archive.h"
 
 #include "core/config.h"
+#include "gamedata/options.h"
 #include "platform/files.h"
 #include "support/disk_steps.h"
 #include "support/job_printers.h"
@@ -233,6 +234,7 @@ TEST(ExtractGameArchive, AnArchiveWithoutTheMarkerChangesNothing) {
     testing::write_file(root / "empty.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
     for (const char* name : {"photos.zip", "empty.zip"}) {
         Extraction ex;
+        ex.options.forget_install = [] { ADD_FAILURE() << "nothing changed, the install stays recorded"; };
         EXPECT_EQ(ex.run(root / name, root.path()).phase,
                   JobPhase::failed(fmt::format("Not the game data: {} has no "
                                                "contents/manifest/version_android_zip.manifestenc",
@@ -266,6 +268,12 @@ TEST(ExtractGameArchive, DamagedEntriesKeepTheIntactFilesAndLeaveTheMarkerAway) 
     testing::write_file(installed_marker_path(root.path()), "marker");
 
     Extraction crc;
+    // The settings must stop saying installed while the marker still stands: a kill right after
+    // its removal then leaves neither claiming an install.
+    std::vector<bool> marker_when_forgotten;
+    crc.options.forget_install = [&] {
+        marker_when_forgotten.push_back(fs::exists(installed_marker_path(root.path())));
+    };
     EXPECT_EQ(crc.run(root / "crc.zip", root.path()).phase,
               JobPhase::failed("1 of 3 files failed to extract — use Repair Game Data"));
     EXPECT_EQ(crc.result.damaged, std::vector<std::size_t>{0});
@@ -273,6 +281,7 @@ TEST(ExtractGameArchive, DamagedEntriesKeepTheIntactFilesAndLeaveTheMarkerAway) 
     EXPECT_EQ(testing::read_file(contents / "data.bin"), "intact from an earlier install");
     EXPECT_FALSE(fs::exists(installed_marker_path(root.path())));
     EXPECT_TRUE(crc.job.snapshot().installed_marker_removed) << "the window must forget the install";
+    EXPECT_EQ(marker_when_forgotten, std::vector<bool>{true});
 
     Extraction deflate;
     EXPECT_EQ(deflate.run(root / "deflate.zip", root.path()).phase,
@@ -528,6 +537,41 @@ TEST_F(SmallDisk, AnArchiveThatDoesNotFitIsRefusedAndOneThatFillsItIsADiskError)
               JobPhase::failed("Disk error: No space left on device"));
     EXPECT_FALSE(fs::exists(installed_marker_path(root.path())));
     EXPECT_FALSE(any_partial_file(root.path()));
+}
+
+// The game's file system mounted read-only, as a root on a write-protected drive: every job that
+// writes says so, instead of the system's word for the first file it could not open.
+TEST_F(SmallDisk, AReadOnlyGameFolderIsNamedAsSuch) {
+    testing::write_zip(root / "a.zip", {MARKER, {"contents/one.bin", "one", false}});
+    testing::write_file(installed_marker_path(root.path()), "marker");
+    EXPECT_EQ(read_only_game_folder(contents_dir(root.path())), std::nullopt);
+    ASSERT_EQ(::mount("tmpfs", mount_point.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=4m"), 0) << errno;
+
+    EXPECT_EQ(read_only_game_folder(contents_dir(root.path())), "The game folder is read-only");
+    EXPECT_EQ(read_only_game_folder(contents_dir(root.path()) / "not" / "made" / "yet"),
+              "The game folder is read-only");
+    Extraction ex;
+    EXPECT_EQ(ex.run(root / "a.zip", root.path()).phase, JobPhase::failed("The game folder is read-only"));
+    EXPECT_EQ(testing::read_file(installed_marker_path(root.path())), "marker");
+}
+
+// A file name beyond what the file system takes cannot be mended by a repair: the message says what
+// is wrong and which file.
+TEST(ExtractGameArchive, ANameTooLongForTheFileSystemIsNamed) {
+    TempDir root;
+    const std::string long_name(300, 'n');
+    testing::write_zip(root / "a.zip", {MARKER,
+                                        {"contents/short.bin", "s", false},
+                                        {"contents/" + long_name + ".bin", "l", false},
+                                        {"contents/z.bin", "z", false}});
+    Extraction ex;
+    const JobState end = ex.run(root / "a.zip", root.path());
+    ASSERT_TRUE(end.phase.is(JobPhaseKind::Failed));
+    EXPECT_TRUE(end.phase.failure.starts_with("File name too long: " +
+                                              platform::path_to_utf8(contents_dir(root.path()) / "")))
+        << end.phase.failure;
+    EXPECT_TRUE(end.phase.failure.ends_with("\u2026")) << "a path of any length is shown cut";
+    EXPECT_FALSE(fs::exists(installed_marker_path(root.path())));
 }
 #endif
 
