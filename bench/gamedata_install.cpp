@@ -8,9 +8,9 @@
 // other writers on the machine show up in it), and the launcher's peak resident memory. Options:
 // --rounds N, --cache DIR (the archive and its parts, 9 GB, are kept there between runs; a run needs
 // about 15 GB more there), --cores N,N... (the whole comparison once per core count, pinned to that
-// many CPUs; 2 and 4 unless given), --flush per-file|file-system (how the launcher puts its files on
+// many CPUs; 2 and 4 unless given), --flush per-file|file-system|both (how the launcher puts its files on
 // the disk: fdatasync of each file on its extraction thread, or one syncfs before the marker, the
-// default on Linux).
+// default on Linux; both: the two side by side, the per-file one listed among the tools).
 #include "archive_corpus.h"
 #include "bench_util.h"
 #include "core/install_paths.h"
@@ -66,11 +66,16 @@ double gb(double bytes) {
 
 int main(int argc, char** argv) {
     const bench::Options options = bench::parse_options(argc, argv);
-    GameDataOptions install;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == "--flush")
-            install.install_flush =
-                std::string(argv[i + 1]) == "per-file" ? InstallFlush::PerFile : InstallFlush::FileSystem;
+    // --flush both: the launcher's two ways side by side, flushing per file as a contender of its own.
+    GameDataOptions install, per_file;
+    per_file.install_flush = InstallFlush::PerFile;
+    bool both = false;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) != "--flush") continue;
+        const std::string how = argv[i + 1];
+        both = how == "both";
+        if (how == "per-file") install.install_flush = InstallFlush::PerFile;
+    }
     std::printf("launcher flushes %s\n", install.install_flush == InstallFlush::FileSystem
                                              ? "the file system once (syncfs) before the marker"
                                              : "each file on its extraction thread (fdatasync)");
@@ -90,19 +95,26 @@ int main(int argc, char** argv) {
     const std::string cat = "cat " + bench::quoted(parts[0]) + " " + bench::quoted(parts[1]) + " " +
                             bench::quoted(parts[2]) + " > " + bench::quoted(merged);
     std::vector<double> our_peaks, bsdtar_peaks, unzip_peaks, our_rss_mib;
-    bench::Contender ours{"launcher", fresh,
-                          [&] {
-                              DiskPeak peak(work);
-                              SharedJobState job;
-                              job.lock()->phase = JobPhase::extracting();
-                              bench::reset_peak_rss();
-                              extract_game_archive(GameArchive{parts, "ORVEL-MIXAL-game-data-v1.zip"}, root,
-                                                   JobContext{job, {}, {}}, install);
-                              our_rss_mib.push_back(static_cast<double>(bench::peak_rss_kib()) / 1024);
-                              our_peaks.push_back(static_cast<double>(peak.stop()));
-                              return job.snapshot().phase.is(JobPhaseKind::Ready);
-                          },
-                          [&] { return bench::tree_matches(contents_dir(root), corpus, "contents/"); }};
+    auto launcher_side = [&](std::string name, const GameDataOptions& how, bool measured) {
+        return bench::Contender{std::move(name), fresh,
+                                [&, measured] {
+                                    DiskPeak peak(work);
+                                    SharedJobState job;
+                                    job.lock()->phase = JobPhase::extracting();
+                                    bench::reset_peak_rss();
+                                    extract_game_archive(GameArchive{parts, "ORVEL-MIXAL-game-data-v1.zip"},
+                                                         root, JobContext{job, {}, {}}, how);
+                                    const double used = static_cast<double>(peak.stop());
+                                    if (measured) {
+                                        our_rss_mib.push_back(static_cast<double>(bench::peak_rss_kib()) /
+                                                              1024);
+                                        our_peaks.push_back(used);
+                                    }
+                                    return job.snapshot().phase.is(JobPhaseKind::Ready);
+                                },
+                                [&] { return bench::tree_matches(contents_dir(root), corpus, "contents/"); }};
+    };
+    const bench::Contender ours = launcher_side("launcher", install, true);
     auto tool = [&](std::string name, const std::string& extract, std::vector<double>& peaks) {
         return bench::Contender{std::move(name), fresh,
                                 [&, extract] {
@@ -126,8 +138,11 @@ int main(int argc, char** argv) {
         bsdtar_peaks.clear();
         unzip_peaks.clear();
         our_rss_mib.clear();
-        const bench::Comparison run = bench::compare("last byte -> Ready, from the three parts", ours,
-                                                     {bsdtar, unzip}, parts, options.rounds);
+        std::vector<bench::Contender> others = {bsdtar, unzip};
+        if (both)
+            others.insert(others.begin(), launcher_side("launcher, fdatasync per file", per_file, false));
+        const bench::Comparison run =
+            bench::compare("last byte -> Ready, from the three parts", ours, others, parts, options.rounds);
         const bench::Spread mine = bench::spread_of(our_peaks), b = bench::spread_of(bsdtar_peaks),
                             u = bench::spread_of(unzip_peaks), rss = bench::spread_of(our_rss_mib);
         std::printf("  peak disk use (parts %.2f GB + what the side wrote): launcher + %.2f GB (%.2f-%.2f), "
