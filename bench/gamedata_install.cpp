@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
                                     job.lock()->phase = JobPhase::extracting();
                                     bench::reset_peak_rss();
                                     extract_game_archive(GameArchive{parts, "ORVEL-MIXAL-game-data-v1.zip"},
-                                                         root, JobContext{job, {}, {}}, how);
+                                                         root, JobContext{job, {}}, how);
                                     const double used = static_cast<double>(peak.stop());
                                     if (measured) {
                                         our_rss_mib.push_back(static_cast<double>(bench::peak_rss_kib()) /

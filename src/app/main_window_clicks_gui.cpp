@@ -73,7 +73,7 @@ void perform_main_click(LauncherApp& app, const MainClick& click) {
         app.start_download();
         break;
     case MainAction::Pause:
-        app.pause_requested->store(true);
+        app.game_data.request_stop();
         break;
     case MainAction::LaunchGame:
         app.launch_game();

@@ -72,7 +72,7 @@ void draw_import_line(Frame& f) {
 } // namespace
 
 void draw_main_card(Frame& f) {
-    const MainCardView view = main_card_view(f.job);
+    const MainCardView view = main_card_view(f.job, f.rebuild, f.card_notice);
     text_right(f.dl, PANEL_W - 28, PANEL_H - 124, "VERDANCE IRON DAWN", font(Family::Display, 26), ICE);
     if (view.failure) {
         ImFont* small = font(Family::Semi, 11);

@@ -71,7 +71,7 @@ std::filesystem::path art_cache_file(const std::filesystem::path& cache_dir, std
 }
 
 void fetch_banner_art_job(const std::filesystem::path& cache_dir, const std::string& name,
-                          const ArtDelivery& deliver, const ArtFailures& failures, const Repaint& repaint,
+                          const ArtDelivery& deliver, const Task<ArtNames>& failures,
                           const Endpoints& endpoints) {
     std::optional<platform::RgbaImage> image;
     if (is_plain_art_name(name)) {
@@ -82,8 +82,7 @@ void fetch_banner_art_job(const std::filesystem::path& cache_dir, const std::str
         if (!image) image = fetched_image(file, name, endpoints);
     }
     if (!image) {
-        failures.lock()->insert(name);
-        request_repaint(repaint);
+        failures.publish([&](ArtNames& names) { names.insert(name); });
         return;
     }
     deliver({name, std::move(*image)});

@@ -47,10 +47,11 @@ const ui_kit::Texture* banner_art(BannerArtCache& cache, std::string_view name) 
             if (alive.lock()) install(*target, *r);
         });
     };
-    spawn_job([dir = cache.cache_dir, art, deliver = std::move(deliver), failures = cache.fetch_states,
-               repaint = cache.repaint, endpoints = cache.endpoints] {
-        fetch_banner_art_job(dir, art, deliver, failures, repaint, endpoints);
-    });
+    // Each name is its own job; `requested` caps how many run and keeps a name from running twice.
+    spawn_job(
+        [dir = cache.cache_dir, art, deliver = std::move(deliver),
+         failures = Task<ArtNames>{cache.fetch_states, cache.repaint, {}, {}},
+         endpoints = cache.endpoints] { fetch_banner_art_job(dir, art, deliver, failures, endpoints); });
     return nullptr;
 }
 

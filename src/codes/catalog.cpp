@@ -12,15 +12,6 @@ namespace {
 
 constexpr std::string_view BRIDGE_DOWN = "MixalBridgeServer could not start.";
 
-template <class Change>
-void publish(const SharedCodeCatalog& record, const Repaint& repaint, Change&& change) {
-    {
-        auto state = record.lock();
-        std::forward<Change>(change)(*state);
-    }
-    request_repaint(repaint);
-}
-
 void show_error(CodeCatalogState& s, std::string text) {
     s.status_is_error = true;
     s.status = std::move(text);
@@ -71,18 +62,22 @@ CodeJobInputs code_job_inputs(std::filesystem::path install_root, std::string ap
     return in;
 }
 
-void sync_presets(const CodeJobInputs& inputs, const SharedCodeCatalog& record, const Repaint& repaint) {
+CodeSlots make_code_slots(const SharedCodeCatalog& record, const Repaint& repaint) {
+    return {CodesSlot(record, repaint), CodesSlot(record, repaint)};
+}
+
+CodesBusy codes_busy(const CodeSlots& jobs) {
+    return {jobs.presets.running(), jobs.request.running()};
+}
+
+void sync_presets(const CodeJobInputs& inputs, const Task<CodeCatalogState>& task) {
     if (!ensure_bridge_server(inputs.install_root, inputs.apk_path, inputs.bridge)) {
-        publish(record, repaint, [](CodeCatalogState& s) {
-            s.presets_loading = false;
-            show_error(s, std::string(BRIDGE_DOWN));
-        });
+        task.publish([](CodeCatalogState& s) { show_error(s, std::string(BRIDGE_DOWN)); });
         return;
     }
     const Result<std::string> reply = request_presets(inputs.endpoints, inputs.timeouts);
     Result<PresetsResp> parsed = reply ? read_presets_resp(*reply) : fail<PresetsResp>(reply.error());
-    publish(record, repaint, [&](CodeCatalogState& s) {
-        s.presets_loading = false;
+    task.publish([&](CodeCatalogState& s) {
         if (!reply) return show_error(s, "Bridge error: " + reply.error());
         if (!parsed) return show_error(s, "Preset parse error: " + parsed.error());
         s.status_is_error = false;
@@ -93,19 +88,15 @@ void sync_presets(const CodeJobInputs& inputs, const SharedCodeCatalog& record, 
 }
 
 void run_code_request(const CodeJobInputs& inputs, const CodeRequest& request,
-                      const SharedCodeCatalog& record, const Repaint& repaint) {
+                      const Task<CodeCatalogState>& task) {
     if (!ensure_bridge_server(inputs.install_root, inputs.apk_path, inputs.bridge)) {
-        publish(record, repaint, [](CodeCatalogState& s) {
-            s.generating = false;
-            show_error(s, std::string(BRIDGE_DOWN));
-        });
+        task.publish([](CodeCatalogState& s) { show_error(s, std::string(BRIDGE_DOWN)); });
         return;
     }
     const Result<std::string> reply =
         request_codes(inputs.endpoints, request.preset_id, request.count, request.redeem, inputs.timeouts);
     Result<GenResp> parsed = reply ? read_gen_resp(*reply) : fail<GenResp>(reply.error());
-    publish(record, repaint, [&](CodeCatalogState& s) {
-        s.generating = false;
+    task.publish([&](CodeCatalogState& s) {
         if (!reply) return show_error(s, "Request failed: " + reply.error());
         if (!parsed || !parsed->ok)
             return show_error(s, "Generator returned an error. Ensure your save slot exists.");
@@ -115,30 +106,25 @@ void run_code_request(const CodeJobInputs& inputs, const CodeRequest& request,
     });
 }
 
-void start_preset_sync(CodeJobInputs inputs, const SharedCodeCatalog& record, const Repaint& repaint) {
-    {
-        auto s = record.lock();
-        if (s->presets_loading) return;
-        s->presets_loading = true;
-        s->status_is_error = false;
-        s->status = "Connecting to local MixalBridgeServer...";
-    }
-    spawn_job([inputs = std::move(inputs), record, repaint] { sync_presets(inputs, record, repaint); });
+bool start_preset_sync(CodesSlot& slot, CodeJobInputs inputs) {
+    return slot.try_start(
+        [](CodeCatalogState& s) {
+            s.status_is_error = false;
+            s.status = "Connecting to local MixalBridgeServer...";
+        },
+        [inputs = std::move(inputs), task = slot.task()] { sync_presets(inputs, task); });
 }
 
-void start_code_request(CodeJobInputs inputs, CodeRequest request, const SharedCodeCatalog& record,
-                        const Repaint& repaint) {
-    {
-        auto s = record.lock();
-        if (s->generating) return;
-        s->generating = true;
-        s->status_is_error = false;
-        s->status = request_started_text(request);
-    }
-    request_repaint(repaint);
-    spawn_job([inputs = std::move(inputs), request = std::move(request), record, repaint] {
-        run_code_request(inputs, request, record, repaint);
-    });
+bool start_code_request(CodesSlot& slot, CodeJobInputs inputs, CodeRequest request) {
+    const std::string started = request_started_text(request);
+    return slot.try_start(
+        [&](CodeCatalogState& s) {
+            s.status_is_error = false;
+            s.status = started;
+        },
+        [inputs = std::move(inputs), request = std::move(request), task = slot.task()] {
+            run_code_request(inputs, request, task);
+        });
 }
 
 } // namespace launcher

@@ -333,7 +333,7 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     // From here on the disk changes; until the marker is back the data does not count as installed.
     std::error_code ec;
     fs::remove(installed_marker_path(install_root), ec);
-    ctx.job.lock()->installed_marker_removed = true; // shown with the next published step
+    ctx.record.lock()->installed_marker_removed = true; // shown with the next published step
     fs::create_directories(contents, ec);
 
     // Progress counts entries done, in whatever order the threads finish them; only this thread
@@ -344,10 +344,7 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
             const std::uint64_t k = done + 1;
             if (!steps || !((k - 1) % EXTRACT_PROGRESS_EVERY == 0 || k == n)) continue;
             ctx.publish([&](JobState& s) {
-                float fraction = static_cast<float>(k) / static_cast<float>(n);
-                if (s.phase.is(JobPhaseKind::Repairing))
-                    fraction = REPAIR_EXTRACT_START + REPAIR_EXTRACT_SPAN * fraction;
-                s.progress = fraction;
+                s.progress = ctx.span.at(static_cast<float>(k) / static_cast<float>(n));
                 s.status = fmt::format("{}/{} files", k, n);
             });
         }
@@ -428,6 +425,7 @@ void publish_extraction_end(const JobContext& ctx, ExtractionResult result, std:
     ctx.publish([&](JobState& s) {
         s.phase = JobPhase::ready();
         s.installed_marker_removed = false;
+        s.install_outcome = InstallOutcome::Installed;
         s.progress = 1.0f;
         s.status = std::move(ready_status);
     });

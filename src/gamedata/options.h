@@ -35,8 +35,9 @@ enum class InstallFlush { PerFile, FileSystem };
 
 struct GameDataOptions {
     platform::HttpClientOptions client = game_data_client_options();
-    // A retry waits a random span up to min(retry_cap, base * 2^n) for the n-th retry in a row.
-    std::chrono::milliseconds retry_pause{2000};      // the base after a failed request or a broken body
+    // A retry waits a random span up to min(retry_cap, base * 2^n) for the n-th retry in a row. A 4 s
+    // base keeps a lone hiccup's wait at 2 s on average; bench/retry_stampede.cpp shows the spread.
+    std::chrono::milliseconds retry_pause{4000};      // the base after a failed request or a broken body
     std::chrono::milliseconds short_body_pause{1000}; // the base after a body that ended early
     std::chrono::milliseconds retry_cap{60000};
     std::chrono::milliseconds publish_interval{250};

@@ -48,7 +48,7 @@ void sync_folders_of(const std::vector<const InstalledFile*>& files, const fs::p
 
 void repair_game_data(const fs::path& install_root, const JobContext& job_ctx, const Endpoints& endpoints,
                       const GameDataOptions& options) {
-    const JobContext ctx{job_ctx.job, job_ctx.repaint, {}}; // a repair cannot be paused
+    const JobContext ctx{job_ctx.record, job_ctx.repaint, {}, job_ctx.span}; // a repair cannot be paused
     ctx.publish([](JobState& s) {
         s.phase = JobPhase::repairing();
         s.progress = 0.04f;
@@ -147,7 +147,7 @@ void repair_game_data(const fs::path& install_root, const JobContext& job_ctx, c
     std::optional<std::string> kept_marker;
     if (!damaged_marker) kept_marker = platform::read_file_text(marker_path);
     fs::remove(marker_path, ec);
-    ctx.job.lock()->installed_marker_removed = true;
+    ctx.record.lock()->installed_marker_removed = true;
 
     const std::string status =
         fmt::format("Repairing {} of {} files...", with_thousands(work.size()), with_thousands(n));

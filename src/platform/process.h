@@ -80,5 +80,8 @@ std::string java_launcher_file_name();
 // (Windows: cmd /C start "" URL and explorer PATH; elsewhere xdg-open).
 ProcessSpec web_page_command(const std::string& url);
 ProcessSpec folder_command(const std::filesystem::path& folder);
+// Whether those openers' exit codes tell a failure: xdg-open's do; explorer ends with 1 even when it
+// opened the folder, so on Windows only a failed start counts.
+bool opener_exit_code_tells_failure();
 
 } // namespace launcher::platform

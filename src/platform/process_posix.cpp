@@ -167,4 +167,8 @@ ProcessSpec folder_command(const std::filesystem::path& folder) {
     return command;
 }
 
+bool opener_exit_code_tells_failure() {
+    return true;
+}
+
 } // namespace launcher::platform

@@ -183,22 +183,18 @@ Result<Done> extract_apk_libraries(const std::filesystem::path& apk_path,
 }
 
 void rebuild_from_apk(const std::filesystem::path& apk_path, const std::filesystem::path& install_root,
-                      const SharedJobState& job, const Repaint& repaint) {
-    {
-        auto state = job.lock();
-        state->phase = JobPhase::rebuilding();
-        state->status = "Extracting libapp.so from new APK...";
-    }
-    request_repaint(repaint);
+                      const Task<RebuildState>& task) {
+    task.publish([](RebuildState& s) {
+        s.phase = JobPhase::rebuilding();
+        s.status = "Extracting libapp.so from new APK...";
+    });
 
     if (auto extracted = extract_apk_libraries(apk_path, install_root); !extracted) {
-        job.lock()->phase = JobPhase::failed(extracted.error());
-        request_repaint(repaint);
+        task.publish([&](RebuildState& s) { s.phase = JobPhase::failed(extracted.error()); });
         return;
     }
 
-    job.lock()->status = "Running incremental recompilation...";
-    request_repaint(repaint);
+    task.publish([](RebuildState& s) { s.status = "Running incremental recompilation..."; });
 
     // The script's path is the only argument; the child inherits everything else (on Windows the
     // interpreter gets a console of its own). The wait has no limit: a recompilation takes as long
@@ -208,16 +204,14 @@ void rebuild_from_apk(const std::filesystem::path& apk_path, const std::filesyst
     build.args = {platform::path_to_utf8(build_script_path(install_root))};
     build.working_dir = install_root;
     const auto exit_code = platform::run_process_and_wait(build);
-    {
-        auto state = job.lock();
+    task.publish([&](RebuildState& s) {
         if (exit_code && *exit_code == 0) {
-            state->phase = JobPhase::ready();
-            state->status = "APK updated & rebuilt!";
+            s.phase = JobPhase::ready();
+            s.status = "APK updated & rebuilt!";
         } else {
-            state->phase = JobPhase::failed("Rebuild failed \u2014 check build.py");
+            s.phase = JobPhase::failed("Rebuild failed \u2014 check build.py");
         }
-    }
-    request_repaint(repaint);
+    });
 }
 
 } // namespace launcher

@@ -2,7 +2,7 @@
 // Rebuilding the PC game from a new APK: its native ARM64 libraries go to apk_lib, then the
 // build script recompiles the game from them.
 #include "core/job_state.h"
-#include "core/jobs.h"
+#include "core/task.h"
 #include "platform/result.h"
 
 #include <filesystem>
@@ -16,6 +16,12 @@ namespace launcher {
 inline constexpr const char* APK_DIALOG_TITLE = "Select New ORVEL-MIXAL APK";
 inline constexpr const char* APK_FILTER_NAME = "Android APK";
 inline constexpr const char* APK_FILTER_EXTENSION = "apk";
+
+// The rebuild job's record: Idle, Rebuilding, then Ready or Failed with its text.
+struct RebuildState {
+    JobPhase phase;
+    std::string status;
+};
 
 // The entries the game is rebuilt from: lib/arm64-v8a/*.so without the crash reporter (all
 // tests case-sensitive, as the APK's own names are).
@@ -54,8 +60,8 @@ std::filesystem::path apk_lib_previous_dir(const std::filesystem::path& install_
 Result<Done> extract_apk_libraries(const std::filesystem::path& apk_path,
                                    const std::filesystem::path& install_root);
 
-// Body of the rebuild job; leaves Ready or Failed in the job state.
+// Body of the rebuild job; leaves Ready or Failed in its record.
 void rebuild_from_apk(const std::filesystem::path& apk_path, const std::filesystem::path& install_root,
-                      const SharedJobState& job, const Repaint& repaint);
+                      const Task<RebuildState>& task);
 
 } // namespace launcher

@@ -222,7 +222,8 @@ TEST_F(BannerArtTest, NamesThatAreNoPlainFileNameFailWithoutATrace) {
     // The job refuses them too, should one ever be started.
     for (const std::string& n : names)
         fetch_banner_art_job(
-            cache.cache_dir, n, [](ArtResult) { ADD_FAILURE(); }, cache.fetch_states, {}, cache.endpoints);
+            cache.cache_dir, n, [](ArtResult) { ADD_FAILURE(); },
+            Task<ArtNames>{cache.fetch_states, {}, {}, {}}, cache.endpoints);
     EXPECT_EQ(cache.fetch_states.lock()->size(), names.size());
     EXPECT_TRUE(site.requests().empty());
     EXPECT_TRUE(fs::is_empty(root.path()));

@@ -69,10 +69,7 @@ class CalendarWindowTest : public ::testing::Test {
         gui->frame();
         gui->click_control("top_cal");
         ASSERT_TRUE(app().calendar_open);
-        ASSERT_TRUE(frames_until([&] {
-            const CalendarSyncState s = sync();
-            return !s.syncing && s.data;
-        }));
+        ASSERT_TRUE(frames_until([&] { return !app().calendar_slots.sync.running() && sync().data; }));
     }
 
     // Art textures the last frame drew.
@@ -149,12 +146,12 @@ TEST_F(CalendarWindowTest, JumpButtonRunsOneJumpForTheChosenLane) {
     gui->click_control("BANNER ONLY");
     EXPECT_FALSE(app().calendar.jump_both_lanes);
     gui->click_control("cal_jump_cta");
-    EXPECT_TRUE(sync().moving);
+    EXPECT_TRUE(app().calendar_slots.jump.running());
     EXPECT_EQ(sync().status, "SYSTEM CALL :: SHIFTING BANNER TIMELINE TO WEEK 07...");
     ASSERT_TRUE(host.wait_for_requests(MOVE_PATH, 1));
     gui->click_control("cal_jump_cta"); // "SHIFTING...": the click is ignored
     host.release_stalled();
-    ASSERT_TRUE(frames_until([&] { return !sync().moving; }));
+    ASSERT_TRUE(frames_until([&] { return !app().calendar_slots.jump.running(); }));
     EXPECT_EQ(host.requests_to(MOVE_PATH).size(), 1u);
     EXPECT_EQ(host.requests_to(MOVE_PATH)[0].body, R"({"lane":"banner","week":7})");
     // An unreadable reply: the window shows what the save reports, and says the reply was unreadable.
@@ -168,7 +165,7 @@ TEST_F(CalendarWindowTest, JumpButtonRunsOneJumpForTheChosenLane) {
     gui->click_control("cal_week_9");
     host.reply(MOVE_PATH, R"({"access":{"week":9}})");
     gui->click_control("cal_jump_cta");
-    ASSERT_TRUE(frames_until([&] { return !sync().moving; }));
+    ASSERT_TRUE(frames_until([&] { return !app().calendar_slots.jump.running(); }));
     EXPECT_EQ(host.requests_to(MOVE_PATH).back().body, R"({"lane":"both","week":9})");
     EXPECT_EQ(sync().banner_week, 9u);
     EXPECT_EQ(sync().week, 9u);

@@ -46,7 +46,9 @@ struct Extraction {
     GameDataOptions options;
     ExtractionResult result;
 
-    explicit Extraction(JobPhase start = JobPhase::extracting()) {
+    ProgressSpan span;
+
+    explicit Extraction(JobPhase start = JobPhase::extracting(), ProgressSpan part = {}) : span(part) {
         job.lock()->phase = start;
         options.free_space = [](const fs::path&) { return std::optional<std::uint64_t>(1ull << 40); };
     }
@@ -56,7 +58,7 @@ struct Extraction {
             auto s = job.snapshot();
             steps.push_back({s.status, s.progress});
         };
-        const JobContext ctx{job, repaint, {}};
+        const JobContext ctx{job, repaint, {}, span};
         result = extract_archive(GameArchive{files, platform::path_to_utf8(files.front().filename())}, root,
                                  ctx, options);
         publish_extraction_end(ctx, result);
@@ -192,7 +194,7 @@ TEST(ExtractGameArchive, PublishesEvery250EntriesAndMapsTheRepairBand) {
                                         "1000/1000 files", "All game files verified!"}));
     EXPECT_FLOAT_EQ(plain.steps[1].progress, 0.251f);
 
-    Extraction repair(JobPhase::repairing());
+    Extraction repair(JobPhase::repairing(), {REPAIR_EXTRACT_START, REPAIR_EXTRACT_SPAN});
     JobState end = repair.run(root / "a.zip", root.path());
     ASSERT_EQ(repair.steps.size(), 6u);
     EXPECT_FLOAT_EQ(repair.steps[0].progress, 0.68032f);

@@ -206,9 +206,10 @@ TEST(SettingsWindow, PathsTabRepairsAndChangesTheVideo) {
     EXPECT_FALSE(app.settings_open);
     // The repair job runs (and fails against the harness's unreachable host).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (app.job.snapshot().phase.is(JobPhaseKind::Idle) && std::chrono::steady_clock::now() < deadline)
+    while (app.game_data.snapshot().phase.is(JobPhaseKind::Idle) &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_FALSE(app.job.snapshot().phase.is(JobPhaseKind::Idle));
+    EXPECT_FALSE(app.game_data.snapshot().phase.is(JobPhaseKind::Idle));
 
     gui->click_control("win_set");
     gui->frame();

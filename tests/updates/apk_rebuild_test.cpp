@@ -148,8 +148,7 @@ struct RebuildFixture {
     testing::TempDir records;
     testing::ScopedEnv record_dir{"ORVEL_TEST_RECORD_DIR", records.path().string()};
     testing::ScopedEnv exit_code;
-    SharedJobState job{
-        JobState{"Game data ready", std::nullopt, std::nullopt, JobPhase::ready(), 0, 0, 0.0, 0.0f}};
+    Shared<RebuildState> job;
     int repaints = 0;
 
     explicit RebuildFixture(int script_exit_code)
@@ -161,7 +160,8 @@ struct RebuildFixture {
         EXPECT_TRUE(save_config(root.path(), config).ok());
     }
     void run() {
-        rebuild_from_apk(root / "new.apk", root.path(), job, [this] { ++repaints; });
+        rebuild_from_apk(root / "new.apk", root.path(),
+                         Task<RebuildState>{job, [this] { ++repaints; }, {}, {}});
     }
     // The job has returned, so every run of the child is on disk already.
     void expect_one_build_run() const {
@@ -177,7 +177,7 @@ TEST(RebuildFromApk, BundledInterpreterRunsTheBuildScriptAndSucceeds) {
     testing::install_child_recorder(f.root / BUNDLED_PYTHON);
     f.run();
 
-    const JobState state = f.job.snapshot();
+    const RebuildState state = f.job.snapshot();
     EXPECT_EQ(state.phase, JobPhase::ready());
     EXPECT_EQ(state.status, "APK updated & rebuilt!");
     f.expect_one_build_run();
@@ -191,7 +191,7 @@ TEST(RebuildFromApk, ANonZeroExitFailsAndKeepsTheRecompilationStatus) {
     testing::install_child_recorder(f.root / BUNDLED_PYTHON);
     f.run();
 
-    const JobState state = f.job.snapshot();
+    const RebuildState state = f.job.snapshot();
     EXPECT_EQ(state.phase, JobPhase::failed("Rebuild failed \u2014 check build.py"));
     EXPECT_EQ(state.status, "Running incremental recompilation...");
     f.expect_one_build_run();

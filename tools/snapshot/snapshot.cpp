@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -53,10 +54,16 @@ struct State {
 };
 
 void set_job(LauncherApp& app, JobPhase phase, float progress, std::string status) {
-    auto job = app.job.lock();
+    auto job = app.game_data.record().lock();
     job->phase = std::move(phase);
     job->progress = progress;
     job->status = std::move(status);
+}
+
+// Keeps a job of `slot` running for the rest of the run, so its window draws the busy look.
+template <class Record> void hold_running(TaskSlot<Record>& slot) {
+    static const std::shared_future<void> never = (new std::promise<void>)->get_future().share();
+    slot.try_start([gate = never] { gate.wait(); });
 }
 
 // The button body left of its icon; the side bar strip; the panel's transparent corner.
@@ -190,7 +197,12 @@ std::vector<State> states() {
          {},
          {SIDE_BAR, CORNER, body(TEAL_BODY)}},
         {"rebuilding",
-         [](LauncherApp& a) { set_job(a, JobPhase::rebuilding(), 0.0f, "Rebuilding from APK..."); },
+         [](LauncherApp& a) {
+             a.rebuild.publish([](RebuildState& r) {
+                 r.phase = JobPhase::rebuilding();
+                 r.status = "Rebuilding from APK...";
+             });
+         },
          {},
          {SIDE_BAR, CORNER, body(GOLD_PROGRESS)}},
         {"menu_open",
@@ -226,7 +238,7 @@ std::vector<State> states() {
                          "C:\\Users\\\xD0\x98\xD0\xB3\xD0\xBE\xD1\x80\\Game: "
                          "\xD0\xBD\xD0\xB5\xD1\x82 \xD0\xB4\xD0\xBE\xD1\x81\xD1\x82\xD1\x83\xD0\xBF\xD0\xB0"),
                      0.0f, "Download failed");
-             a.job.lock()->latest_release = AndroidRelease{
+             a.release_feed.record().lock()->latest_release = AndroidRelease{
                  "1.9.62", 196200,
                  std::string(
                      "\xCE\x94\xCE\xB9\xCE\xBF\xCF\x81\xCE\xB8\xCF\x8E\xCF\x83\xCE\xB5\xCE\xB9\xCF\x82 "
@@ -242,7 +254,7 @@ std::vector<State> states() {
          [](LauncherApp& a) {
              a.config.game_data_installed = true;
              set_job(a, JobPhase::ready(), 0.0f, "Game data ready");
-             a.job.lock()->latest_release =
+             a.release_feed.record().lock()->latest_release =
                  AndroidRelease{"1.9.70", 197000, std::string("Fixes"), std::nullopt};
          },
          {},
@@ -256,8 +268,8 @@ std::vector<State> states() {
          [](LauncherApp& a) {
              show_codes(a, false);
              a.codes_view.selected_preset_id = 8; // a label that takes two lines in the panel
+             hold_running(a.code_slots.request);
              auto c = a.codes.lock();
-             c->generating = true;
              c->generated.clear();
              c->status =
                  "DELIVERING  Legendary Starter Bundle of the Verdant Crown Expedition x3  TO YOUR SAVE...";
@@ -267,8 +279,8 @@ std::vector<State> states() {
         {"codes_loading",
          [](LauncherApp& a) {
              a.codes_open = true;
+             hold_running(a.code_slots.presets);
              auto c = a.codes.lock();
-             c->presets_loading = true;
              c->status = "Connecting to local MixalBridgeServer...";
          },
          {},
