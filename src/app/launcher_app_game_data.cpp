@@ -6,10 +6,10 @@
 namespace launcher {
 
 GameDataOptions LauncherApp::game_data_options() {
-    download_limit->store(config.download_limit_mb_s);
+    download_limit->store(install.config.download_limit_mb_s);
     GameDataOptions options;
     options.speed_limit = download_limit;
-    options.keep_downloaded_parts = config.keep_downloaded_parts;
+    options.keep_downloaded_parts = install.config.keep_downloaded_parts;
     return options;
 }
 
@@ -32,7 +32,7 @@ void LauncherApp::start_game_data_job(std::function<void()> body) {
 void LauncherApp::start_download() {
     if (!game_folder_ready()) return;
     start_game_data_job(
-        [root = install_root, ctx = JobContext{game_data.task()}, endpoints = context.endpoints,
+        [root = install.root, ctx = JobContext{game_data.task()}, endpoints = install.endpoints,
          options = game_data_options()] { download_game_data(root, ctx, endpoints, options); });
 }
 
@@ -40,8 +40,8 @@ void LauncherApp::start_download() {
 // their menu entries stay but do nothing.
 void LauncherApp::start_repair() {
     if (!game_folder_ready()) return;
-    start_game_data_job([root = install_root, ctx = JobContext{game_data.task()},
-                         endpoints = context.endpoints,
+    start_game_data_job([root = install.root, ctx = JobContext{game_data.task()},
+                         endpoints = install.endpoints,
                          options = game_data_options()] { repair_game_data(root, ctx, endpoints, options); });
 }
 
@@ -54,7 +54,7 @@ void LauncherApp::import_game_data_dialog() {
     auto chosen = context.file_dialog(IMPORT_DIALOG_TITLE, IMPORT_FILTER_NAME, IMPORT_EXTENSIONS, true);
     if (chosen.empty()) return; // cancelled, or no dialog on this system
     const Task<JobState>& task = game_data.task();
-    start_game_data_job([chosen = std::move(chosen), root = install_root,
+    start_game_data_job([chosen = std::move(chosen), root = install.root,
                          ctx = JobContext{task.record, task.repaint}]() mutable {
         import_game_data(std::move(chosen), root, ctx);
     });
