@@ -130,7 +130,25 @@ struct CorpusSpec {
     int noise_share_percent = 50;    // of the entries, the rest alternating text and table
     bool all_large_deflated = false; // the inflate-bound case: every entry deflated text (about 3.5 : 1)
     std::uint64_t seed = 1;
+    // Large stored media bundles added to the entries above (real game data packs its video and
+    // sound banks this way beside tens of thousands of small files).
+    std::size_t bundles = 0;
+    std::uint64_t bundle_size = 0;
+    std::uint64_t large_entry = 0; // > 0: one stored media entry of this size, LARGE_ENTRY_NAME
 };
+
+inline constexpr const char* LARGE_ENTRY_NAME = "contents/media/large.bin";
+
+// The game data's shape: 4.5 GB (ZIP64) in 5,564 entries, four fifths stored media.
+inline CorpusSpec install_spec() {
+    CorpusSpec s;
+    s.name = "install-4g6-v2";
+    s.entries = 5563; // and the installed marker
+    s.average_size = 830 * 1000;
+    s.noise_share_percent = 80;
+    s.seed = 21;
+    return s;
+}
 
 // 10,000 entries of about 400 kB: a third stored media, the rest text and tables.
 inline CorpusSpec mixed_spec() {
@@ -154,6 +172,20 @@ inline CorpusSpec inflate_bound_spec() {
     return s;
 }
 
+// Shaped like real game data: 81,440 files, most of them a few kB to 100 kB (text and tables
+// deflated, a third stored), folders a few levels deep, and six stored bundles of 160 MB.
+inline CorpusSpec small_files_spec() {
+    CorpusSpec s;
+    s.name = "small-files-81k-v1";
+    s.entries = 81440;
+    s.average_size = 18 * 1000;
+    s.noise_share_percent = 30;
+    s.seed = 31;
+    s.bundles = 6;
+    s.bundle_size = 160ull * 1000 * 1000;
+    return s;
+}
+
 inline std::vector<CorpusEntry> plan_entries(const CorpusSpec& spec) {
     std::vector<CorpusEntry> out;
     Xorshift rng(spec.seed);
@@ -170,8 +202,23 @@ inline std::vector<CorpusEntry> plan_entries(const CorpusSpec& spec) {
         } else {
             e.content = i % 2 ? Content::Text : Content::Table;
         }
-        e.name = "contents/d" + std::to_string(i % 53) + "/e" + std::to_string(i) + ".bin";
+        e.name = spec.bundles ? "contents/d" + std::to_string(i % 53) + "/s" + std::to_string(i % 7) + "/e" +
+                                    std::to_string(i) + ".bin"
+                              : "contents/d" + std::to_string(i % 53) + "/e" + std::to_string(i) + ".bin";
         out.push_back(e);
+    }
+    for (std::size_t b = 0; b < spec.bundles; ++b) {
+        CorpusEntry e;
+        e.name = "contents/bundles/bank" + std::to_string(b) + ".pck";
+        e.content = Content::Noise;
+        e.size = spec.bundle_size + b * 4099;
+        out.push_back(e);
+    }
+    if (spec.large_entry > 0) {
+        CorpusEntry large;
+        large.name = LARGE_ENTRY_NAME;
+        large.size = spec.large_entry;
+        out.push_back(large);
     }
     // The installed marker, as in the real data.
     CorpusEntry marker;
@@ -246,6 +293,17 @@ inline Corpus corpus(const Options& options, const CorpusSpec& spec) {
 // The extracted tree under `root` holds every entry with its size and CRC (names relative to
 // `strip`, e.g. "contents/").
 inline bool tree_matches(const std::filesystem::path& root, const Corpus& c, const std::string& strip) {
+    // Nothing more than the entries either: a left-over partial file or a stray copy is a fault.
+    std::size_t files = 0;
+    std::error_code walk;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, walk);
+         !walk && it != std::filesystem::recursive_directory_iterator(); it.increment(walk)) {
+        if (it->is_regular_file()) ++files;
+    }
+    if (walk || files != c.entries.size()) {
+        std::printf("    %s: %zu files, the archive has %zu\n", root.c_str(), files, c.entries.size());
+        return false;
+    }
     for (const auto& e : c.entries) {
         const auto path = root / e.name.substr(strip.size());
         std::error_code ec;
@@ -259,6 +317,29 @@ inline bool tree_matches(const std::filesystem::path& root, const Corpus& c, con
         }
     }
     return true;
+}
+
+// The archive cut where the download host cuts it (in thirds when it is smaller than that), as
+// three part files beside it, cut once.
+inline std::vector<std::filesystem::path> cut_into_parts(const Corpus& corpus) {
+    constexpr std::uint64_t CUTS[] = {1600000000ULL, 3200000000ULL};
+    std::vector<std::filesystem::path> parts;
+    const std::uint64_t total = std::filesystem::file_size(corpus.archive);
+    const bool small = total <= CUTS[1];
+    const std::uint64_t bounds[] = {0, small ? total / 3 : CUTS[0], small ? total / 3 * 2 : CUTS[1], total};
+    for (std::size_t p = 0; p < 3; ++p) {
+        std::filesystem::path part = corpus.archive;
+        part += ".00" + std::to_string(p + 1);
+        std::error_code ec;
+        if (std::filesystem::file_size(part, ec) != bounds[p + 1] - bounds[p] ||
+            std::filesystem::last_write_time(part, ec) < std::filesystem::last_write_time(corpus.archive)) {
+            run_command("dd if=" + quoted(corpus.archive) + " of=" + quoted(part) +
+                        " bs=4M iflag=skip_bytes,count_bytes status=none skip=" + std::to_string(bounds[p]) +
+                        " count=" + std::to_string(bounds[p + 1] - bounds[p]));
+        }
+        parts.push_back(part);
+    }
+    return parts;
 }
 
 } // namespace launcher::bench

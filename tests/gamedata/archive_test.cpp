@@ -298,60 +298,66 @@ TEST(ExtractGameArchive, DamagedEntriesKeepTheIntactFilesAndLeaveTheMarkerAway) 
 }
 
 // Entries of many sizes, shared out to several threads: every one lands whole, the damaged ones are
-// each counted once, and the marker appears only after all the others.
+// each counted once, and the marker appears only after all the others. Both ways of reading: the
+// one directory table shared by the threads, and (for an archive with an entry the launcher's
+// decoder does not read, which the table leaves alone) libzip's reading, one reader per thread.
 TEST(ExtractGameArchive, ManyEntriesOnSeveralThreadsKeepTheirGuarantees) {
-    TempDir root;
-    const fs::path contents = contents_dir(root.path());
-    std::vector<ZipEntrySpec> entries{MARKER};
-    std::vector<std::string> data;
-    for (int i = 0; i < 600; ++i) {
-        const std::size_t size = i % 50 == 0 ? 400'000 : 100 + 97 * static_cast<std::size_t>(i % 40);
-        data.push_back(fmt::format("MARK{:03}", i) + testing::pseudo_random_bytes(size, i + 1));
-        entries.push_back({fmt::format("contents/d{}/{}.bin", i % 7, i), data.back(), i % 3 == 0});
-    }
-    testing::write_zip(root / "good.zip", entries);
-    std::string bytes = testing::read_file(root / "good.zip");
-    const std::vector<int> damaged = {17, 250, 251, 404, 599}; // stored ones: their marks are in the file
-    for (int i : damaged)
-        bytes[bytes.find(fmt::format("MARK{:03}", i)) + 50] ^= 0x5a;
-    testing::write_file(root / "bad.zip", bytes);
+    for (const bool with_bzip2 : {false, true}) {
+        SCOPED_TRACE(with_bzip2 ? "libzip per thread" : "shared table");
+        TempDir root;
+        const fs::path contents = contents_dir(root.path());
+        std::vector<ZipEntrySpec> entries{MARKER};
+        std::vector<std::string> data;
+        for (int i = 0; i < 600; ++i) {
+            const std::size_t size = i % 50 == 0 ? 400'000 : 100 + 97 * static_cast<std::size_t>(i % 40);
+            data.push_back(fmt::format("MARK{:03}", i) + testing::pseudo_random_bytes(size, i + 1));
+            entries.push_back({fmt::format("contents/d{}/{}.bin", i % 7, i), data.back(), i % 3 == 0,
+                               with_bzip2 && i == 8});
+        }
+        testing::write_zip(root / "good.zip", entries);
+        std::string bytes = testing::read_file(root / "good.zip");
+        const std::vector<int> damaged = {17, 250, 251, 404, 599}; // stored ones: their marks are in the file
+        for (int i : damaged)
+            bytes[bytes.find(fmt::format("MARK{:03}", i)) + 50] ^= 0x5a;
+        testing::write_file(root / "bad.zip", bytes);
 
-    // The statuses published while the marker was on disk.
-    std::vector<std::string> marker_seen;
-    auto watching = [&](const SharedJobState& job) {
-        return JobContext{job,
-                          [&, job] {
-                              if (fs::exists(installed_marker_path(root.path())))
-                                  marker_seen.push_back(job.snapshot().status);
-                          },
-                          {}};
-    };
-    Extraction bad;
-    const JobContext ctx = watching(bad.job);
-    const auto failed =
-        extract_archive(GameArchive{{root / "bad.zip"}, "bad.zip"}, root.path(), ctx, bad.options);
-    EXPECT_EQ(failed.phase, JobPhase::failed("5 of 601 files failed to extract — use Repair Game Data"));
-    EXPECT_EQ(failed.damaged, std::vector<std::size_t>{0});
-    EXPECT_FALSE(fs::exists(installed_marker_path(root.path())));
-    EXPECT_FALSE(any_partial_file(root.path()));
-    for (int i = 0; i < 600; ++i) {
-        const fs::path file = contents / fmt::format("d{}", i % 7) / fmt::format("{}.bin", i);
-        if (std::find(damaged.begin(), damaged.end(), i) != damaged.end())
-            EXPECT_FALSE(fs::exists(file)) << i;
-        else
-            EXPECT_TRUE(testing::read_file(file) == data[static_cast<std::size_t>(i)]) << i;
-    }
+        // The statuses published while the marker was on disk.
+        std::vector<std::string> marker_seen;
+        auto watching = [&](const SharedJobState& job) {
+            return JobContext{job,
+                              [&, job] {
+                                  if (fs::exists(installed_marker_path(root.path())))
+                                      marker_seen.push_back(job.snapshot().status);
+                              },
+                              {}};
+        };
+        Extraction bad;
+        const JobContext ctx = watching(bad.job);
+        const auto failed =
+            extract_archive(GameArchive{{root / "bad.zip"}, "bad.zip"}, root.path(), ctx, bad.options);
+        EXPECT_EQ(failed.phase, JobPhase::failed("5 of 601 files failed to extract — use Repair Game Data"));
+        EXPECT_EQ(failed.damaged, std::vector<std::size_t>{0});
+        EXPECT_FALSE(fs::exists(installed_marker_path(root.path())));
+        EXPECT_FALSE(any_partial_file(root.path()));
+        for (int i = 0; i < 600; ++i) {
+            const fs::path file = contents / fmt::format("d{}", i % 7) / fmt::format("{}.bin", i);
+            if (std::find(damaged.begin(), damaged.end(), i) != damaged.end())
+                EXPECT_FALSE(fs::exists(file)) << i;
+            else
+                EXPECT_TRUE(testing::read_file(file) == data[static_cast<std::size_t>(i)]) << i;
+        }
 
-    EXPECT_TRUE(marker_seen.empty());
-    Extraction good;
-    const JobContext good_ctx = watching(good.job);
-    EXPECT_EQ(
-        extract_archive(GameArchive{{root / "good.zip"}, "good.zip"}, root.path(), good_ctx, good.options)
-            .phase,
-        JobPhase::ready());
-    EXPECT_EQ(testing::read_file(installed_marker_path(root.path())), "marker");
-    // Seen only at the last step, after every other file was in place.
-    EXPECT_EQ(marker_seen, std::vector<std::string>{"601/601 files"});
+        EXPECT_TRUE(marker_seen.empty());
+        Extraction good;
+        const JobContext good_ctx = watching(good.job);
+        EXPECT_EQ(
+            extract_archive(GameArchive{{root / "good.zip"}, "good.zip"}, root.path(), good_ctx, good.options)
+                .phase,
+            JobPhase::ready());
+        EXPECT_EQ(testing::read_file(installed_marker_path(root.path())), "marker");
+        // Seen only at the last step, after every other file was in place.
+        EXPECT_EQ(marker_seen, std::vector<std::string>{"601/601 files"});
+    }
 }
 
 TEST(ExtractGameArchive, EveryFileIsOnTheDiskBeforeTheMarkerIsRenamedIntoPlace) {
