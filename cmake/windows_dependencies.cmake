@@ -30,6 +30,9 @@ orvel_windows_target(CURL CURL::libcurl)
 orvel_windows_target(LIBZIP libzip::zip)
 orvel_windows_target(GLFW glfw gdi32)
 orvel_windows_target(WEBP WebP::webp)
+# ISA-L: built by its own makefile, so no package file; the archive and its headers.
+orvel_windows_target(ISAL ${ORVEL_WINDOWS_DEPS}/lib/libisal.a)
+target_include_directories(PkgConfig::ISAL INTERFACE ${ORVEL_WINDOWS_DEPS}/include)
 
 # stb: the Linux package's headers; the image decoder's implementation is compiled once here.
 set(stb_impl ${CMAKE_BINARY_DIR}/generated/stb_image_impl.c)

@@ -127,10 +127,11 @@ void run_time_jump(const std::filesystem::path& install_root, const std::string&
                    const SharedCalendarSync& state, const Repaint& repaint, const CalendarJobOptions& options,
                    CalendarLane lane, std::uint32_t week) {
     if (!ensure_bridge_server(install_root, apk_path, options.bridge)) {
+        const std::string why = bridge_start_problem(apk_path).value_or(BRIDGE_DOWN_TEXT);
         {
             auto s = state.lock();
             s->moving = false;
-            s->status = BRIDGE_DOWN_TEXT;
+            s->status = why;
         }
         request_repaint(repaint);
         return;

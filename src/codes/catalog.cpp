@@ -73,9 +73,10 @@ CodeJobInputs code_job_inputs(std::filesystem::path install_root, std::string ap
 
 void sync_presets(const CodeJobInputs& inputs, const SharedCodeCatalog& record, const Repaint& repaint) {
     if (!ensure_bridge_server(inputs.install_root, inputs.apk_path, inputs.bridge)) {
-        publish(record, repaint, [](CodeCatalogState& s) {
+        const std::string why = bridge_start_problem(inputs.apk_path).value_or(std::string(BRIDGE_DOWN));
+        publish(record, repaint, [&](CodeCatalogState& s) {
             s.presets_loading = false;
-            show_error(s, std::string(BRIDGE_DOWN));
+            show_error(s, why);
         });
         return;
     }
@@ -95,9 +96,10 @@ void sync_presets(const CodeJobInputs& inputs, const SharedCodeCatalog& record, 
 void run_code_request(const CodeJobInputs& inputs, const CodeRequest& request,
                       const SharedCodeCatalog& record, const Repaint& repaint) {
     if (!ensure_bridge_server(inputs.install_root, inputs.apk_path, inputs.bridge)) {
-        publish(record, repaint, [](CodeCatalogState& s) {
+        const std::string why = bridge_start_problem(inputs.apk_path).value_or(std::string(BRIDGE_DOWN));
+        publish(record, repaint, [&](CodeCatalogState& s) {
             s.generating = false;
-            show_error(s, std::string(BRIDGE_DOWN));
+            show_error(s, why);
         });
         return;
     }

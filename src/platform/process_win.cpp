@@ -211,6 +211,52 @@ std::optional<std::string> environment_variable(std::string_view name) {
     return narrow(value);
 }
 
+namespace {
+
+// True when the ANSI code page holds every character of `text`: no character replaced by the
+// default one and none swapped for a look-alike ("best fit", such as "u" for "ü").
+bool ansi_holds(std::wstring_view text) {
+    if (text.empty() || GetACP() == CP_UTF8) return true; // that code page holds everything
+    BOOL used_default = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0, nullptr, &used_default);
+    return n > 0 && !used_default;
+}
+
+std::optional<std::wstring> short_form(const std::wstring& path) {
+    const DWORD n = GetShortPathNameW(path.c_str(), nullptr, 0);
+    if (n == 0) return std::nullopt;
+    std::wstring out(n, L'\0');
+    const DWORD written = GetShortPathNameW(path.c_str(), out.data(), n);
+    if (written == 0 || written >= n) return std::nullopt;
+    out.resize(written);
+    return out;
+}
+
+} // namespace
+
+std::optional<std::string> narrow_safe_path(const std::filesystem::path& path) {
+    const std::wstring& text = path.native();
+    if (ansi_holds(text)) return narrow(text);
+    // The nearest part of the path that exists has a short form; what does not exist yet (a log
+    // file the child will write) must then be held as it is.
+    std::filesystem::path existing = path;
+    std::filesystem::path rest;
+    std::error_code error;
+    while (!existing.empty() && !std::filesystem::exists(existing, error)) {
+        if (existing == existing.parent_path()) return std::nullopt;
+        rest = rest.empty() ? existing.filename() : existing.filename() / rest;
+        existing = existing.parent_path();
+    }
+    if (existing.empty()) return std::nullopt;
+    const auto shortened = short_form(existing.native());
+    if (!shortened) return std::nullopt;
+    std::filesystem::path result(*shortened);
+    if (!rest.empty()) result /= rest;
+    if (!ansi_holds(result.native())) return std::nullopt;
+    return narrow(result.native());
+}
+
 char path_list_separator() {
     return ';';
 }
