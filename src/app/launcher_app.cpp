@@ -51,7 +51,12 @@ void LauncherApp::save_config() {
         if (!keep_unreadable_config(install_root)) return;
         config_unreadable = false;
     }
-    (void)launcher::save_config(install_root, config);
+    const auto saved = launcher::save_config(install_root, config);
+    if (saved) {
+        settings_save_error.reset();
+    } else {
+        settings_save_error = "Settings not saved: " + saved.error();
+    }
 }
 
 bool LauncherApp::game_folder_ready() {

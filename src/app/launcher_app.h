@@ -87,8 +87,9 @@ class LauncherApp {
     // no drawing.
     void rest();
 
-    // Writes the settings file; failures are ignored (the settings stay in memory). A file that could
-    // not be read at start is first kept as launcher_config.json.bad.
+    // Writes the settings file. A failed write (after waiting for a program that held the file)
+    // leaves the settings in memory and is shown on the main card until a later write succeeds. A
+    // file that could not be read at start is first kept as launcher_config.json.bad.
     void save_config();
 
     // True when there is a game folder. Otherwise the main card shows why nothing can start and
@@ -142,6 +143,7 @@ class LauncherApp {
     std::filesystem::path install_root;
     bool game_folder_missing = false; // install_root is then only the built-in name: never written
     LauncherConfig config;
+    std::optional<std::string> settings_save_error; // the last write's failure, shown on the main card
     bool config_unreadable = false; // the file at start could not be read and is not kept aside yet
     std::chrono::steady_clock::time_point start_time;
     std::optional<float> fixed_clock; // pictures draw at one chosen instant of the frame clock

@@ -74,10 +74,12 @@ void draw_import_line(Frame& f) {
 void draw_main_card(Frame& f) {
     const MainCardView view = main_card_view(f.job);
     text_right(f.dl, PANEL_W - 28, PANEL_H - 124, "VERDANCE IRON DAWN", font(Family::Display, 26), ICE);
-    if (view.failure) {
+    // A settings file that could not be written is said where a failed job would be.
+    const auto& failure = view.failure ? view.failure : f.app.settings_save_error;
+    if (failure) {
         ImFont* small = font(Family::Semi, 11);
-        const ImVec2 size = text_size(*view.failure, small);
-        text_right(f.dl, PANEL_W - 30, PANEL_H - 96 - size.y * 0.5f, *view.failure, small, ERROR_RED);
+        const ImVec2 size = text_size(*failure, small);
+        text_right(f.dl, PANEL_W - 30, PANEL_H - 96 - size.y * 0.5f, *failure, small, ERROR_RED);
     }
     draw_menu_button(f);
     draw_action_button(f, view);

@@ -70,8 +70,8 @@ EntryWrite write_file_entry(platform::ZipArchive& archive, std::uint64_t index, 
         if (*n == 0) {
             if (auto closed = out->close(); !closed) {
                 result = {EntryEnd::DiskError, closed.error()};
-            } else if (!platform::replace_file(partial, target)) {
-                result = {EntryEnd::CannotCreate, "cannot replace " + platform::path_to_utf8(target)};
+            } else if (auto replaced = platform::replace_file(partial, target); !replaced) {
+                result = {EntryEnd::CannotCreate, replaced.error()};
             }
             break;
         }
@@ -82,8 +82,7 @@ EntryWrite write_file_entry(platform::ZipArchive& archive, std::uint64_t index, 
     }
     if (result.end != EntryEnd::Written) {
         (void)out->close();
-        std::error_code ec;
-        fs::remove(partial, ec);
+        (void)platform::remove_file(partial);
     }
     return result;
 }
@@ -314,7 +313,7 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
 
     // From here on the disk changes; until the marker is back the data does not count as installed.
     std::error_code ec;
-    fs::remove(installed_marker_path(install_root), ec);
+    (void)platform::remove_file(installed_marker_path(install_root));
     ctx.job.lock()->installed_marker_removed = true; // shown with the next published step
     fs::create_directories(contents, ec);
 

@@ -43,14 +43,12 @@ Result<Done> write_file_atomically(const std::filesystem::path& path, std::strin
         return Done{};
     }();
     if (!written) {
-        std::error_code ec;
-        std::filesystem::remove(tmp, ec);
+        (void)remove_file(tmp);
         return written;
     }
-    if (!replace_file(tmp, path)) {
-        std::error_code ec;
-        std::filesystem::remove(tmp, ec);
-        return fail<Done>("cannot replace " + path_to_utf8(path));
+    if (auto replaced = replace_file(tmp, path); !replaced) {
+        (void)remove_file(tmp);
+        return replaced;
     }
     return Done{};
 }

@@ -24,8 +24,15 @@ std::optional<std::uint64_t> file_size_if_exists(const std::filesystem::path& pa
 // not exist yet, its nearest existing parent); nothing when the system will not say.
 std::optional<std::uint64_t> free_disk_space(const std::filesystem::path& path);
 
-// Renames `from` over `to`, replacing an existing file (the platforms differ here).
-bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// Renames `from` over `to`, replacing an existing file (the platforms differ here). On Windows a
+// file that a virus scanner, an indexer or a sync client holds for a moment is waited for: the
+// rename is tried again with a short backoff, about three seconds in all, before it fails with the
+// system's text.
+Result<Done> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Deletes a file; a file that is not there counts as deleted. Held files are waited for as by
+// replace_file.
+Result<Done> remove_file(const std::filesystem::path& path);
 
 // Path of the running executable; nothing if the OS will not say.
 std::optional<std::filesystem::path> executable_path();

@@ -3,13 +3,81 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace launcher::platform {
 
-bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+namespace {
+
+// How long a held file is waited for, and the longest single pause.
+constexpr std::chrono::milliseconds HELD_FILE_PATIENCE{3000};
+constexpr std::chrono::milliseconds LONGEST_PAUSE{250};
+
+// The codes a file held open by another program gives: scanners, indexers and sync clients open
+// new files for a moment, and a rename or delete in that moment fails with one of these.
+bool held_by_another_program(DWORD code) {
+    return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+}
+
+std::string system_text(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text = n && buffer ? std::wstring(buffer, n) : std::wstring();
+    if (buffer) LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' ||
+                             text.back() == L'.'))
+        text.pop_back();
+    return text.empty() ? "error " + std::to_string(code) : path_to_utf8(std::filesystem::path(text));
+}
+
+// Runs `attempt` (true on success) until it succeeds, fails for another reason than a held file, or
+// the patience is used up: the system's error code of the last failure, or 0.
+template <typename Attempt> DWORD with_patience(const std::filesystem::path& path, Attempt attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + HELD_FILE_PATIENCE;
+    std::chrono::milliseconds pause{5};
+    for (;;) {
+        if (attempt()) return 0;
+        const DWORD code = GetLastError();
+        if (!held_by_another_program(code)) return code;
+        // A read-only file is refused with the same code, and waiting does not change it.
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_READONLY)) {
+            return code;
+        }
+        if (std::chrono::steady_clock::now() + pause > deadline) return code;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, LONGEST_PAUSE);
+    }
+}
+
+} // namespace
+
+Result<Done> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    // The target being held stops the rename as much as the new file being held.
+    const DWORD code = with_patience(to, [&] {
+        return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    });
+    if (code == 0) return Done{};
+    return fail<Done>("cannot replace " + path_to_utf8(to) + ": " + system_text(code));
+}
+
+Result<Done> remove_file(const std::filesystem::path& path) {
+    const DWORD code = with_patience(path, [&] {
+        if (DeleteFileW(path.c_str())) return true;
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+        SetLastError(error);
+        return false;
+    });
+    if (code == 0) return Done{};
+    return fail<Done>("cannot delete " + path_to_utf8(path) + ": " + system_text(code));
 }
 
 // A file name may hold a lone surrogate, which the standard conversion rejects with an exception;

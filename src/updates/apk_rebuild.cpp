@@ -30,10 +30,13 @@ struct CopyResult {
     std::string error; // for DiskError: the system's text
 };
 
-// Copies one entry's decompressed bytes into a new file. When the copy breaks off after the file
-// was created, the partial file is removed again.
+// Copies one entry's decompressed bytes into a new file beside the target, then renames it over the
+// target (waiting for a scanner that holds either for a moment). When the copy breaks off, the
+// partial file is removed again and the target is as it was.
 CopyResult copy_entry(platform::ZipEntryReader& entry, const std::filesystem::path& target) {
-    auto out = platform::OutputFile::open(target, platform::OutputFile::Mode::Truncate);
+    std::filesystem::path partial = target;
+    partial += ".partial";
+    auto out = platform::OutputFile::open(partial, platform::OutputFile::Mode::Truncate);
     if (!out) return {CopyEnd::Skipped, {}};
     std::vector<char> buffer(COPY_BUFFER_BYTES);
     CopyResult result;
@@ -51,10 +54,11 @@ CopyResult copy_entry(platform::ZipEntryReader& entry, const std::filesystem::pa
     }
     if (auto closed = out->close(); !closed && result.end == CopyEnd::Copied)
         result = {CopyEnd::DiskError, closed.error()};
-    if (result.end != CopyEnd::Copied) {
-        std::error_code ec;
-        std::filesystem::remove(target, ec);
+    if (result.end == CopyEnd::Copied) {
+        if (auto replaced = platform::replace_file(partial, target); !replaced)
+            result = {CopyEnd::DiskError, replaced.error()};
     }
+    if (result.end != CopyEnd::Copied) (void)platform::remove_file(partial);
     return result;
 }
 

@@ -196,7 +196,7 @@ TEST(RebuildFromApk, NoInterpreterAnywhereFails) {
     EXPECT_EQ(files_in(f.root / "apk_lib"), (std::set<std::string>{"libapp.so", "libflutter.so", "libx.so"}));
 }
 
-TEST(RebuildFromApk, ADamagedLibraryStopsTheRebuildAndLeavesNoTruncatedFile) {
+TEST(RebuildFromApk, ADamagedLibraryStopsTheRebuildAndKeepsThePreviousOne) {
     // Damaged bytes, and an entry that yields more than it declares: both are the APK's fault.
     for (const bool lies_about_its_size : {false, true}) {
         SCOPED_TRACE(lies_about_its_size);
@@ -219,7 +219,9 @@ TEST(RebuildFromApk, ADamagedLibraryStopsTheRebuildAndLeavesNoTruncatedFile) {
         EXPECT_EQ(f.job.snapshot().phase,
                   JobPhase::failed("Rebuild failed \u2014 libapp.so is damaged in the APK"));
         EXPECT_TRUE(testing::read_records(f.records.path(), PYTHON_STEM).empty()) << "the build must not run";
-        EXPECT_FALSE(std::filesystem::exists(f.root / "apk_lib" / "libapp.so"));
+        // No truncated file: the library is written beside the old one and only then takes its place.
+        EXPECT_EQ(testing::read_file(f.root / "apk_lib" / "libapp.so"), "the previous good build");
+        EXPECT_FALSE(std::filesystem::exists(f.root / "apk_lib" / "libapp.so.partial"));
         EXPECT_EQ(testing::read_file(f.root / "apk_lib" / "libflutter.so"), "flutter-arm64");
     }
 }
@@ -228,7 +230,8 @@ TEST(RebuildFromApk, AFailedWriteIsADiskErrorNotADamagedApk) {
     RebuildFixture f(0);
     testing::install_child_recorder(f.root / BUNDLED_PYTHON);
     std::filesystem::create_directories(f.root / "apk_lib");
-    std::filesystem::create_symlink("/dev/full", f.root / "apk_lib" / "libapp.so"); // every write fails
+    // Every write of the library's new copy fails.
+    std::filesystem::create_symlink("/dev/full", f.root / "apk_lib" / "libapp.so.partial");
     f.run();
 
     EXPECT_EQ(f.job.snapshot().phase, JobPhase::failed("Disk error: No space left on device"));
