@@ -10,9 +10,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -36,6 +38,24 @@ constexpr std::string_view CONTENTS_PREFIX = "contents/";
 bool is_dots_and_spaces(std::string_view part) {
     if (part.find_first_not_of(". ") != std::string_view::npos) return false;
     return part.find('.') != std::string_view::npos;
+}
+
+// One code point's upper case for the scripts game files are named in (Latin, Greek, Cyrillic), as
+// Windows compares names; anything else as it is.
+char32_t fold_case(char32_t c) {
+    if (c >= U'a' && c <= U'z') return c - 0x20;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 0x20;
+    if (c >= 0x430 && c <= 0x44F) return c - 0x20;
+    if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+    return c;
+}
+
+std::u32string folded(const fs::path& relative) {
+    std::u32string out;
+    for (char32_t c : relative.generic_u32string())
+        out.push_back(fold_case(c));
+    return out;
 }
 
 enum class EntryEnd { Written, Damaged, CannotCreate, DiskError };
@@ -239,6 +259,28 @@ void write_files_on_threads(const GameArchive& game, platform::ZipArchive& archi
 
 } // namespace
 
+std::optional<std::string> unholdable_name_reason(std::string_view part) {
+    for (char c : part) {
+        if (static_cast<unsigned char>(c) < 0x20) return "has a control character";
+        if (std::string_view("<>:\"|?*").find(c) != std::string_view::npos)
+            return fmt::format("has a '{}', which Windows file names cannot", c);
+    }
+    if (!part.empty() && (part.back() == '.' || part.back() == ' '))
+        return "ends in a dot or a space, which Windows drops";
+    // A device name stays a device with any extension ("aux.json" is the AUX device).
+    std::string stem(part.substr(0, part.find('.')));
+    while (!stem.empty() && stem.back() == ' ')
+        stem.pop_back();
+    for (auto& c : stem)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    static constexpr std::string_view DEVICES[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    const bool numbered = stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+                          stem[3] >= '1' && stem[3] <= '9';
+    if (numbered || std::find(std::begin(DEVICES), std::end(DEVICES), stem) != std::end(DEVICES))
+        return "is a device name on Windows";
+    return std::nullopt;
+}
+
 std::optional<fs::path> contents_relative_path(std::string_view name) {
     while (name.starts_with(CONTENTS_PREFIX))
         name.remove_prefix(CONTENTS_PREFIX.size());
@@ -288,13 +330,33 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     std::vector<PlannedEntry> marker;   // (an archive may name it more than once)
     std::uint64_t growth = 0;           // what the files add to the disk once all are written
     std::uint64_t largest_replaced = 0; // a new copy sits beside its old file until the rename
+    // Names only some systems can hold would install differently on Windows (or not at all there):
+    // refused on every platform before anything is written, as a damaged archive.
+    struct Named {
+        fs::path relative;
+        std::string stored;
+    };
+    std::map<std::u32string, Named> file_names; // by case-folded relative path
     for (std::uint64_t i = 0; i < n; ++i) {
         PlannedEntry entry{i, std::nullopt, false, false, 0};
         const auto name = archive->entry_name(i);
         if (!name) {
             entry.name_unreadable = true;
         } else if ((entry.relative = contents_relative_path(*name))) {
+            for (const fs::path& part : *entry.relative) {
+                if (auto why = unholdable_name_reason(platform::path_to_utf8(part)))
+                    return failed(fmt::format("Damaged archive: the entry \"{}\" {}", *name, *why));
+            }
             entry.folder = name->back() == '/' || name->back() == '\\';
+            if (!entry.folder) {
+                const auto [at, added] = file_names.emplace(folded(*entry.relative), Named{*entry.relative, *name});
+                if (!added && at->second.relative != *entry.relative) {
+                    return failed(fmt::format(
+                        "Damaged archive: the entries \"{}\" and \"{}\" differ only in case, which "
+                        "Windows cannot keep apart",
+                        at->second.stored, *name));
+                }
+            }
             if (!entry.folder) {
                 const auto declared = archive->entry_size(i);
                 const std::uint64_t size = declared ? *declared : 0;
