@@ -109,10 +109,16 @@ bool resting(GLFWwindow* window) {
 }
 
 void set_window_icon(GLFWwindow* window) {
+#ifdef _WIN32
+    // The executable's icon resource, drawn at 16 and 32 px, is the window's already; the 192 px
+    // image would only be scaled down over it.
+    (void)window;
+#else
     auto icon = platform::decode_image(assets::app_icon_png());
     if (!icon) return; // no icon then
     GLFWimage image{icon->width, icon->height, icon->pixels.data()};
     glfwSetWindowIcon(window, 1, &image);
+#endif
 }
 
 } // namespace

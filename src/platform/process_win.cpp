@@ -213,12 +213,25 @@ std::optional<std::string> environment_variable(std::string_view name) {
 
 namespace {
 
-// True when the ANSI code page holds every character of `text`: no character replaced by the
+// The ANSI code page of the system's locale, which children read their command lines through. Not
+// GetACP(): the launcher's own manifest makes its own code page UTF-8.
+UINT children_code_page() {
+    UINT page = 0;
+    if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                       reinterpret_cast<LPWSTR>(&page), sizeof page / sizeof(wchar_t)) == 0 ||
+        page == 0) {
+        return GetACP();
+    }
+    return page;
+}
+
+// True when the children's code page holds every character of `text`: no character replaced by the
 // default one and none swapped for a look-alike ("best fit", such as "u" for "ü").
 bool ansi_holds(std::wstring_view text) {
-    if (text.empty() || GetACP() == CP_UTF8) return true; // that code page holds everything
+    const UINT page = children_code_page();
+    if (text.empty() || page == CP_UTF8) return true; // that code page holds everything
     BOOL used_default = FALSE;
-    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
+    const int n = WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
                                       nullptr, 0, nullptr, &used_default);
     return n > 0 && !used_default;
 }

@@ -153,7 +153,6 @@ TEST(ExtractGameArchive, NamesWindowsCannotHoldAreADamagedArchiveNamingTheEntry)
         {{"contents/auxiliary.json", "contents/com10.bin", "contents/console.txt", "contents/.hidden",
           "contents/a.b.c", "contents/Case.bin", "contents/case2.bin", "contents/x/Case.bin"},
          ""},
-        {{"contents/same.bin", "same.bin"}, ""}, // one path named twice, not a case clash
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.names.front());

@@ -145,12 +145,16 @@ TEST(ProcessWin, PathsOutsideTheAnsiCodePageArePassedAsTheirShortForm) {
         ASSERT_GT(n, 0);
         EXPECT_FALSE(lossy) << *passed;
         EXPECT_EQ(GetFileAttributesA(ansi.c_str()) != INVALID_FILE_ATTRIBUTES, c.exists) << *passed;
-        if (!c.exists) EXPECT_TRUE(passed->ends_with("\\orvel_last.log")) << *passed;
+        if (!c.exists) {
+            EXPECT_TRUE(passed->ends_with("\\orvel_last.log")) << *passed;
+        }
     }
     // Plain names pass as they are.
     EXPECT_EQ(narrow_safe_path(dir.path() / "plain.apk"), path_to_utf8(dir.path() / "plain.apk"));
     // A missing file whose own name the code page cannot hold has no form that works.
-    if (!utf8_code_page) EXPECT_FALSE(narrow_safe_path(dir.path() / std::filesystem::path(L"\u041e\u0420\u0412.apk")));
+    if (!utf8_code_page) {
+        EXPECT_FALSE(narrow_safe_path(dir.path() / std::filesystem::path(L"\u041e\u0420\u0412.apk")));
+    }
 }
 
 } // namespace
