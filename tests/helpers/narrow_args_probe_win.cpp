@@ -2,7 +2,7 @@
 // so its arguments and environment arrive through the ANSI code page, as theirs do. It writes what
 // it got to "<its own name>.args" in its working folder, one line each: "arg <text>" and
 // "env <name>=<text>", and below each, for every path in it (the text after a "-D...=" and each ";"
-// piece of a list), "path exists <piece>" or "path missing <piece>", checked with the narrow calls
+// piece of a list that has a "\"), "path exists <piece>" or "path missing <piece>", checked with the narrow calls
 // the real program would make. All in the ANSI bytes the program saw.
 #include <windows.h>
 
@@ -24,8 +24,8 @@ void write_paths(std::FILE* out, std::string text) {
         std::size_t end = text.find(';', start);
         if (end == std::string::npos) end = text.size();
         const std::string piece = text.substr(start, end - start);
-        // Only what looks like a path: a drive, a folder separator or a file name with a dot.
-        if (piece.find_first_of("\\:.") != std::string::npos) {
+        // Only what names a file or folder below another: it has a folder separator.
+        if (piece.find('\\') != std::string::npos) {
             const bool exists = GetFileAttributesA(piece.c_str()) != INVALID_FILE_ATTRIBUTES;
             std::fprintf(out, "path %s %s\n", exists ? "exists" : "missing", piece.c_str());
         }
