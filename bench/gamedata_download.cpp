@@ -54,8 +54,9 @@ int main(int argc, char** argv) {
     bench::Contender ours{"launcher", remove(ours_file),
                           [&] {
                               platform::HttpClient client(GameDataOptions{}.client);
-                              const PartAttempt attempt = fetch_part_once(client, endpoints, "part.bin",
-                                                                          ours_file, 0, PartAttemptHooks{});
+                              const PartAttempt attempt =
+                                  fetch_part_once(client, endpoints, PartToFetch{"part.bin", ours_file, size},
+                                                  0, PartAttemptHooks{});
                               return attempt.end == PartAttemptEnd::Complete && attempt.part_bytes == size;
                           },
                           matches(ours_file)};

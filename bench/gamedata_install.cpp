@@ -1,12 +1,16 @@
 // Installing the game archive from its three parts, as happens once the last byte of the download
 // has arrived: the launcher reads the parts in place, a user without it would run
-// `cat parts > merged` and then `bsdtar -xf merged` or `unzip merged`. Every side installs a ZIP64
+// `cat parts > merged` and then `bsdtar -xf merged` or `unzip merged`, and `sync`: the launcher
+// puts every file on the disk before its installed marker, so the tools' files must be on the disk
+// too before their time stops. Every side installs a ZIP64
 // archive of about 4.5 GB in 5,564 mixed entries into the same file system; every round times each
 // side to its end and samples the file system's used bytes for its peak (the whole file system's:
 // other writers on the machine show up in it), and the launcher's peak resident memory. Options:
 // --rounds N, --cache DIR (the archive and its parts, 9 GB, are kept there between runs; a run needs
 // about 15 GB more there), --cores N,N... (the whole comparison once per core count, pinned to that
-// many CPUs; 2 and 4 unless given).
+// many CPUs; 2 and 4 unless given), --flush per-file|file-system (how the launcher puts its files on
+// the disk: fdatasync of each file on its extraction thread, or one syncfs before the marker, the
+// default on Linux).
 #include "archive_corpus.h"
 #include "bench_util.h"
 #include "core/install_paths.h"
@@ -86,6 +90,14 @@ double gb(double bytes) {
 
 int main(int argc, char** argv) {
     const bench::Options options = bench::parse_options(argc, argv);
+    GameDataOptions install;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--flush")
+            install.install_flush =
+                std::string(argv[i + 1]) == "per-file" ? InstallFlush::PerFile : InstallFlush::FileSystem;
+    std::printf("launcher flushes %s\n", install.install_flush == InstallFlush::FileSystem
+                                             ? "the file system once (syncfs) before the marker"
+                                             : "each file on its extraction thread (fdatasync)");
     bench::CorpusSpec spec;
     spec.name = "install-4g6-v2";
     spec.entries = 5563; // and the installed marker
@@ -115,7 +127,7 @@ int main(int argc, char** argv) {
                               job.lock()->phase = JobPhase::extracting();
                               bench::reset_peak_rss();
                               extract_game_archive(GameArchive{parts, "ORVEL-MIXAL-game-data-v1.zip"}, root,
-                                                   JobContext{job, {}, {}}, {});
+                                                   JobContext{job, {}}, install);
                               our_rss_mib.push_back(static_cast<double>(bench::peak_rss_kib()) / 1024);
                               our_peaks.push_back(static_cast<double>(peak.stop()));
                               return job.snapshot().phase.is(JobPhaseKind::Ready);
@@ -126,17 +138,17 @@ int main(int argc, char** argv) {
                                 [&, extract] {
                                     DiskPeak peak(work);
                                     fs::create_directories(out);
-                                    const bool ok = bench::run_command(cat + " && " + extract);
+                                    const bool ok = bench::run_command(cat + " && " + extract + " && sync");
                                     peaks.push_back(static_cast<double>(peak.stop()));
                                     return ok;
                                 },
                                 [&] { return bench::tree_matches(out, corpus, ""); }};
     };
     const bench::Contender bsdtar =
-        tool("cat parts > merged, bsdtar",
+        tool("cat > merged, bsdtar, sync",
              "bsdtar -xf " + bench::quoted(merged) + " -C " + bench::quoted(out), bsdtar_peaks);
     const bench::Contender unzip =
-        tool("cat parts > merged, unzip",
+        tool("cat > merged, unzip, sync",
              "unzip -q -o " + bench::quoted(merged) + " -d " + bench::quoted(out), unzip_peaks);
 
     const bool ok = bench::for_each_core_count(options, {2, 4}, [&] {

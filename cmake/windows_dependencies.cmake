@@ -11,6 +11,7 @@ if(NOT ORVEL_WINDOWS_DEPS STREQUAL ORVEL_WINDOWS_DEPS_FOUND_IN)
   foreach(package CURL libzip glfw3 WebP GTest nlohmann_json fmt)
     unset(${package}_DIR CACHE)
   endforeach()
+  unset(ORVEL_WIN_UTF8PROC CACHE)
   set(ORVEL_WINDOWS_DEPS_FOUND_IN ${ORVEL_WINDOWS_DEPS} CACHE INTERNAL "")
 endif()
 
@@ -33,6 +34,15 @@ orvel_windows_target(WEBP WebP::webp)
 # ISA-L: built by its own makefile, so no package file; the archive and its headers.
 orvel_windows_target(ISAL ${ORVEL_WINDOWS_DEPS}/lib/libisal.a)
 target_include_directories(PkgConfig::ISAL INTERFACE ${ORVEL_WINDOWS_DEPS}/include)
+# utf8proc installs no CMake package; a library folder made before it was added has none at all.
+find_library(ORVEL_WIN_UTF8PROC NAMES utf8proc PATHS ${ORVEL_WINDOWS_DEPS}/lib NO_DEFAULT_PATH)
+if(ORVEL_WIN_UTF8PROC AND EXISTS ${ORVEL_WINDOWS_DEPS}/include/utf8proc.h)
+  orvel_windows_target(UTF8PROC ${ORVEL_WIN_UTF8PROC})
+  target_include_directories(PkgConfig::UTF8PROC INTERFACE ${ORVEL_WINDOWS_DEPS}/include)
+  target_compile_definitions(PkgConfig::UTF8PROC INTERFACE UTF8PROC_STATIC)
+else()
+  message(STATUS "No utf8proc in ${ORVEL_WINDOWS_DEPS}: case folding covers ASCII letters only")
+endif()
 
 # stb: the Linux package's headers; the image decoder's implementation is compiled once here.
 set(stb_impl ${CMAKE_BINARY_DIR}/generated/stb_image_impl.c)

@@ -9,6 +9,8 @@
 #include "platform/image.h"
 #include "platform/message_box.h"
 #include "platform/window_move.h"
+#include "ui_kit/cached_frame.h"
+#include "ui_kit/window_present.h"
 
 #include <GLFW/glfw3.h>
 #ifdef _WIN32
@@ -35,6 +37,8 @@ std::string g_last_glfw_error;
 std::atomic<bool> g_loop_alive{false};
 // A later start of the launcher asked for this window (set from the doorbell's thread).
 std::atomic<bool> g_show_requested{false};
+// The window was uncovered or restored: it shows nothing of the kept picture, so all of it goes out.
+bool g_present_all = true;
 // The toolkit sees a key only in the state it has when a frame starts, so a tap that goes down and
 // up between two frames would be lost; Esc presses are latched here until the next frame.
 bool g_escape_pressed = false;
@@ -105,7 +109,10 @@ void wait_for_events(GLFWwindow* window, std::optional<LoopClock::duration> time
 }
 
 bool resting(GLFWwindow* window) {
-    return glfwGetWindowAttrib(window, GLFW_ICONIFIED) || !glfwGetWindowAttrib(window, GLFW_VISIBLE);
+    const bool rest =
+        glfwGetWindowAttrib(window, GLFW_ICONIFIED) || !glfwGetWindowAttrib(window, GLFW_VISIBLE);
+    if (rest) g_present_all = true;
+    return rest;
 }
 
 void set_window_icon(GLFWwindow* window) {
@@ -168,6 +175,7 @@ int run_desktop_window() {
     }
 
     glfwSetKeyCallback(window, on_key); // chained to the toolkit's own
+    glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { g_present_all = true; });
 
     WindowDrag drag;
     int status = 0;
@@ -196,7 +204,11 @@ int run_desktop_window() {
         hooks.should_close = [window] { return glfwWindowShouldClose(window) != 0; };
         hooks.resting = [window] { return resting(window); };
         hooks.rest_tick = [&app] { app.rest(); };
-        hooks.draw_frame = [window, &drag, &app] {
+        // A frame draws and sends only what changed: into a back buffer that is never swapped where
+        // the GL can show parts of it, else into a kept offscreen picture copied out on a change.
+        const ui_kit::PartialPresent present_part = ui_kit::partial_presenter();
+        ui_kit::CachedFrameRenderer renderer(static_cast<bool>(present_part));
+        hooks.draw_frame = [window, &drag, &app, &renderer, &present_part] {
             drag.update(window);
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplGlfw_NewFrame();
@@ -204,13 +216,15 @@ int run_desktop_window() {
             app.escape_pressed = std::exchange(g_escape_pressed, false);
             app.frame();
             ImGui::Render();
-            int fb_w = 0, fb_h = 0;
-            glfwGetFramebufferSize(window, &fb_w, &fb_h);
-            glViewport(0, 0, fb_w, fb_h);
-            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-            glClear(GL_COLOR_BUFFER_BIT);
-            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-            glfwSwapBuffers(window);
+            ImDrawData* data = ImGui::GetDrawData();
+            const auto changed = renderer.render(data, std::exchange(g_present_all, false));
+            if (present_part) {
+                const int fb_h = static_cast<int>(data->DisplaySize.y * data->FramebufferScale.y);
+                for (const ui_kit::PixelRect& r : changed)
+                    present_part(r, fb_h);
+            } else if (!changed.empty()) {
+                glfwSwapBuffers(window);
+            }
         };
         run_frame_loop(hooks);
         g_loop_alive = false;

@@ -3,6 +3,7 @@
 #include "core/embedded_assets.h"
 #include "core/startup.h"
 #include "platform/files.h"
+#include "settings/settings_options.h"
 #include "ui_kit/fonts.h"
 
 #include <imgui.h>
@@ -18,12 +19,19 @@ LauncherApp::LauncherApp(AppContext ctx) : context(std::move(ctx)) {
     LoadedConfig loaded = load_config_file(install_root);
     config = loaded.config;
     config_unreadable = loaded.unreadable;
+    clamp_to_offered(config);
     // The background-video default and the installed marker adjust the settings in memory only.
     apply_startup_adjustments(config, install_root);
     // The main card starts from what is on disk: installed, part files of a paused download, or idle.
-    job = SharedJobState(
-        initial_job_state(install_root, config.game_data_installed, web_domain(context.endpoints)));
-    if (game_folder_missing) job.lock()->phase = JobPhase::failed(GAME_FOLDER_MISSING);
+    game_data =
+        TaskSlot<JobState>(Shared<JobState>(initial_job_state(install_root, config.game_data_installed,
+                                                              web_domain(context.endpoints))),
+                           context.repaint, true);
+    if (game_folder_missing) game_data.record().lock()->phase = JobPhase::failed(GAME_FOLDER_MISSING);
+    rebuild = TaskSlot<RebuildState>({}, context.repaint);
+    release_feed = TaskSlot<ReleaseFeedState>({}, context.repaint);
+    calendar_slots = make_calendar_slots(calendar_sync, context.repaint);
+    code_slots = make_code_slots(codes, context.repaint);
     if (context.load_texture) {
         hero_texture = context.load_texture("hero", assets::hero_jpg());
         banner_texture = context.load_texture("banner", assets::banner_png());
@@ -61,7 +69,7 @@ void LauncherApp::save_config() {
 
 bool LauncherApp::game_folder_ready() {
     if (!game_folder_missing) return true;
-    job.lock()->phase = JobPhase::failed(GAME_FOLDER_MISSING);
+    game_data.publish([](JobState& s) { s.phase = JobPhase::failed(GAME_FOLDER_MISSING); });
     return false;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The application object: everything the GUI keeps between frames, owned by the main thread.
 #include "app/main_actions.h"
+#include "app/main_card_view.h"
 #include "calendar/banner_art_gui.h"
 #include "calendar/calendar_sync.h"
 #include "calendar/calendar_window.h"
@@ -9,12 +10,15 @@
 #include "core/config.h"
 #include "core/endpoints.h"
 #include "core/job_state.h"
-#include "core/jobs.h"
 #include "core/main_thread_queue.h"
+#include "core/task.h"
+#include "gamedata/options.h"
 #include "platform/file_dialog.h"
 #include "platform/process.h"
 #include "processes/links.h"
 #include "ui_kit/textures.h"
+#include "updates/apk_rebuild.h"
+#include "updates/release_feed.h"
 #include "video/video_frame.h"
 
 #include <atomic>
@@ -101,7 +105,7 @@ class LauncherApp {
 
     // --- actions the window's controls run; each subsystem defines its own in its folder --------
     void start_release_feed();             // once, at construction
-    void start_download();                 // DOWNLOAD / RESUME: clears pause_requested, spawns the job
+    void start_download();                 // DOWNLOAD / RESUME
     void start_repair();                   // "Repair Game Data"
     void import_game_data_dialog();        // import line and menu entry
     void launch_game();                    // START GAME and "Launch Game Now"
@@ -113,10 +117,16 @@ class LauncherApp {
     void start_calendar_sync();            // opening the calendar window, its SYNC chip
     void set_up_banner_art();              // at construction
 
-    // A download, repair or import (each ending in extraction) is running.
-    bool game_data_job_running() const;
-    // spawn_job for those three, counted while they run.
-    void spawn_game_data_job(std::function<void()> body);
+    // A download, repair or import runs, or a download stands paused half-way: no rebuild now.
+    bool game_data_busy() const;
+    // Starts a game-data job in its slot unless a rebuild runs (the card then says why).
+    void start_game_data_job(std::function<void()> body);
+    // The text the main card shows for a refused start while the job that blocked it still runs.
+    std::optional<std::string> card_notice() const;
+    // After the frame: a game-data job's outcome into the settings, a stale refusal dropped.
+    void apply_job_outcomes();
+    // The product's game-data options with the settings' live speed limit.
+    GameDataOptions game_data_options();
 
     // The gift-code window's quick grants and buttons; its clicks after the frame.
     void start_code_request(CodeRequest request);
@@ -148,18 +158,23 @@ class LauncherApp {
     std::chrono::steady_clock::time_point start_time;
     std::optional<float> fixed_clock; // pictures draw at one chosen instant of the frame clock
 
-    SharedJobState job;
-    PauseFlag pause_requested = make_pause_flag();
-    std::shared_ptr<std::atomic<int>> game_data_jobs = std::make_shared<std::atomic<int>>(0);
+    TaskSlot<JobState> game_data; // download (its stop flag pauses it), import, repair
+    TaskSlot<RebuildState> rebuild;
+    TaskSlot<ReleaseFeedState> release_feed;
+    std::optional<CardRefusal> card_refusal; // why the card refused the last start
+    // The settings' speed limit as the running game-data job reads it; set from `config` every frame.
+    SpeedLimit download_limit = make_speed_limit();
     SharedMainThreadQueue main_thread; // drained at the start of every frame
 
     SharedCalendarSync calendar_sync;
+    CalendarSlots calendar_slots;
     CalendarWindowState calendar; // search, shown week, lanes
     BannerArtCache banner_art;
 
     std::uint64_t last_video_seq = 0;
     std::size_t settings_tab = 0;
     SharedCodeCatalog codes;
+    CodeSlots code_slots;
     CodesWindowState codes_view; // category, search, selected preset, batch quantity
     bool menu_open = false;
     bool escape_pressed = false; // Esc went down since the last frame, however short the tap

@@ -13,7 +13,7 @@ void LauncherApp::set_up_banner_art() {
 }
 
 void LauncherApp::start_calendar_sync() {
-    ::launcher::start_calendar_sync(install_root, config.apk_path, calendar_sync, context.repaint,
+    ::launcher::start_calendar_sync(calendar_slots.sync, install_root, config.apk_path,
                                     calendar_job_options(context.endpoints));
 }
 
@@ -26,7 +26,7 @@ void LauncherApp::perform_calendar_click(const CalendarClick& click) {
         start_calendar_sync();
         break;
     case CalendarAction::Jump:
-        start_time_jump(install_root, config.apk_path, calendar_sync, context.repaint,
+        start_time_jump(calendar_slots.jump, install_root, config.apk_path,
                         calendar_job_options(context.endpoints), click.lane, click.week);
         break;
     }

@@ -9,13 +9,14 @@ void toolkit_clipboard(const std::string& text) {
 }
 
 void LauncherApp::start_preset_sync() {
-    ::launcher::start_preset_sync(code_job_inputs(install_root, config.apk_path, context.endpoints), codes,
-                                  context.repaint);
+    ::launcher::start_preset_sync(code_slots.presets,
+                                  code_job_inputs(install_root, config.apk_path, context.endpoints));
 }
 
 void LauncherApp::start_code_request(CodeRequest request) {
-    ::launcher::start_code_request(code_job_inputs(install_root, config.apk_path, context.endpoints),
-                                   std::move(request), codes, context.repaint);
+    ::launcher::start_code_request(code_slots.request,
+                                   code_job_inputs(install_root, config.apk_path, context.endpoints),
+                                   std::move(request));
 }
 
 void LauncherApp::perform_codes_click(const CodesClick& click) {

@@ -5,54 +5,59 @@
 
 namespace launcher {
 
-namespace {
-
-// Counts a game-data job from its start until its body has returned, however it returns.
-struct RunningJob {
-    std::shared_ptr<std::atomic<int>> count;
-    ~RunningJob() { count->fetch_sub(1); }
-};
-
-} // namespace
-
-bool LauncherApp::game_data_job_running() const {
-    return game_data_jobs->load() > 0;
+GameDataOptions LauncherApp::game_data_options() {
+    download_limit->store(config.download_limit_mb_s);
+    GameDataOptions options;
+    options.speed_limit = download_limit;
+    options.keep_downloaded_parts = config.keep_downloaded_parts;
+    return options;
 }
 
-void LauncherApp::spawn_game_data_job(std::function<void()> body) {
-    game_data_jobs->fetch_add(1);
-    spawn_job([count = game_data_jobs, body = std::move(body)] {
-        RunningJob running{count};
-        body();
-    });
+bool LauncherApp::game_data_busy() const {
+    return game_data.running() || game_data.snapshot().phase.is(JobPhaseKind::Paused);
 }
 
-// The card offers DOWNLOAD and RESUME only while no job runs, so the download is not held back here:
-// a resume click right as the paused job winds down must not be lost.
+// A rebuild and a game-data job never run at once: both end in the game's files on disk.
+void LauncherApp::start_game_data_job(std::function<void()> body) {
+    if (rebuild.running()) {
+        card_refusal = CardRefusal{CardBlocker::Rebuild, GAME_DATA_WAITS_TEXT};
+        return;
+    }
+    if (!game_data.try_start(std::move(body))) return;
+    card_refusal.reset();
+    // An earlier rebuild's failure is no longer the card's latest news.
+    rebuild.publish([](RebuildState& s) { s = {}; });
+}
+
 void LauncherApp::start_download() {
     if (!game_folder_ready()) return;
-    pause_requested->store(false);
-    spawn_game_data_job([root = install_root, ctx = JobContext{job, context.repaint, pause_requested},
-                         endpoints = context.endpoints] { download_game_data(root, ctx, endpoints); });
+    start_game_data_job(
+        [root = install_root, ctx = JobContext{game_data.task()}, endpoints = context.endpoints,
+         options = game_data_options()] { download_game_data(root, ctx, endpoints, options); });
 }
 
 // Repair and import write the same part files and the same card as a running job: while one runs,
 // their menu entries stay but do nothing.
 void LauncherApp::start_repair() {
-    if (!game_folder_ready() || game_data_job_running()) return;
-    pause_requested->store(false);
-    spawn_game_data_job([root = install_root, ctx = JobContext{job, context.repaint, {}},
-                         endpoints = context.endpoints] { repair_game_data(root, ctx, endpoints); });
+    if (!game_folder_ready()) return;
+    start_game_data_job([root = install_root, ctx = JobContext{game_data.task()},
+                         endpoints = context.endpoints,
+                         options = game_data_options()] { repair_game_data(root, ctx, endpoints, options); });
 }
 
 void LauncherApp::import_game_data_dialog() {
-    if (!game_folder_ready() || game_data_job_running() || !context.file_dialog) return;
+    if (!game_folder_ready() || game_data.running() || !context.file_dialog) return;
+    if (rebuild.running()) {
+        card_refusal = CardRefusal{CardBlocker::Rebuild, GAME_DATA_WAITS_TEXT};
+        return;
+    }
     auto chosen = context.file_dialog(IMPORT_DIALOG_TITLE, IMPORT_FILTER_NAME, IMPORT_EXTENSIONS, true);
     if (chosen.empty()) return; // cancelled, or no dialog on this system
-    spawn_game_data_job(
-        [chosen = std::move(chosen), root = install_root, ctx = JobContext{job, context.repaint, {}}]() mutable {
-            import_game_data(std::move(chosen), root, ctx);
-        });
+    const Task<JobState>& task = game_data.task();
+    start_game_data_job([chosen = std::move(chosen), root = install_root,
+                         ctx = JobContext{task.record, task.repaint}]() mutable {
+        import_game_data(std::move(chosen), root, ctx);
+    });
 }
 
 } // namespace launcher

@@ -43,6 +43,7 @@ void LauncherApp::choose_background_video() {
     video = start_video_decoder(path);
     last_video_seq = 0;
     config.custom_bg_video = path;
+    config.static_bg_art = false;
     save_config();
 }
 
@@ -52,6 +53,7 @@ void LauncherApp::use_static_art() {
     video_texture.reset();
     last_video_seq = 0;
     config.custom_bg_video.reset();
+    config.static_bg_art = true;
     save_config();
 }
 

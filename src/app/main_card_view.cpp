@@ -9,7 +9,8 @@ int progress_percent(float progress) {
     return static_cast<int>(std::lround(100.0 * static_cast<double>(progress)));
 }
 
-MainCardView main_card_view(const JobState& job) {
+MainCardView main_card_view(const JobState& job, const RebuildState& rebuild,
+                            const std::optional<std::string>& notice) {
     const std::string p = std::to_string(progress_percent(job.progress));
     MainCardView v;
     auto hero = [&](std::string label, std::optional<std::string> hover, float progress, bool gold,
@@ -24,6 +25,12 @@ MainCardView main_card_view(const JobState& job) {
         v.icon = icon;
         v.action = action;
     };
+    if (rebuild.phase.is(JobPhaseKind::Rebuilding)) {
+        hero("REBUILDING APK...", std::nullopt, 0.5f, true, false, CardIcon::Spinner, std::nullopt);
+        v.status_line = rebuild.status;
+        if (notice) v.failure = notice;
+        return v;
+    }
     switch (job.phase.kind) {
     case JobPhaseKind::Failed:
         v.failure = job.phase.failure;
@@ -49,15 +56,15 @@ MainCardView main_card_view(const JobState& job) {
         hero("REPAIRING  " + p + "%", std::nullopt, job.progress, true, false, CardIcon::Spinner,
              std::nullopt);
         break;
-    case JobPhaseKind::Rebuilding:
-        hero("REBUILDING APK...", std::nullopt, 0.5f, true, false, CardIcon::Spinner, std::nullopt);
-        break;
+    case JobPhaseKind::Rebuilding: // a rebuild's phase, never the game data's
     case JobPhaseKind::Ready:
         v.label = "START GAME";
         v.icon = CardIcon::Play;
         v.action = MainAction::LaunchGame;
         break;
     }
+    if (rebuild.phase.is(JobPhaseKind::Failed)) v.failure = rebuild.phase.failure;
+    if (notice) v.failure = notice;
     return v;
 }
 

@@ -2,6 +2,7 @@
 // What the main card's action button shows in each phase: a plain record the view only paints.
 #include "app/main_actions.h"
 #include "core/job_state.h"
+#include "updates/apk_rebuild.h"
 
 #include <optional>
 #include <string>
@@ -23,9 +24,23 @@ struct MainCardView {
     std::optional<std::string> failure; // shown in error red above the button
 };
 
+// A rebuild and a game-data job never run at once; the one asked for second is refused with these.
+inline constexpr const char* REBUILD_WAITS_TEXT =
+    "Game data is still installing \u2014 rebuild the APK after it";
+inline constexpr const char* GAME_DATA_WAITS_TEXT = "The APK rebuild is running \u2014 wait for it to finish";
+
+enum class CardBlocker { GameData, Rebuild };
+struct CardRefusal {
+    CardBlocker by; // the refusal stands while this is still in the way
+    std::string text;
+};
+
 // round(100 × progress) as a whole number; negative (and NaN) count as 0.
 int progress_percent(float progress);
 
-MainCardView main_card_view(const JobState& job);
+// The card from the game-data record; a running rebuild takes the button, a failed one and a
+// refusal (`notice`) take the line above it.
+MainCardView main_card_view(const JobState& job, const RebuildState& rebuild = {},
+                            const std::optional<std::string>& notice = std::nullopt);
 
 } // namespace launcher

@@ -7,33 +7,41 @@
 #include "ui_kit/colors.h"
 #include "ui_kit/style.h"
 
+#include <utility>
+
 #include <imgui.h>
 
 namespace launcher {
 
 using namespace main_window;
 
-namespace {
-
 // A finished install is remembered in the settings file, and so is a failed extraction that took
-// the installed marker away, so that a restart does not offer START GAME over incomplete data.
-void remember_install(LauncherApp& app, const JobState& job) {
-    if (job.phase.is(JobPhaseKind::Ready) && !app.config.game_data_installed) {
-        app.config.game_data_installed = true;
-        app.save_config();
-    } else if (job.phase.is(JobPhaseKind::Failed) && job.installed_marker_removed &&
-               app.config.game_data_installed) {
-        app.config.game_data_installed = false;
-        app.save_config();
+// the installed marker away, so that a restart does not offer START GAME over incomplete data. Only
+// the game-data jobs say so, and only after the frame: drawing changes no setting.
+void LauncherApp::apply_job_outcomes() {
+    const std::optional<InstallOutcome> outcome =
+        std::exchange(game_data.record().lock()->install_outcome, std::nullopt);
+    if (outcome) {
+        const bool installed = *outcome == InstallOutcome::Installed;
+        if (config.game_data_installed != installed) {
+            config.game_data_installed = installed;
+            save_config();
+        }
     }
+    if (card_refusal && !card_notice()) card_refusal.reset();
 }
 
-} // namespace
+std::optional<std::string> LauncherApp::card_notice() const {
+    if (!card_refusal) return std::nullopt;
+    const bool holds = card_refusal->by == CardBlocker::GameData ? game_data_busy() : rebuild.running();
+    if (!holds) return std::nullopt;
+    return card_refusal->text;
+}
 
 void LauncherApp::rest() {
     main_thread->drain();
     if (video) video->set_paused(true); // nothing shows it; the next drawn frame lets it go on
-    remember_install(*this, job.snapshot());
+    apply_job_outcomes();
 }
 
 std::vector<MainClick> LauncherApp::frame() {
@@ -41,19 +49,29 @@ std::vector<MainClick> LauncherApp::frame() {
     main_thread->drain();
     upload_video_frame(); // before anything is drawn, so this frame shows the newest picture
     std::vector<MainClick> clicks = draw_main_window(*this);
+    // A limit picked in the settings reaches a running transfer at its next chunk.
+    download_limit->store(config.download_limit_mb_s);
     escape_pressed = false;
     for (const MainClick& click : clicks)
         perform_main_click(*this, click);
+    apply_job_outcomes();
     return clicks;
 }
 
 std::vector<MainClick> draw_main_window(LauncherApp& app) {
     ui_kit::apply_base_style(ImGui::GetStyle());
     // One copy of the job record per frame; everything below draws from it.
-    Frame f{app, app.job.snapshot(), std::nullopt, 0.0f, nullptr, {}};
-    remember_install(app, f.job);
+    Frame f{app,
+            app.game_data.snapshot(),
+            app.rebuild.snapshot(),
+            app.release_feed.snapshot(),
+            app.card_notice(),
+            std::nullopt,
+            0.0f,
+            nullptr,
+            {}};
     // The update check reads the same copy (one lock per frame is enough).
-    f.update_version = update_version(f.job.latest_release, app.config.installed_version);
+    f.update_version = update_version(f.feed.latest_release, app.config.installed_version);
     f.t = app.frame_clock();
 
     // The central panel covers the whole window.

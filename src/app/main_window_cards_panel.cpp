@@ -47,8 +47,8 @@ void draw_release_card(Frame& f) {
     dl->AddRect(VERSION_BADGE.min(), VERSION_BADGE.max(), with_alpha(TEAL, 130), 4.0f, 0, 1.0f);
     text_centred(dl, 143, 212, "MIXAL v" + f.app.config.installed_version, font(Family::Display, 11), TEAL);
 
-    if (draw_patch_notes_panel(PATCH_NOTES.min(), PATCH_NOTES.max(), f.job.latest_release,
-                               f.job.release_error))
+    if (draw_patch_notes_panel(PATCH_NOTES.min(), PATCH_NOTES.max(), f.feed.latest_release,
+                               f.feed.release_error))
         f.click(MainAction::OpenDownloadPage);
 }
 

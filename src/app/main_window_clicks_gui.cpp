@@ -56,6 +56,7 @@ void perform_main_click(LauncherApp& app, const MainClick& click) {
         if (app.calendar_open) {
             app.settings_open = false;
             app.codes_open = false;
+            retry_failed_banner_art(app.banner_art);
             app.start_calendar_sync();
         }
         break;
@@ -72,7 +73,7 @@ void perform_main_click(LauncherApp& app, const MainClick& click) {
         app.start_download();
         break;
     case MainAction::Pause:
-        app.pause_requested->store(true);
+        app.game_data.request_stop();
         break;
     case MainAction::LaunchGame:
         app.launch_game();

@@ -72,7 +72,7 @@ void draw_import_line(Frame& f) {
 } // namespace
 
 void draw_main_card(Frame& f) {
-    const MainCardView view = main_card_view(f.job);
+    const MainCardView view = main_card_view(f.job, f.rebuild, f.card_notice);
     text_right(f.dl, PANEL_W - 28, PANEL_H - 124, "VERDANCE IRON DAWN", font(Family::Display, 26), ICE);
     // A settings file that could not be written is said where a failed job would be.
     const auto& failure = view.failure ? view.failure : f.app.settings_save_error;

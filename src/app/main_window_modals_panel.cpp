@@ -69,17 +69,20 @@ void draw_modal_windows(Frame& f) {
     if (f.app.calendar_open) {
         pump_banner_art(f.app.banner_art);
         const CalendarSyncState snapshot = f.app.calendar_sync.snapshot();
+        const CalendarBusy busy = calendar_busy(f.app.calendar_slots);
         in_top_layer("cal_modal_overlay", [&] {
-            for (const CalendarClick& c : draw_calendar_window(f.app.calendar, snapshot, f.app.banner_art,
-                                                               {0, 0, PANEL_W, PANEL_H}, f.t))
+            for (const CalendarClick& c : draw_calendar_window(
+                     f.app.calendar, snapshot, busy, f.app.banner_art, {0, 0, PANEL_W, PANEL_H}, f.t))
                 f.click(c);
         });
     }
     // Gift codes: the gift-code window in its own top layer; it closes itself.
     if (f.app.codes_open) {
         const CodeCatalogState catalog = f.app.codes.snapshot();
+        const CodesBusy busy = codes_busy(f.app.code_slots);
         in_top_layer("codes_modal_overlay", [&] {
-            for (CodesClick& c : draw_codes_window(f.app.codes_view, catalog, {0, 0, PANEL_W, PANEL_H}, f.t))
+            for (CodesClick& c :
+                 draw_codes_window(f.app.codes_view, catalog, busy, {0, 0, PANEL_W, PANEL_H}, f.t))
                 f.click(std::move(c));
         });
     }

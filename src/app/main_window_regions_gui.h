@@ -3,6 +3,8 @@
 #include "app/main_actions.h"
 #include "core/job_state.h"
 #include "ui_kit/paint.h"
+#include "updates/apk_rebuild.h"
+#include "updates/release_feed.h"
 
 #include <imgui.h>
 
@@ -29,7 +31,11 @@ inline constexpr ui_kit::Rect MENU_BUTTON{PANEL_W - 342, PANEL_H - 85, PANEL_W -
 // Everything a region reads in one frame, and the clicks it leaves behind.
 struct Frame {
     LauncherApp& app;
-    JobState job; // snapshot taken at the start of the frame
+    // Copies of the records taken at the start of the frame.
+    JobState job;
+    RebuildState rebuild;
+    ReleaseFeedState feed;
+    std::optional<std::string> card_notice; // a refused start's reason, while it holds
     std::optional<std::string> update_version;
     float t = 0.0f; // frame clock
     ImDrawList* dl = nullptr;

@@ -28,19 +28,30 @@ bool is_device_name(std::string_view name) {
     return std::find(DEVICES.begin(), DEVICES.end(), stem) != DEVICES.end();
 }
 
-std::optional<std::string> cached_bytes(const std::filesystem::path& file) {
-    auto bytes = platform::read_file_text(file);
-    if (!bytes || bytes->empty()) return std::nullopt;
-    return bytes;
+std::optional<platform::RgbaImage> decoded(const std::string& bytes) {
+    if (bytes.empty()) return std::nullopt;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    return platform::decode_image(std::span<const std::uint8_t>(data, bytes.size()));
 }
 
-std::optional<std::string> fetched_bytes(const std::filesystem::path& file, const std::string& name,
-                                         const Endpoints& endpoints) {
+// The cached copy, when there is one that still decodes.
+std::optional<platform::RgbaImage> cached_image(const std::filesystem::path& file) {
+    const auto size = platform::file_size_if_exists(file);
+    if (!size || *size == 0 || *size > MAX_BANNER_ART_BYTES) return std::nullopt;
+    const auto bytes = platform::read_file_text(file);
+    return bytes ? decoded(*bytes) : std::nullopt;
+}
+
+// The website's copy. Only a body that decodes is cached, so a portal page or a cut-off reply is
+// asked for again next time instead of failing from the cache for ever.
+std::optional<platform::RgbaImage> fetched_image(const std::filesystem::path& file, const std::string& name,
+                                                 const Endpoints& endpoints) {
     platform::HttpClient client;
-    auto body = fetch_banner_art(client, endpoints, name);
-    if (!body || body->empty()) return std::nullopt;
-    (void)platform::write_file_atomically(file, *body);
-    return std::move(*body);
+    const auto body = fetch_banner_art(client, endpoints, name);
+    if (!body) return std::nullopt;
+    auto image = decoded(*body);
+    if (image) (void)platform::write_file_atomically(file, *body);
+    return image;
 }
 
 } // namespace
@@ -60,23 +71,18 @@ std::filesystem::path art_cache_file(const std::filesystem::path& cache_dir, std
 }
 
 void fetch_banner_art_job(const std::filesystem::path& cache_dir, const std::string& name,
-                          const ArtDelivery& deliver, const ArtFailures& failures, const Repaint& repaint,
+                          const ArtDelivery& deliver, const Task<ArtNames>& failures,
                           const Endpoints& endpoints) {
     std::optional<platform::RgbaImage> image;
     if (is_plain_art_name(name)) {
         std::error_code ec;
         std::filesystem::create_directories(cache_dir, ec);
         const auto file = art_cache_file(cache_dir, name);
-        auto bytes = cached_bytes(file);
-        if (!bytes) bytes = fetched_bytes(file, name, endpoints);
-        if (bytes) {
-            const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
-            image = platform::decode_image(std::span<const std::uint8_t>(data, bytes->size()));
-        }
+        image = cached_image(file);
+        if (!image) image = fetched_image(file, name, endpoints);
     }
     if (!image) {
-        failures.lock()->insert(name);
-        request_repaint(repaint);
+        failures.publish([&](ArtNames& names) { names.insert(name); });
         return;
     }
     deliver({name, std::move(*image)});

@@ -2,8 +2,7 @@
 // Banner artwork: the disk cache under the install root and the fetch job that fills it and
 // decodes the image off the GUI thread.
 #include "core/endpoints.h"
-#include "core/jobs.h"
-#include "core/shared.h"
+#include "core/task.h"
 #include "platform/image.h"
 
 #include <cstddef>
@@ -27,7 +26,8 @@ struct ArtResult {
 using ArtDelivery = std::function<void(ArtResult result)>;
 
 // Names whose fetch or decode failed, shared by the jobs that add them and the GUI thread.
-using ArtFailures = Shared<std::set<std::string, std::less<>>>;
+using ArtNames = std::set<std::string, std::less<>>;
+using ArtFailures = Shared<ArtNames>;
 
 // Only a plain file name may name a cache file: not empty, not "." or "..", no path separators,
 // drive or stream colons, characters file systems refuse, or device names.
@@ -36,11 +36,11 @@ bool is_plain_art_name(std::string_view name);
 // cache folder / (name + ".webp").
 std::filesystem::path art_cache_file(const std::filesystem::path& cache_dir, std::string_view name);
 
-// Body of the fetch job: the cached file, else the website's copy (which is then cached), decoded
-// to RGBA off the GUI thread and handed to `deliver`; any failure adds the name to `failures` instead.
-// A cached file that does not decode stays on disk.
+// Body of the fetch job: the cached file when it decodes, else the website's copy, decoded to RGBA
+// off the GUI thread and handed to `deliver`; any failure adds the name to `failures` instead. Only
+// a body that decoded is written to the cache (whole, through a temporary file).
 void fetch_banner_art_job(const std::filesystem::path& cache_dir, const std::string& name,
-                          const ArtDelivery& deliver, const ArtFailures& failures, const Repaint& repaint,
+                          const ArtDelivery& deliver, const Task<ArtNames>& failures,
                           const Endpoints& endpoints);
 
 } // namespace launcher

@@ -47,11 +47,25 @@ const ui_kit::Texture* banner_art(BannerArtCache& cache, std::string_view name) 
             if (alive.lock()) install(*target, *r);
         });
     };
-    spawn_job([dir = cache.cache_dir, art, deliver = std::move(deliver), failures = cache.fetch_states,
-               repaint = cache.repaint, endpoints = cache.endpoints] {
-        fetch_banner_art_job(dir, art, deliver, failures, repaint, endpoints);
-    });
+    // Each name is its own job; `requested` caps how many run and keeps a name from running twice.
+    spawn_job(
+        [dir = cache.cache_dir, art, deliver = std::move(deliver),
+         failures = Task<ArtNames>{cache.fetch_states, cache.repaint, {}, {}},
+         endpoints = cache.endpoints] { fetch_banner_art_job(dir, art, deliver, failures, endpoints); });
     return nullptr;
+}
+
+bool banner_art_failed(const BannerArtCache& cache, std::string_view name) {
+    return cache.failed.contains(name) || !is_plain_art_name(name);
+}
+
+void retry_failed_banner_art(BannerArtCache& cache) {
+    // A job that failed but is not yet taken over by the pump is finished too.
+    auto shared = cache.fetch_states.lock();
+    for (const std::string& name : *shared)
+        cache.requested.erase(name);
+    shared->clear();
+    cache.failed.clear();
 }
 
 void pump_banner_art(BannerArtCache& cache) {

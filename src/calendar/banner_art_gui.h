@@ -42,7 +42,7 @@ class BannerArtCache {
     std::set<std::string, std::less<>> requested; // in flight
     // Failed names as this thread has seen them: taken over from `fetch_states`, plus images no
     // texture could be made of. A name leaves `requested` only into `textures` or here, so a failed
-    // name is never started again, however busy the shared set's lock is.
+    // name is not started again until the window next opens, however busy the shared set's lock is.
     std::set<std::string, std::less<>> failed;
 
     ArtFailures fetch_states;
@@ -53,6 +53,13 @@ class BannerArtCache {
 // The texture of `name` when it is ready. Otherwise starts its fetch when it is a plain name, not in
 // flight, has not failed and fewer than MAX_ART_FETCHES are in flight; a later frame tries again.
 const ui_kit::Texture* banner_art(BannerArtCache& cache, std::string_view name);
+
+// Whether `name` failed in this opening of the window: its card says so instead of waiting.
+bool banner_art_failed(const BannerArtCache& cache, std::string_view name);
+
+// When the calendar window opens: names that failed before are asked for again (once per opening,
+// never frame by frame), so a site that was down or a portal page does not last the whole run.
+void retry_failed_banner_art(BannerArtCache& cache);
 
 // Once per frame while the calendar is open: failed names stop counting as in flight. The shared
 // set is read only when no job holds it right now; a busy one waits for a later frame.

@@ -104,16 +104,16 @@ CalendarIndex::CalendarIndex(const CalendarData& data) : weeks_(std::min(data.we
         if (!is_character_banner(b)) continue;
         CalendarWeek& w = by_week_[b.week];
         w.scouts.push_back(&b);
-        w.search_texts.push_back(lower_case(banner_title(b)));
+        w.search_texts.push_back(fold_case(banner_title(b)));
         if (b.featured) {
             for (const std::string& name : *b.featured)
-                w.search_texts.push_back(lower_case(name));
+                w.search_texts.push_back(fold_case(name));
         }
     }
     for (const CalendarEvent& e : data.events) {
         CalendarWeek& w = by_week_[e.week];
         w.events.push_back(&e);
-        w.search_texts.push_back(lower_case(event_name(e)));
+        w.search_texts.push_back(fold_case(event_name(e)));
     }
     for (auto& [number, w] : by_week_)
         w.rail_names = rail_names(w.scouts);
@@ -126,7 +126,7 @@ const CalendarWeek& CalendarIndex::week(std::uint32_t w) const {
 }
 
 std::vector<std::uint32_t> CalendarIndex::search(std::string_view query) const {
-    const std::string q = lower_case(trim(query));
+    const std::string q = fold_case(trim(query));
     std::vector<std::uint32_t> out;
     for (std::uint32_t w = 1; w <= weeks_; ++w) {
         if (q.empty() || listed(week(w), w, q)) out.push_back(w);

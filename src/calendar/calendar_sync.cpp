@@ -41,14 +41,23 @@ std::optional<CalendarData> fetch_web_copy(const std::filesystem::path& install_
     return std::move(*data);
 }
 
-std::optional<SaveWeeks> save_weeks(const std::filesystem::path& install_root, const std::string& apk_path,
-                                    const CalendarJobOptions& options) {
-    if (!ensure_bridge_server(install_root, apk_path, options.bridge)) return std::nullopt;
+// The save's weeks as the running bridge server reports them.
+std::optional<SaveWeeks> reported_save_weeks(const CalendarJobOptions& options) {
     auto reply = request_bridge_calendar(options.endpoints, options.bridge_timeouts);
     if (!reply) return std::nullopt;
     auto snap = read_bridge_cal_snap(*reply);
     if (!snap) return std::nullopt;
     return weeks_after_calendar(*snap);
+}
+
+std::optional<SaveWeeks> save_weeks(const std::filesystem::path& install_root, const std::string& apk_path,
+                                    const CalendarJobOptions& options) {
+    if (!ensure_bridge_server(install_root, apk_path, options.bridge)) return std::nullopt;
+    return reported_save_weeks(options);
+}
+
+std::string unreadable_jump_text(std::uint32_t week) {
+    return fmt::format("TIME JUMP TO WEEK {} SENT, BUT ITS REPLY WAS UNREADABLE", two_digits(week));
 }
 
 } // namespace
@@ -57,50 +66,46 @@ CalendarJobOptions calendar_job_options(const Endpoints& endpoints) {
     return {endpoints, bridge_start_options(endpoints), {}};
 }
 
-bool start_calendar_sync(const std::filesystem::path& install_root, const std::string& apk_path,
-                         const SharedCalendarSync& state, const Repaint& repaint,
-                         const CalendarJobOptions& options) {
-    {
-        auto s = state.lock();
-        if (s->syncing) return false;
-        s->syncing = true;
-    }
-    spawn_job([=] { run_calendar_sync(install_root, apk_path, state, repaint, options); });
-    return true;
+CalendarSlots make_calendar_slots(const SharedCalendarSync& record, const Repaint& repaint) {
+    return {CalendarSlot(record, repaint), CalendarSlot(record, repaint)};
+}
+
+CalendarBusy calendar_busy(const CalendarSlots& jobs) {
+    return {jobs.sync.running(), jobs.jump.running()};
+}
+
+bool start_calendar_sync(CalendarSlot& slot, const std::filesystem::path& install_root,
+                         const std::string& apk_path, const CalendarJobOptions& options) {
+    return slot.try_start(
+        [=, task = slot.task()] { run_calendar_sync(install_root, apk_path, task, options); });
 }
 
 void run_calendar_sync(const std::filesystem::path& install_root, const std::string& apk_path,
-                       const SharedCalendarSync& state, const Repaint& repaint,
-                       const CalendarJobOptions& options) {
+                       const Task<CalendarSyncState>& task, const CalendarJobOptions& options) {
     std::shared_ptr<const CalendarData> loaded;
     if (auto cached = read_cache(calendar_cache_path(install_root))) {
         loaded = std::make_shared<const CalendarData>(std::move(*cached));
-        {
-            auto s = state.lock();
-            s->data = loaded;
-            s->status = fmt::format("Loaded local cache • Syncing with {}...", web_domain(options.endpoints));
-        }
-        request_repaint(repaint);
+        task.publish([&](CalendarSyncState& s) {
+            s.data = loaded;
+            s.status = fmt::format("Loaded local cache • Syncing with {}...", web_domain(options.endpoints));
+        });
     }
     if (auto web = fetch_web_copy(install_root, options.endpoints)) {
         loaded = std::make_shared<const CalendarData>(std::move(*web));
     }
     const auto weeks = save_weeks(install_root, apk_path, options);
-    {
-        auto s = state.lock();
-        s->syncing = false;
+    task.publish([&](CalendarSyncState& s) {
         if (weeks) {
-            s->banner_week = weeks->banner_week;
-            s->week = weeks->week;
+            s.banner_week = weeks->banner_week;
+            s.week = weeks->week;
         }
         if (loaded) {
-            s->status = calendar_ready_text(*loaded);
-            s->data = loaded;
+            s.status = calendar_ready_text(*loaded);
+            s.data = loaded;
         } else {
-            s->status = CALENDAR_UNAVAILABLE_TEXT;
+            s.status = CALENDAR_UNAVAILABLE_TEXT;
         }
-    }
-    request_repaint(repaint);
+    });
 }
 
 std::string calendar_ready_text(const CalendarData& data) {
@@ -108,51 +113,53 @@ std::string calendar_ready_text(const CalendarData& data) {
                        data.banners.size(), data.events.size());
 }
 
-bool start_time_jump(const std::filesystem::path& install_root, const std::string& apk_path,
-                     const SharedCalendarSync& state, const Repaint& repaint,
-                     const CalendarJobOptions& options, CalendarLane lane, std::uint32_t week) {
-    {
-        auto s = state.lock();
-        if (s->moving) return false;
-        s->moving = true;
-        s->status = fmt::format("SYSTEM CALL :: SHIFTING {} TIMELINE TO WEEK {}...",
-                                upper_case(lane_text(lane)), two_digits(week));
-    }
-    request_repaint(repaint);
-    spawn_job([=] { run_time_jump(install_root, apk_path, state, repaint, options, lane, week); });
-    return true;
+bool start_time_jump(CalendarSlot& slot, const std::filesystem::path& install_root,
+                     const std::string& apk_path, const CalendarJobOptions& options, CalendarLane lane,
+                     std::uint32_t week) {
+    return slot.try_start(
+        [&](CalendarSyncState& s) {
+            s.status = fmt::format("SYSTEM CALL :: SHIFTING {} TIMELINE TO WEEK {}...",
+                                   upper_case(lane_text(lane)), two_digits(week));
+        },
+        [=, task = slot.task()] { run_time_jump(install_root, apk_path, task, options, lane, week); });
 }
 
 void run_time_jump(const std::filesystem::path& install_root, const std::string& apk_path,
-                   const SharedCalendarSync& state, const Repaint& repaint, const CalendarJobOptions& options,
-                   CalendarLane lane, std::uint32_t week) {
+                   const Task<CalendarSyncState>& task, const CalendarJobOptions& options, CalendarLane lane,
+                   std::uint32_t week) {
     if (!ensure_bridge_server(install_root, apk_path, options.bridge)) {
         const std::string why = bridge_start_problem(apk_path).value_or(BRIDGE_DOWN_TEXT);
-        {
-            auto s = state.lock();
-            s->moving = false;
-            s->status = why;
-        }
-        request_repaint(repaint);
+        task.publish([&](CalendarSyncState& s) { s.status = why; });
         return;
     }
     auto reply = request_calendar_move(options.endpoints, lane, week, options.bridge_timeouts);
-    {
-        auto s = state.lock();
-        s->moving = false;
-        if (reply) {
-            const SaveWeeks now =
-                weeks_after_move({s->week, s->banner_week}, read_bridge_cal_snap(*reply), lane, week);
-            s->week = now.week;
-            s->banner_week = now.banner_week;
-            s->status = fmt::format(
-                "TIMELINE SHIFTED TO WEEK {}!  (BANNER: W{} • EVENT: W{})  —  START GAME TO PULL!",
-                two_digits(week), two_digits(s->banner_week), two_digits(s->week));
-        } else {
-            s->status = "Time jump failed: " + reply.error();
-        }
+    std::optional<Result<BridgeCalSnap>> snap;
+    std::optional<SaveWeeks> reported; // asked for when the move's reply cannot be read
+    if (reply) {
+        snap = read_bridge_cal_snap(*reply);
+        if (!*snap) reported = reported_save_weeks(options);
     }
-    request_repaint(repaint);
+    task.publish([&](CalendarSyncState& s) {
+        if (!reply) {
+            s.status = "Time jump failed: " + reply.error();
+        } else if (*snap) {
+            const SaveWeeks now = weeks_after_move({s.week, s.banner_week}, *snap, lane, week);
+            s.week = now.week;
+            s.banner_week = now.banner_week;
+            s.status = fmt::format(
+                "TIMELINE SHIFTED TO WEEK {}!  (BANNER: W{} • EVENT: W{})  —  START GAME TO PULL!",
+                two_digits(week), two_digits(s.banner_week), two_digits(s.week));
+        } else if (reported) {
+            // The move may or may not have happened: show what the save says, not what was asked.
+            s.week = reported->week;
+            s.banner_week = reported->banner_week;
+            s.status = fmt::format("{}  •  THE SAVE REPORTS BANNER: W{} • EVENT: W{}",
+                                   unreadable_jump_text(week), two_digits(s.banner_week), two_digits(s.week));
+        } else {
+            s.status = fmt::format("{}  •  THE SAVE'S WEEKS COULD NOT BE READ: PRESS SYNC",
+                                   unreadable_jump_text(week));
+        }
+    });
 }
 
 } // namespace launcher

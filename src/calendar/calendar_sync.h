@@ -3,8 +3,7 @@
 // the time jump that moves the save's timeline through the bridge server.
 #include "calendar/calendar_data.h"
 #include "core/endpoints.h"
-#include "core/jobs.h"
-#include "core/shared.h"
+#include "core/task.h"
 #include "processes/bridge_client.h"
 #include "processes/bridge_start.h"
 
@@ -26,11 +25,24 @@ struct CalendarSyncState {
     std::shared_ptr<const CalendarData> data;
     std::uint32_t banner_week = 1; // the save's active banner week
     std::uint32_t week = 1;        // the save's active event week
-    bool syncing = false;
-    bool moving = false;
 };
 
 using SharedCalendarSync = Shared<CalendarSyncState>;
+using CalendarSlot = TaskSlot<CalendarSyncState>;
+
+// The calendar's two jobs share one record; each runs at most once at a time.
+struct CalendarSlots {
+    CalendarSlot sync;
+    CalendarSlot jump;
+};
+CalendarSlots make_calendar_slots(const SharedCalendarSync& record, const Repaint& repaint);
+
+// Which of the calendar's jobs run, as one frame saw it.
+struct CalendarBusy {
+    bool syncing = false;
+    bool moving = false;
+};
+CalendarBusy calendar_busy(const CalendarSlots& jobs);
 
 // Where the jobs reach the website and the bridge server; tests shrink the timings.
 struct CalendarJobOptions {
@@ -41,26 +53,24 @@ struct CalendarJobOptions {
 CalendarJobOptions calendar_job_options(const Endpoints& endpoints);
 
 // Starts one sync job unless one is running (then nothing happens); true when it started one.
-bool start_calendar_sync(const std::filesystem::path& install_root, const std::string& apk_path,
-                         const SharedCalendarSync& state, const Repaint& repaint,
-                         const CalendarJobOptions& options);
+bool start_calendar_sync(CalendarSlot& slot, const std::filesystem::path& install_root,
+                         const std::string& apk_path, const CalendarJobOptions& options);
 
-// Body of the sync job; clears `syncing` when it publishes.
+// Body of the sync job.
 void run_calendar_sync(const std::filesystem::path& install_root, const std::string& apk_path,
-                       const SharedCalendarSync& state, const Repaint& repaint,
-                       const CalendarJobOptions& options);
+                       const Task<CalendarSyncState>& task, const CalendarJobOptions& options);
 
 // "TALIRON ARCHIVE READY  •  50 WEEKS  •  3 BANNERS  •  4 EVENTS"
 std::string calendar_ready_text(const CalendarData& data);
 
 // Starts one time jump of `lane` to `week` unless one is running; true when it started one.
-bool start_time_jump(const std::filesystem::path& install_root, const std::string& apk_path,
-                     const SharedCalendarSync& state, const Repaint& repaint,
-                     const CalendarJobOptions& options, CalendarLane lane, std::uint32_t week);
+bool start_time_jump(CalendarSlot& slot, const std::filesystem::path& install_root,
+                     const std::string& apk_path, const CalendarJobOptions& options, CalendarLane lane,
+                     std::uint32_t week);
 
-// Body of the time-jump job; clears `moving` when it publishes.
+// Body of the time-jump job.
 void run_time_jump(const std::filesystem::path& install_root, const std::string& apk_path,
-                   const SharedCalendarSync& state, const Repaint& repaint, const CalendarJobOptions& options,
-                   CalendarLane lane, std::uint32_t week);
+                   const Task<CalendarSyncState>& task, const CalendarJobOptions& options, CalendarLane lane,
+                   std::uint32_t week);
 
 } // namespace launcher

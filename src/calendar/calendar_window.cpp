@@ -32,6 +32,7 @@ constexpr const char* SEARCH_HINT = "Search character or banner (Mira, Tovan, El
 struct Ctx {
     CalendarWindowState& state;
     const CalendarSyncState& snap;
+    CalendarBusy busy;
     BannerArtCache& art;
     float time;
     std::vector<CalendarClick> clicks;
@@ -239,7 +240,7 @@ void draw_stage_header(Ctx& c, Rect stage, std::uint32_t s, const CalendarWeek& 
                      MINT);
         return;
     }
-    const bool moving = c.snap.moving;
+    const bool moving = c.busy.moving;
     const std::string label = moving ? "SHIFTING..." : "JUMP TO WEEK " + two_digits(s);
     if (pill_button(box, "cal_jump_cta", label.c_str(), font(Family::Display, 12.5f), c.time, moving, true,
                     moving ? ButtonIcon::Spinner : ButtonIcon::Play) &&
@@ -316,7 +317,8 @@ void draw_art(Ctx& c, const CalendarBanner& b, Rect area, ImU32 accent) {
     } else {
         fill(area, IM_COL32(20, 30, 52, 240), 6);
         diamond(dl, area.cx(), area.cy() - 8, 7, CLEAR, 1.2f, with_alpha(TEAL, 140));
-        text_centred(dl, area.cx(), area.cy() + 10, named ? "LOADING ARTWORK" : "NO ARTWORK",
+        const bool waiting = named && !banner_art_failed(c.art, *b.art);
+        text_centred(dl, area.cx(), area.cy() + 10, waiting ? "LOADING ARTWORK" : "NO ARTWORK",
                      font(Family::Semi, 9.5f), SLATE);
     }
     stroke(area, with_alpha(accent, 90), 6, 1.0f);
@@ -443,9 +445,9 @@ void draw_content(Ctx& c, Rect w) {
         wrapped_text(inner.min(), font(Family::Semi, 13.5f), TEAL, c.snap.status, inner.w());
         return;
     }
-    draw_rail(c, rail, listed_weeks(c.state, c.snap), shown_week(c.state, c.snap));
+    draw_rail(c, rail, listed_weeks(c.state, c.snap), shown_week(c.state, c.snap, c.busy));
     // A row clicked just now shows on the stage in this frame already.
-    const std::uint32_t s = shown_week(c.state, c.snap);
+    const std::uint32_t s = shown_week(c.state, c.snap, c.busy);
     const CalendarWeek& week = c.state.index.week(s);
     draw_stage_header(c, stage, s, week);
     draw_stage_body(c, stage, s, week);
@@ -476,18 +478,19 @@ const std::vector<std::uint32_t>& listed_weeks(CalendarWindowState& state,
     return state.listed;
 }
 
-std::uint32_t shown_week(CalendarWindowState& state, const CalendarSyncState& snapshot) {
+std::uint32_t shown_week(CalendarWindowState& state, const CalendarSyncState& snapshot, CalendarBusy busy) {
     const std::uint32_t shown = select_week(state.week, snapshot.banner_week, listed_weeks(state, snapshot));
     // Until the sync has told the save's banner week, a week nobody chose follows it.
     const bool follows_save =
-        state.week == 0 && snapshot.syncing && shown == select_week(0, snapshot.banner_week, {});
+        state.week == 0 && busy.syncing && shown == select_week(0, snapshot.banner_week, {});
     if (!follows_save) state.week = shown;
     return shown;
 }
 
 std::vector<CalendarClick> draw_calendar_window(CalendarWindowState& state, const CalendarSyncState& snapshot,
-                                                BannerArtCache& art, Rect screen, float time) {
-    Ctx c{state, snapshot, art, time, {}};
+                                                CalendarBusy busy, BannerArtCache& art, Rect screen,
+                                                float time) {
+    Ctx c{state, snapshot, busy, art, time, {}};
 
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 6.0f);

@@ -41,12 +41,13 @@ const std::vector<std::uint32_t>& listed_weeks(CalendarWindowState& state, const
 
 // The week the stage shows, by select_week's rules, kept in state.week; only while the sync has not
 // yet told the save's banner week does a week nobody chose follow it instead of being kept.
-std::uint32_t shown_week(CalendarWindowState& state, const CalendarSyncState& snapshot);
+std::uint32_t shown_week(CalendarWindowState& state, const CalendarSyncState& snapshot, CalendarBusy busy);
 
 // One frame of the window over `screen`, drawn into the current toolkit window (the main window
 // gives it a top layer of its own, "cal_modal_overlay"). Visible banner cards ask `art` for their
 // artwork.
 std::vector<CalendarClick> draw_calendar_window(CalendarWindowState& state, const CalendarSyncState& snapshot,
-                                                BannerArtCache& art, ui_kit::Rect screen, float time);
+                                                CalendarBusy busy, BannerArtCache& art, ui_kit::Rect screen,
+                                                float time);
 
 } // namespace launcher

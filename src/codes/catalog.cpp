@@ -12,15 +12,6 @@ namespace {
 
 constexpr std::string_view BRIDGE_DOWN = "MixalBridgeServer could not start.";
 
-template <class Change>
-void publish(const SharedCodeCatalog& record, const Repaint& repaint, Change&& change) {
-    {
-        auto state = record.lock();
-        std::forward<Change>(change)(*state);
-    }
-    request_repaint(repaint);
-}
-
 void show_error(CodeCatalogState& s, std::string text) {
     s.status_is_error = true;
     s.status = std::move(text);
@@ -50,10 +41,10 @@ std::vector<const CodePreset*> filter_presets(const std::vector<CodePreset>& pre
             if (p.category == category) out.push_back(&p);
         return out;
     }
-    const std::string q = lower_case(search);
+    const std::string q = fold_case(search);
     for (const CodePreset& p : presets) {
         const fmt::format_int id(p.id);
-        if (contains_lowered(p.label, q) || contains_lowered(p.category, q) ||
+        if (contains_folded(p.label, q) || contains_folded(p.category, q) ||
             std::string_view(id.data(), id.size()).find(q) != std::string_view::npos) {
             out.push_back(&p);
         }
@@ -71,19 +62,23 @@ CodeJobInputs code_job_inputs(std::filesystem::path install_root, std::string ap
     return in;
 }
 
-void sync_presets(const CodeJobInputs& inputs, const SharedCodeCatalog& record, const Repaint& repaint) {
+CodeSlots make_code_slots(const SharedCodeCatalog& record, const Repaint& repaint) {
+    return {CodesSlot(record, repaint), CodesSlot(record, repaint)};
+}
+
+CodesBusy codes_busy(const CodeSlots& jobs) {
+    return {jobs.presets.running(), jobs.request.running()};
+}
+
+void sync_presets(const CodeJobInputs& inputs, const Task<CodeCatalogState>& task) {
     if (!ensure_bridge_server(inputs.install_root, inputs.apk_path, inputs.bridge)) {
         const std::string why = bridge_start_problem(inputs.apk_path).value_or(std::string(BRIDGE_DOWN));
-        publish(record, repaint, [&](CodeCatalogState& s) {
-            s.presets_loading = false;
-            show_error(s, why);
-        });
+        task.publish([&](CodeCatalogState& s) { show_error(s, why); });
         return;
     }
     const Result<std::string> reply = request_presets(inputs.endpoints, inputs.timeouts);
     Result<PresetsResp> parsed = reply ? read_presets_resp(*reply) : fail<PresetsResp>(reply.error());
-    publish(record, repaint, [&](CodeCatalogState& s) {
-        s.presets_loading = false;
+    task.publish([&](CodeCatalogState& s) {
         if (!reply) return show_error(s, "Bridge error: " + reply.error());
         if (!parsed) return show_error(s, "Preset parse error: " + parsed.error());
         s.status_is_error = false;
@@ -94,20 +89,16 @@ void sync_presets(const CodeJobInputs& inputs, const SharedCodeCatalog& record, 
 }
 
 void run_code_request(const CodeJobInputs& inputs, const CodeRequest& request,
-                      const SharedCodeCatalog& record, const Repaint& repaint) {
+                      const Task<CodeCatalogState>& task) {
     if (!ensure_bridge_server(inputs.install_root, inputs.apk_path, inputs.bridge)) {
         const std::string why = bridge_start_problem(inputs.apk_path).value_or(std::string(BRIDGE_DOWN));
-        publish(record, repaint, [&](CodeCatalogState& s) {
-            s.generating = false;
-            show_error(s, why);
-        });
+        task.publish([&](CodeCatalogState& s) { show_error(s, why); });
         return;
     }
     const Result<std::string> reply =
         request_codes(inputs.endpoints, request.preset_id, request.count, request.redeem, inputs.timeouts);
     Result<GenResp> parsed = reply ? read_gen_resp(*reply) : fail<GenResp>(reply.error());
-    publish(record, repaint, [&](CodeCatalogState& s) {
-        s.generating = false;
+    task.publish([&](CodeCatalogState& s) {
         if (!reply) return show_error(s, "Request failed: " + reply.error());
         if (!parsed || !parsed->ok)
             return show_error(s, "Generator returned an error. Ensure your save slot exists.");
@@ -117,30 +108,25 @@ void run_code_request(const CodeJobInputs& inputs, const CodeRequest& request,
     });
 }
 
-void start_preset_sync(CodeJobInputs inputs, const SharedCodeCatalog& record, const Repaint& repaint) {
-    {
-        auto s = record.lock();
-        if (s->presets_loading) return;
-        s->presets_loading = true;
-        s->status_is_error = false;
-        s->status = "Connecting to local MixalBridgeServer...";
-    }
-    spawn_job([inputs = std::move(inputs), record, repaint] { sync_presets(inputs, record, repaint); });
+bool start_preset_sync(CodesSlot& slot, CodeJobInputs inputs) {
+    return slot.try_start(
+        [](CodeCatalogState& s) {
+            s.status_is_error = false;
+            s.status = "Connecting to local MixalBridgeServer...";
+        },
+        [inputs = std::move(inputs), task = slot.task()] { sync_presets(inputs, task); });
 }
 
-void start_code_request(CodeJobInputs inputs, CodeRequest request, const SharedCodeCatalog& record,
-                        const Repaint& repaint) {
-    {
-        auto s = record.lock();
-        if (s->generating) return;
-        s->generating = true;
-        s->status_is_error = false;
-        s->status = request_started_text(request);
-    }
-    request_repaint(repaint);
-    spawn_job([inputs = std::move(inputs), request = std::move(request), record, repaint] {
-        run_code_request(inputs, request, record, repaint);
-    });
+bool start_code_request(CodesSlot& slot, CodeJobInputs inputs, CodeRequest request) {
+    const std::string started = request_started_text(request);
+    return slot.try_start(
+        [&](CodeCatalogState& s) {
+            s.status_is_error = false;
+            s.status = started;
+        },
+        [inputs = std::move(inputs), request = std::move(request), task = slot.task()] {
+            run_code_request(inputs, request, task);
+        });
 }
 
 } // namespace launcher

@@ -2,8 +2,7 @@
 // The launcher's copy of the bridge server's gift-code catalogue, and the two jobs that talk to the
 // bridge about it: the catalogue sync and the code request (generate, or redeem into the save).
 #include "core/endpoints.h"
-#include "core/jobs.h"
-#include "core/shared.h"
+#include "core/task.h"
 #include "processes/bridge_client.h"
 #include "processes/bridge_start.h"
 
@@ -20,11 +19,24 @@ struct CodeCatalogState {
     std::vector<CodePreset> presets;    // in the bridge server's order
     std::vector<std::string> generated; // codes of the last successful request
     std::string status = "Synchronizing Taliron Gift Code catalog...";
-    bool presets_loading = false; // a catalogue sync runs
-    bool generating = false;      // a code request runs
     bool status_is_error = false;
 };
 using SharedCodeCatalog = Shared<CodeCatalogState>;
+using CodesSlot = TaskSlot<CodeCatalogState>;
+
+// The gift-code jobs share one record; each kind runs at most once at a time.
+struct CodeSlots {
+    CodesSlot presets; // the catalogue sync
+    CodesSlot request; // a generate or redeem request
+};
+CodeSlots make_code_slots(const SharedCodeCatalog& record, const Repaint& repaint);
+
+// Which of the gift-code jobs run, as one frame saw it.
+struct CodesBusy {
+    bool presets_loading = false;
+    bool generating = false;
+};
+CodesBusy codes_busy(const CodeSlots& jobs);
 
 // Display order. A preset belongs to the category whose label equals its `category` exactly; one
 // that matches none is found only by searching.
@@ -73,14 +85,13 @@ struct CodeRequest {
 
 // The job bodies, callable on any thread. Each reads the bridge's whole reply before it takes the
 // record's lock, so the window's per-frame copy never waits on the network.
-void sync_presets(const CodeJobInputs& inputs, const SharedCodeCatalog& record, const Repaint& repaint);
+void sync_presets(const CodeJobInputs& inputs, const Task<CodeCatalogState>& task);
 void run_code_request(const CodeJobInputs& inputs, const CodeRequest& request,
-                      const SharedCodeCatalog& record, const Repaint& repaint);
+                      const Task<CodeCatalogState>& task);
 
-// Main thread: start the job unless one of its kind runs (presets_loading / generating), with the
-// record's flag and status set first.
-void start_preset_sync(CodeJobInputs inputs, const SharedCodeCatalog& record, const Repaint& repaint);
-void start_code_request(CodeJobInputs inputs, CodeRequest request, const SharedCodeCatalog& record,
-                        const Repaint& repaint);
+// Main thread: start the job unless one of its kind runs, with the record's status set first; true
+// when it started.
+bool start_preset_sync(CodesSlot& slot, CodeJobInputs inputs);
+bool start_code_request(CodesSlot& slot, CodeJobInputs inputs, CodeRequest request);
 
 } // namespace launcher

@@ -59,6 +59,7 @@ constexpr const char* EMPTY_PLATE = "MXL-XXXXX-XXXXX-XXXXX-XXXXX";
 struct Draw {
     CodesWindowState& state;
     const CodeCatalogState& catalog;
+    CodesBusy busy;
     float time;
     ImDrawList* dl;
     std::vector<CodesClick> clicks;
@@ -147,12 +148,12 @@ void draw_quick_grants(Draw& d, Rect row) {
         const QuickGrant& g = QUICK_GRANTS[i];
         const Rect b{x, cy - GRANT_H * 0.5f, x + GRANT_W, cy + GRANT_H * 0.5f};
         const Interaction in = interact(b, derived_id(base, i), "code_quick" + std::to_string(i));
-        if (in.hovered && !d.catalog.generating) hand_cursor();
+        if (in.hovered && !d.busy.generating) hand_cursor();
         fill(d.dl, b, with_alpha(g.accent, in.hovered ? 48 : 24), 6);
         outline(d.dl, b, with_alpha(g.accent, in.hovered ? 220 : 140), 6);
         diamond(d.dl, b.x0 + 13, cy, 3.8f, g.accent);
         text_centred(d.dl, b.cx() + 6, cy, g.button, label_font, ICE);
-        if (in.clicked && !d.catalog.generating) d.request(g.preset_id, g.request_label, g.count, true);
+        if (in.clicked && !d.busy.generating) d.request(g.preset_id, g.request_label, g.count, true);
         x = b.x1 + GRANT_GAP;
     }
     draw_search_box(d, {row.x1 - SEARCH_W, cy - SEARCH_H * 0.5f, row.x1, cy + SEARCH_H * 0.5f});
@@ -260,7 +261,7 @@ void draw_generation_panel(Draw& d, Rect c, const CodesFrame& frame) {
         dl->AddText(f, f->FontSize, ImVec2(x, y), colour, begin, end, c.w());
         y += f->CalcTextSizeA(f->FontSize, FLT_MAX, c.w(), begin, end).y + gap_after;
     };
-    const bool busy = d.catalog.generating;
+    const bool busy = d.busy.generating;
     if (selected) {
         line(upper_case(selected->category), font(Family::Display, 10), TEAL, 2);
         line(selected->label, font(Family::Display, 16), ICE, 2);
@@ -338,7 +339,7 @@ void draw_footer(Draw& d, Rect w) {
 
 } // namespace
 
-CodesFrame codes_frame(CodesWindowState& state, const CodeCatalogState& catalog) {
+CodesFrame codes_frame(CodesWindowState& state, const CodeCatalogState& catalog, CodesBusy busy) {
     CodesFrame f;
     f.shown = filter_presets(catalog.presets, state.category, state.search);
     const auto is_selected = [&](const CodePreset* p) { return p->id == state.selected_preset_id; };
@@ -348,15 +349,14 @@ CodesFrame codes_frame(CodesWindowState& state, const CodeCatalogState& catalog)
     const auto it = std::find_if(catalog.presets.begin(), catalog.presets.end(),
                                  [&](const CodePreset& p) { return p.id == state.selected_preset_id; });
     if (it != catalog.presets.end()) f.selected = &*it;
-    if (f.shown.empty())
-        f.list_note = catalog.presets_loading ? "Loading presets..." : "No items match search.";
+    if (f.shown.empty()) f.list_note = busy.presets_loading ? "Loading presets..." : "No items match search.";
     if (!f.selected) f.panel_note = "Select an item from the list.";
     return f;
 }
 
 std::vector<CodesClick> draw_codes_window(CodesWindowState& state, const CodeCatalogState& catalog,
-                                          Rect panel, float time) {
-    Draw d{state, catalog, time, ImGui::GetWindowDrawList(), {}};
+                                          CodesBusy busy, Rect panel, float time) {
+    Draw d{state, catalog, busy, time, ImGui::GetWindowDrawList(), {}};
 
     fill(d.dl, panel, BACKDROP, BACKDROP_ROUNDING);
     const Rect w = Rect::centred(panel.cx(), panel.cy(), WINDOW_W, WINDOW_H);
@@ -372,7 +372,7 @@ std::vector<CodesClick> draw_codes_window(CodesWindowState& state, const CodeCat
         draw_column(d, col);
     draw_categories(d, categories.grown(-6), categories.w() - 20);
     // After the search box and the categories, so a change there shows in this very frame.
-    const CodesFrame frame = codes_frame(state, catalog);
+    const CodesFrame frame = codes_frame(state, catalog, busy);
     draw_presets(d, presets.grown(-6), presets.w() - 24, frame);
     draw_generation_panel(d, generation.grown(-14), frame);
     draw_footer(d, w);

@@ -41,12 +41,12 @@ struct CodesFrame {
 
 // The frame set-up. When the shown list is not empty and lacks the selected preset, its first entry
 // becomes the selection; the selected preset is looked up in the whole catalogue.
-CodesFrame codes_frame(CodesWindowState& state, const CodeCatalogState& catalog);
+CodesFrame codes_frame(CodesWindowState& state, const CodeCatalogState& catalog, CodesBusy busy);
 
 // Draws the window over `panel` into the current toolkit window (the caller's top layer) from this
 // frame's copy of the catalogue, and returns the clicks of this frame in screen order. Choices that
 // stay inside the window (category, preset, quantity, search) change `state` at once.
 std::vector<CodesClick> draw_codes_window(CodesWindowState& state, const CodeCatalogState& catalog,
-                                          ui_kit::Rect panel, float time);
+                                          CodesBusy busy, ui_kit::Rect panel, float time);
 
 } // namespace launcher

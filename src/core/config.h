@@ -35,6 +35,13 @@ struct LauncherConfig {
     bool show_fps = false;
     bool skip_intro = true;
     bool pause_bg_on_play = true;
+    // The game-data transfers' speed limit in MB/s, 0 for none. Launchers without it skip the key.
+    std::uint32_t download_limit_mb_s = 0;
+    // STATIC ART was chosen: no video plays at start, whatever video files exist. Launchers that
+    // do not know the member ignore it; custom_bg_video stays null for them.
+    bool static_bg_art = false;
+    // Off: the part files are deleted once an install from them verified clean.
+    bool keep_downloaded_parts = true;
 
     bool operator==(const LauncherConfig&) const = default;
 };

@@ -1,29 +1,23 @@
 #pragma once
-// What a game-data or update job is handed: its record, the way to wake the window and the pause
-// flag, with the few ways a job writes its record written once.
+// What a game-data job is handed: the task handle over its record, with the few ways such a job
+// writes that record written once.
 #include "core/job_state.h"
-#include "core/jobs.h"
+#include "core/task.h"
 
 #include <string>
 #include <utility>
 
 namespace launcher {
 
-struct JobContext {
-    SharedJobState job;
-    Repaint repaint;
-    PauseFlag pause; // may be empty: the job cannot be paused
+struct JobContext : Task<JobState> {
+    JobContext(Shared<JobState> job, Repaint repaint_to, PauseFlag pause = {}, ProgressSpan part = {})
+        : Task<JobState>{std::move(job), std::move(repaint_to), std::move(pause), part} {}
+    explicit JobContext(Task<JobState> task) : Task<JobState>(std::move(task)) {}
 
-    bool pause_requested() const { return pause && pause->load(); }
+    bool pause_requested() const { return stop_requested(); }
 
-    // Runs `change` on the record under its lock, then asks for a repaint.
-    template <class Change> void publish(Change&& change) const {
-        {
-            auto state = job.lock();
-            std::forward<Change>(change)(*state);
-        }
-        request_repaint(repaint);
-    }
+    // The same job filling only `inner` of its progress span.
+    JobContext within(ProgressSpan inner) const { return JobContext(Task::within(inner)); }
 
     void set_status(std::string text) const {
         publish([&](JobState& s) { s.status = std::move(text); });
@@ -37,7 +31,11 @@ struct JobContext {
     }
 
     void fail(std::string text) const {
-        publish([&](JobState& s) { s.phase = JobPhase::failed(std::move(text)); });
+        publish([&](JobState& s) {
+            s.phase = JobPhase::failed(std::move(text));
+            // The data on disk is no complete install until an extraction ends clean again.
+            if (s.installed_marker_removed) s.install_outcome = InstallOutcome::MarkerRemoved;
+        });
     }
 };
 

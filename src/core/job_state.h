@@ -1,6 +1,5 @@
 #pragma once
-// The shared record of the game-data and update jobs; its phase drives the main card.
-#include "core/android_release.h"
+// The shared record of the game-data jobs (download, import, repair); its phase drives the main card.
 #include "core/shared.h"
 
 #include <cstdint>
@@ -34,10 +33,12 @@ const char* phase_name(JobPhaseKind kind);
 // The size of the whole game archive before the download host has told us better.
 inline constexpr std::uint64_t GAME_DATA_TOTAL_BYTES = 4548400000ULL;
 
+// What a game-data job learned about the install on disk; the app takes it after the frame and
+// writes it into the settings.
+enum class InstallOutcome { Installed, MarkerRemoved };
+
 struct JobState {
     std::string status;
-    std::optional<AndroidRelease> latest_release;
-    std::optional<std::string> release_error;
     JobPhase phase;
     std::uint64_t done_bytes = 0;
     std::uint64_t total_bytes = GAME_DATA_TOTAL_BYTES;
@@ -46,6 +47,8 @@ struct JobState {
     // An extraction took the installed marker away and has not put it back: the data on disk is no
     // longer a complete install, whatever the settings file remembers.
     bool installed_marker_removed = false;
+    // Set when an extraction ended clean (Installed) or a job failed while the marker was gone.
+    std::optional<InstallOutcome> install_outcome;
 };
 
 using SharedJobState = Shared<JobState>;

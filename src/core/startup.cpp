@@ -14,8 +14,10 @@ namespace fs = std::filesystem;
 void apply_startup_adjustments(LauncherConfig& config, const fs::path& install_root,
                                const std::string& builtin_video) {
     std::error_code ec;
-    bool wants_default =
-        !config.custom_bg_video || config.custom_bg_video->find("2160p") != std::string::npos;
+    // After STATIC ART the path stays null, as older launchers expect it.
+    const bool wants_default =
+        !config.static_bg_art &&
+        (!config.custom_bg_video || config.custom_bg_video->find("2160p") != std::string::npos);
     if (wants_default && fs::exists(platform::path_from_utf8(builtin_video), ec)) {
         config.custom_bg_video = builtin_video;
     }

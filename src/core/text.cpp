@@ -1,12 +1,10 @@
 #include "core/text.h"
 
+#include "platform/unicode_case.h"
+
 namespace launcher {
 
 namespace {
-
-char lower_char(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool continuation_byte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u;
@@ -14,29 +12,17 @@ bool continuation_byte(char c) {
 
 } // namespace
 
-std::string lower_case(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = lower_char(c);
-    return out;
+std::string fold_case(std::string_view text) {
+    return platform::fold_case(text);
 }
 
 std::string upper_case(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
+    return platform::upper_case(text);
 }
 
-bool contains_lowered(std::string_view text, std::string_view lowered) {
-    if (lowered.size() > text.size()) return false;
-    for (std::size_t start = 0; start + lowered.size() <= text.size(); ++start) {
-        std::size_t i = 0;
-        while (i < lowered.size() && lower_char(text[start + i]) == lowered[i])
-            ++i;
-        if (i == lowered.size()) return true;
-    }
-    return false;
+bool contains_folded(std::string_view text, std::string_view folded) {
+    if (folded.empty()) return true;
+    return platform::fold_case(text).find(folded) != std::string::npos;
 }
 
 std::size_t char_count(std::string_view text) {
@@ -57,6 +43,15 @@ std::string shorten(std::string_view text, std::size_t keep, std::size_t limit) 
         ++end;
     }
     return std::string(text.substr(0, end)) + "...";
+}
+
+std::string with_thousands(std::uint64_t n) {
+    std::string digits = std::to_string(n);
+    for (std::size_t at = digits.size(); at > 3;) {
+        at -= 3;
+        digits.insert(at, ",");
+    }
+    return digits;
 }
 
 } // namespace launcher

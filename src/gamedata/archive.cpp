@@ -74,7 +74,7 @@ fs::path partial_path(const fs::path& target) {
 // Writes one entry beside `target` and renames it over the target once it is whole and its CRC
 // matched; on any failure the target is as it was and the partial file is gone.
 EntryWrite write_file_entry(platform::ZipArchive& archive, std::uint64_t index, const fs::path& target,
-                            std::span<char> buffer) {
+                            std::span<char> buffer, bool flush) {
     auto reader = archive.open_entry(index);
     if (!reader) return {EntryEnd::Damaged, reader.error()};
     const fs::path partial = partial_path(target);
@@ -88,7 +88,10 @@ EntryWrite write_file_entry(platform::ZipArchive& archive, std::uint64_t index, 
             break;
         }
         if (*n == 0) {
-            if (auto closed = out->close(); !closed) {
+            // Flushed before the rename, so the name never reaches the disk ahead of the data.
+            if (auto flushed = flush ? out->flush() : Result<Done>(Done{}); !flushed) {
+                result = {EntryEnd::DiskError, flushed.error()};
+            } else if (auto closed = out->close(); !closed) {
                 result = {EntryEnd::DiskError, closed.error()};
             } else if (auto replaced = platform::replace_file(partial, target); !replaced) {
                 result = {EntryEnd::CannotCreate, replaced.error()};
@@ -123,9 +126,9 @@ struct LoggedWrite {
 };
 
 LoggedWrite write_logged(platform::ZipArchive& archive, platform::ZipReadLog& log, const PlannedEntry& entry,
-                         const fs::path& contents, std::span<char> buffer) {
+                         const fs::path& contents, std::span<char> buffer, bool flush) {
     (void)log.take_files_read();
-    LoggedWrite out{write_file_entry(archive, entry.index, contents / *entry.relative, buffer), {}};
+    LoggedWrite out{write_file_entry(archive, entry.index, contents / *entry.relative, buffer, flush), {}};
     if (out.write.end == EntryEnd::Damaged && log.file_error())
         out.write = {EntryEnd::DiskError, *log.file_error()};
     if (out.write.end == EntryEnd::Damaged) out.files_read = log.take_files_read();
@@ -151,6 +154,7 @@ struct FileQueue {
     std::optional<std::string> disk_error;
     std::vector<std::size_t> damaged; // indices of the archive's files
     unsigned running = 0;
+    bool flush_each = false; // each file flushed to the disk before its rename
 };
 
 // One thread's share: entries from the queue until it is empty or a disk error stops everyone.
@@ -162,7 +166,8 @@ void write_queued_files(platform::ZipArchive& archive, platform::ZipReadLog& log
     while (!queue.stop) {
         const std::size_t at = queue.next.fetch_add(1);
         if (at >= queue.entries.size()) break;
-        LoggedWrite written = write_logged(archive, log, *queue.entries[at], contents, view);
+        LoggedWrite written =
+            write_logged(archive, log, *queue.entries[at], contents, view, queue.flush_each);
         {
             std::lock_guard lock(queue.mutex);
             ++queue.completed;
@@ -255,6 +260,19 @@ void write_files_on_threads(const GameArchive& game, platform::ZipArchive& archi
     lock.unlock();
     for (std::thread& t : threads)
         t.join();
+}
+
+// The names in each of `folders` on the disk (the renames into them), and those of the folders
+// made for them up to `top`, which holds them all.
+Result<Done> sync_folders(const std::set<fs::path>& folders, const fs::path& top) {
+    std::set<fs::path> all;
+    for (fs::path folder : folders) {
+        while (all.insert(folder).second && folder != top && folder.has_relative_path())
+            folder = folder.parent_path();
+    }
+    for (const fs::path& folder : all)
+        if (auto synced = platform::sync_folder(folder); !synced) return synced;
+    return Done{};
 }
 
 } // namespace
@@ -376,7 +394,7 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     // From here on the disk changes; until the marker is back the data does not count as installed.
     std::error_code ec;
     (void)platform::remove_file(installed_marker_path(install_root));
-    ctx.job.lock()->installed_marker_removed = true; // shown with the next published step
+    ctx.record.lock()->installed_marker_removed = true; // shown with the next published step
     fs::create_directories(contents, ec);
 
     // Progress counts entries done, in whatever order the threads finish them; only this thread
@@ -387,10 +405,7 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
             const std::uint64_t k = done + 1;
             if (!steps || !((k - 1) % EXTRACT_PROGRESS_EVERY == 0 || k == n)) continue;
             ctx.publish([&](JobState& s) {
-                float fraction = static_cast<float>(k) / static_cast<float>(n);
-                if (s.phase.is(JobPhaseKind::Repairing))
-                    fraction = REPAIR_EXTRACT_START + REPAIR_EXTRACT_SPAN * fraction;
-                s.progress = fraction;
+                s.progress = ctx.span.at(static_cast<float>(k) / static_cast<float>(n));
                 s.status = fmt::format("{}/{} files", k, n);
             });
         }
@@ -417,6 +432,9 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     std::stable_sort(queue.entries.begin(), queue.entries.end(),
                      [](const PlannedEntry* a, const PlannedEntry* b) { return a->size > b->size; });
 
+    const bool whole_file_system =
+        options.install_flush == InstallFlush::FileSystem && platform::file_system_sync_available();
+    queue.flush_each = !whole_file_system;
     const std::uint64_t before_files = done;
     write_files_on_threads(game, *archive, *log, contents, queue,
                            [&](std::uint64_t completed) { count_done(before_files + completed, true); });
@@ -424,16 +442,29 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     failures += queue.failures;
     std::vector<std::size_t> damaged = std::move(queue.damaged);
 
+    // Every file and every name on the disk before the marker is: after a power cut the marker
+    // never stands over files that were not written.
+    if (failures == 0 && !markers.empty()) {
+        if (auto on_disk =
+                whole_file_system ? platform::sync_file_system(contents) : sync_folders(parents, contents);
+            !on_disk)
+            return failed(fmt::format("Disk error: {}", on_disk.error()));
+    }
+
     // The marker last, and only after every other entry landed whole.
     auto buffer = std::make_unique<char[]>(EXTRACT_BUFFER_BYTES);
     for (const PlannedEntry* entry : markers) {
         if (failures == 0) {
-            const LoggedWrite written = write_logged(*archive, *log, *entry, contents,
-                                                     std::span<char>(buffer.get(), EXTRACT_BUFFER_BYTES));
+            const LoggedWrite written = write_logged(
+                *archive, *log, *entry, contents, std::span<char>(buffer.get(), EXTRACT_BUFFER_BYTES), true);
             if (written.write.end == EntryEnd::DiskError)
                 return failed(fmt::format("Disk error: {}", written.write.error));
             if (written.write.end != EntryEnd::Written) ++failures;
             add_new(damaged, written.files_read);
+            if (written.write.end == EntryEnd::Written) {
+                if (auto synced = platform::sync_folder((contents / *entry->relative).parent_path()); !synced)
+                    return failed(fmt::format("Disk error: {}", synced.error()));
+            }
         }
         count_done(done + 1, true);
     }
@@ -450,13 +481,14 @@ void extract_game_archive(const GameArchive& archive, const fs::path& install_ro
     publish_extraction_end(ctx, extract_archive(archive, install_root, ctx, options));
 }
 
-void publish_extraction_end(const JobContext& ctx, ExtractionResult result) {
+void publish_extraction_end(const JobContext& ctx, ExtractionResult result, std::string ready_status) {
     if (!result.phase.is(JobPhaseKind::Ready)) return ctx.fail(std::move(result.phase.failure));
-    ctx.publish([](JobState& s) {
+    ctx.publish([&](JobState& s) {
         s.phase = JobPhase::ready();
         s.installed_marker_removed = false;
+        s.install_outcome = InstallOutcome::Installed;
         s.progress = 1.0f;
-        s.status = "All game files verified!";
+        s.status = std::move(ready_status);
     });
 }
 

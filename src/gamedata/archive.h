@@ -52,8 +52,9 @@ struct ExtractionResult {
 ExtractionResult extract_archive(const GameArchive& archive, const std::filesystem::path& install_root,
                                  const JobContext& ctx, const GameDataOptions& options);
 
-// Leaves the phase an extraction ended with in the job's record (Ready: "All game files verified!").
-void publish_extraction_end(const JobContext& ctx, ExtractionResult result);
+// Leaves the phase an extraction ended with in the job's record, with `ready_status` when Ready.
+void publish_extraction_end(const JobContext& ctx, ExtractionResult result,
+                            std::string ready_status = "All game files verified!");
 
 // Extracts and leaves the phase in the job's record.
 void extract_game_archive(const GameArchive& archive, const std::filesystem::path& install_root,

@@ -1,5 +1,6 @@
 #pragma once
-// The two reply headers the part transfers read, parsed as RFC 9110 has them.
+// The reply headers the part transfers read, parsed as RFC 9110 has them.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -22,5 +23,11 @@ struct ContentRange {
 
 // Nothing for any other unit or any form the grammar does not allow.
 std::optional<ContentRange> parse_content_range(std::string_view value);
+
+// The seconds a Retry-After value asks to wait: delay-seconds (an enormous number saturates), or an
+// HTTP date in any of its three forms counted from `now` (0 when it has passed). Nothing for
+// anything else.
+std::optional<std::uint64_t> parse_retry_after(std::string_view value,
+                                               std::chrono::system_clock::time_point now);
 
 } // namespace launcher

@@ -37,11 +37,14 @@ void download_game_data(const fs::path& install_root, const JobContext& ctx, con
     for (std::size_t i = 0; i < PART_NAMES.size(); ++i) {
         if (!ctx.pause_requested())
             expected[i] = probe_part_size(client, endpoints, PART_NAMES[i], DEFAULT_PART_SIZES[i], paused);
-        total += expected[i];
-        missing += expected[i] - std::min(expected[i], file_length_or_zero(downloads / PART_NAMES[i]));
+        total = add_sizes(total, expected[i]);
+        missing = add_sizes(
+            missing, expected[i] - std::min(expected[i], file_length_or_zero(downloads / PART_NAMES[i])));
     }
-    ctx.job.lock()->total_bytes = total;
-    if (auto shortage = disk_space_shortage(options, downloads, missing)) return ctx.fail(*shortage);
+    ctx.record.lock()->total_bytes = total;
+    // The extraction that follows needs room too: at least the archive's size again (its central
+    // directory gives the exact figure only once the parts are here, and the extraction checks it).
+    if (auto shortage = disk_space_shortage(options, downloads, missing + total)) return ctx.fail(*shortage);
 
     std::uint64_t before = 0; // bytes of the parts already done
     // Every status of the transfer carries the byte count with it, so the bar never lags the text.
@@ -55,22 +58,33 @@ void download_game_data(const fs::path& install_root, const JobContext& ctx, con
         const std::size_t number = i + 1;
         const PartToFetch part{std::string(PART_NAMES[i]), downloads / PART_NAMES[i], expected[i]};
         PartLoopHooks hooks;
-        hooks.on_retry = [&](PartRetry why, std::uint32_t attempts, std::uint64_t part_bytes) {
+        hooks.on_retry = [&](PartRetry why, std::uint32_t attempts, std::uint64_t part_bytes,
+                             std::chrono::seconds left) {
             ctx.publish([&](JobState& s) {
                 show(part_bytes, s);
-                s.status = why == PartRetry::RequestFailed
-                               ? fmt::format("Reconnecting Part {}/3 (retry {}/{})...", number, attempts,
-                                             MAX_RETRIES)
-                               : fmt::format("Resuming Part {}/3 ({} MB saved, retry {}/{})...", number,
-                                             (before + part_bytes) >> 20, attempts, MAX_RETRIES);
+                switch (why) {
+                case PartRetry::RequestFailed:
+                    s.status =
+                        fmt::format("Reconnecting Part {}/3 (retry {}/{})...", number, attempts, MAX_RETRIES);
+                    break;
+                case PartRetry::ReadFailed:
+                    s.status = fmt::format("Resuming Part {}/3 ({} MB saved, retry {}/{})...", number,
+                                           (before + part_bytes) >> 20, attempts, MAX_RETRIES);
+                    break;
+                case PartRetry::HostBusy:
+                    s.status = host_busy_status(left, attempts, MAX_RETRIES);
+                    break;
+                }
             });
         };
         hooks.on_publish = [&](std::uint64_t part_bytes, std::uint64_t since_publish, double seconds) {
             const double speed = seconds > 0 ? static_cast<double>(since_publish) / 1048576.0 / seconds : 0.0;
+            const std::uint32_t limit = options.speed_limit ? options.speed_limit->load() : 0;
             ctx.publish([&](JobState& s) {
                 show(part_bytes, s);
                 s.speed_mb_s = speed;
                 s.status = fmt::format("{} / {} MB  •  {:.1f} MB/s", s.done_bytes >> 20, total >> 20, speed);
+                if (limit > 0) s.status += fmt::format(" · limit {}", limit);
             });
         };
 
@@ -103,7 +117,21 @@ void download_game_data(const fs::path& install_root, const JobContext& ctx, con
         s.phase = JobPhase::extracting();
         s.status = "Merging & extracting 4.3 GB game data...";
     });
-    extract_game_archive(downloaded_parts(install_root), install_root, ctx, options);
+    ExtractionResult result = extract_archive(downloaded_parts(install_root), install_root, ctx, options);
+    if (options.keep_downloaded_parts || !result.phase.is(JobPhaseKind::Ready))
+        return publish_extraction_end(ctx, std::move(result));
+    // Every entry came out whole with its CRC matched: the parts are not needed any more (a repair
+    // fetches what it needs by ranges).
+    std::uint64_t freed = 0;
+    for (auto name : PART_NAMES) {
+        const fs::path part = downloads / name;
+        const std::uint64_t size = file_length_or_zero(part);
+        remove_part_file(part);
+        if (!fs::exists(part, ec)) freed += size;
+    }
+    publish_extraction_end(
+        ctx, std::move(result),
+        fmt::format("All game files verified! Freed {} of downloaded parts", size_text(freed)));
 }
 
 } // namespace launcher

@@ -6,14 +6,26 @@
 
 namespace launcher {
 
+namespace {
+
+constexpr std::uint64_t GB_MASK = (std::uint64_t{1} << 30) - 1;
+
+std::uint64_t tenths_down(std::uint64_t bytes) {
+    return (bytes >> 30) * 10 + (((bytes & GB_MASK) * 10) >> 30);
+}
+
+} // namespace
+
+std::string size_text(std::uint64_t bytes) {
+    if (bytes < (std::uint64_t{1} << 30)) return fmt::format("{} MB", bytes >> 20);
+    const std::uint64_t tenths = tenths_down(bytes);
+    return fmt::format("{}.{} GB", tenths / 10, tenths % 10);
+}
+
 std::optional<std::string> disk_space_shortage(const GameDataOptions& options,
                                                const std::filesystem::path& folder, std::uint64_t needed) {
     const auto free = options.free_space ? options.free_space(folder) : platform::free_disk_space(folder);
     if (!free || *free >= needed) return std::nullopt;
-    constexpr std::uint64_t GB_MASK = (std::uint64_t{1} << 30) - 1;
-    auto tenths_down = [](std::uint64_t bytes) {
-        return (bytes >> 30) * 10 + (((bytes & GB_MASK) * 10) >> 30);
-    };
     auto tenths_up = [&](std::uint64_t bytes) {
         return tenths_down(bytes) + ((((bytes & GB_MASK) * 10) & GB_MASK) != 0 ? 1 : 0);
     };

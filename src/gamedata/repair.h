@@ -1,6 +1,8 @@
 #pragma once
-// Integrity check and repair: compares the part files with the host's sizes, fetches again what is
-// missing or wrong, then extracts the whole archive over the installed data.
+// Integrity check and repair: reads the archive's directory (from the part files where they are on
+// disk whole, else by byte ranges from the host), checks every installed file's length and CRC-32
+// against it, and rewrites only the files that are missing or damaged from their entries' bytes.
+// The installed marker is taken away while files change and put back last.
 #include "core/endpoints.h"
 #include "core/job_context.h"
 #include "gamedata/options.h"

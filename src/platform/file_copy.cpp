@@ -5,9 +5,11 @@
 namespace launcher::platform {
 
 // Moving hands the handle over the same way on every platform; closing it is the platforms' business.
-OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     std::swap(handle_, other.handle_);
+    std::swap(path_, other.path_);
     return *this;
 }
 

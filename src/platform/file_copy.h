@@ -19,6 +19,8 @@ class OutputFile {
 
     // Writes all of `data` (looping on short writes).
     Result<Done> write(std::span<const char> data);
+    // Puts what was written on the disk (fdatasync / FlushFileBuffers) before this returns.
+    Result<Done> flush();
     // Closes now so a late error (a full disk on a network share) is seen; later calls do nothing.
     Result<Done> close();
 
@@ -32,8 +34,9 @@ class OutputFile {
     std::intptr_t native() const { return handle_; }
 
   private:
-    explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
+    OutputFile(std::intptr_t handle, std::filesystem::path path) : handle_(handle), path_(std::move(path)) {}
     std::intptr_t handle_ = -1;
+    std::filesystem::path path_; // for the disk-step observer
 };
 
 // A file open for reading at any offset; closed when it goes out of scope.

@@ -1,5 +1,7 @@
 #include "platform/file_copy.h"
 
+#include "platform/files.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
@@ -61,12 +63,23 @@ Result<OutputFile> OutputFile::open(const std::filesystem::path& path, Mode mode
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : O_TRUNC);
     int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) return fail<OutputFile>(errno_text(errno));
-    return OutputFile(fd);
+    return OutputFile(fd, path);
 }
 
 Result<Done> OutputFile::write(std::span<const char> data) {
     if (handle_ < 0) return fail<Done>(errno_text(EBADF));
     return write_all(static_cast<int>(handle_), data.data(), data.size());
+}
+
+Result<Done> OutputFile::flush() {
+    if (handle_ < 0) return fail<Done>(errno_text(EBADF));
+    int rc;
+    do {
+        rc = ::fdatasync(static_cast<int>(handle_));
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) return fail<Done>(errno_text(errno));
+    note_disk_step(DiskStep::FileFlushed, path_);
+    return Done{};
 }
 
 Result<Done> OutputFile::close() {

@@ -1,5 +1,7 @@
 #include "platform/file_copy.h"
 
+#include "platform/files.h"
+
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -40,12 +42,19 @@ Result<OutputFile> OutputFile::open(const std::filesystem::path& path, Mode mode
     HANDLE file = CreateFileW(path.c_str(), access | SYNCHRONIZE, FILE_SHARE_READ, nullptr, disposition,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) return fail<OutputFile>(last_error_text());
-    return OutputFile(reinterpret_cast<std::intptr_t>(file));
+    return OutputFile(reinterpret_cast<std::intptr_t>(file), path);
 }
 
 Result<Done> OutputFile::write(std::span<const char> data) {
     if (handle_ == -1) return fail<Done>("file is closed");
     return write_all(as_handle(handle_), data.data(), data.size());
+}
+
+Result<Done> OutputFile::flush() {
+    if (handle_ == -1) return fail<Done>("file is closed");
+    if (!FlushFileBuffers(as_handle(handle_))) return fail<Done>(last_error_text());
+    note_disk_step(DiskStep::FileFlushed, path_);
+    return Done{};
 }
 
 Result<Done> OutputFile::close() {

@@ -2,8 +2,10 @@
 
 #include "platform/file_copy.h"
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <system_error>
 
 namespace launcher::platform {
@@ -37,9 +39,12 @@ Result<Done> write_file_atomically(const std::filesystem::path& path, std::strin
     auto written = [&]() -> Result<Done> {
         auto out = OutputFile::open(tmp, OutputFile::Mode::Truncate);
         if (!out) return fail<Done>("cannot create " + path_to_utf8(tmp));
-        if (!out->write(std::span<const char>(data.data(), data.size())) || !out->close()) {
+        if (!out->write(std::span<const char>(data.data(), data.size()))) {
             return fail<Done>("cannot write " + path_to_utf8(tmp));
         }
+        // On the disk before the rename: otherwise a power cut may leave the new name over no data.
+        if (auto flushed = out->flush(); !flushed) return fail<Done>("cannot write " + path_to_utf8(tmp));
+        if (!out->close()) return fail<Done>("cannot write " + path_to_utf8(tmp));
         return Done{};
     }();
     if (!written) {
@@ -50,6 +55,8 @@ Result<Done> write_file_atomically(const std::filesystem::path& path, std::strin
         (void)remove_file(tmp);
         return replaced;
     }
+    // The rename itself lasts only once the folder is on the disk; the file is in place either way.
+    (void)sync_folder(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
     return Done{};
 }
 
@@ -71,6 +78,35 @@ std::optional<std::uint64_t> free_disk_space(const std::filesystem::path& path) 
     const auto info = std::filesystem::space(at.empty() ? std::filesystem::path(".") : at, ec);
     if (ec || info.available == static_cast<std::uintmax_t>(-1)) return std::nullopt;
     return static_cast<std::uint64_t>(info.available);
+}
+
+namespace {
+
+struct DiskStepHook {
+    std::mutex mutex;
+    DiskStepObserver observer;
+    std::atomic<bool> set{false};
+};
+
+DiskStepHook& disk_step_hook() {
+    static DiskStepHook hook;
+    return hook;
+}
+
+} // namespace
+
+void observe_disk_steps(DiskStepObserver observer) {
+    DiskStepHook& hook = disk_step_hook();
+    std::lock_guard lock(hook.mutex);
+    hook.set = static_cast<bool>(observer);
+    hook.observer = std::move(observer);
+}
+
+void note_disk_step(DiskStep step, const std::filesystem::path& path) {
+    DiskStepHook& hook = disk_step_hook();
+    if (!hook.set) return; // the product never sets one: no lock per flush
+    std::lock_guard lock(hook.mutex);
+    if (hook.observer) hook.observer(step, path);
 }
 
 std::filesystem::path path_from_utf8(std::string_view text) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,8 +14,9 @@ namespace launcher::platform {
 // Whole-file read; nothing when the file cannot be opened or read.
 std::optional<std::string> read_file_text(const std::filesystem::path& path);
 
-// Writes `data` to a temporary file beside `path`, then renames it over `path`, so a crash or a full
-// disk never leaves a half-written file behind.
+// Writes `data` to a temporary file beside `path`, flushes it to the disk, then renames it over
+// `path` (and, where the system needs it, flushes the folder), so neither a crash, a power cut nor
+// a full disk leaves an empty or half-written file behind.
 Result<Done> write_file_atomically(const std::filesystem::path& path, std::string_view data);
 
 // Size of a regular file, or nothing when it does not exist or is not a file.
@@ -24,7 +26,8 @@ std::optional<std::uint64_t> file_size_if_exists(const std::filesystem::path& pa
 // not exist yet, its nearest existing parent); nothing when the system will not say.
 std::optional<std::uint64_t> free_disk_space(const std::filesystem::path& path);
 
-// Renames `from` over `to`, replacing an existing file (the platforms differ here). On Windows a
+// Renames `from` over `to`, replacing an existing file (the platforms differ here), or a folder to
+// a name that is free. On Windows a
 // file that a virus scanner, an indexer or a sync client holds for a moment is waited for: the
 // rename is tried again with a short backoff, about three seconds in all, before it fails with the
 // system's text.
@@ -33,6 +36,21 @@ Result<Done> replace_file(const std::filesystem::path& from, const std::filesyst
 // Deletes a file; a file that is not there counts as deleted. Held files are waited for as by
 // replace_file.
 Result<Done> remove_file(const std::filesystem::path& path);
+
+// Makes the names created, renamed or removed in `folder` durable: fsync of the folder on POSIX.
+// Windows keeps a folder's names in its journal once a rename returns, so there it does nothing.
+Result<Done> sync_folder(const std::filesystem::path& folder);
+// One flush of everything written to the file system that holds `path` (syncfs on Linux). Fails
+// where the system has no such call; the caller then flushes file by file.
+Result<Done> sync_file_system(const std::filesystem::path& path);
+bool file_system_sync_available();
+
+// The steps that put data on the disk, in the order they happen, for an observer a test installs.
+enum class DiskStep { FileFlushed, FolderSynced, FileSystemSynced, Renamed };
+using DiskStepObserver = std::function<void(DiskStep step, const std::filesystem::path& path)>;
+// Replaces the observer (empty: none). Steps are told from whichever thread takes them.
+void observe_disk_steps(DiskStepObserver observer);
+void note_disk_step(DiskStep step, const std::filesystem::path& path);
 
 // Path of the running executable; nothing if the OS will not say.
 std::optional<std::filesystem::path> executable_path();

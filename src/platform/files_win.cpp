@@ -64,7 +64,10 @@ Result<Done> replace_file(const std::filesystem::path& from, const std::filesyst
     const DWORD code = with_patience(to, [&] {
         return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     });
-    if (code == 0) return Done{};
+    if (code == 0) {
+        note_disk_step(DiskStep::Renamed, to);
+        return Done{};
+    }
     return fail<Done>("cannot replace " + path_to_utf8(to) + ": " + system_text(code));
 }
 
@@ -78,6 +81,20 @@ Result<Done> remove_file(const std::filesystem::path& path) {
     });
     if (code == 0) return Done{};
     return fail<Done>("cannot delete " + path_to_utf8(path) + ": " + system_text(code));
+}
+
+// NTFS journals a folder's names; MOVEFILE_WRITE_THROUGH returns once the rename is on the disk.
+Result<Done> sync_folder(const std::filesystem::path&) {
+    return Done{};
+}
+
+// Flushing a whole volume needs administrator rights on Windows: files are flushed one by one.
+bool file_system_sync_available() {
+    return false;
+}
+
+Result<Done> sync_file_system(const std::filesystem::path&) {
+    return fail<Done>("no file system flush on this system");
 }
 
 // A file name may hold a lone surrogate, which the standard conversion rejects with an exception;

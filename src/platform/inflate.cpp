@@ -46,6 +46,12 @@ std::string_view inflate_library_name(InflateLibrary library) {
     return library == InflateLibrary::Isal ? "ISA-L" : "zlib";
 }
 
+std::uint32_t crc32_update(std::uint32_t crc, std::span<const char> data) {
+    // The inflaters' own CRC of stored bytes is the fastest this build has; one kept per thread.
+    thread_local const std::unique_ptr<RawInflater> inflater = make_inflater(fastest_inflate_library());
+    return inflater->crc_of(crc, data);
+}
+
 struct EntryDecoder::State {
     std::unique_ptr<RawInflater> inflater;
     std::unique_ptr<char[]> raw_buffer = std::make_unique<char[]>(RAW_BUFFER_BYTES);

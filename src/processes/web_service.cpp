@@ -16,7 +16,8 @@ HttpRequest game_data_part_request(const Endpoints& endpoints, std::string_view 
     HttpRequest r;
     r.url = join_url(endpoints.download_base, "/data/android/v1/" + percent_encode_path_segment(part_name));
     if (resume) {
-        r.headers.push_back({"Range", "bytes=" + std::to_string(resume->offset) + "-"});
+        r.headers.push_back({"Range", "bytes=" + std::to_string(resume->offset) + "-" +
+                                          (resume->last ? std::to_string(*resume->last) : std::string())});
         if (!resume->validator.empty()) r.headers.push_back({"If-Range", resume->validator});
     }
     return r;
@@ -70,6 +71,7 @@ Result<std::string> fetch_banner_art(platform::HttpClient& client, const Endpoin
     HttpRequest r;
     r.url = banner_art_url(endpoints, art_name);
     r.total_timeout = 10s;
+    r.max_body = MAX_BANNER_ART_BYTES;
     auto reply = client.get(r);
     if (!reply) return fail<std::string>(reply.error());
     return std::move(reply->body);

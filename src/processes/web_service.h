@@ -22,6 +22,8 @@ platform::HttpClientOptions game_data_client_options();
 struct PartResume {
     std::uint64_t offset = 0;
     std::string validator; // empty: none
+    // The last byte wanted (inclusive): "Range: bytes=<offset>-<last>". Nothing: to the end.
+    std::optional<std::uint64_t> last = std::nullopt;
 };
 
 // download host: "/data/android/v1/" + part name, resuming when `resume` is given.
@@ -50,7 +52,9 @@ fetch_release_feed(platform::HttpClient& client, const Endpoints& endpoints,
 inline constexpr std::size_t MAX_CALENDAR_DOCUMENT_BYTES = 10u << 20;
 Result<std::string> fetch_calendar_document(platform::HttpClient& client, const Endpoints& endpoints);
 
-// project website: "/calendar/art/" + name + ".webp", 10 s in all. An empty body means no image.
+// project website: "/calendar/art/" + name + ".webp", 10 s in all; a body beyond
+// MAX_BANNER_ART_BYTES is a failed request. An empty body means no image.
+inline constexpr std::size_t MAX_BANNER_ART_BYTES = 16u << 20;
 std::string banner_art_url(const Endpoints& endpoints, std::string_view art_name);
 Result<std::string> fetch_banner_art(platform::HttpClient& client, const Endpoints& endpoints,
                                      std::string_view art_name);

@@ -2,6 +2,8 @@
 
 #include "processes/display_tables.h"
 
+#include <algorithm>
+
 namespace launcher {
 
 std::size_t chip_count(ChipRow row) {
@@ -16,6 +18,8 @@ std::size_t chip_count(ChipRow row) {
         return RENDER_SCALES.size();
     case ChipRow::FpsLimit:
         return FPS_LIMITS.size();
+    case ChipRow::DownloadLimit:
+        return DOWNLOAD_LIMITS.size();
     }
     return 0;
 }
@@ -32,6 +36,8 @@ std::string_view chip_label(ChipRow row, std::size_t index) {
         return RENDER_SCALES.at(index).label;
     case ChipRow::FpsLimit:
         return FPS_LIMITS.at(index).label;
+    case ChipRow::DownloadLimit:
+        return DOWNLOAD_LIMITS.at(index).label;
     }
     return {};
 }
@@ -48,6 +54,8 @@ bool chip_selected(const LauncherConfig& config, ChipRow row, std::size_t index)
         return config.render_scale == RENDER_SCALES.at(index).value;
     case ChipRow::FpsLimit:
         return config.fps_limit == FPS_LIMITS.at(index).value;
+    case ChipRow::DownloadLimit:
+        return config.download_limit_mb_s == DOWNLOAD_LIMITS.at(index).value;
     }
     return false;
 }
@@ -72,7 +80,23 @@ void choose_chip(LauncherConfig& config, ChipRow row, std::size_t index) {
         if (fps == 0 || fps > 60) config.vsync = false;
         break;
     }
+    case ChipRow::DownloadLimit:
+        config.download_limit_mb_s = DOWNLOAD_LIMITS.at(index).value;
+        break;
     }
+}
+
+void clamp_to_offered(LauncherConfig& config) {
+    const auto last = [](std::size_t size) { return static_cast<std::uint64_t>(size - 1); };
+    config.master_volume = std::min<std::uint32_t>(config.master_volume, 100);
+    config.display_mode = std::min(config.display_mode, last(DISPLAY_MODES.size()));
+    config.resolution_idx = std::min(config.resolution_idx, last(RESOLUTIONS.size()));
+    config.upscaler = std::min(config.upscaler, last(UPSCALERS.size()));
+    const auto [min_scale, max_scale] =
+        std::minmax_element(RENDER_SCALES.begin(), RENDER_SCALES.end(),
+                            [](const LabelledValue& a, const LabelledValue& b) { return a.value < b.value; });
+    config.render_scale = std::clamp(config.render_scale, min_scale->value, max_scale->value);
+    if (config.fps_limit != 0) config.fps_limit = std::clamp<std::uint32_t>(config.fps_limit, 30, 120);
 }
 
 } // namespace launcher

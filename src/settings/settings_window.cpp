@@ -155,6 +155,12 @@ void paths_tab(Column& c, LauncherConfig& config, const SettingsWindowView& view
     c.text(config.apk_path, font(Family::Proportional, 12), ICE);
     c.space(12);
     c.toggle("Force Offline Mode (ORVEL_OFFLINE=1)", config.offline_mode);
+    c.space(10);
+    c.toggle("KEEP DOWNLOADED PARTS", config.keep_downloaded_parts);
+    c.space(14);
+    c.title("DOWNLOAD SPEED LIMIT  (Game Data, Applies at Once)");
+    c.space(4);
+    c.chips(config, ChipRow::DownloadLimit, 96);
     c.space(14);
     ImGui::SetCursorScreenPos(ImVec2(c.x0, c.y));
     if (option_chip("REPAIR GAME DATA", true, 165)) clicks.push_back(SettingsClick::RepairGameData);

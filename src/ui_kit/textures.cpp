@@ -7,6 +7,7 @@
 #include <GL/glext.h> // Windows' gl.h stops at OpenGL 1.1 (no GL_CLAMP_TO_EDGE)
 
 #include <cstdint>
+#include <unordered_map>
 
 namespace launcher::ui_kit {
 
@@ -14,6 +15,20 @@ namespace {
 
 GLuint gl_name(ImTextureID id) {
     return static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(id));
+}
+
+ImTextureID texture_id(GLuint tex) {
+    return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(tex));
+}
+
+std::unordered_map<ImTextureID, std::uint64_t>& generations() {
+    static std::unordered_map<ImTextureID, std::uint64_t> map;
+    return map;
+}
+
+void changed(ImTextureID id) {
+    static std::uint64_t counter = 0;
+    generations()[id] = ++counter;
 }
 
 } // namespace
@@ -42,12 +57,13 @@ std::optional<Texture> upload_rgba_texture(const std::uint8_t* pixels, int width
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     }
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    changed(texture_id(tex));
     if (glGetError() != GL_NO_ERROR) {
         if (!reuse) glDeleteTextures(1, &tex);
         return std::nullopt;
     }
     Texture t;
-    t.id = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(tex));
+    t.id = texture_id(tex);
     t.width = width;
     t.height = height;
     return t;
@@ -76,6 +92,7 @@ bool write_rgba_texture(std::optional<Texture>& texture, const std::uint8_t* pix
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     }
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    changed(texture->id);
     if (glGetError() != GL_NO_ERROR) return false;
     texture->width = width;
     texture->height = height;
@@ -86,7 +103,14 @@ void free_texture(Texture& texture) {
     if (!texture.id) return;
     GLuint tex = gl_name(texture.id);
     glDeleteTextures(1, &tex);
+    changed(texture.id);
     texture.id = nullptr;
+}
+
+std::uint64_t texture_generation(ImTextureID id) {
+    const auto& map = generations();
+    const auto it = map.find(id);
+    return it == map.end() ? 0 : it->second;
 }
 
 } // namespace launcher::ui_kit

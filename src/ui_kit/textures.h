@@ -30,4 +30,8 @@ bool write_rgba_texture(std::optional<Texture>& texture, const std::uint8_t* pix
 
 void free_texture(Texture& texture);
 
+// Changes whenever the pixels of the texture of this id are replaced (any upload, write or free),
+// so a cached picture that shows the texture knows to draw it again. GUI thread only.
+std::uint64_t texture_generation(ImTextureID id);
+
 } // namespace launcher::ui_kit

@@ -30,13 +30,10 @@ struct CopyResult {
     std::string error; // for DiskError: the system's text
 };
 
-// Copies one entry's decompressed bytes into a new file beside the target, then renames it over the
-// target (waiting for a scanner that holds either for a moment). When the copy breaks off, the
-// partial file is removed again and the target is as it was.
+// Copies one entry's decompressed bytes into a new file. When the copy breaks off after the file
+// was created, the partial file is removed again.
 CopyResult copy_entry(platform::ZipEntryReader& entry, const std::filesystem::path& target) {
-    std::filesystem::path partial = target;
-    partial += ".partial";
-    auto out = platform::OutputFile::open(partial, platform::OutputFile::Mode::Truncate);
+    auto out = platform::OutputFile::open(target, platform::OutputFile::Mode::Truncate);
     if (!out) return {CopyEnd::Skipped, {}};
     std::vector<char> buffer(COPY_BUFFER_BYTES);
     CopyResult result;
@@ -54,11 +51,10 @@ CopyResult copy_entry(platform::ZipEntryReader& entry, const std::filesystem::pa
     }
     if (auto closed = out->close(); !closed && result.end == CopyEnd::Copied)
         result = {CopyEnd::DiskError, closed.error()};
-    if (result.end == CopyEnd::Copied) {
-        if (auto replaced = platform::replace_file(partial, target); !replaced)
-            result = {CopyEnd::DiskError, replaced.error()};
+    if (result.end != CopyEnd::Copied) {
+        std::error_code ec;
+        std::filesystem::remove(target, ec);
     }
-    if (result.end != CopyEnd::Copied) (void)platform::remove_file(partial);
     return result;
 }
 
@@ -96,52 +92,108 @@ std::filesystem::path python_program(const std::filesystem::path& install_root) 
     return SEARCH_PATH_PYTHON;
 }
 
-ApkLibraryCopy extract_apk_libraries(const std::filesystem::path& apk_path,
-                                     const std::filesystem::path& install_root) {
-    ApkLibraryCopy copy;
+namespace {
+
+Result<Done> not_an_apk(const std::filesystem::path& apk_path) {
+    return fail<Done>(fmt::format("Not an APK: {} has no {}", platform::path_to_utf8(apk_path.filename()),
+                                  APK_MAIN_LIBRARY));
+}
+
+} // namespace
+
+Result<Done> check_apk(const std::filesystem::path& apk_path) {
     auto apk = platform::ZipArchive::open_file(apk_path);
-    if (!apk) return copy;
-    const std::filesystem::path out_dir = apk_lib_dir(install_root);
+    if (apk && apk->find_entry(APK_MAIN_LIBRARY)) return Done{};
+    return not_an_apk(apk_path);
+}
+
+std::filesystem::path apk_lib_staging_dir(const std::filesystem::path& install_root) {
+    return install_root / "apk_lib.partial";
+}
+
+std::filesystem::path apk_lib_previous_dir(const std::filesystem::path& install_root) {
+    return install_root / "apk_lib.previous";
+}
+
+namespace {
+
+Result<Done> disk_error(const std::string& what, const std::error_code& ec) {
+    return fail<Done>(fmt::format("Disk error: {}: {}", what, ec.message()));
+}
+
+// The staged folder takes apk_lib's place; on any failure apk_lib is what it was.
+Result<Done> swap_in(const std::filesystem::path& staging, const std::filesystem::path& install_root) {
+    namespace fs = std::filesystem;
+    const fs::path target = apk_lib_dir(install_root);
+    const fs::path previous = apk_lib_previous_dir(install_root);
     std::error_code ec;
-    std::filesystem::create_directories(out_dir, ec);
-    for (std::uint64_t i = 0; i < apk->entry_count(); ++i) {
+    fs::remove_all(previous, ec);
+    const bool had_target = fs::exists(target, ec);
+    // The renames wait for a virus scanner or sync client that holds a library for a moment.
+    if (had_target) {
+        if (auto moved = platform::replace_file(target, previous); !moved)
+            return fail<Done>("Disk error: cannot move apk_lib aside: " + moved.error());
+    }
+    if (auto moved = platform::replace_file(staging, target); !moved) {
+        if (had_target) (void)platform::replace_file(previous, target);
+        return fail<Done>("Disk error: cannot put the new apk_lib in place: " + moved.error());
+    }
+    fs::remove_all(previous, ec);
+    return Done{};
+}
+
+} // namespace
+
+Result<Done> extract_apk_libraries(const std::filesystem::path& apk_path,
+                                   const std::filesystem::path& install_root) {
+    namespace fs = std::filesystem;
+    auto apk = platform::ZipArchive::open_file(apk_path);
+    if (!apk || !apk->find_entry(APK_MAIN_LIBRARY)) return not_an_apk(apk_path);
+    std::error_code ec;
+    // A launcher stopped between the two renames of a swap left the previous set aside.
+    if (!fs::exists(apk_lib_dir(install_root), ec) && fs::exists(apk_lib_previous_dir(install_root), ec))
+        fs::rename(apk_lib_previous_dir(install_root), apk_lib_dir(install_root), ec);
+    const fs::path staging = apk_lib_staging_dir(install_root);
+    fs::remove_all(staging, ec); // what an interrupted rebuild left
+    fs::create_directories(staging, ec);
+    if (ec) return disk_error("cannot create apk_lib.partial", ec);
+
+    std::optional<std::string> failure;
+    for (std::uint64_t i = 0; i < apk->entry_count() && !failure; ++i) {
         const auto name = apk->entry_name(i);
         if (!name || !is_rebuild_library_entry(*name)) continue;
         const auto file_name = flattened_library_name(*name);
         if (!file_name) continue;
         auto entry = apk->open_entry(i);
         if (!entry) continue;
-        const CopyResult result = copy_entry(*entry, out_dir / platform::path_from_utf8(*file_name));
-        if (result.end == CopyEnd::Damaged) copy.damaged.push_back(*file_name);
-        if (result.end == CopyEnd::DiskError) {
-            copy.disk_error = result.error;
-            break; // the disk, not the APK: every later library would fail alike
-        }
+        const CopyResult result = copy_entry(*entry, staging / platform::path_from_utf8(*file_name));
+        if (result.end == CopyEnd::Damaged)
+            failure = fmt::format("Rebuild failed \u2014 {} is damaged in the APK", *file_name);
+        if (result.end == CopyEnd::DiskError) failure = fmt::format("Disk error: {}", result.error);
     }
-    return copy;
+    if (!failure) {
+        if (auto swapped = swap_in(staging, install_root); !swapped) failure = swapped.error();
+    }
+    if (failure) {
+        fs::remove_all(staging, ec);
+        return fail<Done>(*failure);
+    }
+    return Done{};
 }
 
 void rebuild_from_apk(const std::filesystem::path& apk_path, const std::filesystem::path& install_root,
-                      const SharedJobState& job, const Repaint& repaint) {
-    {
-        auto state = job.lock();
-        state->phase = JobPhase::rebuilding();
-        state->status = "Extracting libapp.so from new APK...";
-    }
-    request_repaint(repaint);
+                      const Task<RebuildState>& task) {
+    task.publish([](RebuildState& s) {
+        s.phase = JobPhase::rebuilding();
+        s.status = "Extracting libapp.so from new APK...";
+    });
 
-    const ApkLibraryCopy copy = extract_apk_libraries(apk_path, install_root);
-    if (copy.disk_error || !copy.damaged.empty()) {
-        job.lock()->phase =
-            JobPhase::failed(copy.disk_error ? fmt::format("Disk error: {}", *copy.disk_error)
-                                             : fmt::format("Rebuild failed \u2014 {} is damaged in the APK",
-                                                           copy.damaged.front()));
-        request_repaint(repaint);
+    if (auto extracted = extract_apk_libraries(apk_path, install_root); !extracted) {
+        task.publish([&](RebuildState& s) { s.phase = JobPhase::failed(extracted.error()); });
         return;
     }
 
-    job.lock()->status = "Running incremental recompilation...";
-    request_repaint(repaint);
+    task.publish([](RebuildState& s) { s.status = "Running incremental recompilation..."; });
 
     // The script's path is the only argument; the child inherits everything else (on Windows the
     // interpreter gets a console of its own). The wait has no limit: a recompilation takes as long
@@ -151,16 +203,14 @@ void rebuild_from_apk(const std::filesystem::path& apk_path, const std::filesyst
     build.args = {platform::path_to_utf8(build_script_path(install_root))};
     build.working_dir = install_root;
     const auto exit_code = platform::run_process_and_wait(build);
-    {
-        auto state = job.lock();
+    task.publish([&](RebuildState& s) {
         if (exit_code && *exit_code == 0) {
-            state->phase = JobPhase::ready();
-            state->status = "APK updated & rebuilt!";
+            s.phase = JobPhase::ready();
+            s.status = "APK updated & rebuilt!";
         } else {
-            state->phase = JobPhase::failed("Rebuild failed \u2014 check build.py");
+            s.phase = JobPhase::failed("Rebuild failed \u2014 check build.py");
         }
-    }
-    request_repaint(repaint);
+    });
 }
 
 } // namespace launcher

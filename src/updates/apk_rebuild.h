@@ -2,7 +2,8 @@
 // Rebuilding the PC game from a new APK: its native ARM64 libraries go to apk_lib, then the
 // build script recompiles the game from them.
 #include "core/job_state.h"
-#include "core/jobs.h"
+#include "core/task.h"
+#include "platform/result.h"
 
 #include <filesystem>
 #include <optional>
@@ -15,6 +16,12 @@ namespace launcher {
 inline constexpr const char* APK_DIALOG_TITLE = "Select New ORVEL-MIXAL APK";
 inline constexpr const char* APK_FILTER_NAME = "Android APK";
 inline constexpr const char* APK_FILTER_EXTENSION = "apk";
+
+// The rebuild job's record: Idle, Rebuilding, then Ready or Failed with its text.
+struct RebuildState {
+    JobPhase phase;
+    std::string status;
+};
 
 // The entries the game is rebuilt from: lib/arm64-v8a/*.so without the crash reporter (all
 // tests case-sensitive, as the APK's own names are).
@@ -32,23 +39,29 @@ std::filesystem::path build_script_path(const std::filesystem::path& install_roo
 // otherwise the bare name the system finds on its program search path.
 std::filesystem::path python_program(const std::filesystem::path& install_root);
 
-// What step one of the rebuild left behind.
-struct ApkLibraryCopy {
-    std::vector<std::string> damaged;      // libraries whose bytes failed in the APK (removed again)
-    std::optional<std::string> disk_error; // the first failed write; nothing more was copied after it
-};
+// The library the game is rebuilt around; an archive without it is no APK of the game.
+inline constexpr const char* APK_MAIN_LIBRARY = "lib/arm64-v8a/libapp.so";
 
-// Step one of the rebuild: copies every library entry of the APK into apk_lib (created when
-// missing; older files stay unless overwritten). An APK that cannot be read, an entry that cannot
-// be opened and a file that cannot be created are skipped: the build script still runs and decides.
-// A library whose bytes fail half-way is removed again and named (damaged in the APK, or more bytes
-// than it declares) or stops the copy (a write failed): a truncated library must never reach the
-// build.
-ApkLibraryCopy extract_apk_libraries(const std::filesystem::path& apk_path,
-                                     const std::filesystem::path& install_root);
+// Whether the file is a ZIP archive holding APK_MAIN_LIBRARY; the error is the text the player sees
+// ("Not an APK: x.apk has no lib/arm64-v8a/libapp.so").
+Result<Done> check_apk(const std::filesystem::path& apk_path);
 
-// Body of the rebuild job; leaves Ready or Failed in the job state.
+// Where the libraries of a rebuild are written before they replace apk_lib as a whole, and where
+// the replaced folder waits until the new one is in place.
+std::filesystem::path apk_lib_staging_dir(const std::filesystem::path& install_root);
+std::filesystem::path apk_lib_previous_dir(const std::filesystem::path& install_root);
+
+// Step one of the rebuild: every library entry of the APK is copied into a fresh folder beside
+// apk_lib, which then takes apk_lib's place; only a complete set is swapped in, so apk_lib never
+// mixes two APKs' libraries and a failure leaves the previous set as it was. An entry that cannot be
+// opened or a file that cannot be created is skipped (the build script decides). Failures, as the
+// text the player sees: no APK (see check_apk), a library whose bytes fail in the APK, a write or a
+// folder swap the disk refused.
+Result<Done> extract_apk_libraries(const std::filesystem::path& apk_path,
+                                   const std::filesystem::path& install_root);
+
+// Body of the rebuild job; leaves Ready or Failed in its record.
 void rebuild_from_apk(const std::filesystem::path& apk_path, const std::filesystem::path& install_root,
-                      const SharedJobState& job, const Repaint& repaint);
+                      const Task<RebuildState>& task);
 
 } // namespace launcher

@@ -32,20 +32,27 @@ Result<LatestJson> parse_latest_json(std::string_view text) {
     return feed;
 }
 
-void check_release_feed(const SharedJobState& job, const Repaint& repaint, const Endpoints& endpoints,
+void check_release_feed(const Task<ReleaseFeedState>& task, const Endpoints& endpoints,
                         const ReleaseFeedOptions& options) {
     platform::HttpClient client;
     auto reply = fetch_release_feed(client, endpoints, options.total_timeout);
+    std::optional<LatestJson> feed;
+    std::string error;
     if (!reply) {
-        job.lock()->release_error = fmt::format("Offline: {}", reply.error());
-    } else if (auto feed = parse_latest_json(reply->body); !feed) {
-        job.lock()->release_error = fmt::format("JSON error: {}", feed.error());
+        error = fmt::format("Offline: {}", reply.error());
+    } else if (auto parsed = parse_latest_json(reply->body); !parsed) {
+        error = fmt::format("JSON error: {}", parsed.error());
     } else {
-        auto state = job.lock();
-        state->latest_release = std::move(feed->android);
-        state->release_error.reset();
+        feed = std::move(*parsed);
     }
-    request_repaint(repaint);
+    task.publish([&](ReleaseFeedState& s) {
+        if (!feed) {
+            s.release_error = std::move(error);
+            return;
+        }
+        s.latest_release = std::move(feed->android);
+        s.release_error.reset();
+    });
 }
 
 } // namespace launcher

@@ -7,6 +7,7 @@ namespace launcher {
 std::optional<std::string> startup_video_path(const LauncherConfig& config,
                                               const std::filesystem::path& install_root,
                                               const std::string& builtin_video) {
+    if (config.static_bg_art) return std::nullopt;
     std::vector<std::string> candidates;
     if (config.custom_bg_video) candidates.push_back(*config.custom_bg_video);
     candidates.push_back(builtin_video);

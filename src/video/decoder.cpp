@@ -63,6 +63,7 @@ void run_video_decoder(FrameSource& source, const std::filesystem::path& path, c
     std::optional<std::int64_t> base; // timestamp shown at `start`
     std::uint64_t seq = 0;
     bool frame_since_rewind = false;
+    int dropped_in_row = 0;
 
     while (!stopped()) {
         if (flags.paused.load()) {
@@ -100,8 +101,11 @@ void run_video_decoder(FrameSource& source, const std::filesystem::path& path, c
             }
             if (due > now && !stopped()) clock.sleep_for(duration_cast<microseconds>(due - now));
         } else if (now - due > VIDEO_LATE_THRESHOLD) {
-            continue; // dropped
+            if (++dropped_in_row <= VIDEO_DROP_RUN) continue;
+            base = sample.timestamp_us;
+            start = now;
         }
+        dropped_in_row = 0;
 
         if (!source.convert(rgba, out)) continue;
         publish(slot, rgba, out, ++seq);

@@ -13,8 +13,11 @@ namespace launcher {
 inline constexpr std::uint32_t MAX_VIDEO_WIDTH = 1280;
 // A frame due further ahead than this is a jump in the timestamps: the clock re-anchors on it.
 inline constexpr std::chrono::milliseconds VIDEO_EARLY_THRESHOLD{500};
-// A frame later than this is dropped.
+// A frame later than this is dropped...
 inline constexpr std::chrono::milliseconds VIDEO_LATE_THRESHOLD{75};
+// ...but after this many drops in a row the next late frame is shown and the clock re-anchors on it,
+// so a machine that decodes slower than real time plays the video at the pace it can.
+inline constexpr int VIDEO_DROP_RUN = 3;
 // Waits are cut into steps this long so a stop is seen quickly...
 inline constexpr std::chrono::milliseconds VIDEO_WAIT_STEP{10};
 // ...until no more than this remains, which is slept in one go.

@@ -1,5 +1,6 @@
 #include "core/config.h"
 
+#include "support/disk_steps.h"
 #include "support/gui_harness.h"
 #include "support/temp_dir.h"
 
@@ -8,6 +9,7 @@
 namespace launcher {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::TempDir;
 
 constexpr const char* DEFAULT_FILE = R"({
@@ -27,7 +29,10 @@ constexpr const char* DEFAULT_FILE = R"({
   "mute_on_unfocus": true,
   "show_fps": false,
   "skip_intro": true,
-  "pause_bg_on_play": true
+  "pause_bg_on_play": true,
+  "download_limit_mb_s": 0,
+  "static_bg_art": false,
+  "keep_downloaded_parts": true
 })";
 
 TEST(Config, DefaultsAreWrittenInTheExactFormat) {
@@ -53,6 +58,9 @@ TEST(Config, SaveThenLoadKeepsEverySetting) {
     c.upscaler = 9;
     c.fps_limit = 0;
     c.show_fps = true;
+    c.download_limit_mb_s = 25;
+    c.static_bg_art = true;
+    c.keep_downloaded_parts = false;
     ASSERT_TRUE(save_config(root.path(), c).ok());
     EXPECT_EQ(testing::read_file(config_path(root.path())), config_to_text(c));
     EXPECT_EQ(load_config(root.path()), c);
@@ -70,6 +78,8 @@ TEST(Config, LoadEdgeCases) {
     const Case cases[] = {
         {"only required keys", "{" + required + "}", true},
         {"extra key", "{" + required + R"(, "window_scale": [1, 2])" + "}", true},
+        {"speed limit", "{" + required + R"(, "download_limit_mb_s": 4)" + "}", true},
+        {"negative speed limit", "{" + required + R"(, "download_limit_mb_s": -2)" + "}", false},
         {"fractional render_scale", "{" + required + R"(, "render_scale": 100.5)" + "}", false},
         {"negative render_scale", "{" + required + R"(, "render_scale": -1)" + "}", false},
         {"render_scale beyond u32", "{" + required + R"(, "render_scale": 4294967296)" + "}", false},
@@ -97,6 +107,7 @@ TEST(Config, LoadEdgeCases) {
         EXPECT_EQ(loaded.resolution_idx, 2u) << c.name;
         EXPECT_EQ(loaded.render_scale, 100u) << c.name;
         EXPECT_TRUE(loaded.pause_bg_on_play) << c.name;
+        EXPECT_EQ(loaded.download_limit_mb_s, c.name == "speed limit" ? 4u : 0u) << c.name;
         // The extra key is dropped by the next save.
         EXPECT_EQ(config_to_text(loaded).find("window_scale"), std::string::npos) << c.name;
     }
@@ -121,6 +132,26 @@ TEST(Config, MissingFolderOrReadOnlyFileMakesSaveFailQuietly) {
     EXPECT_FALSE(save_config(root.path(), LauncherConfig{}).ok());
     EXPECT_EQ(testing::read_file(config_path(root.path())), "{}");
     std::filesystem::permissions(config_path(root.path()), std::filesystem::perms::owner_all);
+}
+
+TEST(Config, TheNewFileIsOnTheDiskBeforeItReplacesTheOldOne) {
+    using platform::DiskStep;
+    TempDir root;
+    testing::write_file(config_path(root.path()), "{}");
+    testing::DiskStepRecorder disk;
+    LauncherConfig c;
+    c.vsync = false;
+    ASSERT_TRUE(save_config(root.path(), c).ok());
+    const auto flushed = disk.first(DiskStep::FileFlushed, fs::path(config_path(root.path())) += ".tmp");
+    const auto renamed = disk.first(DiskStep::Renamed, config_path(root.path()));
+    ASSERT_TRUE(flushed && renamed);
+    EXPECT_LT(*flushed, *renamed);
+#ifndef _WIN32
+    const auto folder = disk.first(DiskStep::FolderSynced, root.path());
+    ASSERT_TRUE(folder);
+    EXPECT_GT(*folder, *renamed);
+#endif
+    EXPECT_EQ(load_config(root.path()), c);
 }
 
 // One bad value must not cost the player every setting: the first save keeps the file it replaces.
@@ -162,9 +193,11 @@ TEST(Config, ResetKeepsTheInstallFields) {
     c.custom_bg_video.reset();
     c.game_data_installed = true;
     c.offline_mode = true;
+    c.static_bg_art = true;
     c.master_volume = 3;
     c.upscaler = 5;
     LauncherConfig r = reset_to_defaults(c);
+    EXPECT_TRUE(r.static_bg_art) << "the background stays as chosen";
     EXPECT_EQ(r.installed_version, "9");
     EXPECT_EQ(r.apk_path, "x.apk");
     EXPECT_FALSE(r.custom_bg_video.has_value());

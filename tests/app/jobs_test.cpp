@@ -68,7 +68,7 @@ TEST(GameDataJobs, OneAtATime) {
 
     app.start_repair();
     ASSERT_TRUE(testing::eventually([&] { return stalled.load(); }));
-    EXPECT_TRUE(app.game_data_job_running());
+    EXPECT_TRUE(app.game_data.running());
     app.start_repair();
     app.import_game_data_dialog();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -76,12 +76,12 @@ TEST(GameDataJobs, OneAtATime) {
     EXPECT_TRUE(gui.window_calls().dialog_titles.empty());
 
     host.server.release_stalls(); // the stalled reply breaks off; the repair fetches it again
-    ASSERT_TRUE(testing::eventually([&] { return !app.game_data_job_running(); }));
-    EXPECT_EQ(app.job.snapshot().phase, JobPhase::ready());
+    ASSERT_TRUE(testing::eventually([&] { return !app.game_data.running(); }));
+    EXPECT_EQ(app.game_data.snapshot().phase, JobPhase::ready());
     app.start_repair();
-    ASSERT_TRUE(testing::eventually([&] { return !app.game_data_job_running(); }));
+    ASSERT_TRUE(testing::eventually([&] { return !app.game_data.running(); }));
     EXPECT_EQ(head_requests(host.server), 6u);
-    EXPECT_EQ(app.job.snapshot().phase, JobPhase::ready());
+    EXPECT_EQ(app.game_data.snapshot().phase, JobPhase::ready());
 }
 
 TEST(Endpoints, DomainAndBridge) {

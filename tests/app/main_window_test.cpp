@@ -1,8 +1,11 @@
 // Clicks on the main window, driven through the headless GUI harness.
 #include "app/options_menu_view.h"
 #include "core/config.h"
+#include "core/job_context.h"
+#include "support/child_record.h"
 #include "support/game_data_fixture.h"
 #include "support/gui_harness.h"
+#include "support/zip_builder.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -15,10 +18,19 @@ namespace {
 
 using testing::GuiHarness;
 
+// A rebuild's phase goes into the rebuild's record, every other into the game data's.
 void set_phase(LauncherApp& app, JobPhase phase, float progress = 0.42f) {
-    auto job = app.job.lock();
+    if (phase.is(JobPhaseKind::Rebuilding)) {
+        app.rebuild.publish([&](RebuildState& r) { r.phase = std::move(phase); });
+        return;
+    }
+    auto job = app.game_data.record().lock();
     job->phase = std::move(phase);
     job->progress = progress;
+}
+
+bool stop_requested(LauncherApp& app) {
+    return app.game_data.task().stop_requested();
 }
 
 std::vector<MainClick> clicks_of(MainAction a) {
@@ -148,7 +160,7 @@ TEST(MainWindowClicks, ActionButtonByPhase) {
         gui.frame();
         EXPECT_EQ(gui.cursor() == ImGuiMouseCursor_Hand, c.hand_cursor) << phase_name(c.phase.kind);
         EXPECT_EQ(gui.click(ACTION_X, ACTION_Y), c.clicks) << phase_name(c.phase.kind);
-        EXPECT_EQ(gui.app().pause_requested->load(), c.pause_requested) << phase_name(c.phase.kind);
+        EXPECT_EQ(stop_requested(gui.app()), c.pause_requested) << phase_name(c.phase.kind);
     }
 }
 
@@ -198,7 +210,7 @@ TEST(MainWindowClicks, MenuClosesOnEscAndOnAPressOutsideIt) {
         EXPECT_EQ(gui.click(c.at.x, c.at.y), c.clicks) << c.where;
         EXPECT_EQ(gui.app().menu_open, c.stays_open) << c.where;
         EXPECT_EQ(gui.window_calls().start_move, 0) << c.where;
-        EXPECT_FALSE(gui.app().pause_requested->load()) << c.where;
+        EXPECT_FALSE(stop_requested(gui.app())) << c.where;
     }
 }
 
@@ -243,12 +255,105 @@ TEST(MainWindowClicks, RepairAndImportDuringADownloadStartNothingButStayInTheMen
 
     EXPECT_TRUE(gui.window_calls().dialog_titles.empty()) << "the import dialog opened";
     EXPECT_EQ(host.server.requests().size(), requests) << "a second job talked to the host";
-    const JobState now = gui.app().job.snapshot();
+    const JobState now = gui.app().game_data.snapshot();
     EXPECT_EQ(now.phase, JobPhase::downloading());
     EXPECT_FALSE(now.status.starts_with("Checking")) << now.status;
-    gui.app().pause_requested->store(true);
+    gui.app().game_data.request_stop();
     host.server.release_stalls();
-    EXPECT_TRUE(testing::eventually([&] { return !gui.app().game_data_job_running(); }));
+    EXPECT_TRUE(testing::eventually([&] { return !gui.app().game_data.running(); }));
+}
+
+#ifdef _WIN32
+constexpr const char* BUNDLED_PYTHON = "_toolchain/python/python.exe";
+#else
+constexpr const char* BUNDLED_PYTHON = "_toolchain/python/bin/python3";
+#endif
+
+// An install root with build.py and an interpreter that records its run and exits 0.
+void prepare_rebuild(const std::filesystem::path& root) {
+    testing::write_file(root / "build.py", "# rebuilds the game from apk_lib\n");
+    testing::install_child_recorder(root / BUNDLED_PYTHON);
+    testing::write_zip(root / "new.apk", {{"lib/arm64-v8a/libapp.so", "app-arm64"}});
+}
+
+// A rebuild only recompiles the game: it says nothing about the game data.
+TEST(MainWindowClicks, ARebuildOnAFreshRootLeavesTheGameDataNotInstalled) {
+    testing::TempDir records;
+    testing::ScopedEnv record_dir("ORVEL_TEST_RECORD_DIR", records.path().string());
+    testing::ScopedEnv exit_code("ORVEL_TEST_EXIT_CODE", std::string("0"));
+    testing::TempDir kept;
+    {
+        GuiHarness gui(prepare_rebuild);
+        gui.answer_dialogs_with({gui.root() / "new.apk"});
+        gui.frame();
+        gui.click_control("card2_apk");
+        ASSERT_TRUE(testing::eventually([&] {
+            gui.frame();
+            return gui.app().rebuild.snapshot().phase.is(JobPhaseKind::Ready) && !gui.app().rebuild.running();
+        }));
+        gui.frames(2);
+        EXPECT_FALSE(gui.app().config.game_data_installed);
+        EXPECT_FALSE(load_config(gui.root()).game_data_installed);
+        EXPECT_EQ(gui.click_control("hero_cta"), clicks_of(MainAction::Download));
+        std::filesystem::copy(gui.root(), kept.path(), std::filesystem::copy_options::recursive);
+    }
+    // The next start over the same folder.
+    GuiHarness restarted([&](const std::filesystem::path& root) {
+        std::filesystem::copy(kept.path(), root,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+    });
+    restarted.frame();
+    EXPECT_FALSE(restarted.app().config.game_data_installed);
+    EXPECT_EQ(restarted.click_control("hero_cta"), clicks_of(MainAction::Download));
+}
+
+// A rebuild and a game-data job never run at once; a paused download still counts as under way.
+TEST(MainWindowClicks, ARebuildDuringAPausedDownloadIsRefusedWithItsReason) {
+    testing::GameDataHost host;
+    host.server.push_fault(host.part_path_on_host(1),
+                           testing::Fault{testing::FaultKind::Stall, 0, 64 * 1024, 0});
+    std::atomic<bool> stalled{false};
+    host.server.on_stall([&stalled] { stalled = true; });
+    GuiHarness gui({}, [&](AppContext& ctx) {
+        ctx.install_root = host.root.path();
+        ctx.endpoints.download_base = host.server.base_url();
+    });
+    gui.answer_dialogs_with({host.root.path() / "new.apk"});
+    gui.frame();
+    ASSERT_EQ(gui.click_control("hero_cta"), clicks_of(MainAction::Download));
+    ASSERT_TRUE(testing::eventually([&] { return stalled.load(); }));
+    EXPECT_EQ(gui.click_control("hero_cta"), clicks_of(MainAction::Pause));
+    host.server.release_stalls();
+    ASSERT_TRUE(testing::eventually([&] {
+        gui.frame();
+        return gui.app().game_data.snapshot().phase.is(JobPhaseKind::Paused) &&
+               !gui.app().game_data.running();
+    }));
+
+    // During the download, the APK card and the menu entry both open no dialog and say why.
+    gui.click_control("card2_apk");
+    gui.click_control("cta_menu");
+    gui.frame();
+    EXPECT_EQ(gui.click_control(menu_entry(3)), (std::vector<MainClick>{{MainAction::SelectApk, true}}));
+    EXPECT_TRUE(gui.window_calls().dialog_titles.empty()) << "the APK dialog opened";
+    EXPECT_FALSE(gui.app().rebuild.running());
+    const MainCardView card =
+        main_card_view(gui.app().game_data.snapshot(), gui.app().rebuild.snapshot(), gui.app().card_notice());
+    EXPECT_EQ(card.label,
+              "PAUSED  " + std::to_string(progress_percent(gui.app().game_data.snapshot().progress)) + "%");
+    EXPECT_EQ(card.failure, std::optional<std::string>(REBUILD_WAITS_TEXT));
+
+    // The download resumes from its part files and installs; the refusal goes with it.
+    EXPECT_EQ(gui.click_control("hero_cta"), clicks_of(MainAction::Download));
+    ASSERT_TRUE(testing::eventually([&] {
+        gui.frame();
+        return gui.app().game_data.snapshot().phase.is(JobPhaseKind::Ready) && !gui.app().game_data.running();
+    }));
+    gui.frame();
+    EXPECT_TRUE(host.installed());
+    EXPECT_TRUE(gui.app().config.game_data_installed);
+    EXPECT_FALSE(gui.app().card_notice());
 }
 
 TEST(MainWindowClicks, ImportVanishesOnceInstalled) {
@@ -299,13 +404,18 @@ TEST(MainWindowClicks, TopBarOpeningRules) {
     EXPECT_FALSE(std::filesystem::exists(config_path(gui.root()))); // none of these saves
 }
 
+// Only a game-data job's outcome changes the remembered install, never a phase seen while drawing.
 TEST(MainWindowFrame, InstalledWriteBack) {
     GuiHarness gui;
     gui.frame();
     EXPECT_FALSE(std::filesystem::exists(config_path(gui.root())));
     set_phase(gui.app(), JobPhase::ready());
     gui.frame();
+    EXPECT_FALSE(gui.app().config.game_data_installed);
+    gui.app().game_data.record().lock()->install_outcome = InstallOutcome::Installed;
+    gui.frame();
     EXPECT_TRUE(gui.app().config.game_data_installed);
+    EXPECT_FALSE(gui.app().game_data.snapshot().install_outcome) << "an outcome is applied once";
     EXPECT_EQ(load_config(gui.root()).game_data_installed, true);
 }
 
@@ -316,10 +426,12 @@ TEST(MainWindowFrame, AFailedExtractionThatTookTheMarkerIsForgotten) {
         ASSERT_TRUE(save_config(root, installed));
     });
     // A failure that never reached the files (e.g. the host was offline) changes nothing.
-    set_phase(gui.app(), JobPhase::failed("Network error: x"));
+    const JobContext job{gui.app().game_data.task()};
+    job.fail("Network error: x");
     gui.frame();
     EXPECT_TRUE(load_config(gui.root()).game_data_installed);
-    gui.app().job.lock()->installed_marker_removed = true;
+    job.record.lock()->installed_marker_removed = true; // as an extraction does before it writes
+    job.fail("Disk error: x");
     gui.frame();
     EXPECT_FALSE(gui.app().config.game_data_installed);
     EXPECT_FALSE(load_config(gui.root()).game_data_installed);

@@ -88,7 +88,11 @@ TEST(MainCardView, EveryPhase) {
          0},
     };
     for (const Case& c : cases) {
-        const MainCardView v = main_card_view(job_in(c.phase, c.progress));
+        // A rebuild's phase lives in its own record.
+        const bool rebuild = c.phase.is(JobPhaseKind::Rebuilding);
+        const MainCardView v =
+            rebuild ? main_card_view(job_in(JobPhase::idle(), 0.0f), RebuildState{c.phase, "42 / 4338 MB"})
+                    : main_card_view(job_in(c.phase, c.progress));
         SCOPED_TRACE(phase_name(c.phase.kind));
         EXPECT_EQ(v.hero, c.hero);
         EXPECT_EQ(v.label, c.label);
@@ -104,6 +108,45 @@ TEST(MainCardView, EveryPhase) {
         EXPECT_EQ(v.failure.has_value(), c.phase.is(JobPhaseKind::Failed));
     }
     EXPECT_EQ(main_card_view(job_in(JobPhase::failed("Part 2: timeout"), 0)).failure, "Part 2: timeout");
+}
+
+// The game data decides the button; a running rebuild takes it over, and a failed rebuild or a
+// refused start says so above it, the refusal being the latest word.
+TEST(MainCardView, RebuildAndRefusalBesideTheGameData) {
+    const std::string refusal = REBUILD_WAITS_TEXT;
+    struct Case {
+        const char* name;
+        JobPhase game, rebuild;
+        std::optional<std::string> notice;
+        std::string label;
+        std::optional<std::string> failure;
+    };
+    const Case cases[] = {
+        {"rebuilt over installed data", JobPhase::ready(), JobPhase::ready(), {}, "START GAME", {}},
+        {"rebuilt over no data", JobPhase::idle(), JobPhase::ready(), {}, "DOWNLOAD", {}},
+        {"rebuild failed",
+         JobPhase::ready(),
+         JobPhase::failed("Rebuild failed"),
+         {},
+         "START GAME",
+         "Rebuild failed"},
+        {"rebuild running over a failed download",
+         JobPhase::failed("Network error"),
+         JobPhase::rebuilding(),
+         {},
+         "REBUILDING APK...",
+         {}},
+        {"refused during a paused download", JobPhase::paused(), JobPhase::idle(), refusal, "PAUSED  42%",
+         refusal},
+        {"refusal over a failed download", JobPhase::failed("Network error"), JobPhase::idle(), refusal,
+         "DOWNLOAD", refusal},
+    };
+    for (const Case& c : cases) {
+        const MainCardView v =
+            main_card_view(job_in(c.game, 0.42f), RebuildState{c.rebuild, "Running"}, c.notice);
+        EXPECT_EQ(v.label, c.label) << c.name;
+        EXPECT_EQ(v.failure, c.failure) << c.name;
+    }
 }
 
 TEST(MainCardView, PercentRounding) {

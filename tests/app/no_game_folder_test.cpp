@@ -54,7 +54,7 @@ TEST(NoGameFolder, EveryControlThatWouldWriteShowsWhyInstead) {
     ASSERT_TRUE(app.game_folder_missing);
     gui.answer_dialogs_with({work / "chosen.apk"});
     const auto shows_why = [&](const char* after) {
-        const JobState job = app.job.snapshot();
+        const JobState job = app.game_data.snapshot();
         EXPECT_EQ(main_card_view(job).failure, std::optional<std::string>(GAME_FOLDER_MISSING)) << after;
         EXPECT_EQ(main_card_view(job).label, "DOWNLOAD") << after;
     };

@@ -70,9 +70,11 @@ TEST(StartupAdjustments, VideoDefaultAndMarker) {
         std::optional<std::string> saved;
         bool builtin_exists;
         std::optional<std::string> expected;
+        bool static_art = false;
     };
     const Case cases[] = {
         {"absent, builtin exists", std::nullopt, true, builtin},
+        {"static art chosen, builtin exists: stays null", std::nullopt, true, std::nullopt, true},
         {"absent, no builtin", std::nullopt, false, std::nullopt},
         {"2160p, builtin exists", "/v/clip-2160p.mp4", true, builtin},
         {"2160p, no builtin", "/v/clip-2160p.mp4", false, "/v/clip-2160p.mp4"},
@@ -83,6 +85,7 @@ TEST(StartupAdjustments, VideoDefaultAndMarker) {
         if (c.builtin_exists) testing::write_file(builtin, "x");
         LauncherConfig cfg;
         cfg.custom_bg_video = c.saved;
+        cfg.static_bg_art = c.static_art;
         apply_startup_adjustments(cfg, tmp.path() / "root", builtin);
         EXPECT_EQ(cfg.custom_bg_video, c.expected) << c.name;
         EXPECT_FALSE(cfg.game_data_installed) << c.name;

@@ -3,6 +3,7 @@
 #include "calendar/banner_art_gui.h"
 #include "core/embedded_assets.h"
 #include "core/install_paths.h"
+#include "processes/web_service.h"
 #include "support/calendar_fixture.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
@@ -24,6 +25,11 @@ using testing::FakeReply;
 
 std::string art_path(const std::string& name) {
     return "/calendar/art/" + name + ".webp";
+}
+
+std::string padded(std::string image, std::size_t size) {
+    image.resize(size, '\0');
+    return image;
 }
 
 class BannerArtTest : public ::testing::Test {
@@ -100,24 +106,42 @@ TEST_F(BannerArtTest, CacheFilesFailuresAndSharedNames) {
     const std::string webp = testing::webp_image();
     testing::write_file(cached("on_disk"), webp);
     testing::write_file(cached("empty"), "");
+    // Left by an older launcher that cached whatever came: asked for again and replaced.
     testing::write_file(cached("corrupt"), "not an image");
     site.reply(art_path("empty"), {200, webp, "image/webp"});
+    site.reply(art_path("corrupt"), {200, webp, "image/webp"});
     site.reply(art_path("shared"), {200, webp, "image/webp"});
     const auto png = assets::banner_png();
     site.reply(art_path("png"), {200, std::string(png.begin(), png.end()), "image/webp"});
     site.reply(art_path("blank"), {200, "", "image/webp"});
+    site.reply(art_path("portal"), {200, "<html>Sign in to the hotel network</html>", "text/html"});
+    site.reply(art_path("cut_off"), {200, webp.substr(0, webp.size() / 2), "image/webp"});
+    // A real image padded to the cap is taken; one byte more is refused before it is decoded.
+    site.reply(art_path("at_cap"), {200, padded(webp, MAX_BANNER_ART_BYTES), "image/webp"});
+    site.reply(art_path("huge"), {200, padded(webp, MAX_BANNER_ART_BYTES + 1), "image/webp"});
     // "missing" is not on the site: 404.
-    const std::vector<std::string> names = {"on_disk", "empty",  "corrupt", "missing",
-                                            "blank",   "shared", "shared",  "png"};
-    ASSERT_TRUE(frames_until(names, [&] { return cache.textures.size() == 4 && cache.failed.size() == 3; }));
-    for (const char* ready : {"on_disk", "empty", "shared", "png"})
-        EXPECT_TRUE(cache.textures.contains(ready)) << ready;
-    for (const char* failed : {"corrupt", "missing", "blank"})
-        EXPECT_TRUE(cache.failed.contains(failed)) << failed;
-    EXPECT_EQ(uploads, 4);
+    const std::vector<std::string> names = {"on_disk", "empty", "corrupt", "missing", "blank", "shared",
+                                            "shared",  "png",   "portal",  "cut_off", "huge",  "at_cap"};
+    const std::vector<std::string> ready = {"on_disk", "empty", "corrupt", "shared", "png", "at_cap"};
+    const std::vector<std::string> failed = {"missing", "blank", "portal", "cut_off", "huge"};
+    ASSERT_TRUE(frames_until(names, [&] {
+        return cache.textures.size() == ready.size() && cache.failed.size() == failed.size();
+    }));
+    for (const std::string& n : ready) {
+        EXPECT_TRUE(cache.textures.contains(n)) << n;
+        EXPECT_TRUE(fs::exists(cached(n))) << n;
+    }
+    EXPECT_TRUE(testing::read_file(cached("corrupt")) == webp);
+    EXPECT_TRUE(testing::read_file(cached("png")) == std::string(png.begin(), png.end()));
+    EXPECT_EQ(fs::file_size(cached("at_cap")), MAX_BANNER_ART_BYTES);
+    for (const std::string& n : failed) {
+        EXPECT_TRUE(banner_art_failed(cache, n)) << n;
+        EXPECT_FALSE(fs::exists(cached(n))) << n; // nothing that failed is cached
+    }
+    EXPECT_FALSE(banner_art_failed(cache, "on_disk"));
     EXPECT_TRUE(cache.requested.empty());
 
-    // Failed names are not asked for again in this run.
+    // Failed names are not asked for again frame by frame...
     for (int i = 0; i < 20; ++i)
         frame(names);
     struct Expect {
@@ -126,17 +150,50 @@ TEST_F(BannerArtTest, CacheFilesFailuresAndSharedNames) {
     };
     for (const Expect& e : {Expect{"on_disk", 0},
                             {"empty", 1},
-                            {"corrupt", 0},
+                            {"corrupt", 1},
                             {"missing", 1},
                             {"blank", 1},
                             {"shared", 1},
-                            {"png", 1}}) {
+                            {"png", 1},
+                            {"portal", 1},
+                            {"cut_off", 1},
+                            {"huge", 1},
+                            {"at_cap", 1}}) {
         EXPECT_EQ(site.requests_to(art_path(e.name)).size(), e.requests) << e.name;
     }
-    EXPECT_EQ(testing::read_file(cached("empty")), webp);
-    EXPECT_EQ(testing::read_file(cached("corrupt")), "not an image");
-    EXPECT_FALSE(fs::exists(cached("missing")));
-    EXPECT_EQ(uploads, 4);
+    EXPECT_EQ(uploads, static_cast<int>(ready.size()));
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(cache.cache_dir))
+        left.push_back(entry.path().filename());
+    EXPECT_EQ(left.size(), ready.size()); // no temporary files
+
+    // ...but once per opening of the window: the portal is gone now, the site is still missing one.
+    site.reply(art_path("portal"), {200, webp, "image/webp"});
+    retry_failed_banner_art(cache);
+    EXPECT_FALSE(banner_art_failed(cache, "portal"));
+    ASSERT_TRUE(frames_until(names, [&] {
+        return cache.textures.contains("portal") && cache.failed.size() == failed.size() - 1;
+    }));
+    for (int i = 0; i < 20; ++i)
+        frame(names);
+    EXPECT_EQ(site.requests_to(art_path("portal")).size(), 2u);
+    EXPECT_EQ(site.requests_to(art_path("missing")).size(), 2u);
+    EXPECT_EQ(site.requests_to(art_path("on_disk")).size(), 0u);
+    EXPECT_TRUE(testing::read_file(cached("portal")) == webp);
+}
+
+TEST_F(BannerArtTest, RetryWhileAFailureIsNotYetPumpedStillFetchesAgain) {
+    // The job has failed, but no frame has taken the name out of the shared set yet.
+    frame({"gone"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!cache.fetch_states.lock()->contains("gone"))
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    ASSERT_TRUE(cache.requested.contains("gone"));
+    retry_failed_banner_art(cache);
+    EXPECT_FALSE(cache.requested.contains("gone"));
+    site.reply(art_path("gone"), {200, testing::webp_image(), "image/webp"});
+    ASSERT_TRUE(frames_until({"gone"}, [&] { return cache.textures.contains("gone"); }));
+    EXPECT_EQ(site.requests_to(art_path("gone")).size(), 2u);
 }
 
 TEST_F(BannerArtTest, TexturesAreMadeWhenTheFrameRunsTheQueue) {
@@ -165,7 +222,8 @@ TEST_F(BannerArtTest, NamesThatAreNoPlainFileNameFailWithoutATrace) {
     // The job refuses them too, should one ever be started.
     for (const std::string& n : names)
         fetch_banner_art_job(
-            cache.cache_dir, n, [](ArtResult) { ADD_FAILURE(); }, cache.fetch_states, {}, cache.endpoints);
+            cache.cache_dir, n, [](ArtResult) { ADD_FAILURE(); },
+            Task<ArtNames>{cache.fetch_states, {}, {}, {}}, cache.endpoints);
     EXPECT_EQ(cache.fetch_states.lock()->size(), names.size());
     EXPECT_TRUE(site.requests().empty());
     EXPECT_TRUE(fs::is_empty(root.path()));

@@ -70,7 +70,8 @@ CalendarData schedule() {
             {"id":2,"kind":"character","week":3,"featured":["[S] Elsa","Rovik "]},
             {"id":3,"kind":"weapon","week":4,"title":"Armory 7","featured":["Nayla"],"art":"7x"},
             {"id":4,"kind":"Character","week":5,"title":"Upper case kind"},
-            {"id":5,"kind":"character","week":6,"title":"  ","featured":["Kestrel the Ninth-born Captain","Ilya"]}],
+            {"id":5,"kind":"character","week":6,"title":"  ","featured":["Kestrel the Ninth-born Captain","Ilya"]},
+            {"id":6,"kind":"character","week":8,"title":"Мира Blade","featured":["ÉLAN"]}],
         "events":[{"id":9,"name":"Gate of 77 Stars","label":"seven","week":21},{"week":22,"label":"Nayla"}]})");
     EXPECT_TRUE(data) << data.error();
     return *data;
@@ -90,15 +91,24 @@ TEST(CalendarSearch, ListedWeeks) {
         std::vector<std::uint32_t> weeks;
     };
     const Case cases[] = {
-        {"w7", {7}},           {" W07 ", {7}},    {"week 7", {7, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79}},
-        {"7", sevens},         {"crimson", {3}},  // a title
-        {"untitled", {3}},                        // a title's default
-        {"elsa", {3}},                            // a featured name, as stored
-        {"[a]", {3}},          {"gate of", {21}}, // an event name
-        {"event", {22}},                          // an event name's default
+        {"w7", {7}},
+        {" W07 ", {7}},
+        {"week 7", {7, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79}},
+        {"7", sevens},
+        {"crimson", {3}},  // a title
+        {"untitled", {3}}, // a title's default
+        {"elsa", {3}},     // a featured name, as stored
+        {"[a]", {3}},
+        {"gate of", {21}},  // an event name
+        {"event", {22}},    // an event name's default
         {"nayla", {}},      // a weapon banner's name and an event label are not searched
         {"upper case", {}}, // "Character" is not "character"
         {"no such scout", {}},
+        // Case in every script, composed or not.
+        {"мира", {8}},
+        {"МИРА BLADE", {8}},
+        {"élan", {8}},
+        {"E\u0301lan", {8}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(index.search(c.query), c.weeks) << c.query;

@@ -3,6 +3,7 @@
 #include "calendar/calendar_sync.h"
 #include "core/install_paths.h"
 #include "support/fake_host.h"
+#include "support/game_data_fixture.h"
 #include "support/state_recorder.h"
 #include "support/temp_dir.h"
 
@@ -32,11 +33,11 @@ class CalendarJobTest : public ::testing::Test {
     testing::StateRecorder<CalendarSyncState> rec;
     CalendarJobOptions options = calendar_job_options(host.endpoints());
 
+    CalendarSlot slot() { return CalendarSlot(rec.record, rec.repaint()); }
     std::filesystem::path cache() const { return calendar_cache_path(root.path()); }
 
     CalendarSyncState sync() {
-        rec.record.lock()->syncing = true;
-        run_calendar_sync(root.path(), "", rec.record, rec.repaint(), options);
+        run_calendar_sync(root.path(), "", rec.task(), options);
         return rec.record.snapshot();
     }
     // The bridge answers `path` with `reply`; without one it is neither listening nor startable
@@ -80,7 +81,6 @@ TEST_F(CalendarJobTest, CacheAndWebCopy) {
         if (c.cache) testing::write_file(cache(), *c.cache);
         host.reply(DOC_PATH, c.web);
         const CalendarSyncState s = sync();
-        EXPECT_FALSE(s.syncing);
         if (c.cache_after) {
             EXPECT_TRUE(testing::read_file(cache()) == *c.cache_after); // byte for byte
         } else {
@@ -107,7 +107,6 @@ TEST_F(CalendarJobTest, CachedScheduleShowsFirstThenTheReadyLine) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].status, "Loaded local cache • Syncing with 127.0.0.1...");
     EXPECT_EQ(seen[0].data->weeks, 30u);
-    EXPECT_TRUE(seen[0].syncing);
     EXPECT_EQ(last.status, "TALIRON ARCHIVE READY  •  40 WEEKS  •  0 BANNERS  •  1 EVENTS");
     EXPECT_EQ(last.week, 7u);
 }
@@ -151,33 +150,41 @@ TEST_F(CalendarJobTest, OneSyncAtATime) {
     stalled.stall = true;
     host.reply(DOC_PATH, stalled);
     host.reply(BRIDGE_PATH, R"({"access":{"week":2}})");
-    EXPECT_TRUE(start_calendar_sync(root.path(), "", rec.record, rec.repaint(), options));
+    CalendarSlot sync_slot = slot();
+    EXPECT_TRUE(start_calendar_sync(sync_slot, root.path(), "", options));
     ASSERT_TRUE(host.wait_for_requests(DOC_PATH, 1));
-    EXPECT_FALSE(start_calendar_sync(root.path(), "", rec.record, rec.repaint(), options));
+    EXPECT_FALSE(start_calendar_sync(sync_slot, root.path(), "", options));
     host.release_stalled();
-    ASSERT_TRUE(rec.wait_for([](const CalendarSyncState& s) { return !s.syncing && s.data; }));
+    ASSERT_TRUE(testing::eventually([&] { return !sync_slot.running(); }));
+    EXPECT_TRUE(sync_slot.snapshot().data);
     EXPECT_EQ(host.requests_to(DOC_PATH).size(), 1u);
-    // Once it has published, the next opening syncs again.
-    EXPECT_TRUE(start_calendar_sync(root.path(), "", rec.record, rec.repaint(), options));
+    // Once it has ended, the next opening syncs again.
+    EXPECT_TRUE(start_calendar_sync(sync_slot, root.path(), "", options));
     ASSERT_TRUE(host.wait_for_requests(DOC_PATH, 2));
-    ASSERT_TRUE(rec.wait_for([&](const CalendarSyncState&) { return !rec.record.snapshot().syncing; }));
+    ASSERT_TRUE(testing::eventually([&] { return !sync_slot.running(); }));
 }
 
 TEST_F(CalendarJobTest, TimeJumps) {
+    const std::string unreadable = "TIME JUMP TO WEEK 12 SENT, BUT ITS REPLY WAS UNREADABLE  •  ";
     struct Case {
         const char* name;
         CalendarLane lane;
         std::optional<FakeReply> reply; // empty: the bridge is down
         std::uint32_t banner_week, week;
         std::string status;
+        FakeReply save = {404, ""}; // the save's weeks, asked for after an unreadable reply
     };
     const Case cases[] = {
         {"both, readable", CalendarLane::Both, FakeReply{200, R"({"access":{"week":12,"bannerWeek":11}})"},
          11, 12, "TIMELINE SHIFTED TO WEEK 12!  (BANNER: W11 • EVENT: W12)  —  START GAME TO PULL!"},
-        {"both, unreadable", CalendarLane::Both, FakeReply{200, "ok"}, 12, 12,
-         "TIMELINE SHIFTED TO WEEK 12!  (BANNER: W12 • EVENT: W12)  —  START GAME TO PULL!"},
-        {"banner only, unreadable", CalendarLane::Banner, FakeReply{200, "ok"}, 12, 4,
-         "TIMELINE SHIFTED TO WEEK 12!  (BANNER: W12 • EVENT: W04)  —  START GAME TO PULL!"},
+        {"both, unreadable: what the save reports", CalendarLane::Both, FakeReply{200, "ok"}, 12, 7,
+         unreadable + "THE SAVE REPORTS BANNER: W12 • EVENT: W07",
+         FakeReply{200, R"({"access":{"week":7,"bannerWeek":12}})"}},
+        {"banner only, unreadable, the save did not move", CalendarLane::Banner, FakeReply{200, "ok"}, 3, 4,
+         unreadable + "THE SAVE REPORTS BANNER: W03 • EVENT: W04",
+         FakeReply{200, R"({"access":{"week":4,"bannerWeek":3}})"}},
+        {"unreadable, and the save's weeks cannot be read either", CalendarLane::Both, FakeReply{200, "ok"},
+         3, 4, unreadable + "THE SAVE'S WEEKS COULD NOT BE READ: PRESS SYNC"},
         {"null access", CalendarLane::Both, FakeReply{200, R"({"access":null})"}, 3, 4,
          "TIMELINE SHIFTED TO WEEK 12!  (BANNER: W03 • EVENT: W04)  —  START GAME TO PULL!"},
         {"failed request", CalendarLane::Both, FakeReply{500, ""}, 3, 4,
@@ -187,14 +194,17 @@ TEST_F(CalendarJobTest, TimeJumps) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         set_up_bridge(MOVE_PATH, c.reply);
+        host.reply(BRIDGE_PATH, c.save);
         const std::size_t posts = host.requests_to(MOVE_PATH).size();
-        ASSERT_TRUE(start_time_jump(root.path(), "", rec.record, rec.repaint(), options, c.lane, 12));
+        const std::size_t asked = host.requests_to(BRIDGE_PATH).size();
+        CalendarSlot jump = slot();
+        ASSERT_TRUE(start_time_jump(jump, root.path(), "", options, c.lane, 12));
         EXPECT_EQ(rec.seen().at(0).status, c.lane == CalendarLane::Both
                                                ? "SYSTEM CALL :: SHIFTING BOTH TIMELINE TO WEEK 12..."
                                                : "SYSTEM CALL :: SHIFTING BANNER TIMELINE TO WEEK 12...");
-        ASSERT_TRUE(rec.wait_for([&](const CalendarSyncState& s) {
-            return !s.moving && s.status == c.status;
-        })) << rec.record.snapshot().status;
+        ASSERT_TRUE(rec.wait_for([&](const CalendarSyncState& s) { return s.status == c.status; }))
+            << rec.record.snapshot().status;
+        ASSERT_TRUE(testing::eventually([&] { return !jump.running(); }));
         const CalendarSyncState s = rec.record.snapshot();
         EXPECT_EQ(s.banner_week, c.banner_week);
         EXPECT_EQ(s.week, c.week);
@@ -204,6 +214,8 @@ TEST_F(CalendarJobTest, TimeJumps) {
             EXPECT_EQ(sent.back().body, c.lane == CalendarLane::Both ? R"({"lane":"both","week":12})"
                                                                      : R"({"lane":"banner","week":12})");
             EXPECT_EQ(sent.back().content_type, "application/json");
+            const bool asks_the_save = c.status.starts_with(unreadable);
+            EXPECT_EQ(host.requests_to(BRIDGE_PATH).size(), asked + (asks_the_save ? 1 : 0));
         }
         rec = testing::StateRecorder<CalendarSyncState>(rec.record);
     }
@@ -213,13 +225,13 @@ TEST_F(CalendarJobTest, OneJumpAtATime) {
     FakeReply stalled{200, R"({"access":{"week":9}})"};
     stalled.stall = true;
     host.reply(MOVE_PATH, stalled);
-    ASSERT_TRUE(start_time_jump(root.path(), "", rec.record, rec.repaint(), options, CalendarLane::Both, 9));
+    CalendarSlot jump = slot();
+    ASSERT_TRUE(start_time_jump(jump, root.path(), "", options, CalendarLane::Both, 9));
     ASSERT_TRUE(host.wait_for_requests(MOVE_PATH, 1));
-    EXPECT_FALSE(
-        start_time_jump(root.path(), "", rec.record, rec.repaint(), options, CalendarLane::Banner, 5));
+    EXPECT_FALSE(start_time_jump(jump, root.path(), "", options, CalendarLane::Banner, 5));
     EXPECT_EQ(rec.record.snapshot().status, "SYSTEM CALL :: SHIFTING BOTH TIMELINE TO WEEK 09...");
     host.release_stalled();
-    ASSERT_TRUE(rec.wait_for([](const CalendarSyncState& s) { return !s.moving; }));
+    ASSERT_TRUE(testing::eventually([&] { return !jump.running(); }));
     EXPECT_EQ(host.requests_to(MOVE_PATH).size(), 1u);
     EXPECT_EQ(rec.record.snapshot().week, 9u);
 }

@@ -69,10 +69,7 @@ class CalendarWindowTest : public ::testing::Test {
         gui->frame();
         gui->click_control("top_cal");
         ASSERT_TRUE(app().calendar_open);
-        ASSERT_TRUE(frames_until([&] {
-            const CalendarSyncState s = sync();
-            return !s.syncing && s.data;
-        }));
+        ASSERT_TRUE(frames_until([&] { return !app().calendar_slots.sync.running() && sync().data; }));
     }
 
     // Art textures the last frame drew.
@@ -143,31 +140,32 @@ TEST_F(CalendarWindowTest, JumpButtonRunsOneJumpForTheChosenLane) {
     stalled.stall = true;
     host.reply(MOVE_PATH, stalled);
     open();
+    host.reply("/mixal/calendar", R"({"access":{"week":5,"bannerWeek":7}})"); // the save after the move
     gui->click_control("cal_week_7");
     EXPECT_EQ(app().calendar.week, 7u);
     gui->click_control("BANNER ONLY");
     EXPECT_FALSE(app().calendar.jump_both_lanes);
     gui->click_control("cal_jump_cta");
-    EXPECT_TRUE(sync().moving);
+    EXPECT_TRUE(app().calendar_slots.jump.running());
     EXPECT_EQ(sync().status, "SYSTEM CALL :: SHIFTING BANNER TIMELINE TO WEEK 07...");
     ASSERT_TRUE(host.wait_for_requests(MOVE_PATH, 1));
     gui->click_control("cal_jump_cta"); // "SHIFTING...": the click is ignored
     host.release_stalled();
-    ASSERT_TRUE(frames_until([&] { return !sync().moving; }));
+    ASSERT_TRUE(frames_until([&] { return !app().calendar_slots.jump.running(); }));
     EXPECT_EQ(host.requests_to(MOVE_PATH).size(), 1u);
     EXPECT_EQ(host.requests_to(MOVE_PATH)[0].body, R"({"lane":"banner","week":7})");
-    // An unreadable reply moves the requested lane only.
+    // An unreadable reply: the window shows what the save reports, and says the reply was unreadable.
     EXPECT_EQ(sync().banner_week, 7u);
     EXPECT_EQ(sync().week, 5u);
-    EXPECT_EQ(sync().status,
-              "TIMELINE SHIFTED TO WEEK 07!  (BANNER: W07 • EVENT: W05)  —  START GAME TO PULL!");
+    EXPECT_EQ(sync().status, "TIME JUMP TO WEEK 07 SENT, BUT ITS REPLY WAS UNREADABLE  •  THE SAVE REPORTS "
+                             "BANNER: W07 • EVENT: W05");
     EXPECT_FALSE(gui->drew_control("cal_jump_cta")); // week 7 is now the active one
 
     gui->click_control("BANNER + EVENT");
     gui->click_control("cal_week_9");
     host.reply(MOVE_PATH, R"({"access":{"week":9}})");
     gui->click_control("cal_jump_cta");
-    ASSERT_TRUE(frames_until([&] { return !sync().moving; }));
+    ASSERT_TRUE(frames_until([&] { return !app().calendar_slots.jump.running(); }));
     EXPECT_EQ(host.requests_to(MOVE_PATH).back().body, R"({"lane":"both","week":9})");
     EXPECT_EQ(sync().banner_week, 9u);
     EXPECT_EQ(sync().week, 9u);
@@ -200,6 +198,20 @@ TEST_F(CalendarWindowTest, VisibleCardsAskForTheirArtAndDrawIt) {
     ASSERT_TRUE(frames_until([&] { return app().banner_art.textures.contains("art_7_11"); }));
     EXPECT_TRUE(drawn_art().contains(app().banner_art.textures.at("art_7_11").id));
     EXPECT_FALSE(drawn_art().contains(app().banner_art.textures.at("art_7_0").id));
+}
+
+TEST_F(CalendarWindowTest, ArtThatFailedIsAskedForAgainOnTheNextOpening) {
+    const std::string missing = "/calendar/art/art_4_0.webp"; // week 4's art is not on the site
+    open();
+    ASSERT_TRUE(frames_until([&] { return app().banner_art.failed.contains("art_4_0"); }));
+    gui->frames(20);
+    EXPECT_EQ(host.requests_to(missing).size(), 1u); // not frame by frame
+
+    host.reply(missing, {200, testing::webp_image(), "image/webp"});
+    gui->click_control("cal_close");
+    open();
+    ASSERT_TRUE(frames_until([&] { return app().banner_art.textures.contains("art_4_0"); }));
+    EXPECT_EQ(host.requests_to(missing).size(), 2u);
 }
 
 } // namespace

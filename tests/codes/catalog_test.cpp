@@ -2,6 +2,7 @@
 #include "codes/catalog.h"
 #include "core/text.h"
 #include "support/fake_host.h"
+#include "support/game_data_fixture.h"
 #include "support/state_recorder.h"
 #include "support/temp_dir.h"
 
@@ -33,6 +34,7 @@ std::vector<CodePreset> sample_presets() {
         {42, "Blade of the 7th Wind", "Weapons", 1, 0},
         {70, "Ring of Dawn", "Rings", 1, 0},
         {55, "Hidden Cape", "Outfits 17", 1, 0}, // in no category
+        {88, "Мира Blade", "Weapons", 1, 0},
     };
 }
 
@@ -58,6 +60,8 @@ TEST(FilterPresets, CategoryOrSearchAcrossEveryCategory) {
         {"Armor", "CUBES", {3, 7}},
         {"Armor", "mixal", {101}}, // by category
         {"Diamond Cubes", "no such thing", {}},
+        {"Armor", "мира", {88}},
+        {"Armor", "МИРА bl", {88}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ids(filter_presets(presets, c.category, c.search)), c.expected)
@@ -119,17 +123,12 @@ TEST_F(CodeJobs, SyncOutcomes) {
     };
     for (const Case& c : cases) {
         bridge.reply(PRESETS, c.reply);
-        {
-            auto s = rec.record.lock();
-            s->presets_loading = true;
-            s->presets = OLD_CATALOGUE;
-        }
-        sync_presets(inputs, rec.record, rec.repaint());
+        rec.record.lock()->presets = OLD_CATALOGUE;
+        sync_presets(inputs, rec.task());
         const CodeCatalogState s = state();
         EXPECT_THAT(s.status, StartsWith(c.status));
         EXPECT_EQ(s.status_is_error, c.error) << s.status;
         EXPECT_EQ(s.presets, c.presets) << c.status;
-        EXPECT_FALSE(s.presets_loading);
         EXPECT_EQ(s.generated, OLD_CODES);
     }
     EXPECT_EQ(rec.count(), std::size(cases)); // one publish per run
@@ -169,17 +168,12 @@ TEST_F(CodeJobs, RequestOutcomesAndBodies) {
     };
     for (const Case& c : cases) {
         bridge.reply(c.redeem ? REDEEM : GENERATE, c.reply);
-        {
-            auto s = rec.record.lock();
-            s->generating = true;
-            s->generated = OLD_CODES;
-        }
-        run_code_request(inputs, {7, "10,000 Cubes", 3, c.redeem}, rec.record, rec.repaint());
+        rec.record.lock()->generated = OLD_CODES;
+        run_code_request(inputs, {7, "10,000 Cubes", 3, c.redeem}, rec.task());
         const CodeCatalogState s = state();
         EXPECT_EQ(s.status, c.status);
         EXPECT_EQ(s.status_is_error, c.error) << s.status;
         EXPECT_EQ(s.generated, c.generated) << s.status;
-        EXPECT_FALSE(s.generating);
         EXPECT_EQ(s.presets, OLD_CATALOGUE);
 
         const testing::FakeRequest sent = bridge.last();
@@ -198,19 +192,15 @@ TEST_F(CodeJobs, BridgeThatNeverStarts) {
     }
     // The install root has no Java runtime, so nothing can be started either.
     const CodeJobInputs dead = code_job_inputs(root.path(), "/apks/game.apk", closed);
-    rec.record.lock()->presets_loading = true;
-    sync_presets(dead, rec.record, rec.repaint());
+    sync_presets(dead, rec.task());
     CodeCatalogState s = state();
     EXPECT_EQ(s.status, "MixalBridgeServer could not start.");
     EXPECT_TRUE(s.status_is_error);
-    EXPECT_FALSE(s.presets_loading);
     EXPECT_EQ(s.presets, OLD_CATALOGUE);
 
-    rec.record.lock()->generating = true;
-    run_code_request(dead, {7, "10,000 Cubes", 1, true}, rec.record, rec.repaint());
+    run_code_request(dead, {7, "10,000 Cubes", 1, true}, rec.task());
     s = state();
     EXPECT_EQ(s.status, "MixalBridgeServer could not start.");
-    EXPECT_FALSE(s.generating);
     EXPECT_EQ(s.generated, OLD_CODES);
     EXPECT_TRUE(bridge.requests().empty());
 }
@@ -223,19 +213,20 @@ TEST_F(CodeJobs, OneJobOfEachKindAtATime) {
     held_codes.stall = true;
     bridge.reply(GENERATE, held_codes);
 
-    start_preset_sync(inputs, rec.record, rec.repaint());
+    CodeSlots jobs = make_code_slots(rec.record, rec.repaint());
+    EXPECT_TRUE(start_preset_sync(jobs.presets, inputs));
     EXPECT_EQ(state().status, "Connecting to local MixalBridgeServer...");
-    start_preset_sync(inputs, rec.record, rec.repaint());
+    EXPECT_FALSE(start_preset_sync(jobs.presets, inputs));
     // A sync and a request may run side by side; a second request is refused.
-    start_code_request(inputs, {42, "Blade", 3, false}, rec.record, rec.repaint());
+    EXPECT_TRUE(start_code_request(jobs.request, inputs, {42, "Blade", 3, false}));
     EXPECT_EQ(state().status, "GENERATING  3  CODE(S) FOR  Blade...");
-    start_code_request(inputs, {7, "10,000 Cubes", 1, true}, rec.record, rec.repaint());
+    EXPECT_FALSE(start_code_request(jobs.request, inputs, {7, "10,000 Cubes", 1, true}));
     EXPECT_EQ(state().status, "GENERATING  3  CODE(S) FOR  Blade...");
     ASSERT_TRUE(bridge.wait_for_requests(PRESETS, 1));
     ASSERT_TRUE(bridge.wait_for_requests(GENERATE, 1));
 
     bridge.release_stalled();
-    ASSERT_TRUE(rec.wait_for([](const CodeCatalogState& s) { return !s.presets_loading && !s.generating; }));
+    ASSERT_TRUE(testing::eventually([&] { return !jobs.presets.running() && !jobs.request.running(); }));
     EXPECT_EQ(bridge.requests_to(PRESETS).size(), 1u);
     EXPECT_EQ(bridge.requests_to(GENERATE).size(), 1u);
     EXPECT_TRUE(bridge.requests_to(REDEEM).empty());
@@ -243,7 +234,7 @@ TEST_F(CodeJobs, OneJobOfEachKindAtATime) {
 
     // Once a job has ended, its kind may run again.
     bridge.reply(PRESETS, R"({"presets":[{"id":9,"label":"Nine","category":"Rings"}]})");
-    start_preset_sync(inputs, rec.record, rec.repaint());
+    EXPECT_TRUE(start_preset_sync(jobs.presets, inputs));
     ASSERT_TRUE(
         rec.wait_for([](const CodeCatalogState& s) { return !s.presets.empty() && s.presets[0].id == 9; }));
     EXPECT_EQ(bridge.requests_to(PRESETS).size(), 2u);
@@ -255,18 +246,18 @@ TEST_F(CodeJobs, SlowReplyLeavesTheRecordFree) {
         const char* path;
         const char* body;
         std::function<void()> start;
-        std::function<bool(const CodeCatalogState&)> running;
+        std::function<bool()> running;
         std::string done;
     };
+    CodeSlots jobs = make_code_slots(rec.record, rec.repaint());
     const Case cases[] = {
-        {PRESETS, R"({"presets":[]})", [&] { start_preset_sync(inputs, rec.record, rec.repaint()); },
-         [](const CodeCatalogState& s) { return s.presets_loading; },
-         "TALIRON GENERATOR READY  •  0 OFFICIAL PRESETS LOADED"},
+        {PRESETS, R"({"presets":[]})", [&] { start_preset_sync(jobs.presets, inputs); },
+         [&] { return jobs.presets.running(); }, "TALIRON GENERATOR READY  •  0 OFFICIAL PRESETS LOADED"},
         {GENERATE, R"({"ok":true,"codes":["MXL-SLOW"]})",
          [&] {
-             start_code_request(inputs, {7, "10,000 Cubes", 1, false}, rec.record, rec.repaint());
+             start_code_request(jobs.request, inputs, {7, "10,000 Cubes", 1, false});
          },
-         [](const CodeCatalogState& s) { return s.generating; },
+         [&] { return jobs.request.running(); },
          "GENERATED 1 VALID MXL-CODE(S) FOR  10,000 Cubes  — click COPY to redeem manually!"},
     };
     for (const Case& c : cases) {
@@ -283,13 +274,13 @@ TEST_F(CodeJobs, SlowReplyLeavesTheRecordFree) {
             {
                 const auto copy = rec.record.try_lock();
                 ASSERT_TRUE(copy) << c.path << ": the record is locked while the reply arrives";
-                ASSERT_TRUE(c.running(**copy)) << c.path;
+                ASSERT_TRUE(c.running()) << c.path;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         ASSERT_TRUE(rec.wait_for([&](const CodeCatalogState& s) { return s.status == c.done; }))
             << state().status;
-        EXPECT_FALSE(c.running(state()));
+        EXPECT_TRUE(testing::eventually([&] { return !c.running(); }));
     }
 }
 

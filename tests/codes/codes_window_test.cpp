@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <thread>
 
 namespace launcher {
@@ -54,12 +56,16 @@ class CodesWindowTest : public ::testing::Test {
         return true;
     }
     bool wait_loaded() {
-        return wait_until([](const CodeCatalogState& s) { return !s.presets_loading && !s.presets.empty(); });
+        return wait_until([this](const CodeCatalogState& s) {
+            return !app.code_slots.presets.running() && !s.presets.empty();
+        });
     }
     bool wait_idle() {
-        return wait_until([](const CodeCatalogState& s) { return !s.generating; });
+        return wait_until([this](const CodeCatalogState&) { return !app.code_slots.request.running(); });
     }
-    CodesFrame shown() { return codes_frame(app.codes_view, app.codes.snapshot()); }
+    CodesFrame shown() {
+        return codes_frame(app.codes_view, app.codes.snapshot(), codes_busy(app.code_slots));
+    }
 };
 
 TEST_F(CodesWindowTest, LoadingThenPresetSevenSelected) {
@@ -162,7 +168,8 @@ TEST_F(CodesWindowTest, ButtonsAndQuickGrantsSendTheirRequests) {
 TEST_F(CodesWindowTest, WhileARequestRunsTheRequestControlsDoNothing) {
     open();
     ASSERT_TRUE(wait_loaded());
-    app.codes.lock()->generating = true;
+    std::promise<void> release; // a request that runs until the end of the test
+    ASSERT_TRUE(app.code_slots.request.try_start([held = release.get_future().share()] { held.wait(); }));
     gui.frame();
     for (const char* control :
          {"code_quick0", "code_quick1", "code_quick2", "code_redeem_cta", "GENERATE MXL-CODE ONLY"}) {
@@ -178,6 +185,8 @@ TEST_F(CodesWindowTest, WhileARequestRunsTheRequestControlsDoNothing) {
     // The batch quantity is no request: it still changes.
     gui.click_control("x5");
     EXPECT_EQ(app.codes_view.quantity, 5u);
+    release.set_value();
+    EXPECT_TRUE(wait_idle());
 }
 
 TEST_F(CodesWindowTest, CopyPutsTheCodesOnTheClipboardOnePerLine) {

@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "platform/files.h"
+#include "support/disk_steps.h"
 #include "support/job_printers.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
@@ -45,7 +46,9 @@ struct Extraction {
     GameDataOptions options;
     ExtractionResult result;
 
-    explicit Extraction(JobPhase start = JobPhase::extracting()) {
+    ProgressSpan span;
+
+    explicit Extraction(JobPhase start = JobPhase::extracting(), ProgressSpan part = {}) : span(part) {
         job.lock()->phase = start;
         options.free_space = [](const fs::path&) { return std::optional<std::uint64_t>(1ull << 40); };
     }
@@ -55,7 +58,7 @@ struct Extraction {
             auto s = job.snapshot();
             steps.push_back({s.status, s.progress});
         };
-        const JobContext ctx{job, repaint, {}};
+        const JobContext ctx{job, repaint, {}, span};
         result = extract_archive(GameArchive{files, platform::path_to_utf8(files.front().filename())}, root,
                                  ctx, options);
         publish_extraction_end(ctx, result);
@@ -240,7 +243,7 @@ TEST(ExtractGameArchive, PublishesEvery250EntriesAndMapsTheRepairBand) {
                                         "1000/1000 files", "All game files verified!"}));
     EXPECT_FLOAT_EQ(plain.steps[1].progress, 0.251f);
 
-    Extraction repair(JobPhase::repairing());
+    Extraction repair(JobPhase::repairing(), {REPAIR_EXTRACT_START, REPAIR_EXTRACT_SPAN});
     JobState end = repair.run(root / "a.zip", root.path());
     ASSERT_EQ(repair.steps.size(), 6u);
     EXPECT_FLOAT_EQ(repair.steps[0].progress, 0.68032f);
@@ -389,6 +392,65 @@ TEST(ExtractGameArchive, ManyEntriesOnSeveralThreadsKeepTheirGuarantees) {
     EXPECT_EQ(testing::read_file(installed_marker_path(root.path())), "marker");
     // Seen only at the last step, after every other file was in place.
     EXPECT_EQ(marker_seen, std::vector<std::string>{"601/601 files"});
+}
+
+TEST(ExtractGameArchive, EveryFileIsOnTheDiskBeforeTheMarkerIsRenamedIntoPlace) {
+    using platform::DiskStep;
+    for (const InstallFlush flush : {InstallFlush::PerFile, InstallFlush::FileSystem}) {
+        TempDir root;
+        const fs::path contents = contents_dir(root.path());
+        std::vector<ZipEntrySpec> entries{MARKER};
+        for (int i = 0; i < 40; ++i)
+            entries.push_back(
+                {fmt::format("contents/d{}/sub/{}.bin", i % 3, i), std::string(100 + i, 'x'), i % 2 == 1});
+        testing::write_zip(root / "a.zip", entries);
+        Extraction ex;
+        ex.options.install_flush = flush;
+        testing::DiskStepRecorder disk;
+        ASSERT_EQ(ex.run(root / "a.zip", root.path()).phase, JobPhase::ready());
+
+        const fs::path marker = installed_marker_path(root.path());
+        const auto marker_renamed = disk.first(DiskStep::Renamed, marker);
+        ASSERT_TRUE(marker_renamed);
+        // The marker's own bytes, then its name.
+        const auto marker_flushed = disk.first(DiskStep::FileFlushed, fs::path(marker) += ".partial");
+        ASSERT_TRUE(marker_flushed);
+        EXPECT_LT(*marker_flushed, *marker_renamed);
+        const bool whole = flush == InstallFlush::FileSystem && platform::file_system_sync_available();
+        if (whole) {
+            const auto synced = disk.first(DiskStep::FileSystemSynced, contents);
+            ASSERT_TRUE(synced);
+            EXPECT_LT(*synced, *marker_renamed);
+        }
+        for (std::size_t i = 1; i < entries.size(); ++i) {
+            const fs::path file = contents / *contents_relative_path(entries[i].name);
+            const auto renamed = disk.first(DiskStep::Renamed, file);
+            ASSERT_TRUE(renamed) << file;
+            EXPECT_LT(*renamed, *marker_renamed) << file;
+            if (!whole) {
+                const auto flushed = disk.first(DiskStep::FileFlushed, fs::path(file) += ".partial");
+                ASSERT_TRUE(flushed) << file;
+                EXPECT_LT(*flushed, *renamed) << file;
+            }
+#ifndef _WIN32
+            // The folders that got new names, and those made for them, before the marker.
+            if (!whole) {
+                for (fs::path folder = file.parent_path(); folder != contents.parent_path();
+                     folder = folder.parent_path()) {
+                    const auto synced = disk.first(DiskStep::FolderSynced, folder);
+                    ASSERT_TRUE(synced) << folder;
+                    EXPECT_LT(*synced, *marker_renamed) << folder;
+                }
+            }
+#endif
+        }
+#ifndef _WIN32
+        const auto marker_folder = disk.last(DiskStep::FolderSynced);
+        ASSERT_TRUE(marker_folder);
+        EXPECT_GT(*marker_folder, *marker_renamed);
+        EXPECT_EQ(disk.steps()[*marker_folder].path, marker.parent_path().lexically_normal());
+#endif
+    }
 }
 
 TEST(ExtractGameArchive, AFileThatCannotBeCreatedFailsTheJob) {

@@ -8,11 +8,14 @@
 #include "support/job_printers.h"
 #include "support/zip_builder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <ctime>
+#include <mutex>
 #include <regex>
 #include <thread>
 
@@ -71,6 +74,44 @@ TEST_F(DownloadTest, FetchesThePartsInstallsAndKeepsThem) {
     EXPECT_TRUE(any);
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(ranges_asked(i), std::vector<std::string>{""});
+}
+
+TEST(DownloadParts, WithoutKeepingThemTheyGoOnlyAfterACleanInstall) {
+    struct Case {
+        const char* what;
+        bool keep;
+        bool damaged; // a part's bytes spoil one entry
+    };
+    for (const Case& c :
+         {Case{"kept", true, false}, Case{"freed", false, false}, Case{"install failed", false, true}}) {
+        SCOPED_TRACE(c.what);
+        GameDataHost host(3 << 20);
+        host.options.keep_downloaded_parts = c.keep;
+        if (c.damaged) {
+            std::string part = host.parts[1];
+            part[part.size() / 2] ^= 0x11; // inside data.bin
+            host.server.serve(host.part_path_on_host(1), part);
+        }
+        const std::uint64_t total = host.archive.size();
+        JobRecorder rec;
+        download_game_data(host.root.path(), rec.context(), host.endpoints, host.options);
+        const JobState end = rec.job.snapshot();
+        const bool freed = !c.keep && !c.damaged;
+        if (c.damaged) {
+            EXPECT_TRUE(end.phase.is(JobPhaseKind::Failed));
+        } else {
+            EXPECT_EQ(end.phase, JobPhase::ready());
+            EXPECT_TRUE(host.installed());
+            EXPECT_EQ(
+                end.status,
+                freed ? fmt::format("All game files verified! Freed {} MB of downloaded parts", total >> 20)
+                      : "All game files verified!");
+        }
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(fs::exists(host.part_file(i)), !freed) << i;
+            EXPECT_EQ(fs::exists(part_validator_path(host.part_file(i))), !freed) << i;
+        }
+    }
 }
 
 TEST_F(DownloadTest, ResumeAppendsAndARangeAnsweredWith200StartsOver) {
@@ -335,6 +376,28 @@ TEST_F(DownloadTest, NotEnoughSpaceStopsBeforeAnyByteIsFetched) {
     EXPECT_FALSE(fs::exists(host.part_file(1)));
 }
 
+TEST_F(DownloadTest, TheSpaceCheckCountsTheExtractionToo) {
+    // Room for the parts still to fetch, but not for them and the extracted archive.
+    testing::write_file(host.part_file(0), host.parts[0]);
+    std::uint64_t total = 0;
+    for (const std::string& part : host.parts)
+        total += part.size();
+    const std::uint64_t needed = (total - host.parts[0].size()) + total;
+    for (const std::uint64_t free : {needed - 1, needed}) {
+        SCOPED_TRACE(free);
+        host.options.free_space = [free](const fs::path&) { return std::optional<std::uint64_t>(free); };
+        const std::size_t gets = host.server.get_count();
+        JobRecorder rec;
+        const JobState end = run(rec);
+        if (free < needed) {
+            EXPECT_THAT(end.phase.failure, ::testing::StartsWith("Not enough disk space: "));
+            EXPECT_EQ(host.server.get_count(), gets) << "refused before the first byte";
+        } else {
+            EXPECT_GT(host.server.get_count(), gets) << end.phase.failure;
+        }
+    }
+}
+
 TEST_F(DownloadTest, FileErrorsEndTheJob) {
     fs::create_directories(host.part_file(0)); // a folder where the part should be
     JobRecorder rec;
@@ -344,6 +407,292 @@ TEST_F(DownloadTest, FileErrorsEndTheJob) {
     fs::create_symlink("/dev/full", host.part_file(0)); // every write fails
     JobRecorder full;
     EXPECT_EQ(run(full).phase, JobPhase::failed("Disk error: No space left on device"));
+}
+
+// The job's clock, waits and chance under the test's control: waits are recorded and move the clock
+// at once, so minutes of retrying take no time.
+struct FakeTime {
+    std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
+    std::shared_ptr<SteadyTime> now = std::make_shared<SteadyTime>();
+    std::shared_ptr<std::vector<std::chrono::milliseconds>> waits =
+        std::make_shared<std::vector<std::chrono::milliseconds>>();
+
+    void install(GameDataOptions& options, double jitter = 1.0) const {
+        options.now = [m = mutex, t = now] {
+            std::lock_guard lock(*m);
+            return *t;
+        };
+        options.wait = [m = mutex, t = now, w = waits](std::chrono::milliseconds span,
+                                                       const std::function<bool()>&) {
+            std::lock_guard lock(*m);
+            w->push_back(span);
+            *t += span;
+        };
+        options.jitter = [jitter] { return jitter; };
+    }
+    std::vector<std::chrono::milliseconds> recorded() const {
+        std::lock_guard lock(*mutex);
+        return *waits;
+    }
+    double seconds_since(SteadyTime start) const {
+        std::lock_guard lock(*mutex);
+        return std::chrono::duration<double>(*now - start).count();
+    }
+};
+
+std::vector<std::int64_t> in_ms(const std::vector<std::chrono::milliseconds>& waits) {
+    std::vector<std::int64_t> out;
+    for (auto w : waits)
+        out.push_back(w.count());
+    return out;
+}
+
+TEST_F(DownloadTest, RetriesBackOffExponentiallyUpToTheCap) {
+    FakeTime time;
+    time.install(host.options, 1.0); // every wait at its ceiling
+    host.options.retry_pause = std::chrono::milliseconds(100);
+    host.options.retry_cap = std::chrono::milliseconds(400);
+    host.server.push_faults(host.part_path_on_host(0), Fault{FaultKind::Status, 503}, 5);
+    host.server.push_fault(host.part_path_on_host(1), Fault{FaultKind::DropAfter, 0, 30000, 0});
+    host.server.push_fault(host.part_path_on_host(1), Fault{FaultKind::Status, 500});
+    JobRecorder rec;
+    EXPECT_EQ(run(rec).phase, JobPhase::ready());
+    // Part 1: five failures in a row; part 2: a break after data starts the count over.
+    EXPECT_EQ(in_ms(time.recorded()), (std::vector<std::int64_t>{100, 200, 400, 400, 400, 100, 200}));
+
+    // The waits are drawn from [0, ceiling]: chance scales them.
+    GameDataHost fresh;
+    FakeTime half;
+    half.install(fresh.options, 0.5);
+    fresh.options.retry_pause = std::chrono::milliseconds(100);
+    fresh.options.retry_cap = std::chrono::milliseconds(400);
+    fresh.server.push_faults(fresh.part_path_on_host(0), Fault{FaultKind::Status, 503}, 4);
+    JobRecorder again;
+    download_game_data(fresh.root.path(), again.context(pause), fresh.endpoints, fresh.options);
+    EXPECT_EQ(in_ms(half.recorded()), (std::vector<std::int64_t>{50, 100, 200, 200}));
+}
+
+TEST_F(DownloadTest, ABusyHostIsAskedAgainWhenItSaysAndTheCardCountsDown) {
+    struct Case {
+        int status;
+        std::string retry_after;
+        std::int64_t waited_s; // in whole seconds, one status line each
+    };
+    const auto in = [](int seconds) {
+        const std::time_t at = std::time(nullptr) + seconds;
+        std::tm utc{};
+        gmtime_r(&at, &utc);
+        char text[64];
+        std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+        return std::string(text);
+    };
+    const Case cases[] = {
+        {503, "4", 4},         {429, "2", 2},
+        {503, "in 3", 3},    // a date: 2 or 3 s are left by the time it is read
+        {503, "86400", 600}, // capped at ten minutes
+        {503, "in 7200", 600},
+    };
+    for (Case c : cases) {
+        // A date is taken when its case runs, not when the table is built: the cases before it take time.
+        if (c.retry_after.starts_with("in ")) c.retry_after = in(std::stoi(c.retry_after.substr(3)));
+        GameDataHost fresh;
+        FakeTime time;
+        time.install(fresh.options);
+        fresh.options.retry_pause = std::chrono::milliseconds(60000); // any backoff would show
+        Fault busy{FaultKind::Status, c.status};
+        busy.retry_after = c.retry_after;
+        fresh.server.push_fault(fresh.part_path_on_host(1), busy);
+        JobRecorder rec;
+        download_game_data(fresh.root.path(), rec.context(pause), fresh.endpoints, fresh.options);
+        EXPECT_EQ(rec.job.snapshot().phase, JobPhase::ready()) << c.retry_after;
+        EXPECT_TRUE(fresh.parts_match_host());
+        const auto waits = time.recorded();
+        std::int64_t total = 0;
+        for (auto w : waits) {
+            EXPECT_EQ(w.count(), 1000) << c.retry_after;
+            total += w.count();
+        }
+        if (c.retry_after.find(',') != std::string::npos && c.waited_s < 600) {
+            EXPECT_GE(total, (c.waited_s - 1) * 1000) << c.retry_after;
+            EXPECT_LE(total, c.waited_s * 1000) << c.retry_after;
+        } else {
+            EXPECT_EQ(total, c.waited_s * 1000) << c.retry_after;
+        }
+        const auto first = static_cast<std::int64_t>(waits.size());
+        EXPECT_TRUE(rec.saw_status(fmt::format("Host busy — retrying in {} s (retry 1/15)...", first)))
+            << c.retry_after;
+        EXPECT_TRUE(rec.saw_status("Host busy — retrying in 1 s (retry 1/15)...")) << c.retry_after;
+        EXPECT_EQ(fresh.server.get_count(fresh.part_path_on_host(1)), 2u);
+    }
+}
+
+TEST_F(DownloadTest, ABusyHostCountsAsOneRetryEach) {
+    FakeTime time;
+    time.install(host.options);
+    Fault busy{FaultKind::Status, 503};
+    busy.retry_after = "1";
+    host.server.push_faults(host.part_path_on_host(0), busy, 16);
+    JobRecorder rec;
+    const JobState end = run(rec);
+    EXPECT_TRUE(rec.saw_status("Host busy — retrying in 1 s (retry 15/15)..."));
+    EXPECT_EQ(end.phase,
+              JobPhase::failed(fmt::format("Download failed ({}): {}{}: status code 503", PART1,
+                                           host.endpoints.download_base, host.part_path_on_host(0))));
+}
+
+TEST_F(DownloadTest, PauseActsAtOnceDuringAHostsLongWait) {
+    Fault busy{FaultKind::Status, 503};
+    busy.retry_after = "600";
+    host.server.push_fault(host.part_path_on_host(0), busy);
+    JobRecorder rec;
+    rec.on_publish = [&](const JobState& s) {
+        if (s.status.starts_with("Host busy")) pause->store(true);
+    };
+    std::thread job([&] { run(rec); });
+    const bool paused = rec.wait_for([](const JobState& s) { return s.phase.is(JobPhaseKind::Paused); },
+                                     std::chrono::seconds(20));
+    if (!paused) pause->store(true);
+    job.join();
+    ASSERT_TRUE(paused) << "the ten-minute wait ignored the pause";
+    EXPECT_EQ(rec.job.snapshot().status, fmt::format("Paused: 0 / {} MB", host.archive.size() >> 20));
+    EXPECT_EQ(host.server.get_count(), 1u);
+}
+
+TEST_F(DownloadTest, APartNeverGrowsPastItsExpectedSize) {
+    struct Case {
+        const char* what;
+        std::size_t on_disk;        // a correct prefix already there
+        std::string announced_head; // what HEAD says of part 1, empty for the truth
+        bool endless;               // the GET's body runs past the file (no length)
+    };
+    const Case cases[] = {
+        {"a body running on past the end", 0, "", true},
+        {"the same while resuming", 100000, "", true},
+        {"HEAD smaller than the body", 0, "1000", false},
+    };
+    for (const Case& c : cases) {
+        GameDataHost fresh;
+        const std::uint64_t expected = c.announced_head.empty() ? fresh.parts[0].size() : 1000;
+        if (c.on_disk > 0) testing::write_file(fresh.part_file(0), fresh.parts[0].substr(0, c.on_disk));
+        if (!c.announced_head.empty())
+            fresh.server.announce_size(fresh.part_path_on_host(0), c.announced_head);
+        if (c.endless)
+            fresh.server.push_faults(fresh.part_path_on_host(0), Fault{FaultKind::LongBody, 0, 3000000, 0},
+                                     16);
+        std::uint64_t largest = 0;
+        JobRecorder rec;
+        rec.on_publish = [&](const JobState&) {
+            largest = std::max(largest, testing::file_length_or_zero_for_test(fresh.part_file(0)));
+        };
+        download_game_data(fresh.root.path(), rec.context(pause), fresh.endpoints, fresh.options);
+        const JobState end = rec.job.snapshot();
+        ASSERT_TRUE(end.phase.is(JobPhaseKind::Failed)) << c.what;
+        EXPECT_TRUE(end.phase.failure.starts_with(fmt::format("Download failed ({}): ", PART1)))
+            << end.phase.failure;
+        EXPECT_NE(end.phase.failure.find(fmt::format("past the part's {} bytes", expected)),
+                  std::string::npos)
+            << end.phase.failure;
+        EXPECT_LE(largest, expected) << c.what;
+        // Nothing of a damaged reply stays: the part is what it was before.
+        EXPECT_EQ(testing::read_file(fresh.part_file(0)), fresh.parts[0].substr(0, c.on_disk)) << c.what;
+        EXPECT_EQ(fresh.server.get_count(fresh.part_path_on_host(0)), 16u) << c.what;
+    }
+}
+
+TEST_F(DownloadTest, SizesNoPartCanHaveAreRefusedAndNeverWrap) {
+    host.server.announce_size(host.part_path_on_host(0), "18446744073709551615");
+    host.server.announce_size(host.part_path_on_host(1), "9223372036854775808");
+    host.server.announce_size(host.part_path_on_host(2), std::to_string((std::uint64_t{64} << 30) + 1));
+    host.options.free_space = [&](const fs::path&) {
+        return std::optional<std::uint64_t>(1000); // too little for anything: the check shows the need
+    };
+    JobRecorder rec;
+    const JobState end = run(rec);
+    EXPECT_EQ(end.total_bytes, 4548400000ULL) << "each part kept its default";
+    // The parts and their extraction.
+    EXPECT_EQ(end.phase, JobPhase::failed("Not enough disk space: 0.0 GB free, 8.5 GB needed"));
+}
+
+TEST_F(DownloadTest, A206OfAnotherVersionOfTheFileStartsThePartOver) {
+    write_part_prefix(0, 100000);
+    testing::write_file(part_validator_path(host.part_file(0)), "\"an older file\"");
+    host.server.push_fault(host.part_path_on_host(0), Fault{FaultKind::IgnoreIfRange});
+    JobRecorder rec;
+    EXPECT_EQ(run(rec).phase, JobPhase::ready());
+    EXPECT_TRUE(host.parts_match_host());
+    EXPECT_EQ(ranges_asked(0), (std::vector<std::string>{"bytes=100000-", ""}));
+    EXPECT_TRUE(rec.saw_status("Reconnecting Part 1/3 (retry 1/15)..."));
+}
+
+TEST_F(DownloadTest, AHostThatIgnoresTheRangeAndBreaksOffRunsIntoTheLimit) {
+    const std::uint64_t sixty_percent = host.parts[0].size() * 6 / 10;
+    struct Case {
+        int restarts; // 200 replies to a resume that break off at 60 %
+        bool ends_ready;
+    };
+    for (const Case c : {Case{3, true}, Case{20, false}}) {
+        GameDataHost fresh;
+        FakeTime time;
+        time.install(fresh.options);
+        fresh.options.retry_pause = std::chrono::milliseconds(100);
+        fresh.options.retry_cap = std::chrono::milliseconds(60000);
+        Fault drop{FaultKind::DropAfter, 0, sixty_percent, 0};
+        fresh.server.push_fault(fresh.part_path_on_host(0), drop); // the first reply brought 60 %
+        drop.ignore_range = true;
+        fresh.server.push_faults(fresh.part_path_on_host(0), drop, c.restarts);
+        JobRecorder rec;
+        download_game_data(fresh.root.path(), rec.context(pause), fresh.endpoints, fresh.options);
+        const JobState end = rec.job.snapshot();
+        EXPECT_TRUE(rec.saw_status("Resuming Part 1/3 (0 MB saved, retry 2/15)...")) << c.restarts;
+        if (c.ends_ready) {
+            EXPECT_EQ(end.phase, JobPhase::ready());
+            EXPECT_TRUE(fresh.parts_match_host());
+            EXPECT_EQ(fresh.server.get_count(fresh.part_path_on_host(0)), 5u);
+        } else {
+            ASSERT_TRUE(end.phase.is(JobPhaseKind::Failed));
+            EXPECT_TRUE(end.phase.failure.starts_with("Network error: ")) << end.phase.failure;
+            EXPECT_EQ(fresh.server.get_count(fresh.part_path_on_host(0)), 16u);
+        }
+        // The restarts waited by the backoff (each at its ceiling here), not on a fixed beat.
+        const auto waits = time.recorded();
+        ASSERT_GE(waits.size(), 3u);
+        EXPECT_LT(waits[1], waits[2]);
+    }
+}
+
+TEST_F(DownloadTest, TheSpeedLimitHoldsAndFollowsAChangeDuringTheTransfer) {
+    GameDataHost big(20 << 20);
+    FakeTime time;
+    time.install(big.options);
+    big.options.speed_limit = make_speed_limit(2);
+    const SteadyTime start = *time.now;
+    std::vector<std::pair<double, std::uint64_t>> line; // fake seconds, bytes on disk
+    JobRecorder rec;
+    rec.on_publish = [&](const JobState& s) {
+        if (!s.phase.is(JobPhaseKind::Downloading)) return;
+        const double t = time.seconds_since(start);
+        line.emplace_back(t, s.done_bytes);
+        if (t >= 2.0) big.options.speed_limit->store(5);
+    };
+    download_game_data(big.root.path(), rec.context(pause), big.endpoints, big.options);
+    EXPECT_EQ(rec.job.snapshot().phase, JobPhase::ready());
+    EXPECT_TRUE(big.parts_match_host());
+    const auto bytes_at = [&](double t) {
+        std::uint64_t b = 0;
+        for (const auto& [when, bytes] : line)
+            if (when <= t) b = bytes;
+        return static_cast<double>(b);
+    };
+    const double mb = 1 << 20;
+    EXPECT_NEAR(bytes_at(2.0) / 2.0, 2 * mb, 0.2 * mb);
+    ASSERT_GT(line.back().first, 4.5);
+    // Within a second of the change the new rate holds.
+    EXPECT_NEAR((bytes_at(line.back().first) - bytes_at(3.0)) / (line.back().first - 3.0), 5 * mb, 0.5 * mb);
+    EXPECT_TRUE(rec.saw_status_starting("0 / 20 MB  •  ")) << "the first line";
+    bool shown = false;
+    for (const auto& s : rec.statuses())
+        shown = shown || (s.ends_with(" MB/s · limit 5") && s.find(" / 20 MB  •  ") != std::string::npos);
+    EXPECT_TRUE(shown);
 }
 
 TEST(ContentHeaders, LengthParses) {

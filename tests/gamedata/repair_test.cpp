@@ -1,9 +1,10 @@
 #include "gamedata/repair.h"
 
-#include "gamedata/download.h"
-
 #include "core/config.h"
 #include "core/game_data_files.h"
+#include "gamedata/archive.h"
+#include "gamedata/archive_source.h"
+#include "support/disk_steps.h"
 #include "support/game_data_fixture.h"
 #include "support/job_printers.h"
 
@@ -11,153 +12,337 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <set>
+
 namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::DiskStep;
 using testing::Fault;
 using testing::FaultKind;
 using testing::GameDataHost;
 using testing::JobRecorder;
+using testing::ZipEntrySpec;
 
-struct RepairTest : ::testing::Test {
-    GameDataHost host;
+const std::string MARKER_NAME(INSTALLED_MARKER_ENTRY);
 
-    JobState run(JobRecorder& rec) {
-        repair_game_data(host.root.path(), rec.context(), host.endpoints, host.options);
+std::string text_of(std::size_t size) {
+    std::string out;
+    for (int i = 0; out.size() < size; ++i)
+        out += fmt::format("{{\"id\":{},\"name\":\"item {}\"}}\n", i, i * 7 % 1000);
+    out.resize(size);
+    return out;
+}
+
+// Stored and deflated files; the parts are cut inside span.bin (parts 1 and 2) and inside
+// tail.bin (parts 2 and 3), and part 3 ends with the directory.
+const std::vector<ZipEntrySpec> ENTRIES = {
+    {MARKER_NAME, "marker", false},
+    {"contents/a.bin", testing::pseudo_random_bytes(120'000, 1), false},
+    {"contents/deep/span.bin", testing::pseudo_random_bytes(150'000, 2), false},
+    {"contents/text.txt", text_of(60'000), true},
+    {"contents/small.txt", "a small file", false},
+    {"contents/tail.bin", testing::pseudo_random_bytes(50'000, 3), false},
+};
+
+std::uint32_t le(const std::string& bytes, std::size_t at, std::size_t width) {
+    std::uint32_t v = 0;
+    for (std::size_t i = width; i-- > 0;)
+        v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+}
+
+// The host's archive with the facts the byte counts are checked against, read from the raw bytes.
+struct RepairHost : GameDataHost {
+    std::vector<std::size_t> headers; // local header offsets, in entry order
+
+    static std::vector<std::size_t> cuts() {
+        testing::TempDir scratch;
+        testing::write_zip(scratch / "a.zip", ENTRIES);
+        const auto at = testing::local_header_offsets(scratch / "a.zip");
+        return {at[2] + 75'000, at[5] + 20'000};
+    }
+    RepairHost() : GameDataHost(ENTRIES, cuts()) {
+        testing::TempDir scratch;
+        testing::write_file(scratch / "a.zip", archive);
+        headers = testing::local_header_offsets(scratch / "a.zip");
+    }
+    // The entry's local header and data.
+    std::uint64_t entry_bytes(std::size_t i) const {
+        const std::size_t at = headers[i];
+        return 30 + le(archive, at + 26, 2) + le(archive, at + 28, 2) + le(archive, at + 18, 4);
+    }
+    // The directory and the end records behind it.
+    std::uint64_t directory_bytes() const { return archive.size() - le(archive, archive.size() - 6, 4); }
+    fs::path installed(std::size_t i) const {
+        return contents_dir(root.path()) / ENTRIES[i].name.substr(std::string_view("contents/").size());
+    }
+    void install() {
+        for (std::size_t i = 0; i < ENTRIES.size(); ++i)
+            testing::write_file(installed(i), ENTRIES[i].data);
+        for (std::size_t i = 0; i < 3; ++i)
+            testing::write_file(part_file(i), parts[i]);
+    }
+    JobState repair(JobRecorder& rec) {
+        repair_game_data(root.path(), rec.context(), endpoints, options);
         return rec.job.snapshot();
     }
-    void write_all_parts() {
-        for (std::size_t i = 0; i < 3; ++i)
-            testing::write_file(host.part_file(i), host.parts[i]);
+    std::vector<testing::RecordedRequest> gets() const {
+        std::vector<testing::RecordedRequest> out;
+        for (const auto& r : server.requests())
+            if (r.method == "GET") out.push_back(r);
+        return out;
     }
 };
 
-TEST_F(RepairTest, ExactSizesFetchNothingAndRestoreEverything) {
-    write_all_parts();
-    testing::write_file(contents_dir(host.root.path()) / "data.bin", "damaged by the player");
-    JobRecorder rec;
-    JobState end = run(rec);
-    EXPECT_EQ(end.phase, JobPhase::ready());
-    EXPECT_TRUE(host.installed());
-    EXPECT_EQ(host.server.get_count(), 0u);
-    EXPECT_EQ(rec.statuses(), (std::vector<std::string>{
-                                  "Checking server file integrity...", "Checked Part 1/3", "Checked Part 2/3",
-                                  "Checked Part 3/3", "Verifying & restoring files...", "1/3 files",
-                                  "3/3 files", "All game files verified!"}));
-    std::vector<float> progress;
-    for (const auto& s : rec.seen())
-        progress.push_back(s.progress);
-    ASSERT_EQ(progress.size(), 8u);
-    EXPECT_FLOAT_EQ(progress[0], 0.04f);
-    EXPECT_FLOAT_EQ(progress[1], 0.10f);
-    EXPECT_FLOAT_EQ(progress[3], 0.20f);
-    EXPECT_FLOAT_EQ(progress[4], 0.68f);
-    EXPECT_FLOAT_EQ(progress[5], 0.68f + 0.32f / 3.0f);
-    EXPECT_FLOAT_EQ(progress[7], 1.0f);
-    EXPECT_FALSE(fs::exists(downloads_dir(host.root.path()) / GAME_ARCHIVE_NAME));
+enum class Damage { FlipByte, Delete, Lengthen };
+
+TEST(Repair, RewritesOnlyTheDamagedFileFetchingLittleMoreThanItsEntry) {
+    struct Case {
+        const char* what;
+        std::array<bool, 3> parts_kept;
+        Damage damage;
+        std::size_t entry;
+        bool entry_on_disk;                   // the parts kept hold all of its bytes
+        std::vector<std::size_t> parts_asked; // GETs of these parts only
+    };
+    const std::vector<Case> cases = {
+        {"damaged, parts present", {true, true, true}, Damage::FlipByte, 3, true, {}},
+        {"damaged, parts deleted", {false, false, false}, Damage::FlipByte, 1, false, {0, 2}},
+        {"part 3 deleted only", {true, true, false}, Damage::FlipByte, 1, true, {2}},
+        {"missing file", {false, false, false}, Damage::Delete, 4, false, {1, 2}},
+        {"longer than its entry", {false, false, false}, Damage::Lengthen, 3, false, {1, 2}},
+        {"entry across two parts", {false, false, false}, Damage::FlipByte, 2, false, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RepairHost host;
+        host.install();
+        for (std::size_t i = 0; i < 3; ++i)
+            if (!c.parts_kept[i]) fs::remove(host.part_file(i));
+        const fs::path damaged = host.installed(c.entry);
+        switch (c.damage) {
+        case Damage::FlipByte: {
+            std::string bytes = testing::read_file(damaged);
+            bytes[bytes.size() / 2] ^= 0x40;
+            testing::write_file(damaged, bytes);
+            break;
+        }
+        case Damage::Delete:
+            fs::remove(damaged);
+            break;
+        case Damage::Lengthen:
+            testing::write_file(damaged, ENTRIES[c.entry].data + "more");
+            break;
+        }
+
+        testing::DiskStepRecorder disk;
+        JobRecorder rec;
+        EXPECT_EQ(host.repair(rec).phase, JobPhase::ready());
+        EXPECT_TRUE(host.installed_as(ENTRIES));
+        EXPECT_TRUE(rec.saw_status("Repairing 1 of 6 files..."));
+        EXPECT_EQ(rec.statuses().back(), "All game files verified!");
+
+        // What the host sent: the entry's bytes where no part on disk holds them, and the
+        // directory where part 3 is gone.
+        const std::uint64_t allowed = (c.entry_on_disk ? 0 : host.entry_bytes(c.entry)) +
+                                      (c.parts_kept[2] ? 0 : host.directory_bytes() + 64);
+        EXPECT_LE(host.server.body_bytes_sent(), allowed);
+        std::set<std::size_t> asked;
+        for (const auto& r : host.gets()) {
+            EXPECT_TRUE(r.range.find_first_of('-') + 1 < r.range.size()) << "open range " << r.range;
+            for (std::size_t i = 0; i < 3; ++i)
+                if (r.path == host.part_path_on_host(i)) asked.insert(i);
+        }
+        EXPECT_EQ(std::vector<std::size_t>(asked.begin(), asked.end()), c.parts_asked);
+        // Nothing of the repair is written as a part.
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(fs::exists(host.part_file(i)), c.parts_kept[i]) << i;
+
+        // The file on the disk before the marker is back.
+        const auto flushed = disk.first(DiskStep::FileFlushed, fs::path(damaged) += ".partial");
+        const auto marker = disk.first(DiskStep::Renamed, installed_marker_path(host.root.path()));
+        ASSERT_TRUE(flushed && marker);
+        EXPECT_LT(*flushed, *marker);
+        EXPECT_LT(*disk.first(DiskStep::Renamed, damaged), *marker);
+    }
 }
 
-TEST_F(RepairTest, LongerPartsAreFetchedAnewAndShorterOnesResumed) {
-    testing::write_file(host.part_file(0), host.parts[0] + "trailing junk");
-    testing::write_file(host.part_file(1), host.parts[1].substr(0, 1234));
-    JobRecorder rec;
-    EXPECT_EQ(run(rec).phase, JobPhase::ready());
-    EXPECT_TRUE(host.parts_match_host());
-    std::vector<std::string> asked;
-    for (const auto& r : host.server.requests())
-        if (r.method == "GET") asked.push_back(r.path + " " + r.range);
-    EXPECT_EQ(asked, (std::vector<std::string>{host.part_path_on_host(0) + " ",
-                                               host.part_path_on_host(1) + " bytes=1234-",
-                                               host.part_path_on_host(2) + " "}));
-    for (const auto& s : rec.seen()) {
-        if (s.status.starts_with("Fixing Part")) {
-            EXPECT_GE(s.progress, 0.2f);
-            EXPECT_LE(s.progress, 0.65f);
+TEST(Repair, AnIntactInstallFetchesNothingAndChangesNothing) {
+    for (const bool parts_kept : {true, false}) {
+        SCOPED_TRACE(parts_kept ? "parts present" : "parts deleted");
+        RepairHost host;
+        host.install();
+        if (!parts_kept)
+            for (std::size_t i = 0; i < 3; ++i)
+                fs::remove(host.part_file(i));
+        const auto written = fs::last_write_time(host.installed(0));
+        testing::DiskStepRecorder disk;
+        JobRecorder rec;
+        EXPECT_EQ(host.repair(rec).phase, JobPhase::ready());
+        EXPECT_EQ(rec.statuses().back(), "All game files verified!");
+        EXPECT_TRUE(rec.saw_status("Verified 6/6 files"));
+        EXPECT_FALSE(rec.saw_status_starting("Repairing"));
+        EXPECT_TRUE(disk.steps().empty());
+        EXPECT_EQ(fs::last_write_time(host.installed(0)), written);
+        EXPECT_TRUE(host.installed_as(ENTRIES));
+        if (parts_kept) {
+            EXPECT_EQ(host.server.get_count(), 0u);
+        } else {
+            // Only the directory, from the end of part 3.
+            EXPECT_LE(host.server.body_bytes_sent(), host.directory_bytes() + 64);
+            EXPECT_EQ(host.server.get_count(host.part_path_on_host(0)), 0u);
         }
     }
-    EXPECT_TRUE(rec.saw_status_starting("Fixing Part 2/3  •  0 / 0 MB"));
 }
 
-TEST_F(RepairTest, TheEleventhFailedAttemptEndsIt) {
-    const std::string part2 = std::string(PART_NAMES[1]);
-    const Fault status{FaultKind::Status, 503};
-    const Fault broken{FaultKind::DropAfter, 0, 1000, 0};
+TEST(Repair, ReadsThroughHostsThatMisbehaveAndPartsWithWrongBytes) {
     struct Case {
-        int broken_first; // broken transfers before the failed requests; together they count to 11
-        int failed_requests;
-        bool ends_on_request;
+        const char* what;
+        std::function<void(RepairHost&)> arrange;
     };
-    for (const Case& c : {Case{0, 11, true}, Case{4, 7, true}, Case{11, 0, false}}) {
-        GameDataHost fresh;
-        const std::string url = fresh.endpoints.download_base + fresh.part_path_on_host(1);
-        const std::string failure = c.ends_on_request
-                                        ? fmt::format("Repair failed ({}): {}: status code 503", part2, url)
-                                        : "Repair interrupted — click to retry";
-        testing::write_file(fresh.part_file(0), fresh.parts[0]);
-        fresh.server.push_faults(fresh.part_path_on_host(1), broken, c.broken_first);
-        fresh.server.push_faults(fresh.part_path_on_host(1), status, c.failed_requests);
+    const std::vector<Case> cases = {
+        {"the host ignores ranges",
+         [](RepairHost& h) {
+             for (std::size_t i = 0; i < 3; ++i) {
+                 fs::remove(h.part_file(i));
+                 h.server.push_faults(h.part_path_on_host(i), Fault{FaultKind::IgnoreRange}, 5);
+             }
+         }},
+        {"ranges that start elsewhere, then broken transfers",
+         [](RepairHost& h) {
+             for (std::size_t i = 0; i < 3; ++i) {
+                 fs::remove(h.part_file(i));
+                 h.server.push_fault(h.part_path_on_host(i), Fault{FaultKind::WrongRangeStart, 0, 0, 7});
+                 h.server.push_fault(h.part_path_on_host(i), Fault{FaultKind::DropAfter, 0, 1000, 0});
+             }
+         }},
+        {"a part of the right length holds wrong bytes of the entry",
+         [](RepairHost& h) {
+             std::string bytes = h.parts[0];
+             std::fill(bytes.end() - 2000, bytes.end(), 'x'); // inside span.bin's data
+             testing::write_file(h.part_file(0), bytes);
+         }},
+        {"a part of the right length holds wrong bytes of the directory",
+         [](RepairHost& h) {
+             std::string bytes = h.parts[2];
+             std::fill(bytes.end() - 200, bytes.end(), 'x');
+             testing::write_file(h.part_file(2), bytes);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RepairHost host;
+        host.install();
+        testing::write_file(host.installed(2), "damaged");
+        c.arrange(host);
         JobRecorder rec;
-        repair_game_data(fresh.root.path(), rec.context(), fresh.endpoints, fresh.options);
-        EXPECT_EQ(rec.job.snapshot().phase, JobPhase::failed(failure)) << c.broken_first;
-        EXPECT_EQ(fresh.server.get_count(fresh.part_path_on_host(1)), 11u);
+        EXPECT_EQ(host.repair(rec).phase, JobPhase::ready());
+        EXPECT_TRUE(host.installed_as(ENTRIES));
+        for (const auto& entry : fs::directory_iterator(downloads_dir(host.root.path())))
+            EXPECT_TRUE(entry.path().extension().string().starts_with(".00"))
+                << entry.path(); // no scratch file left behind
     }
 }
 
-TEST_F(RepairTest, ABodyThatEndsEarlyIsNotRetriedButTheShortPartIsFetchedAgainWhole) {
-    write_all_parts();
-    fs::resize_file(host.part_file(2), 10);
-    host.server.push_fault(host.part_path_on_host(2), Fault{FaultKind::EndEarly, 0, 5000, 0});
-    JobRecorder rec;
-    JobState end = run(rec);
-    // The fix takes the short body as it is; extraction then meets the short part, which is
-    // deleted and fetched once more from the start.
-    std::vector<std::string> ranges;
-    for (const auto& r : host.server.requests())
-        if (r.method == "GET") ranges.push_back(r.path + " " + r.range);
-    EXPECT_EQ(ranges, (std::vector<std::string>{host.part_path_on_host(2) + " bytes=10-",
-                                                host.part_path_on_host(2) + " "}));
-    EXPECT_EQ(end.phase, JobPhase::ready());
-    EXPECT_TRUE(host.parts_match_host());
-}
-
-TEST_F(RepairTest, PartsOfTheRightLengthWithWrongBytesAreFetchedAgainOnce) {
-    // A sign-in page stood in for every part; the download then failed on it.
-    host.server.captive_portal(true);
-    JobRecorder portal;
-    download_game_data(host.root.path(), portal.context(), host.endpoints, host.options);
-    ASSERT_TRUE(portal.job.snapshot().phase.is(JobPhaseKind::Failed));
-    const std::size_t page = std::string_view(testing::FakePartServer::PORTAL_PAGE).size();
-    ASSERT_EQ(testing::file_length_or_zero_for_test(host.part_file(0)), page);
-
-    // Back on the real network the repair resumes each part after the page, which gives the right
-    // lengths and wrong bytes; extraction finds them, and those parts are fetched again whole.
-    host.server.captive_portal(false);
-    const std::size_t before = host.server.requests().size();
-    JobRecorder rec;
-    EXPECT_EQ(run(rec).phase, JobPhase::ready());
-    EXPECT_TRUE(host.parts_match_host());
-    EXPECT_TRUE(host.installed());
-    const auto asked = host.server.requests();
-    for (std::size_t i = 0; i < 3; ++i) {
-        std::vector<std::string> ranges;
-        for (std::size_t k = before; k < asked.size(); ++k)
-            if (asked[k].method == "GET" && asked[k].path == host.part_path_on_host(i))
-                ranges.push_back(asked[k].range);
-        EXPECT_EQ(ranges, (std::vector<std::string>{fmt::format("bytes={}-", page), ""})) << i;
+TEST(Repair, TheEleventhFailedAttemptOnARangeEndsIt) {
+    const std::string part1(PART_NAMES[0]);
+    for (const int failures : {10, 11}) {
+        SCOPED_TRACE(failures);
+        RepairHost host;
+        host.install();
+        for (std::size_t i = 0; i < 3; ++i)
+            fs::remove(host.part_file(i));
+        testing::write_file(host.installed(1), "damaged");
+        // Broken transfers and failed requests count together.
+        host.server.push_faults(host.part_path_on_host(0), Fault{FaultKind::DropAfter, 0, 1000, 0}, 4);
+        host.server.push_faults(host.part_path_on_host(0), Fault{FaultKind::Status, 503}, failures - 4);
+        JobRecorder rec;
+        const JobState end = host.repair(rec);
+        if (failures == 11) {
+            const std::string url = host.endpoints.download_base + host.part_path_on_host(0);
+            EXPECT_EQ(end.phase,
+                      JobPhase::failed(fmt::format("Repair failed ({}): {}: status code 503", part1, url)));
+            EXPECT_FALSE(fs::exists(installed_marker_path(host.root.path())));
+        } else {
+            EXPECT_EQ(end.phase, JobPhase::ready());
+            EXPECT_TRUE(host.installed_as(ENTRIES));
+        }
+        EXPECT_EQ(host.server.get_count(host.part_path_on_host(0)),
+                  static_cast<std::size_t>(std::min(failures + 1, 11)));
     }
 }
 
-TEST_F(RepairTest, AFailedWriteFailsTheRepair) {
-    fs::create_directories(downloads_dir(host.root.path()));
-    fs::create_symlink("/dev/full", host.part_file(0));
+TEST(Repair, ABusyHostIsAskedAgainWhenItSaysWithTheWaitOnTheCard) {
+    RepairHost host;
+    host.install();
+    for (std::size_t i = 0; i < 3; ++i)
+        fs::remove(host.part_file(i));
+    testing::write_file(host.installed(1), "damaged");
+    Fault busy{FaultKind::Status, 503};
+    busy.retry_after = "3";
+    host.server.push_fault(host.part_path_on_host(0), busy);
+    std::vector<std::chrono::milliseconds> waits;                // instead of sleeping
+    host.options.retry_pause = std::chrono::milliseconds(60000); // any backoff would show
+    host.options.wait = [&](std::chrono::milliseconds span, const std::function<bool()>&) {
+        waits.push_back(span);
+    };
     JobRecorder rec;
-    EXPECT_EQ(run(rec).phase, JobPhase::failed("Disk error: No space left on device"));
+    EXPECT_EQ(host.repair(rec).phase, JobPhase::ready());
+    EXPECT_TRUE(host.installed_as(ENTRIES));
+    EXPECT_EQ(waits, std::vector<std::chrono::milliseconds>(3, std::chrono::seconds(1)));
+    for (int left : {3, 2, 1})
+        EXPECT_TRUE(rec.saw_status(fmt::format("Host busy — retrying in {} s (retry 1/10)...", left)))
+            << left;
+}
 
-    fs::remove(host.part_file(0));
-    fs::create_directories(host.part_file(0));
-    JobRecorder folder;
-    EXPECT_EQ(run(folder).phase, JobPhase::failed(fmt::format("Cannot write {}", PART_NAMES[0])));
+TEST(Repair, WithoutTheArchivesDirectoryItFailsAndChangesNothing) {
+    RepairHost host;
+    host.install();
+    testing::write_file(host.installed(1), "damaged");
+    fs::remove(host.part_file(2));
+    host.server.serve(host.part_path_on_host(2), "not the end of a zip archive");
+    JobRecorder rec;
+    const JobState end = host.repair(rec);
+    ASSERT_TRUE(end.phase.is(JobPhaseKind::Failed));
+    EXPECT_TRUE(end.phase.failure.starts_with("Invalid archive: ")) << end.phase.failure;
+    EXPECT_EQ(testing::read_file(installed_marker_path(host.root.path())), "marker");
+    EXPECT_EQ(testing::read_file(host.installed(1)), "damaged");
+}
+
+TEST(PartRange, ExactlyTheBytesAskedForWhateverTheHostAnswers) {
+    GameDataHost host;
+    const std::string& part = host.parts[1];
+    const std::string name(PART_NAMES[1]);
+    struct Case {
+        const char* what;
+        std::vector<Fault> faults;
+    };
+    const std::vector<Case> cases = {
+        {"a 206 for the range", {}},
+        {"a 200 with the whole part", {Fault{FaultKind::IgnoreRange}}},
+        {"another range, then a broken one",
+         {Fault{FaultKind::WrongRangeStart, 0, 0, 3}, Fault{FaultKind::DropAfter, 0, 500, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const Fault& f : c.faults)
+            host.server.push_fault(host.part_path_on_host(1), f);
+        std::string got;
+        platform::HttpClient client(host.options.client);
+        const RangeOutcome outcome = fetch_part_range(
+            client, host.endpoints, name, 1000, 5000,
+            [&](std::span<const char> b) -> Result<Done> {
+                got.append(b.data(), b.size());
+                return Done{};
+            },
+            RangeRetry{REPAIR_ATTEMPT_LIMIT, {}}, host.options);
+        EXPECT_EQ(outcome.end, RangeEnd::Complete) << outcome.error;
+        EXPECT_TRUE(got == part.substr(1000, 5000));
+        EXPECT_TRUE(host.server.requests().back().range.ends_with("-5999"));
+    }
 }
 
 } // namespace

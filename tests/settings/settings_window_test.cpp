@@ -38,6 +38,9 @@ TEST(SettingsChips, AStoredValueSelectsItsChipOrNone) {
         {"144 fps", ChipRow::FpsLimit, [](auto& c) { c.fps_limit = 144; }, {}},
         {"full screen", ChipRow::DisplayMode, [](auto& c) { c.display_mode = 2; }, {2}},
         {"default upscaler", ChipRow::Upscaler, [](auto&) {}, {1}},
+        {"no speed limit", ChipRow::DownloadLimit, [](auto&) {}, {0}},
+        {"25 MB/s", ChipRow::DownloadLimit, [](auto& c) { c.download_limit_mb_s = 25; }, {4}},
+        {"4 MB/s (hand-edited)", ChipRow::DownloadLimit, [](auto& c) { c.download_limit_mb_s = 4; }, {}},
     };
     for (const Case& c : cases) {
         LauncherConfig config;
@@ -79,19 +82,65 @@ TEST(SettingsWindow, UncappedTurnsVsyncOffAndSixtyLeavesItOff) {
     EXPECT_FALSE(std::filesystem::exists(config_path(gui->root()))) << "edits are saved on close only";
 }
 
-TEST(SettingsWindow, ValuesNoChipStandsForAreKeptAndReachTheGame) {
+TEST(SettingsValues, BroughtIntoTheRangeTheWindowOffers) {
+    struct Case {
+        const char* name;
+        std::function<void(LauncherConfig&)> set;
+        std::function<bool(const LauncherConfig&)> expect;
+    };
+    const Case cases[] = {
+        {"volume 250", [](auto& c) { c.master_volume = 250; },
+         [](auto& c) { return c.master_volume == 100; }},
+        {"volume 0", [](auto& c) { c.master_volume = 0; }, [](auto& c) { return c.master_volume == 0; }},
+        {"display mode 5", [](auto& c) { c.display_mode = 5; }, [](auto& c) { return c.display_mode == 2; }},
+        {"resolution 7", [](auto& c) { c.resolution_idx = 7; },
+         [](auto& c) { return c.resolution_idx == 4; }},
+        {"upscaler 9", [](auto& c) { c.upscaler = 9; }, [](auto& c) { return c.upscaler == 5; }},
+        {"render scale 90 (in range, no chip)", [](auto& c) { c.render_scale = 90; },
+         [](auto& c) { return c.render_scale == 90; }},
+        {"render scale 4000000000", [](auto& c) { c.render_scale = 4000000000u; },
+         [](auto& c) { return c.render_scale == 200; }},
+        {"render scale 10", [](auto& c) { c.render_scale = 10; },
+         [](auto& c) { return c.render_scale == 75; }},
+        {"1000 fps", [](auto& c) { c.fps_limit = 1000; }, [](auto& c) { return c.fps_limit == 120; }},
+        {"10 fps", [](auto& c) { c.fps_limit = 10; }, [](auto& c) { return c.fps_limit == 30; }},
+        {"unlimited", [](auto& c) { c.fps_limit = 0; }, [](auto& c) { return c.fps_limit == 0; }},
+        {"144 fps", [](auto& c) { c.fps_limit = 144; }, [](auto& c) { return c.fps_limit == 120; }},
+        {"50 fps (in range, no chip)", [](auto& c) { c.fps_limit = 50; },
+         [](auto& c) { return c.fps_limit == 50; }},
+    };
+    for (const Case& c : cases) {
+        LauncherConfig config;
+        c.set(config);
+        clamp_to_offered(config);
+        EXPECT_TRUE(c.expect(config)) << c.name;
+    }
+}
+
+TEST(SettingsWindow, FileValuesOutOfRangeAreClampedAndReachTheGameSo) {
     LauncherConfig edited;
     edited.render_scale = 90;
     edited.resolution_idx = 7;
+    edited.master_volume = 250;
+    edited.display_mode = 5;
+    edited.fps_limit = 1000;
     auto gui = settings_open_on(edited);
-    gui->frames(3);
-    gui->click_control("set_save");
-    EXPECT_EQ(load_config(gui->root()), edited);
+    const LauncherConfig& config = gui->app().config;
+    EXPECT_EQ(config.master_volume, 100u) << "the label and the slider show 100";
+    EXPECT_EQ(selected_chips(config, ChipRow::DisplayMode), std::vector<std::size_t>{2});
+    EXPECT_EQ(selected_chips(config, ChipRow::FpsLimit), std::vector<std::size_t>{3});
+    EXPECT_EQ(selected_chips(config, ChipRow::Resolution), std::vector<std::size_t>{4});
+    EXPECT_TRUE(selected_chips(config, ChipRow::RenderScale).empty());
     std::map<std::string, std::string> env;
-    for (const auto& v : game_environment(gui->root(), gui->app().config, std::nullopt))
+    for (const auto& v : game_environment(gui->root(), config, std::nullopt))
         env[v.name] = v.value;
+    EXPECT_EQ(env.at("ORVEL_VOLUME"), "100");
+    EXPECT_EQ(env.at("ORVEL_DISPLAY_MODE"), "2");
+    EXPECT_EQ(env.at("ORVEL_FPS_LIMIT"), "120");
     EXPECT_EQ(env.at("ORVEL_RENDER_SCALE"), "90");
-    EXPECT_EQ(env.at("ORVEL_WIDTH"), "3840") << "the last resolution of the table";
+    EXPECT_EQ(env.at("ORVEL_WIDTH"), "3840");
+    gui->click_control("set_save");
+    EXPECT_EQ(load_config(gui->root()), config);
 }
 
 TEST(SettingsWindow, ResetDefaultsKeepsTheInstallFieldsAndStaysOnItsTab) {
@@ -105,6 +154,7 @@ TEST(SettingsWindow, ResetDefaultsKeepsTheInstallFieldsAndStaysOnItsTab) {
     edited.vsync = false;
     edited.master_volume = 40;
     edited.upscaler = 0;
+    edited.download_limit_mb_s = 10;
     auto gui = settings_open_on(edited);
     gui->click_control("stab1");
     gui->click_control("set_reset");
@@ -144,6 +194,10 @@ TEST(SettingsWindow, PathsTabRepairsAndChangesTheVideo) {
     gui->click_control("stab2");
     EXPECT_FALSE(gui->drew_control("STATIC ART")) << "no video plays";
 
+    EXPECT_TRUE(app.config.keep_downloaded_parts);
+    gui->click_control("KEEP DOWNLOADED PARTS");
+    EXPECT_FALSE(app.config.keep_downloaded_parts);
+
     gui->answer_dialogs_with({});
     gui->click_control("CHANGE VIDEO (.MP4)");
     EXPECT_EQ(gui->window_calls().dialog_titles, std::vector<std::string>{"Select Background Video (.mp4)"});
@@ -152,13 +206,31 @@ TEST(SettingsWindow, PathsTabRepairsAndChangesTheVideo) {
     EXPECT_FALSE(app.settings_open);
     // The repair job runs (and fails against the harness's unreachable host).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (app.job.snapshot().phase.is(JobPhaseKind::Idle) && std::chrono::steady_clock::now() < deadline)
+    while (app.game_data.snapshot().phase.is(JobPhaseKind::Idle) &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_FALSE(app.job.snapshot().phase.is(JobPhaseKind::Idle));
+    EXPECT_FALSE(app.game_data.snapshot().phase.is(JobPhaseKind::Idle));
 
     gui->click_control("win_set");
     gui->frame();
     EXPECT_TRUE(gui->drew_control("REPAIR GAME DATA")) << "reopens on the tab it was left on";
+}
+
+TEST(SettingsWindow, TheSpeedLimitChipsReachTheTransfersAtOnce) {
+    LauncherConfig edited;
+    edited.download_limit_mb_s = 4; // hand-edited: no chip stands for it, yet it applies
+    auto gui = settings_open_on(edited);
+    LauncherApp& app = gui->app();
+    EXPECT_EQ(app.download_limit->load(), 4u);
+    gui->click_control("stab2");
+    gui->click_control("5 MB/s");
+    EXPECT_EQ(app.config.download_limit_mb_s, 5u);
+    EXPECT_EQ(app.download_limit->load(), 5u) << "a running job reads the new limit without a restart";
+    gui->click_control("OFF");
+    EXPECT_EQ(app.download_limit->load(), 0u);
+    gui->click_control("50 MB/s");
+    gui->click_control("set_save");
+    EXPECT_EQ(load_config(gui->root()).download_limit_mb_s, 50u);
 }
 
 TEST(SettingsWindow, TheWindowTakesThePointerFromTheControlsBeneathIt) {

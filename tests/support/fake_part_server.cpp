@@ -15,16 +15,26 @@ namespace {
 
 constexpr std::size_t SEND_PIECE = 64 * 1024;
 
-// "bytes=N-" (the only form the launcher sends); nothing for anything else.
-std::optional<std::uint64_t> range_start(const std::string& header) {
+struct AskedRange {
+    std::uint64_t first = 0;
+    std::optional<std::uint64_t> last; // inclusive; nothing: to the end
+};
+
+// "bytes=A-" or "bytes=A-B" (the forms the launcher sends); nothing for anything else.
+std::optional<AskedRange> asked_range(const std::string& header) {
     const std::string prefix = "bytes=";
-    if (header.rfind(prefix, 0) != 0 || header.empty() || header.back() != '-') return std::nullopt;
-    std::uint64_t value = 0;
-    const char* first = header.data() + prefix.size();
-    const char* last = header.data() + header.size() - 1;
-    auto [ptr, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || ptr != last) return std::nullopt;
-    return value;
+    if (header.rfind(prefix, 0) != 0) return std::nullopt;
+    const char* at = header.data() + prefix.size();
+    const char* end = header.data() + header.size();
+    AskedRange range;
+    auto [ptr, ec] = std::from_chars(at, end, range.first);
+    if (ec != std::errc() || ptr == end || *ptr != '-') return std::nullopt;
+    if (++ptr == end) return range;
+    std::uint64_t last = 0;
+    auto [tail, ec2] = std::from_chars(ptr, end, last);
+    if (ec2 != std::errc() || tail != end || last < range.first) return std::nullopt;
+    range.last = last;
+    return range;
 }
 
 // Sends data[from, to) in pieces, paced when a rate is set; false when the client went away.
@@ -79,6 +89,7 @@ FakePartServer::FakePartServer(int port) : server_(std::make_unique<httplib::Ser
             std::string tag;
             int refuse = 0;
             bool stall = false;
+            std::optional<std::string> announced;
             std::function<void()> hook;
             {
                 std::lock_guard lock(mutex_);
@@ -89,6 +100,7 @@ FakePartServer::FakePartServer(int port) : server_(std::make_unique<httplib::Ser
                 hook = stall_hook_;
                 if (auto it = files_.find(req.path); it != files_.end()) file = it->second;
                 tag = etags_[req.path];
+                if (auto it = announced_.find(req.path); it != announced_.end()) announced = it->second;
             }
             if (stall) {
                 if (hook) hook();
@@ -104,7 +116,7 @@ FakePartServer::FakePartServer(int port) : server_(std::make_unique<httplib::Ser
                 return;
             }
             res.status = 200;
-            res.set_header("Content-Length", std::to_string(file->size()));
+            res.set_header("Content-Length", announced.value_or(std::to_string(file->size())));
             res.set_header("Content-Type", "application/octet-stream");
             res.set_header("ETag", tag);
             return;
@@ -132,29 +144,39 @@ FakePartServer::FakePartServer(int port) : server_(std::make_unique<httplib::Ser
         }
         if (fault && fault->kind == FaultKind::Status) {
             res.status = fault->status;
+            if (!fault->retry_after.empty()) res.set_header("Retry-After", fault->retry_after);
             return;
         }
-        if (!if_range.empty() && if_range != tag) range.clear(); // changed since: the whole file
+        // Changed since: the whole file, unless the host is one that does not look.
+        if (!if_range.empty() && if_range != tag && !(fault && fault->kind == FaultKind::IgnoreIfRange))
+            range.clear();
         res.set_header("ETag", tag);
         const std::uint64_t size = file->size();
         std::uint64_t start = 0;
+        std::uint64_t stop = size; // one past the last byte sent
         if (!range.empty()) {
-            auto asked = range_start(range);
-            if (!asked || *asked >= size) {
+            auto asked = asked_range(range);
+            if (!asked || asked->first >= size) {
                 res.status = 416;
                 res.set_header("Content-Range", "bytes */" + std::to_string(size));
                 return;
             }
-            start = *asked;
+            start = asked->first;
+            if (asked->last) stop = std::min(size, *asked->last + 1); // a range past the end is cut there
         }
-        if (fault && fault->kind == FaultKind::IgnoreRange) start = 0;
-        if (fault && fault->kind == FaultKind::WrongRangeStart)
+        const bool ignore_range = fault && (fault->kind == FaultKind::IgnoreRange ||
+                                            (fault->kind == FaultKind::DropAfter && fault->ignore_range));
+        if (ignore_range) start = 0, stop = size;
+        if (fault && fault->kind == FaultKind::WrongRangeStart) {
+            const std::uint64_t length = stop - start;
             start = std::min(size - 1, start + fault->shift);
-        const bool partial = !range.empty() && !(fault && fault->kind == FaultKind::IgnoreRange);
+            stop = std::min(size, start + length);
+        }
+        const bool partial = !range.empty() && !ignore_range;
         if (partial) {
             res.status = 206;
             res.set_header("Content-Range", "bytes " + std::to_string(start) + "-" +
-                                                std::to_string(size - 1) + "/" + std::to_string(size));
+                                                std::to_string(stop - 1) + "/" + std::to_string(size));
         } else {
             res.status = 200;
         }
@@ -165,14 +187,18 @@ FakePartServer::FakePartServer(int port) : server_(std::make_unique<httplib::Ser
         auto pacing = pacing_;
         res.set_chunked_content_provider(
             "application/octet-stream",
-            [file, fault, start, size, stalls, pacing, hook](std::size_t, httplib::DataSink& sink) {
-                std::uint64_t end = size;
+            [file, fault, start, stop, stalls, pacing, hook](std::size_t, httplib::DataSink& sink) {
+                std::uint64_t end = stop;
                 if (fault && (fault->kind == FaultKind::DropAfter || fault->kind == FaultKind::EndEarly ||
                               fault->kind == FaultKind::Stall)) {
-                    end = std::min(size, start + fault->after_bytes);
+                    end = std::min(stop, start + fault->after_bytes);
                 }
                 if (!send_span(sink, *file, start, end, *pacing)) return false;
                 if (fault && fault->kind == FaultKind::DropAfter) return false;
+                if (fault && fault->kind == FaultKind::LongBody) {
+                    const std::string more(static_cast<std::size_t>(fault->after_bytes), 'X');
+                    if (!send_span(sink, more, 0, more.size(), *pacing)) return false;
+                }
                 if (fault && fault->kind == FaultKind::Stall) {
                     if (hook) hook();
                     std::unique_lock lock(stalls->mutex);
@@ -221,6 +247,11 @@ std::string FakePartServer::etag(const std::string& path) const {
     std::lock_guard lock(mutex_);
     auto it = etags_.find(path);
     return it == etags_.end() ? std::string() : it->second;
+}
+
+void FakePartServer::announce_size(const std::string& path, std::string content_length) {
+    std::lock_guard lock(mutex_);
+    announced_[path] = std::move(content_length);
 }
 
 void FakePartServer::refuse_head(int status) {

@@ -1,6 +1,7 @@
 #pragma once
-// An HTTP server on 127.0.0.1 that serves files from memory with byte ranges (each with an ETag that
-// If-Range is checked against), and on cue misbehaves the way real download hosts and networks do:
+// An HTTP server on 127.0.0.1 that serves files from memory with byte ranges, open ("bytes=A-") or
+// closed ("bytes=A-B", answered with exactly those bytes), each file with an ETag that If-Range is
+// checked against, and on cue misbehaves the way real download hosts and networks do:
 // 5xx replies, dropped connections, short bodies, ignored ranges, ranges that start elsewhere,
 // stalls, HEAD refused or stalled, a captive portal answering everything with its sign-in page.
 // Every request is recorded.
@@ -29,6 +30,8 @@ enum class FaultKind {
     IgnoreRange,     // answer 200 with the whole file even though a range was asked for
     WrongRangeStart, // answer 206 whose Content-Range starts `shift` bytes after the asked offset
     Stall,           // send `after_bytes`, then send nothing until released or stopped
+    LongBody,        // send the asked bytes, then `after_bytes` more (chunked, no length), then end
+    IgnoreIfRange,   // answer a range with 206 from the asked offset even when If-Range no longer matches
 };
 
 struct Fault {
@@ -36,6 +39,8 @@ struct Fault {
     int status = 503;
     std::uint64_t after_bytes = 0;
     std::uint64_t shift = 0;
+    std::string retry_after = {}; // with Status: the Retry-After header, none when empty
+    bool ignore_range = false;    // with DropAfter: answer 200 with the whole file whatever was asked
 };
 
 struct RecordedRequest {
@@ -60,6 +65,8 @@ class FakePartServer {
     // Serves `content` at `path` from now on, with a new ETag when the content changed.
     void serve(const std::string& path, std::string content);
     std::string etag(const std::string& path) const;
+    // HEAD requests for `path` announce this Content-Length text instead of the file's size.
+    void announce_size(const std::string& path, std::string content_length);
     // HEAD requests for every path are answered with this status (e.g. 405) instead of the size.
     void refuse_head(int status);
     // HEAD requests stall like a Stall fault (the on_stall hook runs) until released or stopped.
@@ -108,6 +115,7 @@ class FakePartServer {
     std::map<std::string, std::deque<Fault>> faults_;
     std::vector<RecordedRequest> requests_;
     std::map<std::string, std::string> etags_;
+    std::map<std::string, std::string> announced_;
     int head_status_ = 0;
     bool stall_head_ = false;
     bool portal_ = false;

@@ -2,21 +2,25 @@
 
 #include "core/config.h"
 #include "core/game_data_files.h"
-#include "support/zip_builder.h"
 
 #include <algorithm>
 #include <thread>
 
 namespace launcher::testing {
 
-GameDataHost::GameDataHost(std::size_t payload_bytes) : payload(pseudo_random_bytes(payload_bytes, 77)) {
+GameDataHost::GameDataHost(std::size_t payload_bytes)
+    : GameDataHost({{"contents/manifest/version_android_zip.manifestenc", "marker", false},
+                    {"contents/data.bin", pseudo_random_bytes(payload_bytes, 77), false},
+                    {"contents/readme.txt", std::string(5000, 'r'), true}}) {}
+
+GameDataHost::GameDataHost(const std::vector<ZipEntrySpec>& entries, std::vector<std::size_t> cuts) {
+    for (const auto& e : entries)
+        if (e.name == "contents/data.bin") payload = e.data;
     TempDir scratch;
-    write_zip(scratch / "a.zip", {{"contents/manifest/version_android_zip.manifestenc", "marker", false},
-                                  {"contents/data.bin", payload, false},
-                                  {"contents/readme.txt", std::string(5000, 'r'), true}});
+    write_zip(scratch / "a.zip", entries);
     archive = read_file(scratch / "a.zip");
-    const std::size_t third = archive.size() / 3;
-    parts = {archive.substr(0, third), archive.substr(third, third), archive.substr(2 * third)};
+    if (cuts.empty()) cuts = {archive.size() / 3, 2 * (archive.size() / 3)};
+    parts = {archive.substr(0, cuts[0]), archive.substr(cuts[0], cuts[1] - cuts[0]), archive.substr(cuts[1])};
     for (std::size_t i = 0; i < 3; ++i)
         server.serve(part_path_on_host(i), parts[i]);
     endpoints.download_base = server.base_url();
@@ -24,8 +28,11 @@ GameDataHost::GameDataHost(std::size_t payload_bytes) : payload(pseudo_random_by
     options.client.read_timeout = std::chrono::milliseconds(5000);
     options.retry_pause = std::chrono::milliseconds(1);
     options.short_body_pause = std::chrono::milliseconds(1);
+    options.retry_cap = std::chrono::milliseconds(1);
     options.publish_interval = std::chrono::milliseconds(0);
-    options.free_space = [](const std::filesystem::path&) { return std::optional<std::uint64_t>(1ull << 40); };
+    options.free_space = [](const std::filesystem::path&) {
+        return std::optional<std::uint64_t>(1ull << 40);
+    };
 }
 
 std::string GameDataHost::part_path_on_host(std::size_t i) const {
@@ -47,6 +54,15 @@ bool GameDataHost::parts_match_host() const {
 bool GameDataHost::installed() const {
     return read_file(installed_marker_path(root.path())) == "marker" &&
            read_file(contents_dir(root.path()) / "data.bin") == payload;
+}
+
+bool GameDataHost::installed_as(const std::vector<ZipEntrySpec>& entries) const {
+    const std::filesystem::path contents = contents_dir(root.path());
+    for (const auto& e : entries) {
+        const auto file = contents / e.name.substr(std::string_view("contents/").size());
+        if (!std::filesystem::is_regular_file(file) || read_file(file) != e.data) return false;
+    }
+    return true;
 }
 
 std::vector<std::string> JobRecorder::statuses() const {

@@ -8,6 +8,7 @@
 #include "support/fake_part_server.h"
 #include "support/state_recorder.h"
 #include "support/temp_dir.h"
+#include "support/zip_builder.h"
 
 #include <array>
 #include <chrono>
@@ -28,11 +29,16 @@ struct GameDataHost {
 
     // `payload_bytes` of incompressible data, so each part is about a third of that.
     explicit GameDataHost(std::size_t payload_bytes = 900 * 1024);
+    // These entries (the installed marker among them), the archive cut in three at `cuts` (thirds
+    // when empty).
+    GameDataHost(const std::vector<ZipEntrySpec>& entries, std::vector<std::size_t> cuts = {});
 
     std::string part_path_on_host(std::size_t i) const; // "/data/android/v1/<name>"
     std::filesystem::path part_file(std::size_t i) const;
     bool parts_match_host() const; // digests of the three files equal what is served
     bool installed() const;        // the marker and data.bin as in the archive
+    // Every entry's file as in the archive, the marker included (for hosts built from entries).
+    bool installed_as(const std::vector<ZipEntrySpec>& entries) const;
 };
 
 // Every state a game-data job published, with questions about its status texts.

@@ -3,6 +3,7 @@
 // Shared<T>; jobs may publish from their own threads while the test waits.
 #include "core/jobs.h"
 #include "core/shared.h"
+#include "core/task.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -39,6 +40,9 @@ template <class T> class StateRecorder {
             log->changed.notify_all();
         };
     }
+
+    // A job's handle on this record, repainting through this recorder.
+    Task<T> task() { return {record, repaint(), {}, {}}; }
 
     std::vector<T> seen() const {
         std::lock_guard lock(log_->mutex);

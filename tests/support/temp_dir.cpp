@@ -14,8 +14,8 @@ TempDir::TempDir() {
     static std::atomic<unsigned> counter{0};
     std::random_device rd;
     auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    path_ = fs::temp_directory_path() /
-            ("orvel-test-" + std::to_string(stamp) + "-" + std::to_string(rd()) + "-" + std::to_string(counter++));
+    path_ = fs::temp_directory_path() / ("orvel-test-" + std::to_string(stamp) + "-" + std::to_string(rd()) +
+                                         "-" + std::to_string(counter++));
     fs::create_directories(path_);
 }
 

@@ -6,9 +6,17 @@
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <set>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace launcher {
 namespace {
@@ -81,30 +89,46 @@ void write_test_apk(const std::filesystem::path& path) {
                              });
 }
 
-TEST(ExtractApkLibraries, CopiesArm64LibrariesFlatIntoApkLib) {
+TEST(ExtractApkLibraries, TheNewSetReplacesApkLibWhole) {
     testing::TempDir root;
     const auto apk = root / "new.apk";
     write_test_apk(apk);
-    testing::write_file(root / "apk_lib" / "libold.so", "from an earlier run");
+    testing::write_file(root / "apk_lib" / "libold.so", "from an earlier APK");
     testing::write_file(root / "apk_lib" / "libflutter.so",
                         "an older flutter that is longer than the new one");
+    testing::write_file(apk_lib_staging_dir(root.path()) / "libhalf.so", "left by an interrupted rebuild");
 
-    extract_apk_libraries(apk, root.path());
+    ASSERT_TRUE(extract_apk_libraries(apk, root.path()));
 
-    EXPECT_EQ(files_in(root / "apk_lib"),
-              (std::set<std::string>{"libapp.so", "libflutter.so", "libx.so", "libold.so"}));
+    EXPECT_EQ(files_in(root / "apk_lib"), (std::set<std::string>{"libapp.so", "libflutter.so", "libx.so"}));
     EXPECT_EQ(testing::read_file(root / "apk_lib" / "libapp.so"), testing::pseudo_random_bytes(300000, 1));
     EXPECT_EQ(testing::read_file(root / "apk_lib" / "libflutter.so"), "flutter-arm64");
     EXPECT_EQ(testing::read_file(root / "apk_lib" / "libx.so"), "x");
-    EXPECT_EQ(testing::read_file(root / "apk_lib" / "libold.so"), "from an earlier run");
+    EXPECT_FALSE(std::filesystem::exists(apk_lib_staging_dir(root.path())));
+    EXPECT_FALSE(std::filesystem::exists(apk_lib_previous_dir(root.path())));
 }
 
-TEST(ExtractApkLibraries, AnUnreadableApkExtractsNothing) {
+TEST(ExtractApkLibraries, FilesThatAreNoApkAreRefusedAndChangeNothing) {
     testing::TempDir root;
-    testing::write_file(root / "not_a_zip.apk", "PK but not really");
-    extract_apk_libraries(root / "not_a_zip.apk", root.path());
-    extract_apk_libraries(root / "missing.apk", root.path());
-    EXPECT_FALSE(std::filesystem::exists(root / "apk_lib"));
+    testing::write_file(root / "x.apk", "just some notes, named like an APK");
+    testing::write_zip(root / "arm32.apk", {{"lib/armeabi-v7a/libapp.so", "app-arm32"},
+                                            {"lib/arm64-v8a/LIBAPP.SO", "upper case"},
+                                            {"lib/arm64-v8a/libflutter.so", "flutter-arm64"}});
+    testing::write_file(root / "apk_lib" / "libapp.so", "the previous good build");
+    for (const char* name : {"x.apk", "arm32.apk", "missing.apk"}) {
+        const std::string expected = fmt::format("Not an APK: {} has no lib/arm64-v8a/libapp.so", name);
+        const auto checked = check_apk(root / name);
+        ASSERT_FALSE(checked) << name;
+        EXPECT_EQ(checked.error(), expected);
+        const auto extracted = extract_apk_libraries(root / name, root.path());
+        ASSERT_FALSE(extracted) << name;
+        EXPECT_EQ(extracted.error(), expected);
+        EXPECT_EQ(files_in(root / "apk_lib"), std::set<std::string>{"libapp.so"}) << name;
+        EXPECT_EQ(testing::read_file(root / "apk_lib" / "libapp.so"), "the previous good build") << name;
+        EXPECT_FALSE(std::filesystem::exists(apk_lib_staging_dir(root.path()))) << name;
+    }
+    write_test_apk(root / "good.apk");
+    EXPECT_TRUE(check_apk(root / "good.apk"));
 }
 
 #ifdef _WIN32
@@ -124,8 +148,7 @@ struct RebuildFixture {
     testing::TempDir records;
     testing::ScopedEnv record_dir{"ORVEL_TEST_RECORD_DIR", records.path().string()};
     testing::ScopedEnv exit_code;
-    SharedJobState job{
-        JobState{"Game data ready", std::nullopt, std::nullopt, JobPhase::ready(), 0, 0, 0.0, 0.0f}};
+    Shared<RebuildState> job;
     int repaints = 0;
 
     explicit RebuildFixture(int script_exit_code)
@@ -137,7 +160,8 @@ struct RebuildFixture {
         EXPECT_TRUE(save_config(root.path(), config).ok());
     }
     void run() {
-        rebuild_from_apk(root / "new.apk", root.path(), job, [this] { ++repaints; });
+        rebuild_from_apk(root / "new.apk", root.path(),
+                         Task<RebuildState>{job, [this] { ++repaints; }, {}, {}});
     }
     // The job has returned, so every run of the child is on disk already.
     void expect_one_build_run() const {
@@ -153,7 +177,7 @@ TEST(RebuildFromApk, BundledInterpreterRunsTheBuildScriptAndSucceeds) {
     testing::install_child_recorder(f.root / BUNDLED_PYTHON);
     f.run();
 
-    const JobState state = f.job.snapshot();
+    const RebuildState state = f.job.snapshot();
     EXPECT_EQ(state.phase, JobPhase::ready());
     EXPECT_EQ(state.status, "APK updated & rebuilt!");
     f.expect_one_build_run();
@@ -167,7 +191,7 @@ TEST(RebuildFromApk, ANonZeroExitFailsAndKeepsTheRecompilationStatus) {
     testing::install_child_recorder(f.root / BUNDLED_PYTHON);
     f.run();
 
-    const JobState state = f.job.snapshot();
+    const RebuildState state = f.job.snapshot();
     EXPECT_EQ(state.phase, JobPhase::failed("Rebuild failed \u2014 check build.py"));
     EXPECT_EQ(state.status, "Running incremental recompilation...");
     f.expect_one_build_run();
@@ -196,20 +220,27 @@ TEST(RebuildFromApk, NoInterpreterAnywhereFails) {
     EXPECT_EQ(files_in(f.root / "apk_lib"), (std::set<std::string>{"libapp.so", "libflutter.so", "libx.so"}));
 }
 
-TEST(RebuildFromApk, ADamagedLibraryStopsTheRebuildAndKeepsThePreviousOne) {
-    // Damaged bytes, and an entry that yields more than it declares: both are the APK's fault.
-    for (const bool lies_about_its_size : {false, true}) {
-        SCOPED_TRACE(lies_about_its_size);
+TEST(RebuildFromApk, ADamagedLibraryStopsTheRebuildAndLeavesThePreviousSetAlone) {
+    // Damaged bytes, and an entry that yields more than it declares: both are the APK's fault. The
+    // previous set is either in place or was left aside by a launcher stopped in the middle of a swap.
+    struct Case {
+        bool lies_about_its_size;
+        bool previous_left_aside;
+    };
+    for (const Case c : {Case{false, false}, {true, false}, {false, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.lies_about_its_size << c.previous_left_aside);
         RebuildFixture f(0);
         testing::install_child_recorder(f.root / BUNDLED_PYTHON);
-        testing::write_file(f.root / "apk_lib" / "libapp.so", "the previous good build");
+        const auto previous =
+            c.previous_left_aside ? apk_lib_previous_dir(f.root.path()) : f.root / "apk_lib";
+        testing::write_file(previous / "libapp.so", "the previous good build");
         testing::write_zip(
             f.root / "new.apk",
             {
                 {"lib/arm64-v8a/libflutter.so", "flutter-arm64", false},
                 {"lib/arm64-v8a/libapp.so", "LIBMARK" + testing::pseudo_random_bytes(200000, 7), false},
             });
-        if (lies_about_its_size) {
+        if (c.lies_about_its_size) {
             testing::set_declared_size(f.root / "new.apk", "lib/arm64-v8a/libapp.so", 1000);
         } else {
             testing::flip_byte_after(f.root / "new.apk", "LIBMARK", 150000);
@@ -219,24 +250,49 @@ TEST(RebuildFromApk, ADamagedLibraryStopsTheRebuildAndKeepsThePreviousOne) {
         EXPECT_EQ(f.job.snapshot().phase,
                   JobPhase::failed("Rebuild failed \u2014 libapp.so is damaged in the APK"));
         EXPECT_TRUE(testing::read_records(f.records.path(), PYTHON_STEM).empty()) << "the build must not run";
-        // No truncated file: the library is written beside the old one and only then takes its place.
+        EXPECT_EQ(files_in(f.root / "apk_lib"), std::set<std::string>{"libapp.so"})
+            << "nothing of the new set";
         EXPECT_EQ(testing::read_file(f.root / "apk_lib" / "libapp.so"), "the previous good build");
-        EXPECT_FALSE(std::filesystem::exists(f.root / "apk_lib" / "libapp.so.partial"));
-        EXPECT_EQ(testing::read_file(f.root / "apk_lib" / "libflutter.so"), "flutter-arm64");
+        EXPECT_FALSE(std::filesystem::exists(apk_lib_staging_dir(f.root.path())));
     }
 }
 
-TEST(RebuildFromApk, AFailedWriteIsADiskErrorNotADamagedApk) {
+TEST(RebuildFromApk, AJunkFileNamedApkFailsWithoutTouchingTheLibrariesOrRunningTheBuild) {
     RebuildFixture f(0);
     testing::install_child_recorder(f.root / BUNDLED_PYTHON);
-    std::filesystem::create_directories(f.root / "apk_lib");
-    // Every write of the library's new copy fails.
-    std::filesystem::create_symlink("/dev/full", f.root / "apk_lib" / "libapp.so.partial");
+    testing::write_file(f.root / "apk_lib" / "libapp.so", "the previous good build");
+    testing::write_file(f.root / "new.apk", "not a zip");
     f.run();
-
-    EXPECT_EQ(f.job.snapshot().phase, JobPhase::failed("Disk error: No space left on device"));
-    EXPECT_TRUE(testing::read_records(f.records.path(), PYTHON_STEM).empty()) << "the build must not run";
+    EXPECT_EQ(f.job.snapshot().phase, JobPhase::failed("Not an APK: new.apk has no lib/arm64-v8a/libapp.so"));
+    EXPECT_TRUE(testing::read_records(f.records.path(), PYTHON_STEM).empty());
+    EXPECT_EQ(testing::read_file(f.root / "apk_lib" / "libapp.so"), "the previous good build");
 }
+
+#ifndef _WIN32
+TEST(RebuildFromApk, AFailedWriteIsADiskErrorAndLeavesThePreviousSetAlone) {
+    RebuildFixture f(0);
+    testing::install_child_recorder(f.root / BUNDLED_PYTHON);
+    testing::write_file(f.root / "apk_lib" / "libapp.so", "the previous good build");
+    // In a child whose files may not grow past 100 kB, so the 300 kB libapp.so cannot be written.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100000, 100000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        f.run();
+        _exit(f.job.snapshot().phase == JobPhase::failed("Disk error: File too large") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the job did not fail with the disk's own text";
+    EXPECT_TRUE(testing::read_records(f.records.path(), PYTHON_STEM).empty()) << "the build must not run";
+    EXPECT_EQ(files_in(f.root / "apk_lib"), std::set<std::string>{"libapp.so"});
+    EXPECT_EQ(testing::read_file(f.root / "apk_lib" / "libapp.so"), "the previous good build");
+    EXPECT_FALSE(std::filesystem::exists(apk_lib_staging_dir(f.root.path())));
+}
+#endif
 
 } // namespace
 } // namespace launcher

@@ -23,14 +23,13 @@ struct FeedHost {
 };
 
 struct FeedRun {
-    SharedJobState job;
+    Shared<ReleaseFeedState> job;
     int repaints = 0;
 
     explicit FeedRun(const Endpoints& endpoints) {
-        check_release_feed(
-            job, [this] { ++repaints; }, endpoints);
+        check_release_feed(Task<ReleaseFeedState>{job, [this] { ++repaints; }, {}, {}}, endpoints);
     }
-    JobState state() const { return job.snapshot(); }
+    ReleaseFeedState state() const { return job.snapshot(); }
 };
 
 TEST(CheckReleaseFeed, StoresTheReleaseAndTheWindowDerivesTheUpdate) {
@@ -50,7 +49,7 @@ TEST(CheckReleaseFeed, StoresTheReleaseAndTheWindowDerivesTheUpdate) {
     for (const Case& c : cases) {
         feed.reply(200, c.body);
         FeedRun run(feed.endpoints());
-        const JobState state = run.state();
+        const ReleaseFeedState state = run.state();
         ASSERT_TRUE(state.latest_release) << c.body << ": " << state.release_error.value_or("");
         EXPECT_FALSE(state.release_error) << c.body;
         EXPECT_EQ(update_version(state.latest_release, LauncherConfig{}.installed_version), c.update)
@@ -63,7 +62,7 @@ TEST(CheckReleaseFeed, ABadDocumentIsAJsonErrorNamingTheField) {
     FeedHost feed;
     feed.reply(200, R"({"android":{"version":"1.9.63","notes":"a"}})");
     FeedRun run(feed.endpoints());
-    const JobState state = run.state();
+    const ReleaseFeedState state = run.state();
     EXPECT_FALSE(state.latest_release);
     ASSERT_TRUE(state.release_error);
     EXPECT_TRUE(state.release_error->starts_with("JSON error: ")) << *state.release_error;
@@ -100,10 +99,11 @@ TEST(CheckReleaseFeed, AStalledHostIsOfflineAfterTheTimeLimit) {
     stalled.body = R"({"android":{"version":"1.9.63","versionCode":1}})";
     stalled.stall = true;
     host.reply("/latest.json", stalled);
-    SharedJobState job;
-    check_release_feed(job, {}, host.endpoints(), ReleaseFeedOptions{std::chrono::milliseconds(200)});
+    Shared<ReleaseFeedState> job;
+    check_release_feed(Task<ReleaseFeedState>{job, {}, {}, {}}, host.endpoints(),
+                       ReleaseFeedOptions{std::chrono::milliseconds(200)});
     host.release_stalled();
-    const JobState state = job.snapshot();
+    const ReleaseFeedState state = job.snapshot();
     ASSERT_TRUE(state.release_error);
     EXPECT_TRUE(state.release_error->starts_with("Offline: ")) << *state.release_error;
     EXPECT_FALSE(state.latest_release);

@@ -1,6 +1,7 @@
 // The update controls of the main window, driven through the headless GUI harness.
 #include "core/config.h"
 #include "support/gui_harness.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,29 @@ using testing::GuiHarness;
 TEST(SelectApkAndRebuild, TheApkCardAsksForAnApkAndACancelChangesNothing) {
     GuiHarness gui;
     gui.frame();
-    const JobState before = gui.app().job.snapshot();
+    const JobState before = gui.app().game_data.snapshot();
     gui.click_control("card2_apk");
 
     EXPECT_EQ(gui.window_calls().dialog_titles, std::vector<std::string>{"Select New ORVEL-MIXAL APK"});
     EXPECT_EQ(gui.app().config.apk_path, DEFAULT_APK_PATH);
     EXPECT_FALSE(std::filesystem::exists(config_path(gui.root())));
-    EXPECT_EQ(gui.app().job.snapshot().phase, before.phase);
-    EXPECT_EQ(gui.app().job.snapshot().status, before.status);
+    EXPECT_EQ(gui.app().game_data.snapshot().phase, before.phase);
+    EXPECT_EQ(gui.app().game_data.snapshot().status, before.status);
+}
+
+TEST(SelectApkAndRebuild, AFileThatIsNoApkIsRefusedAndNeverBecomesTheChosenApk) {
+    GuiHarness gui;
+    testing::write_file(gui.root() / "x.apk", "a text file named like an APK");
+    gui.frame();
+    gui.answer_dialogs_with({gui.root() / "x.apk"});
+    gui.click_control("card2_apk");
+    gui.frames(2);
+    EXPECT_EQ(gui.app().config.apk_path, DEFAULT_APK_PATH);
+    EXPECT_FALSE(std::filesystem::exists(config_path(gui.root())));
+    EXPECT_EQ(gui.app().rebuild.snapshot().phase,
+              JobPhase::failed("Not an APK: x.apk has no lib/arm64-v8a/libapp.so"));
+    EXPECT_EQ(gui.app().game_data.snapshot().phase, JobPhase::idle()) << "the game data's card stays";
+    EXPECT_FALSE(std::filesystem::exists(gui.root() / "apk_lib"));
 }
 
 TEST(PatchNotesPanel, TheWebLinkPointsAtTheRightEndOfTheHeader) {

@@ -35,6 +35,7 @@ TEST(StartupVideo, FirstExistingOfChosenBuiltInAndInstallRoot) {
         {"chosen one missing, no built-in: bg.mp4 (the setting keeps its path)", {in_root}, chosen, in_root},
         {"none chosen", {in_root}, std::nullopt, in_root},
         {"nothing there: static art", {}, chosen, std::nullopt},
+        {"static art chosen", {chosen, builtin, in_root}, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         for (const auto& f : {chosen, builtin, in_root})
@@ -43,6 +44,7 @@ TEST(StartupVideo, FirstExistingOfChosenBuiltInAndInstallRoot) {
             testing::write_file(f, "x");
         LauncherConfig config;
         config.custom_bg_video = c.custom;
+        config.static_bg_art = std::string_view(c.name) == "static art chosen";
         EXPECT_EQ(startup_video_path(config, root.path(), builtin), c.plays) << c.name;
     }
 }
@@ -133,6 +135,38 @@ TEST_F(BackgroundVideo, BgMp4PlaysAndStaticArtBringsBackTheStillArt) {
     gui->frame();
     EXPECT_FALSE(gui->drew_control("STATIC ART")) << "offered only while a video plays";
     EXPECT_TRUE(app.settings_open);
+}
+
+TEST_F(BackgroundVideo, StaticArtIsRememberedUntilAVideoIsChosen) {
+    std::string saved;
+    {
+        auto gui = launcher_with_bg_mp4();
+        open_paths_tab(*gui);
+        gui->click_control("STATIC ART");
+        saved = testing::read_file(config_path(gui->root()));
+    }
+    const auto restart = [&](const std::string& config_text) {
+        return std::make_unique<GuiHarness>(
+            [&](const std::filesystem::path& root) {
+                std::filesystem::copy_file(videos / "bg.mp4", root / "bg.mp4");
+                testing::write_file(config_path(root), config_text);
+            },
+            record_textures(textures));
+    };
+    textures->writes.clear();
+    auto gui = restart(saved);
+    EXPECT_FALSE(gui->app().video) << "bg.mp4 is there, but static art was chosen";
+    gui->frames(5);
+    EXPECT_TRUE(textures->writes.empty());
+
+    open_paths_tab(*gui);
+    gui->answer_dialogs_with({videos / "other.mkv"});
+    gui->click_control("CHANGE VIDEO (.MP4)");
+    EXPECT_TRUE(gui->app().video);
+    const LauncherConfig changed = load_config(gui->root());
+    EXPECT_FALSE(changed.static_bg_art);
+    EXPECT_EQ(changed.custom_bg_video, (videos / "other.mkv").string());
+    EXPECT_TRUE(restart(config_to_text(changed))->app().video);
 }
 
 TEST_F(BackgroundVideo, ChangeVideoKeepsTheOldPictureUntilTheNewFrameAndSavesThePath) {

@@ -135,6 +135,36 @@ TEST(VideoPacing, FramesShowAtTheirTimestamps) {
     }
 }
 
+TEST(VideoPacing, SlowDecodingKeepsTheVideoMoving) {
+    // 150 frames 33 ms apart, on machines needing 30, 36 and 40 ms to decode each.
+    struct Case {
+        double cost_ms;
+        std::size_t min_shown;
+    };
+    for (const Case c : {Case{30, 150}, {36, 120}, {40, 110}}) {
+        std::vector<Step> script;
+        for (int i = 0; i < 150; ++i)
+            script.push_back(frame(33.0 * i, c.cost_ms));
+        FakeClock clock;
+        ScriptedSource source(clock, script);
+        VideoFrameSlot slot;
+        VideoFlags flags;
+        run_video_decoder(source, "scripted", slot, flags, clock);
+        SCOPED_TRACE(c.cost_ms);
+        EXPECT_GE(source.shown.size(), c.min_shown);
+        ASSERT_FALSE(source.shown.empty());
+        // Late frames are still dropped, but never more than a short run of them in a row: the
+        // picture never stands still for long, up to the end of the file.
+        double longest_gap = source.shown.front().at_ms;
+        for (std::size_t i = 1; i < source.shown.size(); ++i) {
+            longest_gap = std::max(longest_gap, source.shown[i].at_ms - source.shown[i - 1].at_ms);
+            EXPECT_GT(source.shown[i].ts_ms, source.shown[i - 1].ts_ms);
+        }
+        longest_gap = std::max(longest_gap, clock.ms() - source.shown.back().at_ms);
+        EXPECT_LE(longest_gap, (VIDEO_DROP_RUN + 1) * c.cost_ms + 1);
+    }
+}
+
 TEST(VideoPacing, StopIsSeenWithinOneWaitStep) {
     FakeClock clock;
     ScriptedSource source(clock, {frame(0), frame(400), frame(433)});

@@ -59,7 +59,7 @@ import json
 text = json.dumps({"weeks": 50, "banners": banners, "events": events}, ensure_ascii=False, indent="\t") + "\n"
 open(sys.argv[1], "w", encoding="utf-8").write(text)
 PY
-# Week 12's art; week 4's is missing on the site (its cards keep "LOADING ARTWORK").
+# Week 12's art; week 4's is missing on the site (its cards show "NO ARTWORK").
 for n in 0 1; do
     convert -size 680x240 -define gradient:angle=90 gradient:'#E0289F-#F5C451' -fill '#2CE5D4' \
         -draw "polygon $((n * 200)),240 $((n * 200 + 220)),0 $((n * 200 + 300)),0 $((n * 200 + 80)),240" \

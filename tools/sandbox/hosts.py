@@ -8,10 +8,12 @@ Website: /calendar/calendar-data.json (50 weeks), /calendar/art/NAME.webp (drawn
 small pages for /download/ and the launcher's other links.
 
 usage: hosts.py serve --data DIR --download-port P --website-port Q [--size-mb N] [--pace-mb-s R]
-                      [--art-gen PATH] [--ready FILE] [--log FILE] [--parent PID]
+                      [--busy SECONDS] [--art-gen PATH] [--ready FILE] [--log FILE] [--parent PID]
        hosts.py verify --data DIR CONTENTS_DIR
 The generated data is kept in DIR and made again only when the size asked for changes. Port 0 takes
 a free port; the ready file then names the addresses. Exit status 3 when a port is taken.
+--busy SECONDS plays a host under load: the first GET of each part is answered 503 with
+"Retry-After: SECONDS", so the launcher's wait for a busy host can be watched.
 """
 
 import argparse
@@ -420,7 +422,23 @@ def make_hosts(args, log):
     site_dir = os.path.join(data_dir, "site")
     ensure_site(site_dir, args.art_gen, log)
 
+    busy_told = set()
+    busy_lock = threading.Lock()
+
     def part(handler, with_body, name):
+        if args.busy is not None and with_body:
+            with busy_lock:
+                first = name not in busy_told
+                busy_told.add(name)
+            if first:
+                handler.send_response(503)
+                handler.send_header("Retry-After", str(args.busy))
+                handler.send_header("Content-Type", "text/plain; charset=utf-8")
+                body = b"busy: try again later\n"
+                handler.send_header("Content-Length", str(len(body)))
+                handler.end_headers()
+                handler.wfile.write(body)
+                return
         start, end = bounds[PART_NAMES.index(name)]
         handler.send_file_span(zip_path, start, end, with_body)
 
@@ -481,7 +499,8 @@ def serve(args):
 
     def log(line):
         with log_lock:
-            log_file.write(f"{time.strftime('%H:%M:%S')} {line}\n")
+            now = time.time()
+            log_file.write(f"{time.strftime('%H:%M:%S', time.localtime(now))}.{int(now * 1000) % 1000:03d} {line}\n")
         if args.log and not line.startswith(("download host:", "website:")):
             print(f"sandbox: {line}", flush=True)
 
@@ -500,7 +519,8 @@ def serve(args):
         with open(temp, "w") as f:
             f.write(f"download {download.base_url}\nwebsite {website.base_url}\n")
         os.replace(temp, args.ready)
-    log(f"download host {download.base_url}, website {website.base_url}, pace {args.pace_mb_s} MB/s")
+    log(f"download host {download.base_url}, website {website.base_url}, pace {args.pace_mb_s} MB/s"
+        + (f", busy {args.busy} s for the first request of each part" if args.busy is not None else ""))
     while not stop.wait(1.0):
         if args.parent and not _alive(args.parent):
             break
@@ -529,6 +549,8 @@ def main():
     s.add_argument("--website-port", type=int, required=True)
     s.add_argument("--size-mb", type=int, default=200, help="size of the demo game data (default 200)")
     s.add_argument("--pace-mb-s", type=float, default=40, help="download pace in MB/s, 0 for none (default 40)")
+    s.add_argument("--busy", type=int, metavar="SECONDS",
+                   help="answer the first GET of each part 503 with Retry-After: SECONDS")
     s.add_argument("--art-gen", help="the art_gen program, to draw the banner art")
     s.add_argument("--ready", help="file written once both hosts listen")
     s.add_argument("--log", help="request log (default: standard error)")
@@ -541,6 +563,8 @@ def main():
         return 0 if verify(os.path.join(args.data, "game-data"), args.contents) else 1
     if args.size_mb < 4:
         parser.error("--size-mb must be at least 4")
+    if args.busy is not None and args.busy < 0:
+        parser.error("--busy must be 0 or more seconds")
     return serve(args)
 
 

@@ -1,8 +1,10 @@
 // orvel_snapshot [--out DIR] [--check] [STATE...]
 // Draws the main window in chosen states into an offscreen framebuffer of 1152 × 648 and writes one
-// PNG per state. With --check it also tests a few pixels of each picture.
+// PNG per state, each drawn the way the window draws (kept between frames, only what changed drawn
+// again) and checked against the same frame drawn whole. With --check it also tests a few pixels.
 #include "app/launcher_app.h"
 #include "app/main_window.h"
+#include "ui_kit/cached_frame.h"
 #include "ui_kit/textures.h"
 
 #define GL_GLEXT_PROTOTYPES
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -51,10 +54,16 @@ struct State {
 };
 
 void set_job(LauncherApp& app, JobPhase phase, float progress, std::string status) {
-    auto job = app.job.lock();
+    auto job = app.game_data.record().lock();
     job->phase = std::move(phase);
     job->progress = progress;
     job->status = std::move(status);
+}
+
+// Keeps a job of `slot` running for the rest of the run, so its window draws the busy look.
+template <class Record> void hold_running(TaskSlot<Record>& slot) {
+    static const std::shared_future<void> never = (new std::promise<void>)->get_future().share();
+    slot.try_start([gate = never] { gate.wait(); });
 }
 
 // The button body left of its icon; the side bar strip; the panel's transparent corner.
@@ -188,7 +197,12 @@ std::vector<State> states() {
          {},
          {SIDE_BAR, CORNER, body(TEAL_BODY)}},
         {"rebuilding",
-         [](LauncherApp& a) { set_job(a, JobPhase::rebuilding(), 0.0f, "Rebuilding from APK..."); },
+         [](LauncherApp& a) {
+             a.rebuild.publish([](RebuildState& r) {
+                 r.phase = JobPhase::rebuilding();
+                 r.status = "Rebuilding from APK...";
+             });
+         },
          {},
          {SIDE_BAR, CORNER, body(GOLD_PROGRESS)}},
         {"menu_open",
@@ -224,7 +238,7 @@ std::vector<State> states() {
                          "C:\\Users\\\xD0\x98\xD0\xB3\xD0\xBE\xD1\x80\\Game: "
                          "\xD0\xBD\xD0\xB5\xD1\x82 \xD0\xB4\xD0\xBE\xD1\x81\xD1\x82\xD1\x83\xD0\xBF\xD0\xB0"),
                      0.0f, "Download failed");
-             a.job.lock()->latest_release = AndroidRelease{
+             a.release_feed.record().lock()->latest_release = AndroidRelease{
                  "1.9.62", 196200,
                  std::string(
                      "\xCE\x94\xCE\xB9\xCE\xBF\xCF\x81\xCE\xB8\xCF\x8E\xCF\x83\xCE\xB5\xCE\xB9\xCF\x82 "
@@ -240,7 +254,7 @@ std::vector<State> states() {
          [](LauncherApp& a) {
              a.config.game_data_installed = true;
              set_job(a, JobPhase::ready(), 0.0f, "Game data ready");
-             a.job.lock()->latest_release =
+             a.release_feed.record().lock()->latest_release =
                  AndroidRelease{"1.9.70", 197000, std::string("Fixes"), std::nullopt};
          },
          {},
@@ -254,8 +268,8 @@ std::vector<State> states() {
          [](LauncherApp& a) {
              show_codes(a, false);
              a.codes_view.selected_preset_id = 8; // a label that takes two lines in the panel
+             hold_running(a.code_slots.request);
              auto c = a.codes.lock();
-             c->generating = true;
              c->generated.clear();
              c->status =
                  "DELIVERING  Legendary Starter Bundle of the Verdant Crown Expedition x3  TO YOUR SAVE...";
@@ -265,8 +279,8 @@ std::vector<State> states() {
         {"codes_loading",
          [](LauncherApp& a) {
              a.codes_open = true;
+             hold_running(a.code_slots.presets);
              auto c = a.codes.lock();
-             c->presets_loading = true;
              c->status = "Connecting to local MixalBridgeServer...";
          },
          {},
@@ -315,6 +329,9 @@ std::vector<unsigned char> render_state(const State& state, const fs::path& root
         ctx.endpoints.download_base = "http://127.0.0.1:9";
         ctx.endpoints.website_base = "http://127.0.0.1:9";
         LauncherApp app(std::move(ctx));
+        // The window's own renderer: the last frames come from its kept picture, so a picture that
+        // differs from a full redraw would show here.
+        ui_kit::CachedFrameRenderer renderer(true); // the offscreen target keeps its pixels
         for (int i = 0; i < SETTLE_FRAMES; ++i) {
             state.apply(app);
             app.fixed_clock = FRAME_CLOCK;
@@ -323,14 +340,22 @@ std::vector<unsigned char> render_state(const State& state, const fs::path& root
             ImGui::NewFrame();
             (void)draw_main_window(app); // a picture runs no clicks
             ImGui::Render();
-            glViewport(0, 0, W, H);
-            glClearColor(0, 0, 0, 0);
-            glClear(GL_COLOR_BUFFER_BIT);
-            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            (void)renderer.render(ImGui::GetDrawData());
         }
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        // The same last frame drawn whole: the kept picture must not differ from it in one byte.
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        std::vector<unsigned char> whole(pixels.size());
+        glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, whole.data());
+        if (whole != pixels) {
+            std::fprintf(stderr, "%s: the kept picture differs from the frame drawn whole\n", state.name);
+            pixels.clear();
+        }
     }
+    if (pixels.empty()) return {};
     ImGui_ImplOpenGL3_Shutdown();
     ImGui::DestroyContext();
     // OpenGL rows run bottom-up.
@@ -417,6 +442,10 @@ int main(int argc, char** argv) {
             fs::create_directories(root, ec);
             const auto pixels = render_state(state, root);
             fs::remove_all(root, ec);
+            if (pixels.empty()) {
+                status = 1;
+                continue;
+            }
             const fs::path file = out / (std::string(state.name) + ".png");
             if (!stbi_write_png(file.string().c_str(), W, H, 4, pixels.data(), W * 4)) {
                 std::fprintf(stderr, "cannot write %s\n", file.string().c_str());

@@ -1,0 +1,59 @@
+#pragma once
+// Draws the toolkit's frames so that a frame costs what changed in it. The picture is kept between
+// frames; each frame only the rectangles whose drawing changed since the previous frame
+// (FrameDamage) are cleared and drawn again, every layer of them in order, and the caller presents
+// just those. Pixels come out exactly as a full redraw would make them: the same triangles blended in
+// the same order, only cut to the changed rectangles. On a software renderer the fill is what a frame
+// costs, so an idle window with a small animation pays for the animation's few tiles.
+//
+// Where the picture is kept:
+// - Target keeps its pixels (a back buffer that is presented by copying parts of it and never
+//   swapped, or an offscreen framebuffer): drawn straight into the bound framebuffer.
+// - Target loses its pixels (a back buffer that is swapped): drawn into an offscreen copy, which is
+//   copied whole into the target in a frame where anything changed. Without offscreen framebuffers
+//   every frame is drawn whole.
+//
+// The picture is kept at the framebuffer's size (logical size × scale); a new size or scale starts
+// it afresh. Whoever replaces a texture's pixels outside ui_kit's texture functions (e.g. rebuilding
+// the font atlas under the same name) calls invalidate().
+#include "ui_kit/frame_damage.h"
+
+#include <imgui.h>
+
+#include <vector>
+
+namespace launcher::ui_kit {
+
+class CachedFrameRenderer {
+  public:
+    explicit CachedFrameRenderer(bool target_keeps_pixels) : target_keeps_pixels_(target_keeps_pixels) {}
+    CachedFrameRenderer(const CachedFrameRenderer&) = delete;
+    CachedFrameRenderer& operator=(const CachedFrameRenderer&) = delete;
+    ~CachedFrameRenderer(); // with the GL context still current
+
+    // Draws `data` into the framebuffer bound now (transparent where nothing is drawn); needs the
+    // toolkit's OpenGL renderer set up. Returns the rectangles of the target that changed and must
+    // be presented (framebuffer pixels, top-left origin): none when the picture is the same, all of
+    // it with `present_all` (the window was uncovered and shows nothing of it).
+    std::vector<PixelRect> render(ImDrawData* data, bool present_all = false);
+    void invalidate() { damage_.invalidate(); }
+
+    struct Stats {
+        long long pixels_drawn = 0; // pixels cleared and drawn again this frame
+        int rects = 0;
+    };
+    const Stats& last_frame() const { return stats_; }
+
+  private:
+    bool ensure_offscreen(int width, int height);
+    void release();
+
+    bool target_keeps_pixels_;
+    FrameDamage damage_;
+    unsigned int fbo_ = 0, colour_ = 0;
+    int width_ = 0, height_ = 0;
+    bool offscreen_unavailable_ = false;
+    Stats stats_;
+};
+
+} // namespace launcher::ui_kit

@@ -1,0 +1,144 @@
+#include "gamedata/content_headers.h"
+#include "gamedata/rate_limit.h"
+#include "gamedata/retry_policy.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace launcher {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(Backoff, TheCeilingDoublesUpToTheCapAndTheWaitIsAShareOfIt) {
+    const Backoff product{milliseconds(2000), milliseconds(60000)};
+    struct Case {
+        Backoff backoff;
+        std::uint32_t n;
+        std::int64_t ceiling_ms;
+    };
+    const Case cases[] = {
+        {product, 0, 2000},
+        {product, 1, 4000},
+        {product, 4, 32000},
+        {product, 5, 60000}, // 64 s capped
+        {product, 40, 60000},
+        {product, std::numeric_limits<std::uint32_t>::max(), 60000}, // no overflow, no long loop
+        {{milliseconds(0), milliseconds(60000)}, 1000000, 0},
+        {{milliseconds(5000), milliseconds(1000)}, 0, 1000}, // a cap below the base wins
+        {{milliseconds(1), milliseconds(1)}, 15, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(backoff_ceiling(c.backoff, c.n).count(), c.ceiling_ms) << c.n;
+        EXPECT_EQ(backoff_delay(c.backoff, c.n, 0.0).count(), 0) << c.n;
+        EXPECT_EQ(backoff_delay(c.backoff, c.n, 1.0).count(), c.ceiling_ms) << c.n;
+    }
+    EXPECT_EQ(backoff_delay(product, 2, 0.25).count(), 2000);
+    // Whatever the source of chance hands over, the wait stays within [0, ceiling].
+    for (double odd : {-1.0, 7.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        const auto d = backoff_delay(product, 3, odd).count();
+        EXPECT_GE(d, 0) << odd;
+        EXPECT_LE(d, 16000) << odd;
+    }
+}
+
+TEST(RetryAfter, SecondsOrAnHttpDateInEachForm) {
+    // 1994-11-06 08:49:37 UTC
+    const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(784111777));
+    const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
+        {"4", 4},
+        {" 120 ", 120},
+        {"0", 0},
+        {"99999999999999999999999", std::numeric_limits<std::uint64_t>::max()},
+        {"Sun, 06 Nov 1994 08:49:41 GMT", 4},
+        {"Sun, 06 Nov 1994 09:49:37 GMT", 3600},
+        {"Sunday, 06-Nov-94 08:50:37 GMT", 60},
+        {"Sun Nov  6 08:49:47 1994", 10},
+        {"Mon, 07 Nov 1994 08:49:37 GMT", 86400},
+        {"Sat, 05 Nov 1994 08:49:37 GMT", 0}, // already past
+        {"Thu, 01 Jan 1970 00:00:00 GMT", 0},
+        {"", std::nullopt},
+        {"-1", std::nullopt},
+        {"1.5", std::nullopt},
+        {"soon", std::nullopt},
+        {"Sun, 06 Nov 1994 08:49:37 PST", std::nullopt},
+        {"Sun, 06 Foo 1994 08:49:37 GMT", std::nullopt},
+        {"Sun, 32 Nov 1994 08:49:37 GMT", std::nullopt},
+        {"Sun, 06 Nov 1994 25:49:37 GMT", std::nullopt},
+        {"Sun, 6 Nov 1994 08:49:37 GMT", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(parse_retry_after(text, now), expected) << '"' << text << '"';
+    // Two-digit years of the obsolete form land in the right century.
+    const auto in_2031 =
+        std::chrono::system_clock::time_point(std::chrono::seconds(1924992000)); // 2031-01-01
+    EXPECT_EQ(parse_retry_after("Wednesday, 01-Jan-31 00:00:10 GMT", in_2031), 10u);
+}
+
+// Bytes as they left the bucket, on a clock of the test's own: the host is infinitely fast, so
+// only the bucket sets the pace.
+struct Timeline {
+    std::vector<std::pair<double, std::uint64_t>> points; // seconds, bytes so far
+
+    // Bytes delivered within [from, to).
+    double bytes_between(double from, double to) const {
+        std::uint64_t at_from = 0, at_to = 0;
+        for (const auto& [t, total] : points) {
+            if (t < from) at_from = total;
+            if (t < to) at_to = total;
+        }
+        return static_cast<double>(at_to - at_from);
+    }
+    double last() const { return points.back().first; }
+};
+
+TEST(TokenBucket, HoldsTheRateWithoutBurstsAndFollowsAChangeWithinASecond) {
+    using Time = TokenBucket::Time;
+    struct Case {
+        std::uint64_t first_rate, second_rate; // bytes a second, switched at 6 s
+        std::size_t chunk;
+    };
+    const std::uint64_t MB = 1 << 20;
+    for (const Case c : {Case{2 * MB, 10 * MB, 256 * 1024}, Case{25 * MB, 5 * MB, 16 * 1024},
+                         Case{50 * MB, 2 * MB, 200 * 1024}, Case{5 * MB, 0, 256 * 1024}}) {
+        TokenBucket bucket;
+        Time now{};
+        const Time start = now;
+        std::uint64_t total = 0;
+        Timeline line;
+        bool switched = false;
+        // With no limit there is no pace at all; 12 s of the second rate are enough either way.
+        while (now - start < std::chrono::seconds(12) && total < 600 * MB) {
+            const double t = std::chrono::duration<double>(now - start).count();
+            const std::uint64_t rate = t < 6.0 ? c.first_rate : c.second_rate;
+            switched = switched || t >= 6.0;
+            total += c.chunk;
+            line.points.emplace_back(t, total);
+            now += bucket.take(c.chunk, rate, now);
+            if (rate == 0) now += std::chrono::microseconds(100); // the host's own pace
+        }
+        ASSERT_TRUE(switched);
+        const auto check_rate = [&](double from, double to, std::uint64_t rate) {
+            const double measured = line.bytes_between(from, to) / (to - from);
+            EXPECT_NEAR(measured, static_cast<double>(rate), 0.1 * static_cast<double>(rate))
+                << c.first_rate << " -> " << c.second_rate << " over [" << from << ", " << to << ")";
+            // No half-second anywhere in the span above twice the rate.
+            for (double w = from; w + 0.5 <= to; w += 0.05)
+                EXPECT_LE(line.bytes_between(w, w + 0.5), static_cast<double>(rate)) << w;
+        };
+        check_rate(0.0, 5.0, c.first_rate);
+        if (c.second_rate > 0) {
+            check_rate(7.0, std::min(12.0, line.last()), c.second_rate); // within a second of the change
+        } else {
+            EXPECT_GT(line.bytes_between(6.0, line.last()), 100.0 * static_cast<double>(c.first_rate))
+                << "switched off, the limit must not hold the transfer back";
+        }
+    }
+}
+
+} // namespace
+} // namespace launcher
