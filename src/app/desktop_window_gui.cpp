@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace launcher {
@@ -148,12 +149,20 @@ int run_desktop_window() {
         return 1;
     };
     if (!glfwInit()) return cannot_start(StartFailure::WindowSystem, g_last_glfw_error);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
     glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
     glfwWindowHint(GLFW_TRANSPARENT_FRAMEBUFFER, GLFW_TRUE);
-    GLFWwindow* window = glfwCreateWindow(WINDOW_WIDTH, WINDOW_HEIGHT, WINDOW_TITLE, nullptr, nullptr);
+    // OpenGL 3.2 lets the renderer honour vertex offsets (ui_kit::RENDERER_BACKEND_FLAGS); a system
+    // without it still gets a window on 3.0, where the bounds on every drawn text keep frames small.
+    GLFWwindow* window = nullptr;
+    for (const auto& [major, minor, profile] :
+         {std::tuple{3, 2, GLFW_OPENGL_COMPAT_PROFILE}, std::tuple{3, 0, GLFW_OPENGL_ANY_PROFILE}}) {
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, major);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, minor);
+        glfwWindowHint(GLFW_OPENGL_PROFILE, profile);
+        window = glfwCreateWindow(WINDOW_WIDTH, WINDOW_HEIGHT, WINDOW_TITLE, nullptr, nullptr);
+        if (window) break;
+    }
     if (!window) {
         glfwTerminate();
         return cannot_start(StartFailure::NoOpenGl3, g_last_glfw_error);

@@ -18,14 +18,25 @@ namespace fs = std::filesystem;
 
 void download_game_data(const fs::path& install_root, const JobContext& ctx, const Endpoints& endpoints,
                         const GameDataOptions& options) {
+    const fs::path downloads = downloads_dir(install_root);
+    // The bar starts from what this download has on disk, not from where an earlier job left it.
+    std::uint64_t on_disk = 0;
+    for (std::string_view name : PART_NAMES)
+        on_disk = add_sizes(on_disk, file_length_or_zero(downloads / name));
+    const auto fraction = [](std::uint64_t done, std::uint64_t of) {
+        return of == 0 ? 0.0f : std::min(1.0f, static_cast<float>(done) / static_cast<float>(of));
+    };
     ctx.publish([&](JobState& s) {
         s.phase = JobPhase::downloading();
         s.status = "Connecting to " + host_of_url(endpoints.download_base) + "...";
+        s.done_bytes = on_disk;
+        s.progress = fraction(on_disk, s.total_bytes);
+        s.speed_mb_s = 0.0;
     });
 
-    const fs::path downloads = downloads_dir(install_root);
     std::error_code ec;
     fs::create_directories(downloads, ec); // a failure shows up as "Cannot write ..."
+    if (auto read_only = read_only_game_folder(downloads)) return ctx.fail(*read_only);
     platform::HttpClient client(options.client);
 
     // A pause during the probe ends the HEAD under way; the parts not yet asked keep their defaults
@@ -41,17 +52,21 @@ void download_game_data(const fs::path& install_root, const JobContext& ctx, con
         missing = add_sizes(
             missing, expected[i] - std::min(expected[i], file_length_or_zero(downloads / PART_NAMES[i])));
     }
-    ctx.record.lock()->total_bytes = total;
+    ctx.publish([&](JobState& s) {
+        s.total_bytes = total;
+        s.done_bytes = total - missing;
+        s.progress = fraction(s.done_bytes, total);
+    });
     // The extraction that follows needs room too: at least the archive's size again (its central
     // directory gives the exact figure only once the parts are here, and the extraction checks it).
-    if (auto shortage = disk_space_shortage(options, downloads, missing + total)) return ctx.fail(*shortage);
+    if (auto shortage = disk_space_shortage(options, downloads, add_sizes(missing, total)))
+        return ctx.fail(*shortage);
 
     std::uint64_t before = 0; // bytes of the parts already done
     // Every status of the transfer carries the byte count with it, so the bar never lags the text.
     auto show = [&](std::uint64_t part_bytes, JobState& s) {
         s.done_bytes = before + part_bytes;
-        s.progress =
-            total == 0 ? 0.0f : std::min(1.0f, static_cast<float>(s.done_bytes) / static_cast<float>(total));
+        s.progress = fraction(s.done_bytes, total);
     };
     const PartLoopRules rules{MAX_RETRIES + 1, true, true};
     for (std::size_t i = 0; i < PART_NAMES.size(); ++i) {
@@ -115,6 +130,7 @@ void download_game_data(const fs::path& install_root, const JobContext& ctx, con
 
     ctx.publish([](JobState& s) {
         s.phase = JobPhase::extracting();
+        s.progress = 0.0f; // the extraction's own beginning
         s.status = "Merging & extracting 4.3 GB game data...";
     });
     ExtractionResult result = extract_archive(downloaded_parts(install_root), install_root, ctx, options);

@@ -13,6 +13,7 @@ void import_game_data(std::vector<fs::path> chosen, const fs::path& install_root
                       const GameDataOptions& options) {
     ctx.publish([](JobState& s) {
         s.phase = JobPhase::extracting();
+        s.progress = 0.0f;
         s.status = "Importing local game data...";
     });
     // fs::path compares component by component, so parts of one folder come as .001, .002, .003.

@@ -37,6 +37,11 @@ Result<Done> replace_file(const std::filesystem::path& from, const std::filesyst
 // replace_file.
 Result<Done> remove_file(const std::filesystem::path& path);
 
+// Whether a file could be created at `file`, learnt by creating it (it must not exist) and removing
+// it again, so a failure elsewhere can say what is wrong instead of the system's bare wording.
+enum class Creation { Possible, ReadOnly, NameTooLong, Refused };
+Creation probe_file_creation(const std::filesystem::path& file);
+
 // Makes the names created, renamed or removed in `folder` durable: fsync of the folder on POSIX.
 // Windows keeps a folder's names in its journal once a rename returns, so there it does nothing.
 Result<Done> sync_folder(const std::filesystem::path& folder);

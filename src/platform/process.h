@@ -27,6 +27,8 @@ struct ProcessSpec {
     // The launcher's own environment plus these; a name given here replaces the inherited one
     // (compared as the OS does: case-insensitive on Windows).
     std::vector<EnvVar> added_env;
+    // Inherited variables the child must not see (same name rules as above).
+    std::vector<std::string> removed_env;
     // Windows: no console window for a console program (cmd, the game, the bridge server); ignored
     // elsewhere.
     bool no_window = false;
@@ -87,5 +89,8 @@ std::string java_launcher_file_name();
 // (Windows: cmd /C start "" URL and explorer PATH; elsewhere xdg-open).
 ProcessSpec web_page_command(const std::string& url);
 ProcessSpec folder_command(const std::filesystem::path& folder);
+// Whether those openers' exit codes tell a failure: xdg-open's do; explorer ends with 1 even when it
+// opened the folder, so on Windows only a failed start counts.
+bool opener_exit_code_tells_failure();
 
 } // namespace launcher::platform

@@ -78,6 +78,8 @@ platform::ProcessSpec game_process(const std::filesystem::path& install_root, co
                     args.apk.value_or(config.apk_path)};
     command.working_dir = install_root;
     command.added_env = game_environment(install_root, config, launcher_path);
+    // A copy inherited from the launcher's own environment would switch the game offline anyway.
+    if (!config.offline_mode) command.removed_env = {"ORVEL_OFFLINE"};
     command.no_window = true;
     return command;
 }

@@ -1,16 +1,23 @@
 #include "processes/links.h"
 
 #include "core/install_paths.h"
-#include "platform/process.h"
+
+#include <chrono>
 
 namespace launcher {
 
-void open_url(const std::string& url) {
-    (void)platform::start_process(platform::web_page_command(url));
+Result<platform::ChildProcess> open_url(const std::string& url) {
+    return platform::start_process(platform::web_page_command(url));
 }
 
-void open_save_folder(const std::filesystem::path& install_root) {
-    (void)platform::start_process(platform::folder_command(game_fs_root(install_root)));
+Result<platform::ChildProcess> open_save_folder(const std::filesystem::path& install_root) {
+    return platform::start_process(platform::folder_command(game_fs_root(install_root)));
+}
+
+bool opener_failed(const platform::ChildProcess& opener) {
+    if (!platform::opener_exit_code_tells_failure()) return false;
+    const auto code = opener.wait(std::chrono::milliseconds(0));
+    return code && *code != 0;
 }
 
 } // namespace launcher

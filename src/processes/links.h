@@ -1,12 +1,21 @@
 #pragma once
-// Handing web pages to the default browser and the save folder to the file manager. Failures are
-// ignored: a link that does not open shows nothing.
+// Handing web pages to the default browser and the save folder to the file manager. The opener is
+// a child that ends quickly; whether it managed is told by its start and, where the system's opener
+// says so, by its exit code.
+#include "platform/process.h"
+#include "platform/result.h"
+
 #include <filesystem>
 #include <string>
 
 namespace launcher {
 
-void open_url(const std::string& url);
-void open_save_folder(const std::filesystem::path& install_root);
+// The opener started; otherwise the reason it could not ("xdg-open: No such file or directory").
+Result<platform::ChildProcess> open_url(const std::string& url);
+Result<platform::ChildProcess> open_save_folder(const std::filesystem::path& install_root);
+
+// Whether an opener has ended and reported that it could not open what it was given. A child still
+// running has not failed (yet).
+bool opener_failed(const platform::ChildProcess& opener);
 
 } // namespace launcher

@@ -194,18 +194,22 @@ bool hero_button(Rect r, const char* label, const char* hover_label, const char*
     const float p = std::isnan(progress) ? 0.0f : std::clamp(progress, 0.0f, 1.0f);
     float f = r.w() * p;
     if (p > 0.001f) f = std::max(f, 18.0f);
+    const float fill_end = r.x0 + f;
     if (f > 1.0f) {
-        dl->PushClipRect(r.min(), ImVec2(r.x0 + f, r.y1), true);
+        // Everything on the bar is cut to the button's rounded shape, not just to its rectangle.
+        dl->PushClipRect(r.min(), ImVec2(fill_end, r.y1), true);
         fill(r, base, radius);
-        hgrad_rect(dl, {r.x0, r.y0, r.x0 + f, r.y1}, CLEAR, with_alpha(tip, 210));
-        vgrad_rect(dl, {r.x0 + 14, r.y0 + 2, r.x1 - 14, r.y0 + 14}, with_alpha(WHITE, 85), CLEAR);
+        hgrad_rect_within(dl, {r.x0, r.y0, fill_end, r.y1}, CLEAR, with_alpha(tip, 210), r, radius);
+        vgrad_rect_within(dl, {r.x0 + 14, r.y0 + 2, r.x1 - 14, r.y0 + 14}, with_alpha(WHITE, 85), CLEAR, r,
+                          radius);
         const float k = std::fmod(0.65f * time, 1.8f);
         if (k < 1.0f) {
             const float sx = r.x0 + k * f;
-            fill({sx - 17, r.cy() - radius, sx + 17, r.cy() + radius}, with_alpha(WHITE, 55), 6.0f);
+            const ImU32 sheen = with_alpha(WHITE, 55);
+            hgrad_rect_within(dl, {sx - 17, r.y0, sx + 17, r.y1}, sheen, sheen, r, radius);
         }
         if (p > 0.02f && p < 0.99f) {
-            dl->AddLine(ImVec2(r.x0 + f - 1, r.y0 + 3), ImVec2(r.x0 + f - 1, r.y1 - 3),
+            dl->AddLine(ImVec2(fill_end - 1, r.y0 + 3), ImVec2(fill_end - 1, r.y1 - 3),
                         IM_COL32(235, 255, 255, 210), 2.2f);
         }
         dl->PopClipRect();
@@ -213,14 +217,30 @@ bool hero_button(Rect r, const char* label, const char* hover_label, const char*
     stroke(r, with_alpha_f(accent, 95 * t + 135), radius, 1.3f);
 
     const char* shown = (hover_label && in.hovered && enabled) ? hover_label : label;
-    button_icon(dl, icon, r.x0 + 28, r.cy(), WHITE, time);
     const float tx = r.cx() + 10;
     ImFont* title = font(Family::Display, 13.5f);
     ImFont* sub = font(Family::Semi, 10.0f);
-    text_centred(dl, tx, r.cy() - 6.3f, shown, title, HERO_SHADOW);
-    text_centred(dl, tx, r.cy() - 7.5f, shown, title, WHITE);
-    text_centred(dl, tx, r.cy() + 11.5f, sub_label, sub, HERO_SHADOW);
-    text_centred(dl, tx, r.cy() + 10.5f, sub_label, sub, IM_COL32(228, 240, 255, 255));
+    // White with a shadow reads on the dark track and the teal bar; on the bright gold bar it does
+    // not, so the part of the labels over gold is drawn in ink.
+    const auto labels = [&](ImU32 text, ImU32 sub_text, bool shadow) {
+        button_icon(dl, icon, r.x0 + 28, r.cy(), text, time);
+        if (shadow) text_centred(dl, tx, r.cy() - 6.3f, shown, title, HERO_SHADOW);
+        text_centred(dl, tx, r.cy() - 7.5f, shown, title, text);
+        if (shadow) text_centred(dl, tx, r.cy() + 11.5f, sub_label, sub, HERO_SHADOW);
+        text_centred(dl, tx, r.cy() + 10.5f, sub_label, sub, sub_text);
+    };
+    if (!gold || f <= 1.0f) {
+        labels(WHITE, IM_COL32(228, 240, 255, 255), true);
+    } else {
+        dl->PushClipRect(r.min(), ImVec2(fill_end, r.y1), true);
+        labels(INK, INK, false);
+        dl->PopClipRect();
+        if (fill_end < r.x1) {
+            dl->PushClipRect(ImVec2(fill_end, r.y0), r.max(), true);
+            labels(WHITE, IM_COL32(228, 240, 255, 255), true);
+            dl->PopClipRect();
+        }
+    }
     return in.clicked && enabled;
 }
 

@@ -376,6 +376,47 @@ TEST_F(DownloadTest, NotEnoughSpaceStopsBeforeAnyByteIsFetched) {
     EXPECT_FALSE(fs::exists(host.part_file(1)));
 }
 
+TEST_F(DownloadTest, ProgressStartsAtEachStepsOwnBeginningAndNeverRunsBackwards) {
+    // The record as a finished repair leaves it: at 100 %.
+    struct Case {
+        const char* name;
+        std::size_t parts_on_disk;
+    };
+    for (const Case c : {Case{"nothing on disk", 0}, {"every part on disk", 3}}) {
+        SCOPED_TRACE(c.name);
+        GameDataHost fresh;
+        for (std::size_t i = 0; i < c.parts_on_disk; ++i)
+            testing::write_file(fresh.part_file(i), fresh.parts[i]);
+        JobRecorder rec;
+        {
+            auto s = rec.job.lock();
+            s->phase = JobPhase::ready();
+            s->progress = 1.0f;
+        }
+        download_game_data(fresh.root.path(), rec.context(pause), fresh.endpoints, fresh.options);
+        const auto seen = rec.seen();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.front().phase, JobPhase::downloading());
+        // From what is on disk, not the 100 % the repair left.
+        std::uint64_t on_disk = 0;
+        for (std::size_t i = 0; i < c.parts_on_disk; ++i)
+            on_disk += fresh.parts[i].size();
+        EXPECT_EQ(seen.front().done_bytes, on_disk);
+        EXPECT_FLOAT_EQ(seen.front().progress,
+                        static_cast<float>(on_disk) / static_cast<float>(seen.front().total_bytes));
+        for (std::size_t i = 1; i < seen.size(); ++i) {
+            if (seen[i].phase != seen[i - 1].phase) continue;
+            EXPECT_GE(seen[i].progress, seen[i - 1].progress)
+                << phase_name(seen[i].phase.kind) << " " << seen[i].status;
+        }
+        const auto first_extracting = std::find_if(
+            seen.begin(), seen.end(), [](const JobState& s) { return s.phase.is(JobPhaseKind::Extracting); });
+        ASSERT_NE(first_extracting, seen.end());
+        EXPECT_EQ(first_extracting->progress, 0.0f);
+        EXPECT_EQ(seen.back().phase, JobPhase::ready());
+    }
+}
+
 TEST_F(DownloadTest, TheSpaceCheckCountsTheExtractionToo) {
     // Room for the parts still to fetch, but not for them and the extracted archive.
     testing::write_file(host.part_file(0), host.parts[0]);

@@ -1,10 +1,14 @@
 // The kit's interactive pieces in the headless GUI.
 #include "support/gui_harness.h"
+#include "ui_kit/colors.h"
 #include "ui_kit/widgets.h"
 
 #include <imgui.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace launcher::ui_kit {
 namespace {
@@ -87,6 +91,53 @@ TEST(HeroButton, ProgressFillWidth) {
                                              {1.0f, 254}, {1.7f, 254},  {-0.3f, 0}};
     for (auto [progress, width] : cases)
         EXPECT_NEAR(fill_width(progress), width, 0.01) << progress;
+}
+
+// The vertices one hero button adds to the draw list, drawn at `time`.
+std::vector<ImDrawVert> hero_vertices(float progress, float time, bool gold) {
+    GuiHarness gui;
+    std::vector<ImDrawVert> out;
+    gui.widget_frame([&] {
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        const int before = dl->VtxBuffer.Size;
+        hero_button(BUTTON, "PAUSED  40%", nullptr, "Paused: 1700 / 4338 MB", progress, time, gold, true,
+                    ButtonIcon::Download);
+        out.assign(dl->VtxBuffer.Data + before, dl->VtxBuffer.Data + dl->VtxBuffer.Size);
+    });
+    return out;
+}
+
+TEST(HeroButton, TheMovingSheenStaysInsideTheRoundedEnds) {
+    const ImU32 sheen = IM_COL32(255, 255, 255, 55);
+    const float radius = BUTTON.h() * 0.5f;
+    // The sheen crosses the bar once every 1.8 / 0.65 s; these times put it at either rounded end.
+    for (const float time : {0.02f, 0.75f, 1.48f}) {
+        int seen = 0;
+        for (const ImDrawVert& v : hero_vertices(1.0f, time, false)) {
+            if (v.col != sheen) continue;
+            ++seen;
+            // Inside the stadium: within the radius of the nearer end's centre, or between the ends.
+            const float cx = std::clamp(v.pos.x, BUTTON.x0 + radius, BUTTON.x1 - radius);
+            EXPECT_LE(std::hypot(v.pos.x - cx, v.pos.y - BUTTON.cy()), radius + 0.5f)
+                << "at " << time << ": (" << v.pos.x << ", " << v.pos.y << ")";
+        }
+        EXPECT_GT(seen, 0) << time;
+    }
+}
+
+TEST(HeroButton, LabelsOverTheGoldBarAreInk) {
+    const auto count = [](const std::vector<ImDrawVert>& vs, ImU32 colour) {
+        return std::count_if(vs.begin(), vs.end(), [&](const ImDrawVert& v) { return v.col == colour; });
+    };
+    const auto full_gold = hero_vertices(1.0f, 0.0f, true);
+    EXPECT_GT(count(full_gold, INK), 0);
+    EXPECT_EQ(count(full_gold, WHITE), 0) << "no white text on a full gold bar";
+    // Partly filled: the same labels in both colours, each cut where the bar ends.
+    const auto part_gold = hero_vertices(0.4f, 0.0f, true);
+    EXPECT_GT(count(part_gold, INK), 0);
+    EXPECT_GT(count(part_gold, WHITE), 0);
+    // The teal bar keeps white labels.
+    EXPECT_EQ(count(hero_vertices(1.0f, 0.0f, false), INK), 0);
 }
 
 TEST(AnimateBool, StartsAtTargetThenMovesLinearly) {
