@@ -102,9 +102,10 @@ int main(int argc, char** argv) {
         raw += e.raw.size();
         size += e.size;
     }
-    std::printf("inflate from memory on one thread: %zu text and table entries, %.0f MB -> %.0f MB (%.2f : 1)\n",
-                entries.size(), static_cast<double>(raw) / 1e6, static_cast<double>(size) / 1e6,
-                static_cast<double>(size) / static_cast<double>(raw));
+    std::printf(
+        "inflate from memory on one thread: %zu text and table entries, %.0f MB -> %.0f MB (%.2f : 1)\n",
+        entries.size(), static_cast<double>(raw) / 1e6, static_cast<double>(size) / 1e6,
+        static_cast<double>(size) / static_cast<double>(raw));
     // Both sides once untimed: the pages of the input and of the decoder's buffers are touched alike.
     bool ok = decode_all(entries, platform::InflateLibrary::Isal) >= 0 &&
               decode_all(entries, platform::InflateLibrary::Zlib) >= 0;

@@ -27,9 +27,9 @@ std::filesystem::path start_failure_log_path(const std::filesystem::path& instal
     return install_root / "launcher_error.log";
 }
 
-void report_start_failure(const std::optional<std::filesystem::path>& install_root, StartFailure failure,
-                          const std::string& detail,
-                          const std::function<void(const std::string& title, const std::string& text)>& show) {
+void report_start_failure(
+    const std::optional<std::filesystem::path>& install_root, StartFailure failure, const std::string& detail,
+    const std::function<void(const std::string& title, const std::string& text)>& show) {
     const std::string text = start_failure_text(failure, detail);
     // The log is the copy that stays; a failure to write it must not hide the message.
     if (install_root) {

@@ -13,8 +13,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -490,7 +490,8 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
             }
             entry.folder = name->back() == '/' || name->back() == '\\';
             if (!entry.folder) {
-                const auto [at, added] = file_names.emplace(folded(*entry.relative), Named{*entry.relative, *name});
+                const auto [at, added] =
+                    file_names.emplace(folded(*entry.relative), Named{*entry.relative, *name});
                 if (!added && at->second.relative != *entry.relative) {
                     return failed(fmt::format(
                         "Damaged archive: the entries \"{}\" and \"{}\" differ only in case, which "
@@ -519,10 +520,9 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
 
     // From here on the disk changes; until the marker is back the data does not count as installed.
     if (options.forget_install) options.forget_install();
-    std::error_code ec;
     (void)platform::remove_file(installed_marker_path(install_root));
     ctx.record.lock()->installed_marker_removed = true; // shown with the next published step
-    fs::create_directories(contents, ec);
+    (void)platform::create_folders(contents);
 
     // Progress counts entries done, in whatever order the threads finish them; only this thread
     // publishes, so the steps come in order.
@@ -551,11 +551,11 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
             continue;
         }
         if (entry.name_unreadable) ++failures; // the directory could not give this entry's name
-        if (entry.folder) fs::create_directories(contents / *entry.relative, ec);
+        if (entry.folder) (void)platform::create_folders(contents / *entry.relative);
         count_done(done + 1, entry.relative.has_value() || entry.name_unreadable);
     }
     for (const fs::path& parent : parents)
-        fs::create_directories(parent, ec);
+        (void)platform::create_folders(parent);
     std::stable_sort(queue.entries.begin(), queue.entries.end(),
                      [](const PlannedEntry* a, const PlannedEntry* b) { return a->size > b->size; });
 

@@ -33,6 +33,10 @@ std::optional<std::uint64_t> free_disk_space(const std::filesystem::path& path);
 // system's text.
 Result<Done> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Creates a folder and the missing ones above it; true when it is there afterwards. On Windows
+// also below a path past 260 characters.
+bool create_folders(const std::filesystem::path& folder);
+
 // Deletes a file; a file that is not there counts as deleted. Held files are waited for as by
 // replace_file.
 Result<Done> remove_file(const std::filesystem::path& path);

@@ -17,6 +17,12 @@ Result<Done> replace_file(const std::filesystem::path& from, const std::filesyst
     return fail<Done>("cannot replace " + to.string() + ": " + std::strerror(errno));
 }
 
+bool create_folders(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return std::filesystem::is_directory(folder, error);
+}
+
 Result<Done> remove_file(const std::filesystem::path& path) {
     std::error_code error;
     std::filesystem::remove(path, error);

@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/long_path_win.h"
+
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -30,8 +32,8 @@ std::string system_text(DWORD code) {
                                    nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::wstring text = n && buffer ? std::wstring(buffer, n) : std::wstring();
     if (buffer) LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' ||
-                             text.back() == L'.'))
+    while (!text.empty() &&
+           (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.'))
         text.pop_back();
     return text.empty() ? "error " + std::to_string(code) : path_to_utf8(std::filesystem::path(text));
 }
@@ -46,7 +48,7 @@ template <typename Attempt> DWORD with_patience(const std::filesystem::path& pat
         const DWORD code = GetLastError();
         if (!held_by_another_program(code)) return code;
         // A read-only file is refused with the same code, and waiting does not change it.
-        const DWORD attributes = GetFileAttributesW(path.c_str());
+        const DWORD attributes = GetFileAttributesW(long_path(path).c_str());
         if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
             (attributes & FILE_ATTRIBUTE_READONLY)) {
             return code;
@@ -62,7 +64,8 @@ template <typename Attempt> DWORD with_patience(const std::filesystem::path& pat
 Result<Done> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     // The target being held stops the rename as much as the new file being held.
     const DWORD code = with_patience(to, [&] {
-        return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        return MoveFileExW(long_path(from).c_str(), long_path(to).c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     });
     if (code == 0) {
         note_disk_step(DiskStep::Renamed, to);
@@ -71,9 +74,17 @@ Result<Done> replace_file(const std::filesystem::path& from, const std::filesyst
     return fail<Done>("cannot replace " + path_to_utf8(to) + ": " + system_text(code));
 }
 
+bool create_folders(const std::filesystem::path& folder) {
+    const DWORD attributes = GetFileAttributesW(long_path(folder).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const std::filesystem::path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder && !create_folders(parent)) return false;
+    return CreateDirectoryW(long_path(folder).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
 Result<Done> remove_file(const std::filesystem::path& path) {
     const DWORD code = with_patience(path, [&] {
-        if (DeleteFileW(path.c_str())) return true;
+        if (DeleteFileW(long_path(path).c_str())) return true;
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
         SetLastError(error);
@@ -112,7 +123,7 @@ std::string path_to_utf8(const std::filesystem::path& path) {
 }
 
 Creation probe_file_creation(const std::filesystem::path& file) {
-    HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE h = CreateFileW(long_path(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
         CloseHandle(h);

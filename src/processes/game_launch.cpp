@@ -25,8 +25,9 @@ struct GameArgs {
 GameArgs game_args(const std::filesystem::path& install_root, const LauncherConfig& config) {
     GameArgs args;
     args.library = platform::narrow_safe_path(apk_native_library_path(install_root));
-    args.apk = config.apk_path.empty() ? config.apk_path
-                                       : platform::narrow_safe_path(platform::path_from_utf8(config.apk_path));
+    args.apk = config.apk_path.empty()
+                   ? config.apk_path
+                   : platform::narrow_safe_path(platform::path_from_utf8(config.apk_path));
     return args;
 }
 
@@ -46,8 +47,8 @@ std::vector<platform::EnvVar> game_environment(const std::filesystem::path& inst
     const Resolution& resolution = resolution_for(config.resolution_idx);
 
     std::vector<platform::EnvVar> env = {
-        {"PATH", env_path(toolchain_bin_dir(install_root)) + sep + env_path(game_build_dir(install_root)) + sep +
-                     launcher_path.value_or("")},
+        {"PATH", env_path(toolchain_bin_dir(install_root)) + sep + env_path(game_build_dir(install_root)) +
+                     sep + launcher_path.value_or("")},
         {"KTR_ROOT", env_path(game_fs_root(install_root))},
         {"KTR_JNI_QUIET", "1"},
         {"ORVEL_LOG_FILE", env_path(game_log_path(install_root))},
@@ -98,8 +99,8 @@ std::optional<std::string> game_start_problem(const std::filesystem::path& insta
     return std::nullopt;
 }
 
-Result<platform::ChildProcess> launch_game(const std::filesystem::path& install_root, const LauncherConfig& config,
-                                           const GameLaunchOptions& options) {
+Result<platform::ChildProcess> launch_game(const std::filesystem::path& install_root,
+                                           const LauncherConfig& config, const GameLaunchOptions& options) {
     // A game handed mangled paths would start only to fail; better to say why here.
     if (auto why = game_start_problem(install_root, config)) return fail<platform::ChildProcess>(*why);
     // The game starts whether or not the bridge answered; it reports its own trouble.

@@ -43,7 +43,8 @@ std::optional<std::string> game_start_problem(const std::filesystem::path& insta
 // Returns once the game has been started, with its process; a failure (game_start_problem) starts
 // neither the bridge nor the game. A game that fails to start is not reported: its handle is the
 // empty one, never running.
-Result<platform::ChildProcess> launch_game(const std::filesystem::path& install_root, const LauncherConfig& config,
+Result<platform::ChildProcess> launch_game(const std::filesystem::path& install_root,
+                                           const LauncherConfig& config,
                                            const GameLaunchOptions& options = {});
 
 } // namespace launcher

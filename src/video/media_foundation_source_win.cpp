@@ -52,8 +52,8 @@ std::optional<MediaFoundationApi> load_media_foundation() {
     // Only from the system folder: a DLL of that name beside the program or in the working folder
     // must not be taken instead.
     HMODULE platform = LoadLibraryExW(L"mfplat.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    HMODULE readwrite = platform ? LoadLibraryExW(L"mfreadwrite.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)
-                                 : nullptr;
+    HMODULE readwrite =
+        platform ? LoadLibraryExW(L"mfreadwrite.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32) : nullptr;
     if (!platform || !readwrite) return std::nullopt;
     MediaFoundationApi api;
     take_proc(platform, "MFStartup", api.startup);

@@ -13,8 +13,9 @@ namespace {
 TEST(StartFailure, TheReasonIsShownOnceAndKeptInALogBesideTheSettings) {
     testing::TempDir root;
     std::vector<std::pair<std::string, std::string>> shown;
-    report_start_failure(root.path(), StartFailure::NoOpenGl3, "65543: WGL: OpenGL 3.0 not supported",
-                         [&](const std::string& title, const std::string& text) { shown.emplace_back(title, text); });
+    report_start_failure(
+        root.path(), StartFailure::NoOpenGl3, "65543: WGL: OpenGL 3.0 not supported",
+        [&](const std::string& title, const std::string& text) { shown.emplace_back(title, text); });
 
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].first, START_FAILURE_TITLE);

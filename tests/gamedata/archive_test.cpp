@@ -137,7 +137,8 @@ TEST(ExtractGameArchive, NamesWindowsCannotHoldAreADamagedArchiveNamingTheEntry)
         std::string failure; // empty: installs
     };
     const Case cases[] = {
-        {{"contents/aux.json"}, "Damaged archive: the entry \"contents/aux.json\" is a device name on Windows"},
+        {{"contents/aux.json"},
+         "Damaged archive: the entry \"contents/aux.json\" is a device name on Windows"},
         {{"contents/data/CON"}, "\"contents/data/CON\" is a device name"},
         {{"contents/Lpt9.txt.gz"}, "is a device name"},
         {{"contents/nul .txt"}, "is a device name"},

@@ -2,8 +2,8 @@
 // so its arguments and environment arrive through the ANSI code page, as theirs do. It writes what
 // it got to "<its own name>.args" in its working folder, one line each: "arg <text>" and
 // "env <name>=<text>", and below each, for every path in it (the text after a "-D...=" and each ";"
-// piece of a list that has a "\"), "path exists <piece>" or "path missing <piece>", checked with the narrow calls
-// the real program would make. All in the ANSI bytes the program saw.
+// piece of a list that has a "\"), "path exists <piece>" or "path missing <piece>", checked with the narrow
+// calls the real program would make. All in the ANSI bytes the program saw.
 #include <windows.h>
 
 #include <cstdio>
@@ -63,5 +63,6 @@ int main(int argc, char** argv) {
     }
     std::fclose(out);
     // Whole or not at all for the script that waits for it.
-    return MoveFileExA((stem + ".args.tmp").c_str(), (stem + ".args").c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : 3;
+    return MoveFileExA((stem + ".args.tmp").c_str(), (stem + ".args").c_str(), MOVEFILE_REPLACE_EXISTING) ? 0
+                                                                                                          : 3;
 }

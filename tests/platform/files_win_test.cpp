@@ -95,9 +95,15 @@ TEST(FilesWin, HeldFilesAreWaitedForAndAFileHeldForEverFailsWithTheSystemsText) 
             Holder holder(c.held == Held::NewFile ? fresh : old, c.hold);
             ASSERT_TRUE(holder.held());
             switch (c.op) {
-            case Op::Replace: outcome = replace_file(fresh, old); break;
-            case Op::WriteAtomically: outcome = write_file_atomically(old, "new"); break;
-            case Op::Remove: outcome = remove_file(old); break;
+            case Op::Replace:
+                outcome = replace_file(fresh, old);
+                break;
+            case Op::WriteAtomically:
+                outcome = write_file_atomically(old, "new");
+                break;
+            case Op::Remove:
+                outcome = remove_file(old);
+                break;
             }
         }
         EXPECT_EQ(outcome.ok(), c.succeeds) << outcome.error();
@@ -114,6 +120,24 @@ TEST(FilesWin, HeldFilesAreWaitedForAndAFileHeldForEverFailsWithTheSystemsText) 
             EXPECT_GT(outcome.error().size(), path_to_utf8(old).size() + 20) << outcome.error();
         }
     }
+}
+
+// Game files lie deep below the install root: past 260 characters the plain wide calls fail.
+TEST(FilesWin, PathsPastTheClassicLimitAreWrittenReplacedAndDeleted) {
+    TempDir dir;
+    fs::path deep = dir.path();
+    while (deep.native().size() < 300)
+        deep /= "a folder name of some length";
+    ASSERT_TRUE(create_folders(deep));
+    ASSERT_TRUE(create_folders(deep)); // there already
+    const fs::path file = deep / "settings.json";
+    ASSERT_TRUE(write_file_atomically(file, "first"));
+    ASSERT_TRUE(write_file_atomically(file, "second")); // over the first, through the temporary file
+    EXPECT_EQ(read_file_text(file), "second");
+    ASSERT_TRUE(replace_file(file, deep / "moved.json"));
+    EXPECT_EQ(read_file_text(deep / "moved.json"), "second");
+    ASSERT_TRUE(remove_file(deep / "moved.json"));
+    EXPECT_FALSE(read_file_text(deep / "moved.json"));
 }
 
 TEST(FilesWin, ARemovedFileThatIsNotThereCountsAsRemoved) {

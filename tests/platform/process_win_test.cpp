@@ -10,8 +10,8 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cctype>
+#include <cstdio>
 #include <cwchar>
 #include <set>
 #include <string_view>
@@ -112,7 +112,8 @@ TEST(ProcessWin, BareNamesComeFromTheSystemFolderNotTheWorkingFolder) {
 // from the Western ones): a narrow-`main` child must get it in a form it reads back intact.
 TEST(ProcessWin, PathsOutsideTheAnsiCodePageArePassedAsTheirShortForm) {
     TempDir dir;
-    const std::filesystem::path folder = dir.path() / std::filesystem::path(L"J\u00fcrgen \u041e\u0420\u0412\u0415\u041b \u0395\u03bb");
+    const std::filesystem::path folder =
+        dir.path() / std::filesystem::path(L"J\u00fcrgen \u041e\u0420\u0412\u0415\u041b \u0395\u03bb");
     std::filesystem::create_directories(folder);
     const std::filesystem::path file = folder / "app.apk";
     {
