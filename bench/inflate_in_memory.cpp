@@ -4,6 +4,7 @@
 // through). Rounds alternate which side goes first; every entry's size and CRC-32 are checked by
 // the decoder on both sides. Options: --rounds N (default 7), --megabytes N (default 256).
 #include "corpus_content.h"
+#include "memory_decode.h"
 #include "platform/inflate.h"
 #include "spread.h"
 
@@ -64,19 +65,7 @@ double decode_all(const std::vector<Entry>& entries, platform::InflateLibrary li
     std::vector<char> out(512 * 1024);
     const auto t0 = std::chrono::steady_clock::now();
     for (const Entry& e : entries) {
-        std::size_t at = 0;
-        decoder.start({platform::EntryCompression::Deflated, e.size, e.crc},
-                      [&](std::span<char> buf) -> Result<std::size_t> {
-                          const std::size_t n = std::min(buf.size(), e.raw.size() - at);
-                          std::memcpy(buf.data(), e.raw.data() + at, n);
-                          at += n;
-                          return n;
-                      });
-        for (;;) {
-            auto n = decoder.read(out);
-            if (!n) return -1;
-            if (*n == 0) break;
-        }
+        if (!bench::decode_from_memory(decoder, e.raw, e.size, e.crc, out)) return -1;
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
