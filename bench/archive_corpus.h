@@ -62,7 +62,21 @@ struct CorpusSpec {
     // sound banks this way beside tens of thousands of small files).
     std::size_t bundles = 0;
     std::uint64_t bundle_size = 0;
+    std::uint64_t large_entry = 0; // > 0: one stored media entry of this size, LARGE_ENTRY_NAME
 };
+
+inline constexpr const char* LARGE_ENTRY_NAME = "contents/media/large.bin";
+
+// The game data's shape: 4.5 GB (ZIP64) in 5,564 entries, four fifths stored media.
+inline CorpusSpec install_spec() {
+    CorpusSpec s;
+    s.name = "install-4g6-v2";
+    s.entries = 5563; // and the installed marker
+    s.average_size = 830 * 1000;
+    s.noise_share_percent = 80;
+    s.seed = 21;
+    return s;
+}
 
 // 10,000 entries of about 400 kB: a third stored media, the rest text and tables.
 inline CorpusSpec mixed_spec() {
@@ -127,6 +141,12 @@ inline std::vector<CorpusEntry> plan_entries(const CorpusSpec& spec) {
         e.content = Content::Noise;
         e.size = spec.bundle_size + b * 4099;
         out.push_back(e);
+    }
+    if (spec.large_entry > 0) {
+        CorpusEntry large;
+        large.name = LARGE_ENTRY_NAME;
+        large.size = spec.large_entry;
+        out.push_back(large);
     }
     // The installed marker, as in the real data.
     CorpusEntry marker;
@@ -225,6 +245,29 @@ inline bool tree_matches(const std::filesystem::path& root, const Corpus& c, con
         }
     }
     return true;
+}
+
+// The archive cut where the download host cuts it (in thirds when it is smaller than that), as
+// three part files beside it, cut once.
+inline std::vector<std::filesystem::path> cut_into_parts(const Corpus& corpus) {
+    constexpr std::uint64_t CUTS[] = {1600000000ULL, 3200000000ULL};
+    std::vector<std::filesystem::path> parts;
+    const std::uint64_t total = std::filesystem::file_size(corpus.archive);
+    const bool small = total <= CUTS[1];
+    const std::uint64_t bounds[] = {0, small ? total / 3 : CUTS[0], small ? total / 3 * 2 : CUTS[1], total};
+    for (std::size_t p = 0; p < 3; ++p) {
+        std::filesystem::path part = corpus.archive;
+        part += ".00" + std::to_string(p + 1);
+        std::error_code ec;
+        if (std::filesystem::file_size(part, ec) != bounds[p + 1] - bounds[p] ||
+            std::filesystem::last_write_time(part, ec) < std::filesystem::last_write_time(corpus.archive)) {
+            run_command("dd if=" + quoted(corpus.archive) + " of=" + quoted(part) +
+                        " bs=4M iflag=skip_bytes,count_bytes status=none skip=" + std::to_string(bounds[p]) +
+                        " count=" + std::to_string(bounds[p + 1] - bounds[p]));
+        }
+        parts.push_back(part);
+    }
+    return parts;
 }
 
 } // namespace launcher::bench

@@ -1,10 +1,5 @@
-// The places of the modal windows, drawn above everything else.
-#include "app/launcher_app.h"
+// The top layer the overlay windows draw into, above everything else.
 #include "app/main_window_regions_gui.h"
-#include "calendar/calendar_window.h"
-#include "codes/codes_window.h"
-#include "platform/files.h"
-#include "settings/settings_window.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -13,10 +8,6 @@
 
 namespace launcher::main_window {
 
-namespace {
-
-// A toolkit window of its own over the whole panel, kept in front of the main window. It takes the
-// pointer everywhere but over the top-bar and settings buttons, so nothing else under it reacts.
 void in_top_layer(const char* id, const std::function<void()>& body) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(PANEL_W, PANEL_H));
@@ -33,59 +24,6 @@ void in_top_layer(const char* id, const std::function<void()>& body) {
                                 ImVec2(LIVE_BUTTON_STRIP.w(), LIVE_BUTTON_STRIP.h()));
     body();
     ImGui::End();
-}
-
-} // namespace
-
-void draw_modal_windows(Frame& f) {
-    // Settings: drawn inside the central panel after the menu, with its own backdrop over the whole
-    // panel; its buttons become clicks of the main window.
-    if (f.app.settings_open) {
-        const SettingsWindowView view{platform::path_to_utf8(f.app.install_root), f.app.video.has_value(),
-                                      f.t};
-        for (SettingsClick c :
-             settings_window({0, 0, PANEL_W, PANEL_H}, f.app.config, f.app.settings_tab, view)) {
-            switch (c) {
-            case SettingsClick::SaveAndClose:
-                f.click(MainAction::SaveAndCloseSettings);
-                break;
-            case SettingsClick::ResetDefaults:
-                f.click(MainAction::ResetSettings);
-                break;
-            case SettingsClick::RepairGameData:
-                f.click(MainAction::RepairFromSettings);
-                break;
-            case SettingsClick::ChangeVideo:
-                f.click(MainAction::ChangeVideo);
-                break;
-            case SettingsClick::UseStaticArt:
-                f.click(MainAction::UseStaticArt);
-                break;
-            }
-        }
-    }
-    // Calendar: pump the banner art, then the calendar window in its own top layer
-    // "cal_modal_overlay"; it closes itself.
-    if (f.app.calendar_open) {
-        pump_banner_art(f.app.banner_art);
-        const CalendarSyncState snapshot = f.app.calendar_sync.snapshot();
-        const CalendarBusy busy = calendar_busy(f.app.calendar_slots);
-        in_top_layer("cal_modal_overlay", [&] {
-            for (const CalendarClick& c : draw_calendar_window(
-                     f.app.calendar, snapshot, busy, f.app.banner_art, {0, 0, PANEL_W, PANEL_H}, f.t))
-                f.click(c);
-        });
-    }
-    // Gift codes: the gift-code window in its own top layer; it closes itself.
-    if (f.app.codes_open) {
-        const CodeCatalogState catalog = f.app.codes.snapshot();
-        const CodesBusy busy = codes_busy(f.app.code_slots);
-        in_top_layer("codes_modal_overlay", [&] {
-            for (CodesClick& c :
-                 draw_codes_window(f.app.codes_view, catalog, busy, {0, 0, PANEL_W, PANEL_H}, f.t))
-                f.click(std::move(c));
-        });
-    }
 }
 
 } // namespace launcher::main_window

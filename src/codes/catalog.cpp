@@ -102,9 +102,9 @@ void run_code_request(const CodeJobInputs& inputs, const CodeRequest& request,
         if (!reply) return show_error(s, "Request failed: " + reply.error());
         if (!parsed || !parsed->ok)
             return show_error(s, "Generator returned an error. Ensure your save slot exists.");
-        s.generated = std::move(parsed->codes);
+        s.generated = make_code_batch(std::move(parsed->codes));
         s.status_is_error = false;
-        s.status = request_done_text(request, s.generated.size());
+        s.status = request_done_text(request, s.generated->size());
     });
 }
 

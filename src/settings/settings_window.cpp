@@ -260,4 +260,10 @@ std::vector<SettingsClick> settings_window(Rect panel, LauncherConfig& config, s
     return clicks;
 }
 
+void SettingsFeature::draw(const FrameView& frame, LauncherConfig& config, const SettingsWindowView& view,
+                           const ClickSink<SettingsClick>& clicks) {
+    for (SettingsClick c : settings_window(frame.screen, config, tab, view))
+        clicks(c);
+}
+
 } // namespace launcher

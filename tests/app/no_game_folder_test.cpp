@@ -51,7 +51,7 @@ TEST(NoGameFolder, EveryControlThatWouldWriteShowsWhyInstead) {
         ctx.locate_install_root = [] { return std::optional<std::filesystem::path>(); };
     });
     LauncherApp& app = gui.app();
-    ASSERT_TRUE(app.game_folder_missing);
+    ASSERT_TRUE(app.install.folder_missing);
     gui.answer_dialogs_with({work / "chosen.apk"});
     const auto shows_why = [&](const char* after) {
         const JobState job = app.game_data.snapshot();
@@ -65,9 +65,9 @@ TEST(NoGameFolder, EveryControlThatWouldWriteShowsWhyInstead) {
     shows_why("DOWNLOAD");
     for (const char* control : {"import_link", "side_net", "card2_apk", "top_codes", "top_cal"})
         gui.click_control(control);
-    EXPECT_TRUE(app.config.offline_mode) << "the switch flips in memory; the file is not written";
-    EXPECT_FALSE(app.codes_open);
-    EXPECT_FALSE(app.calendar_open);
+    EXPECT_TRUE(app.install.config.offline_mode) << "the switch flips in memory; the file is not written";
+    EXPECT_FALSE((app.overlay == Overlay::Codes));
+    EXPECT_FALSE((app.overlay == Overlay::Calendar));
     const auto entries = menu_entries(false, JobPhaseKind::Failed);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         // A background video is only a setting, and settings are not saved without a folder.

@@ -196,7 +196,7 @@ TEST_F(GameLaunch, ClickingStartGameInTheMainWindowStartsTheGame) {
         ASSERT_TRUE(save_config(r, config));
     });
     // The harness builds its own install root; the expectations follow it.
-    gui.app().context.endpoints.bridge_port = static_cast<std::uint16_t>(bridge.port());
+    gui.app().install.endpoints.bridge_port = static_cast<std::uint16_t>(bridge.port());
     gui.app().game_data.record().lock()->phase = JobPhase::ready();
     gui.frame();
     gui.click_control("hero_cta"); // START GAME

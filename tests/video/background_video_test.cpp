@@ -223,10 +223,10 @@ TEST_F(BackgroundVideo, HoldsStillWhileAGameStartedHereRuns) {
     EXPECT_EQ(app.video->slot().snapshot()->seq, held) << "nothing decoded while the game runs";
     ASSERT_TRUE(started->running()) << "the stand-in ended too early for the check";
 
-    app.config.pause_bg_on_play = false; // the switch decides
+    app.install.config.pause_bg_on_play = false; // the switch decides
     gui->frame();
     EXPECT_FALSE(app.video->paused());
-    app.config.pause_bg_on_play = true;
+    app.install.config.pause_bg_on_play = true;
     gui->frame();
     EXPECT_TRUE(app.video->paused());
 
