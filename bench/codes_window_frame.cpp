@@ -55,7 +55,8 @@ int main() {
     {
         auto c = app.codes.catalog.lock();
         c->presets = catalogue();
-        c->generated = {"MXL-7Q2KD-9XWPL-33HZA-K0RTM", "MXL-B1N8F-44GUE-XX0PA-7HQWE"};
+        c->generated =
+            launcher::make_code_batch({"MXL-7Q2KD-9XWPL-33HZA-K0RTM", "MXL-B1N8F-44GUE-XX0PA-7HQWE"});
         c->status = "TALIRON GENERATOR READY  \xE2\x80\xA2  500 OFFICIAL PRESETS LOADED";
     }
     // A search every label matches, so the list holds all 500 and only the rows in view are drawn.

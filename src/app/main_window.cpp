@@ -69,10 +69,13 @@ std::vector<Click> LauncherApp::draw() {
 
     // One copy of each record per frame; everything below draws from them.
     const std::optional<ui_kit::Texture>& picture = video_texture ? video_texture : hero_texture;
+    // A settings file that could not be written is said where a refused start would be.
+    std::optional<std::string> notice = card_notice();
+    if (!notice) notice = install.settings_save_error;
     MainView f{game_data.snapshot(),
                rebuild.snapshot(),
                release_feed.snapshot(),
-               card_notice(),
+               std::move(notice),
                std::nullopt,
                install.config,
                web_domain(install.endpoints),

@@ -113,15 +113,14 @@ Result<Done> swap_in(const std::filesystem::path& staging, const std::filesystem
     std::error_code ec;
     fs::remove_all(previous, ec);
     const bool had_target = fs::exists(target, ec);
+    // The renames wait for a virus scanner or sync client that holds a library for a moment.
     if (had_target) {
-        fs::rename(target, previous, ec);
-        if (ec) return disk_error("cannot move apk_lib aside", ec);
+        if (auto moved = platform::replace_file(target, previous); !moved)
+            return fail<Done>("Disk error: cannot move apk_lib aside: " + moved.error());
     }
-    fs::rename(staging, target, ec);
-    if (ec) {
-        const auto failed = disk_error("cannot put the new apk_lib in place", ec);
-        if (had_target) fs::rename(previous, target, ec);
-        return failed;
+    if (auto moved = platform::replace_file(staging, target); !moved) {
+        if (had_target) (void)platform::replace_file(previous, target);
+        return fail<Done>("Disk error: cannot put the new apk_lib in place: " + moved.error());
     }
     fs::remove_all(previous, ec);
     return Done{};

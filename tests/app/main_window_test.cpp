@@ -121,6 +121,21 @@ TEST(MainWindowClicks, OfflineToggleSavesTheSettings) {
     EXPECT_EQ(testing::read_file(config_path(gui.root())), config_to_text(LauncherConfig{}));
 }
 
+TEST(MainWindowClicks, ASettingsFileThatCannotBeWrittenIsSaidUntilAWriteSucceeds) {
+    GuiHarness gui;
+    gui.frame();
+    // A folder in the file's place: the rename over it fails, as a held file's would in the end.
+    testing::write_file(config_path(gui.root()) / "in the way", "");
+    gui.click_control("side_net");
+    ASSERT_TRUE(gui.app().install.settings_save_error);
+    EXPECT_TRUE(gui.app().install.settings_save_error->starts_with("Settings not saved: cannot replace "))
+        << *gui.app().install.settings_save_error;
+    std::filesystem::remove_all(config_path(gui.root()));
+    gui.click_control("side_net");
+    EXPECT_FALSE(gui.app().install.settings_save_error);
+    EXPECT_EQ(testing::read_file(config_path(gui.root())), config_to_text(LauncherConfig{}));
+}
+
 TEST(MainWindowClicks, ActionButtonByPhase) {
     struct Case {
         JobPhase phase;

@@ -193,7 +193,7 @@ TEST_F(CodesWindowTest, CopyPutsTheCodesOnTheClipboardOnePerLine) {
     open();
     ASSERT_TRUE(wait_loaded());
     EXPECT_FALSE(gui.drew_control("COPY CODE(S)")); // nothing to copy yet
-    app.codes.catalog.lock()->generated = {"MXL-AAAA", "MXL-BBBB", "MXL-CCCC"};
+    app.codes.catalog.lock()->generated = make_code_batch({"MXL-AAAA", "MXL-BBBB", "MXL-CCCC"});
     gui.frame();
     gui.click_control("COPY CODE(S)");
     EXPECT_EQ(gui.window_calls().clipboard, std::vector<std::string>{"MXL-AAAA\nMXL-BBBB\nMXL-CCCC"});
@@ -206,7 +206,7 @@ TEST_F(CodesWindowTest, ThePlateDrawsOnlyWhatShows) {
     ASSERT_TRUE(wait_loaded());
     std::vector<std::string> many(700000, "MXL-ABCDE-FGHIJ-KLMNO-PQRST");
     for (const auto& codes : {std::vector<std::string>{std::string(20000, 'C')}, many}) {
-        app.codes.catalog.lock()->generated = codes;
+        app.codes.catalog.lock()->generated = make_code_batch(codes);
         gui.frames(2);
         EXPECT_LT(gui.largest_draw_list(), 20000) << codes.size() << " code(s)";
     }

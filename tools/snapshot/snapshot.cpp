@@ -155,8 +155,8 @@ void show_codes(LauncherApp& a, bool failed) {
                   {8, "Legendary Starter Bundle of the Verdant Crown Expedition", "Diamond Cubes", 1, 0},
                   {101, "1,500 Mixal Points (Beta Thanks)", "Mixal Points", 1500, 0},
                   {4, "50 Skip Tickets", "Tickets & Items", 50, 0}};
-    c->generated = {"MXL-7Q2KD-9XWPL-33HZA-K0RTM", "MXL-B1N8F-44GUE-XX0PA-7HQWE",
-                    "MXL-ZC5RT-0PLMN-2DX7Q-FG8A1"};
+    c->generated = make_code_batch(
+        {"MXL-7Q2KD-9XWPL-33HZA-K0RTM", "MXL-B1N8F-44GUE-XX0PA-7HQWE", "MXL-ZC5RT-0PLMN-2DX7Q-FG8A1"});
     c->status = failed ? "Request failed: http://127.0.0.1:28080/mixal/codes/redeem: status code 500"
                        : "TALIRON GENERATOR READY  \xE2\x80\xA2  5 OFFICIAL PRESETS LOADED";
     c->status_is_error = failed;
@@ -269,7 +269,7 @@ std::vector<State> states() {
              a.codes.window.selected_preset_id = 8; // a label that takes two lines in the panel
              hold_running(a.codes.slots.request);
              auto c = a.codes.catalog.lock();
-             c->generated.clear();
+             c->generated = make_code_batch();
              c->status =
                  "DELIVERING  Legendary Starter Bundle of the Verdant Crown Expedition x3  TO YOUR SAVE...";
          },
