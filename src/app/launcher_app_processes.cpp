@@ -7,8 +7,12 @@ namespace launcher {
 void LauncherApp::launch_game() {
     if (!game_folder_ready()) return;
     // Kept so the background video can hold still while the game runs; an earlier game runs on.
-    games.push_back(
-        ::launcher::launch_game(install.root, install.config, game_launch_options(install.endpoints)));
+    auto game = ::launcher::launch_game(install.root, install.config, game_launch_options(install.endpoints));
+    if (!game) {
+        game_data.publish([&](JobState& s) { s.phase = JobPhase::failed(game.error()); });
+        return;
+    }
+    games.push_back(*game);
 }
 
 void LauncherApp::open_url(const std::string& url) {

@@ -1,5 +1,5 @@
 // The frame function: state in, one panel of drawing out, clicks run at the end.
-#include "app/apk_card_view.h"
+#include "app/apk_card_model.h"
 #include "app/launcher_app.h"
 #include "app/main_window_regions_gui.h"
 #include "platform/files.h"
@@ -69,10 +69,13 @@ std::vector<Click> LauncherApp::draw() {
 
     // One copy of each record per frame; everything below draws from them.
     const std::optional<ui_kit::Texture>& picture = video_texture ? video_texture : hero_texture;
+    // A settings file that could not be written is said where a refused start would be.
+    std::optional<std::string> notice = card_notice();
+    if (!notice) notice = install.settings_save_error;
     MainView f{game_data.snapshot(),
                rebuild.snapshot(),
                release_feed.snapshot(),
-               card_notice(),
+               std::move(notice),
                std::nullopt,
                install.config,
                web_domain(install.endpoints),

@@ -10,7 +10,12 @@ void InstallContext::save_config() {
         if (!keep_unreadable_config(root)) return;
         config_unreadable = false;
     }
-    (void)launcher::save_config(root, config);
+    const auto saved = launcher::save_config(root, config);
+    if (saved) {
+        settings_save_error.reset();
+    } else {
+        settings_save_error = "Settings not saved: " + saved.error();
+    }
 }
 
 } // namespace launcher

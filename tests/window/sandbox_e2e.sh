@@ -113,7 +113,7 @@ wait_for 30 test -s "$bridge_pid_file" || {
 bridge_pid=$(cat "$bridge_pid_file")
 bridge_args=$(tr '\0' '\n' <"/proc/$bridge_pid/cmdline")
 for arg in "$root/_toolchain/jdk/jdk-21.0.13.1+2/bin/java" \
-    "-Dmixal.dataRoot=$root/build/fs/data/user/0/com.quellaris.orvelx" MixalBridgeServer; do
+    "-Dmixal.dataRoot=build/fs/data/user/0/com.quellaris.orvelx" MixalBridgeServer; do
     grep -qxF -- "$arg" <<<"$bridge_args" || fail "the bridge's command line lacks $arg: $bridge_args"
 done
 curl -sf --max-time 5 http://127.0.0.1:28080/mixal/calendar | grep -q '"access"' || fail "the bridge does not answer"
