@@ -187,7 +187,6 @@ int run_desktop_window() {
     glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { g_present_all = true; });
 
     WindowDrag drag;
-    int status = 0;
     {
         AppContext ctx;
         ctx.install_root = root;
@@ -243,7 +242,7 @@ int run_desktop_window() {
     ImGui::DestroyContext();
     glfwDestroyWindow(window);
     glfwTerminate();
-    return status;
+    return 0;
 }
 
 } // namespace launcher

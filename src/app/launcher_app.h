@@ -2,7 +2,7 @@
 // The application object: the desktop seam, the install it works on, the features and which window
 // is open; owned by the main thread.
 #include "app/click.h"
-#include "app/main_card_view.h"
+#include "app/main_card_model.h"
 #include "calendar/calendar_feature.h"
 #include "codes/codes_feature.h"
 #include "core/install_context.h"

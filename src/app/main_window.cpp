@@ -1,5 +1,5 @@
 // The frame function: state in, one panel of drawing out, clicks run at the end.
-#include "app/apk_card_view.h"
+#include "app/apk_card_model.h"
 #include "app/launcher_app.h"
 #include "app/main_window_regions_gui.h"
 #include "platform/files.h"

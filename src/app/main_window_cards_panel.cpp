@@ -1,5 +1,5 @@
 // The release card with its banner and patch notes, and the APK card.
-#include "app/apk_card_view.h"
+#include "app/apk_card_model.h"
 #include "app/main_window_regions_gui.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/fonts.h"
@@ -57,7 +57,7 @@ void draw_apk_card(const MainView& f, const MainSink& out) {
     if (in.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     const float h = animate_bool(ImGui::GetID("c2_anim"), in.hovered, 0.18f);
 
-    const ApkCardView view = apk_card_view(f.update_version, f.config.installed_version, f.web_domain);
+    const ApkCardModel view = apk_card_model(f.update_version, f.config.installed_version, f.web_domain);
     accent_card(dl, APK_CARD, h, view.update ? GOLD : PURPLE);
     ImFont* title = font(Family::Display, 15.5f);
     ImFont* note = font(Family::Proportional, 11);

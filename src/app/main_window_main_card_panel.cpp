@@ -1,7 +1,7 @@
 // The main card: title, failure text, menu button, action button and import line.
-#include "app/main_card_view.h"
+#include "app/main_card_model.h"
 #include "app/main_window_regions_gui.h"
-#include "app/options_menu_view.h"
+#include "app/options_menu_model.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/fonts.h"
 #include "ui_kit/widgets.h"
@@ -42,15 +42,17 @@ void draw_menu_button(const MainView& f, const MainSink& out) {
     if (b.clicked) out({MainAction::ToggleMenu});
 }
 
-void draw_action_button(const MainView& f, const MainSink& out, const MainCardView& view) {
+void draw_action_button(const MainView& f, const MainSink& out, const MainCardModel& view) {
+    const ButtonLook look{view.gold, view.enabled, button_icon_of(view.icon)};
     bool clicked = false;
     if (view.hero) {
-        clicked = hero_button(
-            ACTION_BUTTON, view.label.c_str(), view.hover_label ? view.hover_label->c_str() : nullptr,
-            view.status_line.c_str(), view.progress, f.t, view.gold, view.enabled, button_icon_of(view.icon));
+        clicked = hero_button(ACTION_BUTTON,
+                              {view.label.c_str(), view.hover_label ? view.hover_label->c_str() : nullptr,
+                               view.status_line.c_str()},
+                              view.progress, f.t, look);
     } else {
-        clicked = pill_button(ACTION_BUTTON, "hero_cta", view.label.c_str(), font(Family::Display, 17), f.t,
-                              view.gold, view.enabled, button_icon_of(view.icon));
+        clicked =
+            pill_button(ACTION_BUTTON, "hero_cta", view.label.c_str(), font(Family::Display, 17), f.t, look);
     }
     if (clicked && view.action) out({*view.action});
 }
@@ -71,7 +73,7 @@ void draw_import_line(const MainView& f, const MainSink& out) {
 } // namespace
 
 void draw_main_card(const MainView& f, const MainSink& out) {
-    const MainCardView view = main_card_view(f.job, f.rebuild, f.card_notice);
+    const MainCardModel view = main_card_model(f.job, f.rebuild, f.card_notice);
     text_right(f.dl, PANEL_W - 28, PANEL_H - 124, "VERDANCE IRON DAWN", font(Family::Display, 26), ICE);
     if (view.failure) {
         ImFont* small = font(Family::Semi, 11);

@@ -1,6 +1,6 @@
 // The "More Options & Repair" menu.
 #include "app/main_window_regions_gui.h"
-#include "app/options_menu_view.h"
+#include "app/options_menu_model.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/fonts.h"
 #include "ui_kit/widgets.h"

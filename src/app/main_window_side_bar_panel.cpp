@@ -1,6 +1,6 @@
 // The side bar with the logo and the community, web and online/offline buttons.
 #include "app/main_window_regions_gui.h"
-#include "app/side_bar_view.h"
+#include "app/side_bar_model.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/widgets.h"

@@ -280,7 +280,7 @@ void draw_generation_panel(Draw& d, Rect c, const CodesFrame& frame) {
         y += 30 + 14;
         const Rect cta{x, y, x + c.w(), y + 38};
         if (pill_button(cta, "code_redeem_cta", busy ? "DELIVERING..." : "SEND TO SAVE NOW",
-                        font(Family::Display, 12.5f), d.time, false, !busy, ButtonIcon::Play)) {
+                        font(Family::Display, 12.5f), d.time, {false, !busy, ButtonIcon::Play})) {
             d.request(selected->id, selected->label, d.state.quantity, true);
         }
         y = cta.y1 + 8;

@@ -1,8 +1,8 @@
 #include "processes/game_launch.h"
 
+#include "core/display_tables.h"
 #include "core/install_paths.h"
 #include "platform/files.h"
-#include "processes/display_tables.h"
 
 namespace launcher {
 

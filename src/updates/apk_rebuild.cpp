@@ -76,14 +76,6 @@ std::optional<std::string> flattened_library_name(std::string_view entry_name) {
     return std::string(name);
 }
 
-std::filesystem::path apk_lib_dir(const std::filesystem::path& install_root) {
-    return install_root / "apk_lib";
-}
-
-std::filesystem::path build_script_path(const std::filesystem::path& install_root) {
-    return install_root / "build.py";
-}
-
 std::filesystem::path python_program(const std::filesystem::path& install_root) {
     const std::filesystem::path bundled =
         install_root / std::filesystem::path(BUNDLED_PYTHON).make_preferred();
@@ -105,14 +97,6 @@ Result<Done> check_apk(const std::filesystem::path& apk_path) {
     auto apk = platform::ZipArchive::open_file(apk_path);
     if (apk && apk->find_entry(APK_MAIN_LIBRARY)) return Done{};
     return not_an_apk(apk_path);
-}
-
-std::filesystem::path apk_lib_staging_dir(const std::filesystem::path& install_root) {
-    return install_root / "apk_lib.partial";
-}
-
-std::filesystem::path apk_lib_previous_dir(const std::filesystem::path& install_root) {
-    return install_root / "apk_lib.previous";
 }
 
 namespace {

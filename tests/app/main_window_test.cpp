@@ -1,5 +1,5 @@
 // Clicks on the main window, driven through the headless GUI harness.
-#include "app/options_menu_view.h"
+#include "app/options_menu_model.h"
 #include "core/config.h"
 #include "core/job_context.h"
 #include "support/child_record.h"
@@ -297,7 +297,7 @@ TEST(MainWindowClicks, ARebuildOnAFreshRootLeavesTheGameDataNotInstalled) {
         }));
         gui.frames(2);
         EXPECT_FALSE(gui.app().install.config.game_data_installed);
-        EXPECT_FALSE(load_config(gui.root()).game_data_installed);
+        EXPECT_FALSE(load_config_file(gui.root()).config.game_data_installed);
         EXPECT_EQ(gui.click_control("hero_cta"), clicks_of(MainAction::Download));
         std::filesystem::copy(gui.root(), kept.path(), std::filesystem::copy_options::recursive);
     }
@@ -342,8 +342,8 @@ TEST(MainWindowClicks, ARebuildDuringAPausedDownloadIsRefusedWithItsReason) {
     EXPECT_EQ(gui.click_control(menu_entry(3)), (std::vector<Click>{MainClick{MainAction::SelectApk, true}}));
     EXPECT_TRUE(gui.window_calls().dialog_titles.empty()) << "the APK dialog opened";
     EXPECT_FALSE(gui.app().rebuild.running());
-    const MainCardView card =
-        main_card_view(gui.app().game_data.snapshot(), gui.app().rebuild.snapshot(), gui.app().card_notice());
+    const MainCardModel card = main_card_model(gui.app().game_data.snapshot(), gui.app().rebuild.snapshot(),
+                                               gui.app().card_notice());
     EXPECT_EQ(card.label,
               "PAUSED  " + std::to_string(progress_percent(gui.app().game_data.snapshot().progress)) + "%");
     EXPECT_EQ(card.failure, std::optional<std::string>(REBUILD_WAITS_TEXT));
@@ -421,7 +421,7 @@ TEST(MainWindowFrame, InstalledWriteBack) {
     gui.frame();
     EXPECT_TRUE(gui.app().install.config.game_data_installed);
     EXPECT_FALSE(gui.app().game_data.snapshot().install_outcome) << "an outcome is applied once";
-    EXPECT_EQ(load_config(gui.root()).game_data_installed, true);
+    EXPECT_EQ(load_config_file(gui.root()).config.game_data_installed, true);
 }
 
 TEST(MainWindowFrame, AFailedExtractionThatTookTheMarkerIsForgotten) {
@@ -434,12 +434,12 @@ TEST(MainWindowFrame, AFailedExtractionThatTookTheMarkerIsForgotten) {
     const JobContext job{gui.app().game_data.task()};
     job.fail("Network error: x");
     gui.frame();
-    EXPECT_TRUE(load_config(gui.root()).game_data_installed);
+    EXPECT_TRUE(load_config_file(gui.root()).config.game_data_installed);
     job.record.lock()->installed_marker_removed = true; // as an extraction does before it writes
     job.fail("Disk error: x");
     gui.frame();
     EXPECT_FALSE(gui.app().install.config.game_data_installed);
-    EXPECT_FALSE(load_config(gui.root()).game_data_installed);
+    EXPECT_FALSE(load_config_file(gui.root()).config.game_data_installed);
 }
 
 TEST(MainWindowFrame, MarkerAloneDoesNotRewriteTheFile) {

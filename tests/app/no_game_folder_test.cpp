@@ -1,6 +1,6 @@
 // No build.py near the launcher and no built-in folder: the main card says so and nothing is written.
-#include "app/main_card_view.h"
-#include "app/options_menu_view.h"
+#include "app/main_card_model.h"
+#include "app/options_menu_model.h"
 #include "core/config.h"
 #include "support/gui_harness.h"
 
@@ -55,8 +55,8 @@ TEST(NoGameFolder, EveryControlThatWouldWriteShowsWhyInstead) {
     gui.answer_dialogs_with({work / "chosen.apk"});
     const auto shows_why = [&](const char* after) {
         const JobState job = app.game_data.snapshot();
-        EXPECT_EQ(main_card_view(job).failure, std::optional<std::string>(GAME_FOLDER_MISSING)) << after;
-        EXPECT_EQ(main_card_view(job).label, "DOWNLOAD") << after;
+        EXPECT_EQ(main_card_model(job).failure, std::optional<std::string>(GAME_FOLDER_MISSING)) << after;
+        EXPECT_EQ(main_card_model(job).label, "DOWNLOAD") << after;
     };
     gui.frame();
     shows_why("start");

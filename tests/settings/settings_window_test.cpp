@@ -140,7 +140,7 @@ TEST(SettingsWindow, FileValuesOutOfRangeAreClampedAndReachTheGameSo) {
     EXPECT_EQ(env.at("ORVEL_RENDER_SCALE"), "90");
     EXPECT_EQ(env.at("ORVEL_WIDTH"), "3840");
     gui->click_control("set_save");
-    EXPECT_EQ(load_config(gui->root()), config);
+    EXPECT_EQ(load_config_file(gui->root()).config, config);
 }
 
 TEST(SettingsWindow, ResetDefaultsKeepsTheInstallFieldsAndStaysOnItsTab) {
@@ -229,7 +229,7 @@ TEST(SettingsWindow, TheSpeedLimitChipsReachTheTransfersAtOnce) {
     EXPECT_EQ(app.download_limit->load(), 0u);
     gui->click_control("50 MB/s");
     gui->click_control("set_save");
-    EXPECT_EQ(load_config(gui->root()).download_limit_mb_s, 50u);
+    EXPECT_EQ(load_config_file(gui->root()).config.download_limit_mb_s, 50u);
 }
 
 TEST(SettingsWindow, TheWindowTakesThePointerFromTheControlsBeneathIt) {

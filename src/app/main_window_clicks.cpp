@@ -13,6 +13,23 @@ void run(const std::function<void()>& command) {
     if (command) command();
 }
 
+// Opening an overlay closes the settings and whichever overlay was open. Both tools work on the
+// save through the bridge server in the game folder.
+void toggle_overlay(LauncherApp& app, Overlay which) {
+    if (app.overlay == which) {
+        app.overlay = Overlay::None;
+        return;
+    }
+    if (!app.game_folder_ready()) return;
+    app.overlay = which;
+    app.settings_open = false;
+    if (which == Overlay::Codes) {
+        app.codes.open(app.install);
+    } else {
+        app.calendar.open(app.install);
+    }
+}
+
 void perform_main_click(LauncherApp& app, const MainClick& click) {
     if (click.from_menu) app.menu_open = false;
     const Endpoints& links = app.install.endpoints;
@@ -41,23 +58,10 @@ void perform_main_click(LauncherApp& app, const MainClick& click) {
         app.settings_open = !app.settings_open;
         break;
     case MainAction::ToggleCodes:
-        // Both tools work on the save through the bridge server in the game folder.
-        if (app.overlay == Overlay::Codes) {
-            app.overlay = Overlay::None;
-        } else if (app.game_folder_ready()) {
-            app.overlay = Overlay::Codes;
-            app.settings_open = false;
-            app.codes.open(app.install);
-        }
+        toggle_overlay(app, Overlay::Codes);
         break;
     case MainAction::ToggleCalendar:
-        if (app.overlay == Overlay::Calendar) {
-            app.overlay = Overlay::None;
-        } else if (app.game_folder_ready()) {
-            app.overlay = Overlay::Calendar;
-            app.settings_open = false;
-            app.calendar.open(app.install);
-        }
+        toggle_overlay(app, Overlay::Calendar);
         break;
     case MainAction::OpenCloudSaves:
         app.open_url(links.cloud_saves_url);
