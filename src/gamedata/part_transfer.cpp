@@ -214,7 +214,7 @@ PartAttempt fetch_part_once(platform::HttpClient& client, const Endpoints& endpo
         whole_on_disk = range && !range->satisfied && range->complete_length == length_on_disk;
     };
 
-    auto result = stream_game_data_part(client, endpoints, part.name, resume, handlers);
+    auto result = stream_game_data_part(client, endpoints, part.name, resume, handlers, part.receive_buffer);
     if (out) {
         if (auto closed = out->close(); !closed && !stopped_on_purpose) {
             attempt.end = PartAttemptEnd::DiskError;
@@ -290,7 +290,10 @@ PartOutcome fetch_part(platform::HttpClient& client, const Endpoints& endpoints,
             publish_when_due();
         };
         attempt_hooks.on_poll = publish_when_due;
-        const PartAttempt attempt = fetch_part_once(client, endpoints, part, length, attempt_hooks);
+        PartToFetch request = part;
+        request.receive_buffer = receive_buffer_for_rate(
+            std::uint64_t{options.speed_limit ? options.speed_limit->load() : 0u} << 20);
+        const PartAttempt attempt = fetch_part_once(client, endpoints, request, length, attempt_hooks);
         part_bytes = attempt.part_bytes;
         // Only a longer file is progress: a reply that started the part over and broke off before
         // the old length brought nothing, however many bytes it sent.

@@ -41,7 +41,8 @@ inline constexpr std::uint64_t MAX_PART_BYTES = std::uint64_t{64} << 30;
 struct PartToFetch {
     std::string name; // on the host and in messages
     std::filesystem::path file;
-    std::uint64_t expected = 0; // the host's size, or the default; the file never grows past it
+    std::uint64_t expected = 0;     // the host's size, or the default; the file never grows past it
+    std::size_t receive_buffer = 0; // the GET's socket receive buffer (0: the system's)
 };
 
 // How one GET of a part ended.
