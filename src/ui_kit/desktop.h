@@ -52,6 +52,8 @@ struct DesktopServices {
     std::function<void(const std::string& url)> open_url;
     std::function<void(const std::filesystem::path& install_root)> open_save_folder;
     std::function<void(const std::string& text)> set_clipboard;
+    // Framebuffer pixels per logical unit; the fonts are baked for it.
+    float display_scale = 1.0f;
 };
 
 } // namespace launcher

@@ -11,6 +11,7 @@
 #include <imgui_internal.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace launcher {
@@ -74,6 +75,41 @@ TEST(MainWindowClicks, EachControlInIdle) {
         EXPECT_EQ(gui.click(c.at.x, c.at.y), clicks_of(c.action)) << c.control;
         // A button on the title strip takes the press; the window does not start moving.
         EXPECT_EQ(gui.window_calls().start_move, 0) << c.control;
+    }
+}
+
+TEST(MainWindowClicks, AtADisplayScaleAClickAtLogicalCoordinatesHitsItsControl) {
+    struct Case {
+        const char* control;
+        ImVec2 at;
+        MainAction action;
+    };
+    // Spread over the window: a pointer left in window pixels would land on another control or none.
+    const Case cases[] = {
+        {"side_net", {28, 616}, MainAction::ToggleOffline},
+        {"win_close", {1124, 32}, MainAction::CloseWindow},
+        {"top_codes", {661, 32}, MainAction::ToggleCodes},
+        {"card2_apk", {232, 529}, MainAction::SelectApk},
+        {"hero_cta", {ACTION_X, ACTION_Y}, MainAction::Download},
+    };
+    for (float scale : {1.25f, 1.5f, 2.0f}) {
+        for (const Case& c : cases) {
+            GuiHarness gui({}, {}, scale);
+            gui.frame();
+            const ImDrawData* data = ImGui::GetDrawData();
+            // The same logical layout on a framebuffer `scale` times as large.
+            EXPECT_FLOAT_EQ(data->DisplaySize.x, 1152);
+            EXPECT_FLOAT_EQ(data->DisplaySize.y, 648);
+            EXPECT_EQ(static_cast<int>(data->DisplaySize.x * data->FramebufferScale.x),
+                      std::lround(1152 * scale));
+            EXPECT_EQ(static_cast<int>(data->DisplaySize.y * data->FramebufferScale.y),
+                      std::lround(648 * scale));
+            const auto r = gui.control_rect(c.control);
+            ASSERT_TRUE(r) << c.control;
+            EXPECT_TRUE(r->x0 <= c.at.x && c.at.x <= r->x1 && r->y0 <= c.at.y && c.at.y <= r->y1)
+                << c.control;
+            EXPECT_EQ(gui.click(c.at.x, c.at.y), clicks_of(c.action)) << c.control << " at " << scale;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <imgui.h>
 
+#include <cfloat>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,9 +33,11 @@ class GuiHarness {
     static constexpr float FRAME_SECONDS = 1.0f / 60.0f;
 
     // `prepare` runs on the install root before the app is built (part files, settings...);
-    // `configure` may change the context the app is built with (e.g. endpoints of a fake host).
+    // `configure` may change the context the app is built with (e.g. endpoints of a fake host);
+    // `display_scale` draws the window that many pixels per logical unit (the mouse still moves in
+    // logical units).
     explicit GuiHarness(const std::function<void(const std::filesystem::path&)>& prepare = {},
-                        const std::function<void(AppContext&)>& configure = {});
+                        const std::function<void(AppContext&)>& configure = {}, float display_scale = 1.0f);
     ~GuiHarness();
     GuiHarness(const GuiHarness&) = delete;
     GuiHarness& operator=(const GuiHarness&) = delete;
@@ -78,6 +81,8 @@ class GuiHarness {
     void begin_frame();
     void end_frame();
 
+    float display_scale_ = 1.0f;
+    ImVec2 pointer_{-FLT_MAX, -FLT_MAX}; // in window pixels, as the platform reports it
     TempDir root_;
     std::shared_ptr<WindowCalls> calls_ = std::make_shared<WindowCalls>();
     ImGuiContext* context_ = nullptr;
