@@ -409,7 +409,7 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     };
     auto source = platform::ZipByteSource::open_parts(game.files);
     if (!source) return failed(fmt::format("Cannot open zip: {}", source.error()));
-    const std::shared_ptr<platform::ZipReadLog> log = source->read_log();
+    std::shared_ptr<platform::ZipReadLog> log = source->read_log();
     auto archive = platform::ZipArchive::open(std::move(*source));
     if (!archive) {
         if (log->file_error()) return failed(fmt::format("Disk error: {}", *log->file_error()));
@@ -453,8 +453,16 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     if (auto shortage = disk_space_shortage(options, contents, growth + largest_replaced))
         return failed(*shortage);
     // One directory for every thread; libzip's own copy of it is not needed past the plan.
+    // libzip's copy goes first (it is the larger by far: about 300 bytes an entry), so the two are
+    // never held at once; an archive the table does not cover is opened by libzip again.
+    zip.reset();
     const auto table = shared_directory(game, plan, n);
-    if (table) zip.reset();
+    if (!table) {
+        ThreadReader again = open_reader(game);
+        if (!again.archive) return failed(fmt::format("Disk error: {}", again.error));
+        zip.emplace(std::move(*again.archive));
+        log = again.log;
+    }
 
     // From here on the disk changes; until the marker is back the data does not count as installed.
     if (options.forget_install) options.forget_install();
