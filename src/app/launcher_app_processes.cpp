@@ -7,7 +7,12 @@ namespace launcher {
 void LauncherApp::launch_game() {
     if (!game_folder_ready()) return;
     // Kept so the background video can hold still while the game runs; an earlier game runs on.
-    games.push_back(::launcher::launch_game(install_root, config, game_launch_options(context.endpoints)));
+    auto game = ::launcher::launch_game(install.root, install.config, game_launch_options(install.endpoints));
+    if (!game) {
+        game_data.publish([&](JobState& s) { s.phase = JobPhase::failed(game.error()); });
+        return;
+    }
+    games.push_back(*game);
 }
 
 void LauncherApp::open_url(const std::string& url) {
@@ -16,7 +21,7 @@ void LauncherApp::open_url(const std::string& url) {
 
 void LauncherApp::open_save_folder() {
     if (!game_folder_ready()) return;
-    if (context.open_save_folder) context.open_save_folder(install_root);
+    if (context.open_save_folder) context.open_save_folder(install.root);
 }
 
 } // namespace launcher

@@ -17,7 +17,7 @@ TEST(SelectApkAndRebuild, TheApkCardAsksForAnApkAndACancelChangesNothing) {
     gui.click_control("card2_apk");
 
     EXPECT_EQ(gui.window_calls().dialog_titles, std::vector<std::string>{"Select New ORVEL-MIXAL APK"});
-    EXPECT_EQ(gui.app().config.apk_path, DEFAULT_APK_PATH);
+    EXPECT_EQ(gui.app().install.config.apk_path, DEFAULT_APK_PATH);
     EXPECT_FALSE(std::filesystem::exists(config_path(gui.root())));
     EXPECT_EQ(gui.app().game_data.snapshot().phase, before.phase);
     EXPECT_EQ(gui.app().game_data.snapshot().status, before.status);
@@ -30,7 +30,7 @@ TEST(SelectApkAndRebuild, AFileThatIsNoApkIsRefusedAndNeverBecomesTheChosenApk) 
     gui.answer_dialogs_with({gui.root() / "x.apk"});
     gui.click_control("card2_apk");
     gui.frames(2);
-    EXPECT_EQ(gui.app().config.apk_path, DEFAULT_APK_PATH);
+    EXPECT_EQ(gui.app().install.config.apk_path, DEFAULT_APK_PATH);
     EXPECT_FALSE(std::filesystem::exists(config_path(gui.root())));
     EXPECT_EQ(gui.app().rebuild.snapshot().phase,
               JobPhase::failed("Not an APK: x.apk has no lib/arm64-v8a/libapp.so"));
