@@ -9,7 +9,7 @@ void LauncherApp::launch_game() {
     // Kept so the background video can hold still while the game runs; an earlier game runs on.
     auto game = ::launcher::launch_game(install.root, install.config, game_launch_options(install.endpoints));
     if (!game) {
-        game_data.publish([&](JobState& s) { s.phase = JobPhase::failed(game.error()); });
+        game_data.jobs.publish([&](JobState& s) { s.phase = JobPhase::failed(game.error()); });
         return;
     }
     games.push_back(*game);

@@ -79,7 +79,7 @@ void perform_main_click(LauncherApp& app, const MainClick& click) {
         app.start_download();
         break;
     case MainAction::Pause:
-        app.game_data.request_stop();
+        app.game_data.pause();
         break;
     case MainAction::LaunchGame:
         app.launch_game();

@@ -197,7 +197,7 @@ TEST_F(GameLaunch, ClickingStartGameInTheMainWindowStartsTheGame) {
     });
     // The harness builds its own install root; the expectations follow it.
     gui.app().install.endpoints.bridge_port = static_cast<std::uint16_t>(bridge.port());
-    gui.app().game_data.record().lock()->phase = JobPhase::ready();
+    gui.app().game_data.jobs.record().lock()->phase = JobPhase::ready();
     gui.frame();
     gui.click_control("hero_cta"); // START GAME
 
