@@ -30,6 +30,7 @@ LauncherApp::LauncherApp(AppContext ctx) : context(std::move(ctx)) {
     if (game_folder_missing) game_data.record().lock()->phase = JobPhase::failed(GAME_FOLDER_MISSING);
     rebuild = TaskSlot<RebuildState>({}, context.repaint);
     release_feed = TaskSlot<ReleaseFeedState>({}, context.repaint);
+    game_launch = TaskSlot<GameLaunchState>({}, context.repaint);
     calendar_slots = make_calendar_slots(calendar_sync, context.repaint);
     code_slots = make_code_slots(codes, context.repaint);
     if (context.load_texture) {
@@ -60,6 +61,17 @@ void LauncherApp::save_config() {
         config_unreadable = false;
     }
     (void)launcher::save_config(install_root, config);
+}
+
+void LauncherApp::close_settings() {
+    if (!settings_open) return;
+    save_config();
+    settings_open = false;
+    settings_notice.reset();
+}
+
+void LauncherApp::shut_down() {
+    close_settings();
 }
 
 bool LauncherApp::game_folder_ready() {

@@ -15,6 +15,7 @@
 #include "gamedata/options.h"
 #include "platform/file_dialog.h"
 #include "platform/process.h"
+#include "processes/game_launch.h"
 #include "processes/links.h"
 #include "ui_kit/textures.h"
 #include "updates/apk_rebuild.h"
@@ -70,10 +71,10 @@ struct AppContext {
     TextureWriter write_texture; // the video frame's texture; empty: none (headless runs)
     WindowCommands window;
     FileDialog file_dialog = platform::open_file_dialog;
-    // The system's browser and file manager; tests record instead of opening them.
-    std::function<void(const std::string& url)> open_url = ::launcher::open_url;
-    std::function<void(const std::filesystem::path& install_root)> open_save_folder =
-        ::launcher::open_save_folder;
+    // The system's browser and file manager: the opener started, or why not. Tests record instead.
+    std::function<Result<platform::ChildProcess>(const std::string& url)> open_url = ::launcher::open_url;
+    std::function<Result<platform::ChildProcess>(const std::filesystem::path& install_root)>
+        open_save_folder = ::launcher::open_save_folder;
     std::function<void(const std::string& text)> set_clipboard = toolkit_clipboard;
 };
 
@@ -107,7 +108,7 @@ class LauncherApp {
     void start_download();                 // DOWNLOAD / RESUME
     void start_repair();                   // "Repair Game Data"
     void import_game_data_dialog();        // import line and menu entry
-    void launch_game();                    // START GAME and "Launch Game Now"
+    void launch_game();                    // START GAME and "Launch Game Now": a job
     void open_url(const std::string& url); // links of the side bar, top bar and cards
     void open_save_folder();               // "Open Save Folder"
     void select_apk_and_rebuild();         // APK card and "Update with New APK"
@@ -115,6 +116,21 @@ class LauncherApp {
     void start_preset_sync();              // opening the gift-code window
     void start_calendar_sync();            // opening the calendar window, its SYNC chip
     void set_up_banner_art();              // at construction
+
+    // After the frame: a finished START GAME's game joins `games`, its failure becomes the notice.
+    void take_launched_game();
+    // A started link or folder opener is watched until it ends; a failure becomes the notice.
+    void watch_opener(const Result<platform::ChildProcess>& opener, const std::string& what);
+    void check_openers();
+    // A short line above the main button for a while (a link that did not open, a game that did not
+    // start); the newest one replaces the last.
+    void show_notice(std::string text);
+    std::optional<std::string> current_notice() const;
+
+    // Every way the settings window closes saves the settings, as its close button does.
+    void close_settings();
+    // The launcher is closing: what is still open is saved.
+    void shut_down();
 
     // A download, repair or import runs, or a download stands paused half-way: no rebuild now.
     bool game_data_busy() const;
@@ -141,6 +157,18 @@ class LauncherApp {
     bool game_running();              // a game this launcher started has not ended yet
     std::optional<VideoHandle> video; // absent while the static art shows
     std::vector<platform::ChildProcess> games; // games started by this launcher, until they end
+    struct Opener {
+        platform::ChildProcess child;
+        std::string what; // "Could not open the web page"
+    };
+    std::vector<Opener> openers; // link and folder openers that have not ended yet
+    static constexpr float NOTICE_SECONDS = 8.0f;
+    struct Notice {
+        std::string text;
+        float until = 0.0f; // frame clock
+    };
+    std::optional<Notice> notice;
+    std::optional<std::string> settings_notice; // why REPAIR GAME DATA did not start
 
     // --- state kept between frames ---------------------------------------------------------------
     AppContext context;
@@ -159,6 +187,7 @@ class LauncherApp {
     TaskSlot<JobState> game_data; // download (its stop flag pauses it), import, repair
     TaskSlot<RebuildState> rebuild;
     TaskSlot<ReleaseFeedState> release_feed;
+    TaskSlot<GameLaunchState> game_launch;   // START GAME while it waits for the bridge
     std::optional<CardRefusal> card_refusal; // why the card refused the last start
     // The settings' speed limit as the running game-data job reads it; set from `config` every frame.
     SpeedLimit download_limit = make_speed_limit();

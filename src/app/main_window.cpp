@@ -29,6 +29,8 @@ void LauncherApp::apply_job_outcomes() {
         }
     }
     if (card_refusal && !card_notice()) card_refusal.reset();
+    take_launched_game();
+    check_openers();
 }
 
 std::optional<std::string> LauncherApp::card_notice() const {
@@ -65,11 +67,12 @@ std::vector<MainClick> draw_main_window(LauncherApp& app) {
             app.game_data.snapshot(),
             app.rebuild.snapshot(),
             app.release_feed.snapshot(),
-            app.card_notice(),
+            app.current_notice() ? app.current_notice() : app.card_notice(),
             std::nullopt,
             0.0f,
             nullptr,
             {}};
+    f.launching = app.game_launch.running();
     // The update check reads the same copy (one lock per frame is enough).
     f.update_version = update_version(f.feed.latest_release, app.config.installed_version);
     f.t = app.frame_clock();

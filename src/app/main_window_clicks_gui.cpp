@@ -29,6 +29,7 @@ void perform_main_click(LauncherApp& app, const MainClick& click) {
         app.save_config();
         break;
     case MainAction::CloseWindow:
+        app.shut_down();
         run(app.context.window.close);
         break;
     case MainAction::MinimiseWindow:
@@ -38,14 +39,18 @@ void perform_main_click(LauncherApp& app, const MainClick& click) {
         run(app.context.window.start_move);
         break;
     case MainAction::ToggleSettings:
-        app.settings_open = !app.settings_open;
+        if (app.settings_open) {
+            app.close_settings();
+        } else {
+            app.settings_open = true;
+        }
         break;
     case MainAction::ToggleCodes:
         // Both tools work on the save through the bridge server in the game folder.
         if (!app.codes_open && !app.game_folder_ready()) break;
         app.codes_open = !app.codes_open;
         if (app.codes_open) {
-            app.settings_open = false;
+            app.close_settings();
             app.calendar_open = false;
             app.start_preset_sync();
         }
@@ -54,7 +59,7 @@ void perform_main_click(LauncherApp& app, const MainClick& click) {
         if (!app.calendar_open && !app.game_folder_ready()) break;
         app.calendar_open = !app.calendar_open;
         if (app.calendar_open) {
-            app.settings_open = false;
+            app.close_settings();
             app.codes_open = false;
             retry_failed_banner_art(app.banner_art);
             app.start_calendar_sync();
@@ -100,15 +105,21 @@ void perform_main_click(LauncherApp& app, const MainClick& click) {
         if (const auto* cal = std::get_if<CalendarClick>(&click.payload)) app.perform_calendar_click(*cal);
         break;
     case MainAction::SaveAndCloseSettings:
-        app.save_config();
-        app.settings_open = false;
+        app.close_settings();
         break;
     case MainAction::ResetSettings:
         app.reset_settings();
         break;
     case MainAction::RepairFromSettings:
-        app.settings_open = false;
-        app.start_repair();
+        // A repair that cannot start now says why in the window, which stays open.
+        if (app.game_data.running()) {
+            app.settings_notice = REPAIR_WAITS_TEXT;
+        } else if (app.rebuild.running()) {
+            app.settings_notice = GAME_DATA_WAITS_TEXT;
+        } else {
+            app.close_settings();
+            app.start_repair();
+        }
         break;
     case MainAction::UseStaticArt:
         app.use_static_art();

@@ -72,12 +72,13 @@ void draw_import_line(Frame& f) {
 } // namespace
 
 void draw_main_card(Frame& f) {
-    const MainCardView view = main_card_view(f.job, f.rebuild, f.card_notice);
+    const MainCardView view = main_card_view(f.job, f.rebuild, f.card_notice, f.launching);
     text_right(f.dl, PANEL_W - 28, PANEL_H - 124, "VERDANCE IRON DAWN", font(Family::Display, 26), ICE);
     if (view.failure) {
+        // On a backdrop of its own: red on a bright video frame is hard to read.
         ImFont* small = font(Family::Semi, 11);
         const ImVec2 size = text_size(*view.failure, small);
-        text_right(f.dl, PANEL_W - 30, PANEL_H - 96 - size.y * 0.5f, *view.failure, small, ERROR_RED);
+        status_line(f.dl, PANEL_W - 30, PANEL_H - 96 - size.y * 0.5f, *view.failure, small, ERROR_RED);
     }
     draw_menu_button(f);
     draw_action_button(f, view);

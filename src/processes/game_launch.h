@@ -3,7 +3,9 @@
 // settings as environment variables.
 #include "core/config.h"
 #include "core/endpoints.h"
+#include "core/task.h"
 #include "platform/process.h"
+#include "platform/result.h"
 #include "processes/bridge_start.h"
 
 #include <filesystem>
@@ -16,7 +18,7 @@ namespace launcher {
 struct GameLaunchOptions {
     BridgeStartOptions bridge = [] {
         BridgeStartOptions o;
-        o.max_probes = 20; // the player is waiting on a frozen window
+        o.max_probes = 20; // the player is waiting for the game
         return o;
     }();
 };
@@ -34,9 +36,21 @@ std::vector<platform::EnvVar> game_environment(const std::filesystem::path& inst
 platform::ProcessSpec game_process(const std::filesystem::path& install_root, const LauncherConfig& config,
                                    const std::optional<std::string>& launcher_path);
 
-// Returns once the game has been started, with its process. A game that fails to start is not
-// reported: its handle is the empty one, never running.
-platform::ChildProcess launch_game(const std::filesystem::path& install_root, const LauncherConfig& config,
-                                   const GameLaunchOptions& options = {});
+// Returns once the game has been started, with its process; a game that cannot be started gives
+// "Could not start the game: " and the system's reason.
+Result<platform::ChildProcess> launch_game(const std::filesystem::path& install_root,
+                                           const LauncherConfig& config,
+                                           const GameLaunchOptions& options = {});
+
+// The record of START GAME's job: the started game, which the window takes over, or why not.
+struct GameLaunchState {
+    std::optional<platform::ChildProcess> game;
+    std::optional<std::string> failure;
+};
+
+// Body of START GAME's job: the bridge server (within its bound), then the game; the outcome goes
+// into the record. The window keeps drawing meanwhile.
+void run_game_launch(const std::filesystem::path& install_root, const LauncherConfig& config,
+                     const GameLaunchOptions& options, const Task<GameLaunchState>& task);
 
 } // namespace launcher

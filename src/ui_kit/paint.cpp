@@ -125,6 +125,14 @@ void emblem(ImDrawList* dl, float cx, float cy, float time) {
     dl->AddConvexPolyFilled(inner, 4, GOLD);
 }
 
+Rect status_line(ImDrawList* dl, float x_right, float cy, std::string_view text, ImFont* font, ImU32 colour) {
+    const ImVec2 size = text_size(text, font);
+    const Rect backdrop{x_right - size.x - 8, cy - size.y * 0.5f - 3, x_right + 6, cy + size.y * 0.5f + 3};
+    dl->AddRectFilled(backdrop.min(), backdrop.max(), IM_COL32(6, 9, 18, 200), 5.0f);
+    text_right(dl, x_right + 1, cy + 1, text, font, IM_COL32(0, 0, 0, 200));
+    return text_right(dl, x_right, cy, text, font, colour);
+}
+
 ImVec2 text_size(std::string_view text, ImFont* font) {
     if (!font) font = ImGui::GetFont();
     return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size());

@@ -149,6 +149,17 @@ TEST(MainCardView, RebuildAndRefusalBesideTheGameData) {
     }
 }
 
+TEST(MainCardView, StartingWhileTheGameStarts) {
+    const MainCardView starting = main_card_view(job_in(JobPhase::ready(), 1.0f), {}, std::nullopt, true);
+    EXPECT_EQ(starting.label, "STARTING\u2026");
+    EXPECT_FALSE(starting.enabled);
+    EXPECT_FALSE(starting.action) << "a second click does nothing";
+    EXPECT_EQ(starting.icon, CardIcon::Spinner);
+    const MainCardView ready = main_card_view(job_in(JobPhase::ready(), 1.0f));
+    EXPECT_EQ(ready.label, "START GAME");
+    EXPECT_TRUE(ready.enabled);
+}
+
 TEST(MainCardView, PercentRounding) {
     const std::pair<float, int> cases[] = {{0.0f, 0},   {0.999f, 100}, {0.004f, 0}, {0.006f, 1},
                                            {0.42f, 42}, {1.0f, 100},   {-0.3f, 0},  {std::nanf(""), 0}};
