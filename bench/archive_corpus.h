@@ -130,6 +130,10 @@ struct CorpusSpec {
     int noise_share_percent = 50;    // of the entries, the rest alternating text and table
     bool all_large_deflated = false; // the inflate-bound case: every entry deflated text (about 3.5 : 1)
     std::uint64_t seed = 1;
+    // Large stored media bundles added to the entries above (real game data packs its video and
+    // sound banks this way beside tens of thousands of small files).
+    std::size_t bundles = 0;
+    std::uint64_t bundle_size = 0;
 };
 
 // 10,000 entries of about 400 kB: a third stored media, the rest text and tables.
@@ -154,6 +158,20 @@ inline CorpusSpec inflate_bound_spec() {
     return s;
 }
 
+// Shaped like real game data: 81,440 files, most of them a few kB to 100 kB (text and tables
+// deflated, a third stored), folders a few levels deep, and six stored bundles of 160 MB.
+inline CorpusSpec small_files_spec() {
+    CorpusSpec s;
+    s.name = "small-files-81k-v1";
+    s.entries = 81440;
+    s.average_size = 18 * 1000;
+    s.noise_share_percent = 30;
+    s.seed = 31;
+    s.bundles = 6;
+    s.bundle_size = 160ull * 1000 * 1000;
+    return s;
+}
+
 inline std::vector<CorpusEntry> plan_entries(const CorpusSpec& spec) {
     std::vector<CorpusEntry> out;
     Xorshift rng(spec.seed);
@@ -170,7 +188,16 @@ inline std::vector<CorpusEntry> plan_entries(const CorpusSpec& spec) {
         } else {
             e.content = i % 2 ? Content::Text : Content::Table;
         }
-        e.name = "contents/d" + std::to_string(i % 53) + "/e" + std::to_string(i) + ".bin";
+        e.name = spec.bundles ? "contents/d" + std::to_string(i % 53) + "/s" + std::to_string(i % 7) + "/e" +
+                                    std::to_string(i) + ".bin"
+                              : "contents/d" + std::to_string(i % 53) + "/e" + std::to_string(i) + ".bin";
+        out.push_back(e);
+    }
+    for (std::size_t b = 0; b < spec.bundles; ++b) {
+        CorpusEntry e;
+        e.name = "contents/bundles/bank" + std::to_string(b) + ".pck";
+        e.content = Content::Noise;
+        e.size = spec.bundle_size + b * 4099;
         out.push_back(e);
     }
     // The installed marker, as in the real data.
@@ -246,6 +273,17 @@ inline Corpus corpus(const Options& options, const CorpusSpec& spec) {
 // The extracted tree under `root` holds every entry with its size and CRC (names relative to
 // `strip`, e.g. "contents/").
 inline bool tree_matches(const std::filesystem::path& root, const Corpus& c, const std::string& strip) {
+    // Nothing more than the entries either: a left-over partial file or a stray copy is a fault.
+    std::size_t files = 0;
+    std::error_code walk;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, walk);
+         !walk && it != std::filesystem::recursive_directory_iterator(); it.increment(walk)) {
+        if (it->is_regular_file()) ++files;
+    }
+    if (walk || files != c.entries.size()) {
+        std::printf("    %s: %zu files, the archive has %zu\n", root.c_str(), files, c.entries.size());
+        return false;
+    }
     for (const auto& e : c.entries) {
         const auto path = root / e.name.substr(strip.size());
         std::error_code ec;

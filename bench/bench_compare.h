@@ -164,8 +164,11 @@ inline double timed(const Contender& c, bool& ok) {
 }
 
 // Round r runs the launcher first when r is even and last when it is odd.
+// With `settle_inputs` false the inputs are left as each side's reset made them (e.g. just written,
+// still dirty in the page cache) instead of synced and read through.
 inline Comparison compare(const std::string& what, const Contender& ours, const std::vector<Contender>& tools,
-                          const std::vector<std::filesystem::path>& inputs, int rounds) {
+                          const std::vector<std::filesystem::path>& inputs, int rounds,
+                          bool settle_inputs = true) {
     Comparison out;
     out.theirs.resize(tools.size());
     out.ratios.resize(tools.size());
@@ -173,12 +176,12 @@ inline Comparison compare(const std::string& what, const Contender& ours, const 
         std::vector<double> tool_times(tools.size());
         double mine = 0;
         auto run_ours = [&] {
-            sync_and_warm(inputs);
+            if (settle_inputs) sync_and_warm(inputs);
             mine = timed(ours, out.ok);
         };
         auto run_tools = [&] {
             for (std::size_t i = 0; i < tools.size(); ++i) {
-                sync_and_warm(inputs);
+                if (settle_inputs) sync_and_warm(inputs);
                 tool_times[i] = timed(tools[i], out.ok);
             }
         };

@@ -8,6 +8,9 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace launcher::bench {
 
@@ -65,6 +68,22 @@ inline void write_noise_file(const std::filesystem::path& path, std::uint64_t si
         out.write(block.data(), static_cast<std::streamsize>(n));
         written += n;
     }
+}
+
+// Runs a command line built by the bench itself under /bin/sh and gives the peak resident set of the
+// largest process of it (the shell and everything it ran), in KiB; -1 when it failed.
+inline long run_command_peak_rss_kib(const std::string& command) {
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (::wait4(child, &status, 0, &usage) != child) return -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return usage.ru_maxrss; // Linux folds the waited-for descendants' peak into the child's
 }
 
 inline void print_ratio(const char* what, double ours, const char* tool, double theirs) {

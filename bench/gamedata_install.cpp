@@ -1,16 +1,20 @@
 // Installing the game archive from its three parts, as happens once the last byte of the download
 // has arrived: the launcher reads the parts in place, a user without it would run
-// `cat parts > merged` and then `bsdtar -xf merged` or `unzip merged`, and `sync`: the launcher
-// puts every file on the disk before its installed marker, so the tools' files must be on the disk
-// too before their time stops. Every side installs a ZIP64
-// archive of about 4.5 GB in 5,564 mixed entries into the same file system; every round times each
-// side to its end and samples the file system's used bytes for its peak (the whole file system's:
-// other writers on the machine show up in it), and the launcher's peak resident memory. Options:
-// --rounds N, --cache DIR (the archive and its parts, 9 GB, are kept there between runs; a run needs
-// about 15 GB more there), --cores N,N... (the whole comparison once per core count, pinned to that
-// many CPUs; 2 and 4 unless given), --flush per-file|file-system (how the launcher puts its files on
-// the disk: fdatasync of each file on its extraction thread, or one syncfs before the marker, the
-// default on Linux).
+// `cat parts > merged` and then `bsdtar -xf merged` or `unzip merged`. Two archives: one shaped like
+// real game data (81,440 files, most of them under 100 kB, and six stored bundles of 160 MB; ZIP64
+// for its entry count) and one of 4.5 GB in 5,564 mixed entries. Two starts: from parts synced and
+// read through (warm and clean), and straight after the download (the parts just written, their
+// pages still dirty, so the write-back runs while each side works). The launcher puts every file on
+// the disk before its installed marker, so the tools run `sync` after extracting, inside their time.
+// Every side installs into the
+// same file system; every round times each side to its end, checks its tree (sizes, CRCs, and no
+// file more), and samples the file system's used bytes for its peak (the whole file system's: other
+// writers on the machine show up in it) and each side's peak resident memory.
+// Options: --rounds N, --cache DIR (the archives and their parts are kept there between runs: 3.5 GB
+// and 9 GB; a run needs up to 15 GB more there), --cores N,N... (the whole comparison once per core
+// count, pinned to that many CPUs; 2 and 4 unless given), --corpus small|large|both (both unless
+// given), --flush per-file|file-system (how the launcher puts its files on the disk: fdatasync of
+// each file on its extraction thread, or one syncfs before the marker, the default on Linux).
 #include "archive_corpus.h"
 #include "bench_util.h"
 #include "core/install_paths.h"
@@ -34,7 +38,10 @@ constexpr std::uint64_t PART_CUTS[] = {1600000000ULL, 3200000000ULL};
 std::vector<fs::path> parts_of(const bench::Corpus& corpus) {
     std::vector<fs::path> parts;
     const std::uint64_t total = fs::file_size(corpus.archive);
-    const std::uint64_t bounds[] = {0, PART_CUTS[0], PART_CUTS[1], total};
+    // Archives smaller than the host's cuts are cut in thirds.
+    const bool small = total <= PART_CUTS[1];
+    const std::uint64_t bounds[] = {0, small ? total / 3 : PART_CUTS[0], small ? total / 3 * 2 : PART_CUTS[1],
+                                    total};
     for (std::size_t p = 0; p < 3; ++p) {
         fs::path part = corpus.archive;
         part += ".00" + std::to_string(p + 1);
@@ -86,88 +93,139 @@ double gb(double bytes) {
     return bytes / 1e9;
 }
 
-} // namespace
+struct Sides {
+    std::vector<double> our_disk, bsdtar_disk, unzip_disk;
+    std::vector<double> our_rss, bsdtar_rss, unzip_rss; // MiB
+    void clear() { *this = {}; }
+};
 
-int main(int argc, char** argv) {
-    const bench::Options options = bench::parse_options(argc, argv);
-    GameDataOptions install;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == "--flush")
-            install.install_flush =
-                std::string(argv[i + 1]) == "per-file" ? InstallFlush::PerFile : InstallFlush::FileSystem;
-    std::printf("launcher flushes %s\n", install.install_flush == InstallFlush::FileSystem
-                                             ? "the file system once (syncfs) before the marker"
-                                             : "each file on its extraction thread (fdatasync)");
-    bench::CorpusSpec spec;
-    spec.name = "install-4g6-v2";
-    spec.entries = 5563; // and the installed marker
-    spec.average_size = 830 * 1000;
-    spec.noise_share_percent = 80;
-    spec.seed = 21;
+void print_sides(const Sides& s, double archive_bytes) {
+    const bench::Spread mine = bench::spread_of(s.our_disk), b = bench::spread_of(s.bsdtar_disk),
+                        u = bench::spread_of(s.unzip_disk);
+    std::printf("  peak disk use (parts %.2f GB + what the side wrote): launcher + %.2f GB (%.2f-%.2f), "
+                "cat + bsdtar + %.2f GB (%.2f-%.2f), cat + unzip + %.2f GB (%.2f-%.2f)\n",
+                gb(archive_bytes), gb(mine.median), gb(mine.low), gb(mine.high), gb(b.median), gb(b.low),
+                gb(b.high), gb(u.median), gb(u.low), gb(u.high));
+    const bench::Spread r = bench::spread_of(s.our_rss), rb = bench::spread_of(s.bsdtar_rss),
+                        ru = bench::spread_of(s.unzip_rss);
+    std::printf(
+        "  peak RSS: launcher %.1f MiB (%.1f-%.1f), bsdtar side %.1f MiB (%.1f-%.1f), unzip side %.1f "
+        "MiB (%.1f-%.1f)\n",
+        r.median, r.low, r.high, rb.median, rb.low, rb.high, ru.median, ru.low, ru.high);
+}
+
+bool run_corpus(const bench::Options& options, const GameDataOptions& install,
+                const bench::CorpusSpec& spec) {
     const bench::Corpus corpus = bench::corpus(options, spec);
     const std::vector<fs::path> parts = parts_of(corpus);
     const double archive_bytes = static_cast<double>(fs::file_size(corpus.archive));
-    std::printf("archive: %.2f GB (ZIP64) in 3 parts -> %.2f GB in %zu entries\n", gb(archive_bytes),
-                gb(static_cast<double>(corpus.uncompressed)), corpus.entries.size());
+    std::printf("archive %s: %.2f GB in 3 parts -> %.2f GB in %zu entries\n", spec.name.c_str(),
+                gb(archive_bytes), gb(static_cast<double>(corpus.uncompressed)), corpus.entries.size());
 
     const fs::path work = options.cache / "install-run";
     const fs::path root = work / "root", merged = work / "merged.zip", out = work / "tool";
+    // Straight after the download the sides read fresh copies of the parts, written just before.
+    const fs::path fresh_parts = work / "parts";
+    bool after_download = false;
+    auto inputs = [&] {
+        if (!after_download) return parts;
+        std::vector<fs::path> copies;
+        for (const fs::path& p : parts)
+            copies.push_back(fresh_parts / p.filename());
+        return copies;
+    };
     auto fresh = [&] {
         fs::remove_all(work);
         fs::create_directories(work);
         ::sync();
+        if (after_download) {
+            fs::create_directories(fresh_parts);
+            for (const fs::path& p : parts)
+                fs::copy_file(p, fresh_parts / p.filename());
+        }
     };
-    const std::string cat = "cat " + bench::quoted(parts[0]) + " " + bench::quoted(parts[1]) + " " +
-                            bench::quoted(parts[2]) + " > " + bench::quoted(merged);
-    std::vector<double> our_peaks, bsdtar_peaks, unzip_peaks, our_rss_mib;
+    auto cat_line = [&] {
+        const auto in = inputs();
+        return "cat " + bench::quoted(in[0]) + " " + bench::quoted(in[1]) + " " + bench::quoted(in[2]) +
+               " > " + bench::quoted(merged);
+    };
+    Sides sides;
     bench::Contender ours{"launcher", fresh,
                           [&] {
                               DiskPeak peak(work);
                               SharedJobState job;
                               job.lock()->phase = JobPhase::extracting();
                               bench::reset_peak_rss();
-                              extract_game_archive(GameArchive{parts, "ORVEL-MIXAL-game-data-v1.zip"}, root,
-                                                   JobContext{job, {}}, install);
-                              our_rss_mib.push_back(static_cast<double>(bench::peak_rss_kib()) / 1024);
-                              our_peaks.push_back(static_cast<double>(peak.stop()));
+                              extract_game_archive(GameArchive{inputs(), "ORVEL-MIXAL-game-data-v1.zip"},
+                                                   root, JobContext{job, {}}, install);
+                              sides.our_rss.push_back(static_cast<double>(bench::peak_rss_kib()) / 1024);
+                              sides.our_disk.push_back(static_cast<double>(peak.stop()));
                               return job.snapshot().phase.is(JobPhaseKind::Ready);
                           },
                           [&] { return bench::tree_matches(contents_dir(root), corpus, "contents/"); }};
-    auto tool = [&](std::string name, const std::string& extract, std::vector<double>& peaks) {
+    auto tool = [&](std::string name, std::string extract, std::vector<double>& disk,
+                    std::vector<double>& rss) {
         return bench::Contender{std::move(name), fresh,
                                 [&, extract] {
                                     DiskPeak peak(work);
                                     fs::create_directories(out);
-                                    const bool ok = bench::run_command(cat + " && " + extract + " && sync");
-                                    peaks.push_back(static_cast<double>(peak.stop()));
-                                    return ok;
+                                    const long kib = bench::run_command_peak_rss_kib(cat_line() + " && " +
+                                                                                     extract + " && sync");
+                                    disk.push_back(static_cast<double>(peak.stop()));
+                                    rss.push_back(static_cast<double>(kib) / 1024);
+                                    return kib >= 0;
                                 },
                                 [&] { return bench::tree_matches(out, corpus, ""); }};
     };
-    const bench::Contender bsdtar =
-        tool("cat > merged, bsdtar, sync",
-             "bsdtar -xf " + bench::quoted(merged) + " -C " + bench::quoted(out), bsdtar_peaks);
-    const bench::Contender unzip =
-        tool("cat > merged, unzip, sync",
-             "unzip -q -o " + bench::quoted(merged) + " -d " + bench::quoted(out), unzip_peaks);
+    const bench::Contender bsdtar = tool("cat > merged, bsdtar, sync",
+                                         "bsdtar -xf " + bench::quoted(merged) + " -C " + bench::quoted(out),
+                                         sides.bsdtar_disk, sides.bsdtar_rss);
+    const bench::Contender unzip = tool("cat > merged, unzip, sync",
+                                        "unzip -q -o " + bench::quoted(merged) + " -d " + bench::quoted(out),
+                                        sides.unzip_disk, sides.unzip_rss);
 
     const bool ok = bench::for_each_core_count(options, {2, 4}, [&] {
-        our_peaks.clear();
-        bsdtar_peaks.clear();
-        unzip_peaks.clear();
-        our_rss_mib.clear();
-        const bench::Comparison run = bench::compare("last byte -> Ready, from the three parts", ours,
-                                                     {bsdtar, unzip}, parts, options.rounds);
-        const bench::Spread mine = bench::spread_of(our_peaks), b = bench::spread_of(bsdtar_peaks),
-                            u = bench::spread_of(unzip_peaks), rss = bench::spread_of(our_rss_mib);
-        std::printf("  peak disk use (parts %.2f GB + what the side wrote): launcher + %.2f GB (%.2f-%.2f), "
-                    "cat + bsdtar + %.2f GB (%.2f-%.2f), cat + unzip + %.2f GB (%.2f-%.2f)\n",
-                    gb(archive_bytes), gb(mine.median), gb(mine.low), gb(mine.high), gb(b.median), gb(b.low),
-                    gb(b.high), gb(u.median), gb(u.low), gb(u.high));
-        std::printf("  launcher peak RSS during the install %.1f MiB (%.1f-%.1f)\n", rss.median, rss.low,
-                    rss.high);
-        return run.ok;
+        bool all = true;
+        for (bool straight : {false, true}) {
+            after_download = straight;
+            sides.clear();
+            const bench::Comparison run = bench::compare(
+                straight ? "last byte -> Ready, straight after the download (parts just written, not synced)"
+                         : "last byte -> Ready, from the three parts synced and warm",
+                ours, {bsdtar, unzip}, parts, options.rounds, !straight);
+            print_sides(sides, archive_bytes);
+            all = run.ok && all;
+        }
+        return all;
     });
     fs::remove_all(work);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const bench::Options options = bench::parse_options(argc, argv);
+    std::string which = "both";
+    GameDataOptions install;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "--corpus") which = argv[i + 1];
+        if (std::string(argv[i]) == "--flush")
+            install.install_flush =
+                std::string(argv[i + 1]) == "per-file" ? InstallFlush::PerFile : InstallFlush::FileSystem;
+    }
+    std::printf("launcher flushes %s\n", install.install_flush == InstallFlush::FileSystem
+                                             ? "the file system once (syncfs) before the marker"
+                                             : "each file on its extraction thread (fdatasync)");
+    bench::CorpusSpec large;
+    large.name = "install-4g6-v2";
+    large.entries = 5563; // and the installed marker
+    large.average_size = 830 * 1000;
+    large.noise_share_percent = 80;
+    large.seed = 21;
+    bool ok = true;
+    if (which == "small" || which == "both")
+        ok = run_corpus(options, install, bench::small_files_spec()) && ok;
+    if (which == "large" || which == "both") ok = run_corpus(options, install, large) && ok;
     return ok ? 0 : 1;
 }

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace launcher {
@@ -140,12 +141,20 @@ int run_desktop_window() {
         std::fprintf(stderr, "cannot initialise the window system: %s\n", g_last_glfw_error.c_str());
         return 1;
     }
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
     glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
     glfwWindowHint(GLFW_TRANSPARENT_FRAMEBUFFER, GLFW_TRUE);
-    GLFWwindow* window = glfwCreateWindow(WINDOW_WIDTH, WINDOW_HEIGHT, WINDOW_TITLE, nullptr, nullptr);
+    // OpenGL 3.2 lets the renderer honour vertex offsets (ui_kit::RENDERER_BACKEND_FLAGS); a system
+    // without it still gets a window on 3.0, where the bounds on every drawn text keep frames small.
+    GLFWwindow* window = nullptr;
+    for (const auto& [major, minor, profile] :
+         {std::tuple{3, 2, GLFW_OPENGL_COMPAT_PROFILE}, std::tuple{3, 0, GLFW_OPENGL_ANY_PROFILE}}) {
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, major);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, minor);
+        glfwWindowHint(GLFW_OPENGL_PROFILE, profile);
+        window = glfwCreateWindow(WINDOW_WIDTH, WINDOW_HEIGHT, WINDOW_TITLE, nullptr, nullptr);
+        if (window) break;
+    }
     if (!window) {
         std::fprintf(stderr, "cannot create the launcher window: %s\n", g_last_glfw_error.c_str());
         glfwTerminate();

@@ -140,7 +140,8 @@ class LauncherApp {
     std::optional<std::string> card_notice() const;
     // After the frame: a game-data job's outcome into the settings, a stale refusal dropped.
     void apply_job_outcomes();
-    // The product's game-data options with the settings' live speed limit.
+    // The product's game-data options: the settings' live speed limit, and an extraction about to
+    // remove the installed marker first has this thread record game_data_installed false.
     GameDataOptions game_data_options();
 
     // The gift-code window's quick grants and buttons; its clicks after the frame.

@@ -3,6 +3,9 @@
 #include "gamedata/import.h"
 #include "gamedata/repair.h"
 
+#include <future>
+#include <memory>
+
 namespace launcher {
 
 GameDataOptions LauncherApp::game_data_options() {
@@ -10,6 +13,20 @@ GameDataOptions LauncherApp::game_data_options() {
     GameDataOptions options;
     options.speed_limit = download_limit;
     options.keep_downloaded_parts = config.keep_downloaded_parts;
+    // The settings belong to this thread: the job hands the change over and waits until it is on
+    // disk. The job never touches `this`; the task runs only inside this app's frames.
+    options.forget_install = [queue = main_thread, this] {
+        auto recorded = std::make_shared<std::promise<void>>();
+        std::future<void> done = recorded->get_future();
+        queue->post([this, recorded] {
+            if (config.game_data_installed) {
+                config.game_data_installed = false;
+                save_config();
+            }
+            recorded->set_value();
+        });
+        done.wait(); // also ends if the task is dropped unrun (a broken promise)
+    };
     return options;
 }
 
@@ -55,8 +72,9 @@ void LauncherApp::import_game_data_dialog() {
     if (chosen.empty()) return; // cancelled, or no dialog on this system
     const Task<JobState>& task = game_data.task();
     start_game_data_job([chosen = std::move(chosen), root = install_root,
-                         ctx = JobContext{task.record, task.repaint}]() mutable {
-        import_game_data(std::move(chosen), root, ctx);
+                         ctx = JobContext{task.record, task.repaint},
+                         options = game_data_options()]() mutable {
+        import_game_data(std::move(chosen), root, ctx, options);
     });
 }
 

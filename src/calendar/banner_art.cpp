@@ -1,5 +1,6 @@
 #include "calendar/banner_art.h"
 
+#include "core/memory_budget.h"
 #include "platform/files.h"
 #include "platform/http.h"
 #include "processes/web_service.h"
@@ -28,10 +29,25 @@ bool is_device_name(std::string_view name) {
     return std::find(DEVICES.begin(), DEVICES.end(), stem) != DEVICES.end();
 }
 
+MemoryBudget& art_decode_memory() {
+    static MemoryBudget budget(ART_DECODE_MEMORY);
+    return budget;
+}
+
+// The header says how much the decode will take; a size the decoder refuses is not reserved for.
+std::optional<platform::RgbaImage> decode_art(const std::string& bytes) {
+    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                             bytes.size());
+    const auto size = platform::read_image_size(data);
+    if (!size || size->width > platform::MAX_IMAGE_SIDE || size->height > platform::MAX_IMAGE_SIDE)
+        return std::nullopt;
+    const MemoryBudget::Reservation share = art_decode_memory().reserve(2 * size->rgba_bytes());
+    return platform::decode_image(data);
+}
+
 std::optional<platform::RgbaImage> decoded(const std::string& bytes) {
     if (bytes.empty()) return std::nullopt;
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    return platform::decode_image(std::span<const std::uint8_t>(data, bytes.size()));
+    return decode_art(bytes);
 }
 
 // The cached copy, when there is one that still decodes.

@@ -54,11 +54,16 @@ void line(float ax, float ay, float bx, float by, ImU32 col, float width) {
     painter()->AddLine(ImVec2(ax, ay), ImVec2(bx, by), col, width);
 }
 
+// Titles and names come from the website: measured and drawn cut at MAX_DRAWN_LINE characters.
 ImVec2 wrapped_size(ImFont* f, std::string_view text, float wrap) {
+    std::string cut;
+    if (text.size() > MAX_DRAWN_LINE) text = cut = cut_line(text);
     return f->CalcTextSizeA(f->FontSize, FLT_MAX, wrap, text.data(), text.data() + text.size());
 }
 
 void wrapped_text(ImVec2 at, ImFont* f, ImU32 col, std::string_view text, float wrap) {
+    std::string cut;
+    if (text.size() > MAX_DRAWN_LINE) text = cut = cut_line(text);
     painter()->AddText(f, f->FontSize, at, col, text.data(), text.data() + text.size(), wrap);
 }
 
@@ -382,7 +387,7 @@ void draw_events(std::uint32_t s, const CalendarWeek& week, float l) {
     ImFont* tag_font = font(Family::Display, 9);
     ImFont* name_font = font(Family::Semi, 12.5f);
     for (const CalendarEvent* e : week.events) {
-        const std::string tag = upper_case(event_label(*e));
+        const std::string tag = cut_line(upper_case(event_label(*e)));
         const ImVec2 tag_text = text_size(tag, tag_font);
         const ImVec2 tag_size(tag_text.x + 12, tag_text.y + 6);
         const float wrap = std::max(l - (tag_size.x + 38) - 12, 80.0f);

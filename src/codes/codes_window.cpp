@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/fonts.h"
+#include "ui_kit/text_rows.h"
 #include "ui_kit/widgets.h"
 
 #include <fmt/format.h>
@@ -263,8 +264,8 @@ void draw_generation_panel(Draw& d, Rect c, const CodesFrame& frame) {
     };
     const bool busy = d.busy.generating;
     if (selected) {
-        line(upper_case(selected->category), font(Family::Display, 10), TEAL, 2);
-        line(selected->label, font(Family::Display, 16), ICE, 2);
+        line(cut_line(upper_case(selected->category)), font(Family::Display, 10), TEAL, 2);
+        line(cut_line(selected->label), font(Family::Display, 16), ICE, 2);
         line(fmt::format("Preset ID #{}   •   Unit Amount: {}", selected->id, selected->amount),
              font(Family::Semi, 11), GOLD, 12);
         line("BATCH QUANTITY", font(Family::Semi, 10.5f), DIM, 4);
@@ -294,26 +295,22 @@ void draw_generation_panel(Draw& d, Rect c, const CodesFrame& frame) {
     y += 14;
     line("GENERATED MXL-CODE PLATE", font(Family::Display, 10), DIM, 4);
     const bool has_codes = !d.catalog.generated.empty();
-    const std::string plate = has_codes ? plate_text(d.catalog.generated) : EMPTY_PLATE;
     ImFont* plate_font = font(Family::Display, 11.5f);
     constexpr float MARGIN = 10;
     const float inner_w = c.w() - 2 * MARGIN;
+    // One row list per code, laid out once per batch of codes: a batch may hold many thousands.
+    static TextRows plate_rows; // GUI thread only
+    static const std::vector<std::string> EMPTY_PLATE_LINES{EMPTY_PLATE};
+    plate_rows.update(has_codes ? d.catalog.generated : EMPTY_PLATE_LINES, plate_font, inner_w);
     // The plate grows with its codes up to the room left above the copy button, then scrolls.
     const float room = c.y1 - y - 2 * MARGIN - (has_codes ? 6 + 30 : 0);
-    const float text_h = plate_font->CalcTextSizeA(plate_font->FontSize, FLT_MAX, inner_w, plate.c_str()).y;
-    const float inner_h = std::max(plate_font->FontSize, std::min(text_h, room));
+    const float inner_h = std::max(plate_font->FontSize, std::min(plate_rows.height(), room));
     const Rect plate_box{x, y, x + c.w(), y + inner_h + 2 * MARGIN};
     fill(dl, plate_box, IM_COL32(15, 22, 38, 240), 6);
     outline(dl, plate_box, with_alpha(GOLD, 110), 6);
     if (begin_scroll_area("gen_code_scroll",
                           {x + MARGIN, y + MARGIN, x + MARGIN + inner_w, y + MARGIN + inner_h})) {
-        ImGui::PushFont(plate_font);
-        ImGui::PushStyleColor(ImGuiCol_Text, has_codes ? GOLD : DIM);
-        ImGui::PushTextWrapPos(0.0f);
-        ImGui::TextUnformatted(plate.data(), plate.data() + plate.size());
-        ImGui::PopTextWrapPos();
-        ImGui::PopStyleColor();
-        ImGui::PopFont();
+        plate_rows.draw(has_codes ? GOLD : DIM);
     }
     end_scroll_area();
     y = plate_box.y1;
@@ -322,7 +319,7 @@ void draw_generation_panel(Draw& d, Rect c, const CodesFrame& frame) {
         if (option_chip("COPY CODE(S)", true, 120)) {
             CodesClick copy;
             copy.action = CodesAction::Copy;
-            copy.clipboard = plate;
+            copy.clipboard = plate_text(d.catalog.generated);
             d.clicks.push_back(std::move(copy));
         }
     }

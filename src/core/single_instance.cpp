@@ -61,24 +61,42 @@ void ask_running_launcher_to_show(const std::filesystem::path& lock_file, std::c
     } while (std::chrono::steady_clock::now() < deadline);
 }
 
+// The lock file for a root where none can be made: one name per root path (FNV-1a of its text).
+std::filesystem::path fallback_lock_path(const std::filesystem::path& install_root) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(install_root, ec);
+    std::uint64_t hash = 1469598103934665603ull;
+    for (char c : platform::path_to_utf8(ec ? install_root : absolute.lexically_normal())) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    return (ec ? std::filesystem::path() : temp) / fmt::format("orvel-launcher-{:016x}.lock", hash);
+}
+
 } // namespace
 
 InstanceClaim::InstanceClaim(const std::filesystem::path& install_root, std::function<void()> on_show_request,
                              std::chrono::milliseconds ask_for)
-    : lock_(instance_lock_path(install_root)) {
-    switch (lock_.state()) {
+    : lock_(std::make_unique<platform::FileLock>(instance_lock_path(install_root))),
+      lock_file_(instance_lock_path(install_root)) {
+    if (lock_->state() == platform::FileLock::State::Unavailable) {
+        lock_file_ = fallback_lock_path(install_root);
+        lock_ = std::make_unique<platform::FileLock>(lock_file_);
+    }
+    switch (lock_->state()) {
     case platform::FileLock::State::Held: {
         std::string token = random_token();
         doorbell_ = platform::LoopbackDoorbell::open(token, std::move(on_show_request));
         // Without a doorbell a later start still steps aside; it just cannot raise this window.
-        lock_.write(doorbell_ ? fmt::format("{} {}\n", doorbell_->port(), token) : std::string());
+        lock_->write(doorbell_ ? fmt::format("{} {}\n", doorbell_->port(), token) : std::string());
         break;
     }
     case platform::FileLock::State::HeldByOther:
-        ask_running_launcher_to_show(instance_lock_path(install_root), ask_for);
+        ask_running_launcher_to_show(lock_file_, ask_for);
         break;
     case platform::FileLock::State::Unavailable:
-        break; // an install root the launcher cannot even open a file in: nothing to guard
+        break; // not even the temporary folder takes a file: nothing to guard with
     }
 }
 

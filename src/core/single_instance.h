@@ -19,10 +19,13 @@ class InstanceClaim {
                   std::chrono::milliseconds ask_for = std::chrono::milliseconds(3000));
 
     // Another launcher holds this install root; it has been asked to show its window.
-    bool another_launcher_runs() const { return lock_.state() == platform::FileLock::State::HeldByOther; }
+    bool another_launcher_runs() const { return lock_->state() == platform::FileLock::State::HeldByOther; }
 
   private:
-    platform::FileLock lock_;
+    // In the install root; where no file can be made there (a read-only folder), in the system's
+    // temporary folder under a name made from the root's path, so two launchers still never share it.
+    std::unique_ptr<platform::FileLock> lock_;
+    std::filesystem::path lock_file_;
     std::unique_ptr<platform::LoopbackDoorbell> doorbell_;
 };
 

@@ -1,6 +1,7 @@
 #include "core/startup.h"
 
 #include "core/game_data_files.h"
+#include "core/install_paths.h"
 #include "platform/files.h"
 
 #include <fmt/format.h>
@@ -10,6 +11,25 @@
 namespace launcher {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Without the marker, part files or a half-written extracted file mean an extraction was cut short
+// (the marker is removed first and written last), whatever the settings file says.
+bool unfinished_install_left(const fs::path& install_root) {
+    std::error_code ec;
+    for (std::string_view name : PART_NAMES)
+        if (fs::exists(downloads_dir(install_root) / fs::path(name), ec)) return true;
+    for (fs::recursive_directory_iterator
+             it(contents_dir(install_root), fs::directory_options::skip_permission_denied, ec),
+         end;
+         !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() == fs::path(PARTIAL_FILE_SUFFIX)) return true;
+    }
+    return false;
+}
+
+} // namespace
 
 void apply_startup_adjustments(LauncherConfig& config, const fs::path& install_root,
                                const std::string& builtin_video) {
@@ -21,7 +41,11 @@ void apply_startup_adjustments(LauncherConfig& config, const fs::path& install_r
     if (wants_default && fs::exists(platform::path_from_utf8(builtin_video), ec)) {
         config.custom_bg_video = builtin_video;
     }
-    if (fs::exists(installed_marker_path(install_root), ec)) config.game_data_installed = true;
+    if (fs::exists(installed_marker_path(install_root), ec)) {
+        config.game_data_installed = true;
+    } else if (config.game_data_installed && unfinished_install_left(install_root)) {
+        config.game_data_installed = false;
+    }
 }
 
 std::string connecting_status(const std::string& web_domain) {

@@ -9,7 +9,8 @@
 namespace launcher {
 
 // In memory only, never saved: the built-in video replaces an absent or "2160p" choice when it
-// exists, and the installed marker sets game_data_installed (it never clears it).
+// exists; the installed marker sets game_data_installed, and its absence clears the flag when part
+// files or half-written extracted files show an install that never finished.
 void apply_startup_adjustments(LauncherConfig& config, const std::filesystem::path& install_root,
                                const std::string& builtin_video = BUILTIN_BG_VIDEO);
 

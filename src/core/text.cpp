@@ -45,6 +45,14 @@ std::string shorten(std::string_view text, std::size_t keep, std::size_t limit) 
     return std::string(text.substr(0, end)) + "...";
 }
 
+std::string cut_line(std::string_view text, std::size_t limit) {
+    // Bytes bound characters from above: a text of at most `limit` bytes needs no count.
+    if (text.size() <= limit || char_count(text) <= limit) return std::string(text);
+    std::string cut = shorten(text, limit, limit);
+    cut.resize(cut.size() - 3);
+    return cut + "\u2026";
+}
+
 std::string with_thousands(std::uint64_t n) {
     std::string digits = std::to_string(n);
     for (std::size_t at = digits.size(); at > 3;) {

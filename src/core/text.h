@@ -25,4 +25,10 @@ std::string with_thousands(std::uint64_t n);
 // `text` whole when it has at most `limit` characters, else its first `keep` characters and "...".
 std::string shorten(std::string_view text, std::size_t keep, std::size_t limit);
 
+// The most characters of one line any window draws. A longer text from outside (a patch note, an
+// error, a code) is cut there: one text drawn whole could outgrow what a draw list can index.
+inline constexpr std::size_t MAX_DRAWN_LINE = 500;
+// `text` whole when it has at most `limit` characters, else its first `limit` characters and "…".
+std::string cut_line(std::string_view text, std::size_t limit = MAX_DRAWN_LINE);
+
 } // namespace launcher

@@ -2,10 +2,13 @@
 
 #include "core/game_data_files.h"
 #include "core/install_paths.h"
+#include "core/text.h"
 #include "platform/cpu.h"
 #include "platform/file_copy.h"
 #include "platform/files.h"
+#include "platform/inflate.h"
 #include "platform/zip_archive.h"
+#include "platform/zip_directory.h"
 
 #include <fmt/format.h>
 
@@ -38,7 +41,9 @@ bool is_dots_and_spaces(std::string_view part) {
     return part.find('.') != std::string_view::npos;
 }
 
-enum class EntryEnd { Written, Damaged, CannotCreate, DiskError };
+// Unwritable: nothing can be created there (a read-only folder, a name too long); `error` is the
+// whole message, and nothing further is tried, since every other entry would fail alike.
+enum class EntryEnd { Written, Damaged, CannotCreate, DiskError, Unwritable };
 
 struct EntryWrite {
     EntryEnd end = EntryEnd::Written;
@@ -47,22 +52,31 @@ struct EntryWrite {
 
 fs::path partial_path(const fs::path& target) {
     fs::path p = target;
-    p += ".partial";
+    p += fs::path(PARTIAL_FILE_SUFFIX);
     return p;
 }
 
-// Writes one entry beside `target` and renames it over the target once it is whole and its CRC
-// matched; on any failure the target is as it was and the partial file is gone.
-EntryWrite write_file_entry(platform::ZipArchive& archive, std::uint64_t index, const fs::path& target,
-                            std::span<char> buffer, bool flush) {
-    auto reader = archive.open_entry(index);
-    if (!reader) return {EntryEnd::Damaged, reader.error()};
+// Writes one entry's bytes (from `read`, 0 at the end) beside `target` and renames it over the
+// target once it is whole and its CRC matched (and, with `flush`, flushed to the disk); on any
+// failure the target is as it was and the partial file is gone.
+template <typename Read>
+EntryWrite write_entry_bytes(Read&& read, const fs::path& target, std::span<char> buffer, bool flush) {
     const fs::path partial = partial_path(target);
     auto out = platform::OutputFile::open(partial, platform::OutputFile::Mode::Truncate);
-    if (!out) return {EntryEnd::CannotCreate, out.error()};
+    if (!out) {
+        switch (platform::probe_file_creation(partial)) {
+        case platform::Creation::ReadOnly:
+            return {EntryEnd::Unwritable, std::string(READ_ONLY_GAME_FOLDER)};
+        case platform::Creation::NameTooLong:
+            return {EntryEnd::Unwritable,
+                    fmt::format("File name too long: {}", cut_line(platform::path_to_utf8(target), 120))};
+        default:
+            return {EntryEnd::CannotCreate, out.error()};
+        }
+    }
     EntryWrite result;
     for (;;) {
-        auto n = reader->read(buffer);
+        auto n = read(buffer);
         if (!n) {
             result = {EntryEnd::Damaged, n.error()};
             break;
@@ -89,6 +103,17 @@ EntryWrite write_file_entry(platform::ZipArchive& archive, std::uint64_t index, 
         fs::remove(partial, ec);
     }
     return result;
+}
+
+EntryWrite write_file_entry(platform::ZipArchive& archive, std::uint64_t index, const fs::path& target,
+                            std::span<char> buffer, bool flush) {
+    auto reader = archive.open_entry(index);
+    if (!reader) return {EntryEnd::Damaged, reader.error()};
+    return write_entry_bytes([&](std::span<char> out) { return reader->read(out); }, target, buffer, flush);
+}
+
+std::string stop_text(const EntryWrite& write) {
+    return write.end == EntryEnd::Unwritable ? write.error : fmt::format("Disk error: {}", write.error);
 }
 
 struct PlannedEntry {
@@ -121,50 +146,83 @@ void add_new(std::vector<std::size_t>& to, const std::vector<std::size_t>& files
         if (std::find(to.begin(), to.end(), file) == to.end()) to.push_back(file);
 }
 
+// Writes one planned file entry on a thread; the buffer is the thread's own.
+using WriteOne = std::function<LoggedWrite(const PlannedEntry&, std::span<char>, bool flush)>;
+
+// A thread's reader over the one shared directory: its own files and decoder, nothing shared but
+// the table.
+struct TableReader {
+    platform::PartsReader parts;
+    platform::EntryDecoder decoder;
+    platform::ZipEntryStream stream{parts, decoder};
+
+    explicit TableReader(platform::PartsReader p) : parts(std::move(p)) {}
+
+    LoggedWrite write(const platform::ZipEntryLocation& at, const fs::path& target, std::span<char> buffer,
+                      bool flush) {
+        (void)parts.take_files_read();
+        LoggedWrite out;
+        if (auto opened = stream.open(at); !opened)
+            out.write = {EntryEnd::Damaged, opened.error()};
+        else
+            out.write =
+                write_entry_bytes([&](std::span<char> b) { return stream.read(b); }, target, buffer, flush);
+        if (out.write.end == EntryEnd::Damaged && parts.file_error())
+            out.write = {EntryEnd::DiskError, *parts.file_error()};
+        if (out.write.end == EntryEnd::Damaged) out.files_read = parts.take_files_read();
+        return out;
+    }
+};
+
 // The file entries the threads share out, largest first so that no long entry starts last, and
-// what they found. Each thread takes the next entry by `next`; the rest is under `mutex`.
+// what they found. Each thread takes the next entry by `next` and counts it in `completed`; the
+// job's thread is woken only at a progress step (every EXTRACT_PROGRESS_EVERY entries) and when a
+// thread ends, not for every file. The rest is under `mutex`.
 struct FileQueue {
     std::vector<const PlannedEntry*> entries;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> completed{0};
+    std::uint64_t steps_before = 0; // entries counted before the files: where the steps fall
 
     std::mutex mutex;
     std::condition_variable changed;
-    std::uint64_t completed = 0;
     std::uint64_t failures = 0;
-    std::optional<std::string> disk_error;
-    std::vector<std::size_t> damaged; // indices of the archive's files
+    std::optional<std::string> stop_reason; // the job's failure text once something stopped everyone
+    std::vector<std::size_t> damaged;       // indices of the archive's files
     unsigned running = 0;
     bool flush_each = false; // each file flushed to the disk before its rename
+
+    bool at_step(std::uint64_t done) const {
+        return (steps_before + done - 1) % EXTRACT_PROGRESS_EVERY == 0 || done == entries.size();
+    }
 };
 
 // One thread's share: entries from the queue until it is empty or a disk error stops everyone.
-// `after_entry` runs after each, outside the queue's lock.
-void write_queued_files(platform::ZipArchive& archive, platform::ZipReadLog& log, const fs::path& contents,
-                        FileQueue& queue, const std::function<void()>& after_entry) {
+// `at_step` runs after an entry that makes a progress step, outside the queue's lock.
+void write_queued_files(const WriteOne& write_one, FileQueue& queue, const std::function<void()>& at_step) {
     auto buffer = std::make_unique<char[]>(EXTRACT_BUFFER_BYTES);
     const std::span<char> view(buffer.get(), EXTRACT_BUFFER_BYTES);
     while (!queue.stop) {
         const std::size_t at = queue.next.fetch_add(1);
         if (at >= queue.entries.size()) break;
-        LoggedWrite written =
-            write_logged(archive, log, *queue.entries[at], contents, view, queue.flush_each);
-        {
+        LoggedWrite written = write_one(*queue.entries[at], view, queue.flush_each);
+        if (written.write.end != EntryEnd::Written || !written.files_read.empty()) {
             std::lock_guard lock(queue.mutex);
-            ++queue.completed;
-            if (written.write.end == EntryEnd::DiskError) {
-                if (!queue.disk_error) queue.disk_error = std::move(written.write.error);
+            if (written.write.end == EntryEnd::DiskError || written.write.end == EntryEnd::Unwritable) {
+                if (!queue.stop_reason) queue.stop_reason = stop_text(written.write);
                 queue.stop = true;
             } else if (written.write.end != EntryEnd::Written) {
                 ++queue.failures;
             }
             add_new(queue.damaged, written.files_read);
         }
-        after_entry();
+        if (queue.at_step(queue.completed.fetch_add(1) + 1)) at_step();
     }
 }
 
-// A thread's own reader over the archive's files.
+// A thread's own libzip reader over the archive's files, for archives the shared directory does
+// not cover.
 struct ThreadReader {
     std::optional<platform::ZipArchive> archive;
     std::shared_ptr<platform::ZipReadLog> log;
@@ -188,31 +246,72 @@ ThreadReader open_reader(const GameArchive& game) {
     return r;
 }
 
-// Empties the queue on up to one thread per usable core: the first borrows `archive` (this thread
-// only waits meanwhile), every other opens its own reader. `progress` is told the entries completed
-// so far, always on this thread. Without any thread this thread does the work.
-void write_files_on_threads(const GameArchive& game, platform::ZipArchive& archive, platform::ZipReadLog& log,
-                            const fs::path& contents, FileQueue& queue,
-                            const std::function<void(std::uint64_t)>& progress) {
-    auto completed = [&] {
-        std::lock_guard lock(queue.mutex);
-        return queue.completed;
+// How a thread gets its entries' bytes: from the shared directory with a reader of its own, or
+// (without one) the first thread through `archive`, every other through a libzip reader of its own.
+struct EntrySources {
+    const GameArchive& game;
+    const fs::path& contents;
+    const std::vector<platform::ZipEntryLocation>* table; // the shared directory, if read
+    platform::ZipArchive* archive;                        // the job's own (only without a table)
+    platform::ZipReadLog* log;
+
+    // The thread's writer and what keeps it alive; an empty writer with the error when none opens.
+    struct Thread {
+        std::optional<TableReader> table_reader;
+        ThreadReader own;
+        WriteOne write;
+        std::string error;
     };
+    void open(Thread& t, bool first) const {
+        if (table) {
+            auto parts = platform::PartsReader::open(game.files);
+            if (!parts) {
+                t.error = parts.error();
+                return;
+            }
+            t.table_reader.emplace(std::move(*parts));
+            t.write = [this, &t](const PlannedEntry& e, std::span<char> buffer, bool flush) {
+                return t.table_reader->write((*table)[e.index], contents / *e.relative, buffer, flush);
+            };
+            return;
+        }
+        platform::ZipArchive* reader = archive;
+        platform::ZipReadLog* reader_log = log;
+        if (!first) {
+            t.own = open_reader(game);
+            if (!t.own.archive) {
+                t.error = t.own.error;
+                return;
+            }
+            reader = &*t.own.archive;
+            reader_log = t.own.log.get();
+        }
+        t.write = [this, reader, reader_log](const PlannedEntry& e, std::span<char> buffer, bool flush) {
+            return write_logged(*reader, *reader_log, e, contents, buffer, flush);
+        };
+    }
+};
+
+// Empties the queue on up to one thread per usable core. `progress` is told the entries completed
+// so far, always on this thread. Without any thread this thread does the work.
+void write_files_on_threads(const EntrySources& sources, FileQueue& queue,
+                            const std::function<void(std::uint64_t)>& progress) {
     const unsigned count = static_cast<unsigned>(
         std::min<std::size_t>({platform::usable_cores(), MAX_EXTRACT_THREADS, queue.entries.size()}));
     std::vector<std::thread> threads;
     for (unsigned t = 0; t < count; ++t) {
         auto work = [&, first = t == 0] {
-            ThreadReader own;
-            if (!first) own = open_reader(game);
-            platform::ZipArchive* reader = first ? &archive : own.archive ? &*own.archive : nullptr;
-            if (reader) {
-                write_queued_files(*reader, first ? log : *own.log, contents, queue,
-                                   [&] { queue.changed.notify_one(); });
+            EntrySources::Thread mine;
+            sources.open(mine, first);
+            if (mine.write) {
+                write_queued_files(mine.write, queue, [&] {
+                    std::lock_guard lock(queue.mutex);
+                    queue.changed.notify_one();
+                });
             }
             std::lock_guard lock(queue.mutex);
-            if (!reader) {
-                if (!queue.disk_error) queue.disk_error = own.error;
+            if (!mine.write) {
+                if (!queue.stop_reason) queue.stop_reason = fmt::format("Disk error: {}", mine.error);
                 queue.stop = true;
             }
             --queue.running;
@@ -227,13 +326,20 @@ void write_files_on_threads(const GameArchive& game, platform::ZipArchive& archi
         }
     }
     if (threads.empty()) {
-        write_queued_files(archive, log, contents, queue, [&] { progress(completed()); });
+        EntrySources::Thread mine;
+        sources.open(mine, true);
+        if (!mine.write) {
+            queue.stop_reason = fmt::format("Disk error: {}", mine.error);
+            return;
+        }
+        write_queued_files(mine.write, queue, [&] { progress(queue.completed.load()); });
+        progress(queue.completed.load());
         return;
     }
     std::unique_lock lock(queue.mutex);
-    for (std::uint64_t seen = 0; queue.running > 0 || seen != queue.completed;) {
-        queue.changed.wait(lock, [&] { return queue.completed != seen || queue.running == 0; });
-        seen = queue.completed;
+    for (std::uint64_t seen = 0; queue.running > 0 || seen != queue.completed.load();) {
+        queue.changed.wait(lock, [&] { return queue.completed.load() != seen || queue.running == 0; });
+        seen = queue.completed.load();
         lock.unlock();
         progress(seen);
         lock.lock();
@@ -241,6 +347,22 @@ void write_files_on_threads(const GameArchive& game, platform::ZipArchive& archi
     lock.unlock();
     for (std::thread& t : threads)
         t.join();
+}
+
+// The directory read once for every thread, when it says of each file entry what the archive's own
+// reading said (size) and the decoder can read it; else nothing, and the threads use libzip.
+std::optional<std::vector<platform::ZipEntryLocation>>
+shared_directory(const GameArchive& game, const std::vector<PlannedEntry>& plan, std::uint64_t entries) {
+    auto parts = platform::PartsReader::open(game.files);
+    if (!parts) return std::nullopt;
+    auto table = platform::read_zip_directory(*parts);
+    if (!table || table->size() != entries) return std::nullopt;
+    for (const PlannedEntry& e : plan) {
+        if (!e.relative || e.folder) continue;
+        const platform::ZipEntryLocation& at = (*table)[static_cast<std::size_t>(e.index)];
+        if (!at.decodable() || at.size != e.size) return std::nullopt;
+    }
+    return std::move(*table);
 }
 
 // The names in each of `folders` on the disk (the renames into them), and those of the folders
@@ -297,25 +419,26 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
         return failed(fmt::format("Invalid archive: {}", archive.error()),
                       read.empty() ? std::vector<std::size_t>{} : std::vector<std::size_t>{read.back()});
     }
-    if (!archive->find_entry(std::string(INSTALLED_MARKER_ENTRY)))
+    std::optional<platform::ZipArchive> zip(std::move(*archive));
+    if (!zip->find_entry(std::string(INSTALLED_MARKER_ENTRY)))
         return failed(fmt::format("Not the game data: {} has no {}", game.name, INSTALLED_MARKER_ENTRY));
 
     const fs::path contents = contents_dir(install_root);
     const fs::path marker_relative = *contents_relative_path(INSTALLED_MARKER_ENTRY);
-    const std::uint64_t n = archive->entry_count();
+    const std::uint64_t n = zip->entry_count();
     std::vector<PlannedEntry> plan;     // in directory order, the marker's entries moved to the end
     std::vector<PlannedEntry> marker;   // (an archive may name it more than once)
     std::uint64_t growth = 0;           // what the files add to the disk once all are written
     std::uint64_t largest_replaced = 0; // a new copy sits beside its old file until the rename
     for (std::uint64_t i = 0; i < n; ++i) {
         PlannedEntry entry{i, std::nullopt, false, false, 0};
-        const auto name = archive->entry_name(i);
+        const auto name = zip->entry_name(i);
         if (!name) {
             entry.name_unreadable = true;
         } else if ((entry.relative = contents_relative_path(*name))) {
             entry.folder = name->back() == '/' || name->back() == '\\';
             if (!entry.folder) {
-                const auto declared = archive->entry_size(i);
+                const auto declared = zip->entry_size(i);
                 const std::uint64_t size = declared ? *declared : 0;
                 entry.size = size;
                 const std::uint64_t existing =
@@ -329,8 +452,12 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     plan.insert(plan.end(), marker.begin(), marker.end());
     if (auto shortage = disk_space_shortage(options, contents, growth + largest_replaced))
         return failed(*shortage);
+    // One directory for every thread; libzip's own copy of it is not needed past the plan.
+    const auto table = shared_directory(game, plan, n);
+    if (table) zip.reset();
 
     // From here on the disk changes; until the marker is back the data does not count as installed.
+    if (options.forget_install) options.forget_install();
     std::error_code ec;
     fs::remove(installed_marker_path(install_root), ec);
     ctx.record.lock()->installed_marker_removed = true; // shown with the next published step
@@ -375,9 +502,11 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
         options.install_flush == InstallFlush::FileSystem && platform::file_system_sync_available();
     queue.flush_each = !whole_file_system;
     const std::uint64_t before_files = done;
-    write_files_on_threads(game, *archive, *log, contents, queue,
+    queue.steps_before = before_files;
+    const EntrySources sources{game, contents, table ? &*table : nullptr, table ? nullptr : &*zip, log.get()};
+    write_files_on_threads(sources, queue,
                            [&](std::uint64_t completed) { count_done(before_files + completed, true); });
-    if (queue.disk_error) return failed(fmt::format("Disk error: {}", *queue.disk_error));
+    if (queue.stop_reason) return failed(*queue.stop_reason);
     failures += queue.failures;
     std::vector<std::size_t> damaged = std::move(queue.damaged);
 
@@ -392,12 +521,15 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
 
     // The marker last, and only after every other entry landed whole.
     auto buffer = std::make_unique<char[]>(EXTRACT_BUFFER_BYTES);
+    EntrySources::Thread here;
     for (const PlannedEntry* entry : markers) {
         if (failures == 0) {
-            const LoggedWrite written = write_logged(
-                *archive, *log, *entry, contents, std::span<char>(buffer.get(), EXTRACT_BUFFER_BYTES), true);
-            if (written.write.end == EntryEnd::DiskError)
-                return failed(fmt::format("Disk error: {}", written.write.error));
+            if (!here.write) sources.open(here, true);
+            if (!here.write) return failed(fmt::format("Disk error: {}", here.error));
+            const LoggedWrite written =
+                here.write(*entry, std::span<char>(buffer.get(), EXTRACT_BUFFER_BYTES), true);
+            if (written.write.end == EntryEnd::DiskError || written.write.end == EntryEnd::Unwritable)
+                return failed(stop_text(written.write));
             if (written.write.end != EntryEnd::Written) ++failures;
             add_new(damaged, written.files_read);
             if (written.write.end == EntryEnd::Written) {

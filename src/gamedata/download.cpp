@@ -36,6 +36,7 @@ void download_game_data(const fs::path& install_root, const JobContext& ctx, con
 
     std::error_code ec;
     fs::create_directories(downloads, ec); // a failure shows up as "Cannot write ..."
+    if (auto read_only = read_only_game_folder(downloads)) return ctx.fail(*read_only);
     platform::HttpClient client(options.client);
 
     // A pause during the probe ends the HEAD under way; the parts not yet asked keep their defaults

@@ -6,6 +6,16 @@
 
 namespace launcher {
 
+std::optional<std::string> read_only_game_folder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::path at = folder;
+    while (!at.empty() && !std::filesystem::exists(at, ec) && at.has_relative_path())
+        at = at.parent_path();
+    if (platform::probe_file_creation(at / ".orvel-write-probe") != platform::Creation::ReadOnly)
+        return std::nullopt;
+    return std::string(READ_ONLY_GAME_FOLDER);
+}
+
 namespace {
 
 constexpr std::uint64_t GB_MASK = (std::uint64_t{1} << 30) - 1;

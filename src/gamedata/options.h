@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace launcher {
 
@@ -51,10 +52,20 @@ struct GameDataOptions {
     InstallFlush install_flush = InstallFlush::FileSystem;
     // Off: a download deletes its part files once the install from them verified clean.
     bool keep_downloaded_parts = true;
+    // Runs on the job's thread just before an extraction removes the installed marker and returns
+    // once the settings file no longer says installed, so a kill in between leaves nothing that
+    // claims an install. Empty: nothing to record.
+    std::function<void()> forget_install;
 };
 
 // "4.2 GB" (2^30 bytes, one decimal, rounded down) from 1 GB on, "312 MB" (2^20 bytes) below.
 std::string size_text(std::uint64_t bytes);
+
+inline constexpr std::string_view READ_ONLY_GAME_FOLDER = "The game folder is read-only";
+
+// READ_ONLY_GAME_FOLDER when nothing can be created in `folder` (or, while it does not exist, in its
+// nearest existing parent) because it or its file system is read-only; nothing otherwise.
+std::optional<std::string> read_only_game_folder(const std::filesystem::path& folder);
 
 // "Not enough disk space: {} GB free, {} GB needed" when `needed` bytes do not fit on the file
 // system of `folder`; nothing when they fit or the system will not say. GB are 2^30 bytes with one

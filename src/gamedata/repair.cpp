@@ -58,6 +58,7 @@ void repair_game_data(const fs::path& install_root, const JobContext& job_ctx, c
     const fs::path downloads = downloads_dir(install_root);
     std::error_code ec;
     fs::create_directories(downloads, ec);
+    if (auto read_only = read_only_game_folder(downloads)) return ctx.fail(*read_only);
     platform::HttpClient client(options.client);
 
     // The parts on disk with exactly the host's sizes are read in place; the rest of the archive

@@ -63,8 +63,8 @@ Result<Done> write_file_atomically(const std::filesystem::path& path, std::strin
 }
 
 std::optional<std::uint64_t> file_size_if_exists(const std::filesystem::path& path) {
+    // One look: the size of anything but a regular file is an error.
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
     auto size = std::filesystem::file_size(path, ec);
     if (ec) return std::nullopt;
     return size;

@@ -29,6 +29,11 @@ std::optional<std::uint64_t> free_disk_space(const std::filesystem::path& path);
 // Renames `from` over `to`, replacing an existing file (the platforms differ here).
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Whether a file could be created at `file`, learnt by creating it (it must not exist) and removing
+// it again, so a failure elsewhere can say what is wrong instead of the system's bare wording.
+enum class Creation { Possible, ReadOnly, NameTooLong, Refused };
+Creation probe_file_creation(const std::filesystem::path& file);
+
 // Makes the names created, renamed or removed in `folder` durable: fsync of the folder on POSIX.
 // Windows keeps a folder's names in its journal once a rename returns, so there it does nothing.
 Result<Done> sync_folder(const std::filesystem::path& folder);

@@ -43,6 +43,24 @@ std::string path_to_utf8(const std::filesystem::path& path) {
     return out;
 }
 
+Creation probe_file_creation(const std::filesystem::path& file) {
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return Creation::Possible;
+    }
+    switch (GetLastError()) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+        return Creation::ReadOnly;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return Creation::NameTooLong;
+    default:
+        return Creation::Refused;
+    }
+}
+
 std::optional<std::filesystem::path> executable_path() {
     std::vector<wchar_t> buf(MAX_PATH);
     for (;;) {

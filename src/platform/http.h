@@ -4,8 +4,9 @@
 // and POST with a size cap.
 //
 // Rules shared by every call:
-// - redirects are followed (from an https address only to https ones); the reported status and
-//   headers are those of the final reply;
+// - redirects are followed (from an https address only to https ones) unless the client refuses
+//   them, when a 3xx reply is a failure: "<URL>: refused a redirect to <target>"; the reported
+//   status and headers are those of the final reply;
 // - certificates and host names are verified;
 // - a final status of 400 or above is a failure whose text is "<request URL>: status code <N>";
 // - every other failure carries libcurl's own wording (its error buffer), except the read time-out,
@@ -36,6 +37,8 @@ struct HttpClientOptions {
     std::chrono::milliseconds read_timeout{0};    // 0: none; else fail when no byte arrives for this long
     // PEM certificates to trust for this client's requests (a test host's own); empty: the system's store.
     std::string trusted_certificates_pem = {};
+    // False for a local service: its requests must never be carried to another host.
+    bool follow_redirects = true;
 };
 
 struct HttpHeader {

@@ -72,8 +72,9 @@ struct Transfer {
     std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::time_point> request_sent; // the head's wait starts here
     bool head_complete = false;
-    bool started = false;  // head handed over (stream) or status checked (whole)
-    bool stopped = false;  // the caller asked to stop
+    bool started = false; // head handed over (stream) or status checked (whole)
+    bool stopped = false; // the caller asked to stop
+    bool refuse_redirects = false;
     std::string own_error; // a failure this wrapper decided on (status, size cap, handler)
 };
 
@@ -87,6 +88,12 @@ bool begin_body(Transfer& t) {
         t.own_error = fmt::format("{}: status code {}", t.request->url, t.response.status);
         if (t.mode == Mode::Stream && t.handlers->on_error_reply) t.handlers->on_error_reply(t.response);
         return false;
+    }
+    if (t.refuse_redirects && t.response.status >= 300) {
+        if (auto target = t.response.header("Location")) {
+            t.own_error = fmt::format("{}: refused a redirect to {}", t.request->url, *target);
+            return false;
+        }
     }
     if (t.mode == Mode::Stream && t.handlers->on_start) {
         if (t.handlers->on_start(t.response) == StreamAction::Stop) {
@@ -254,6 +261,7 @@ struct HttpClient::Impl {
         // Reset keeps the connection cache, so a job's requests reuse their connections.
         curl_easy_reset(curl);
         t.curl = curl;
+        t.refuse_redirects = !options.follow_redirects;
         char error_buffer[CURL_ERROR_SIZE] = {};
 
         curl_easy_setopt(curl, CURLOPT_URL, t.request->url.c_str());
@@ -263,7 +271,7 @@ struct HttpClient::Impl {
         // Once on https, a redirect never drops back to plain http.
         curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR,
                          starts_https(t.request->url) ? "https" : "http,https");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -27,6 +27,8 @@ struct ProcessSpec {
     // The launcher's own environment plus these; a name given here replaces the inherited one
     // (compared as the OS does: case-insensitive on Windows).
     std::vector<EnvVar> added_env;
+    // Inherited variables the child must not see (same name rules as above).
+    std::vector<std::string> removed_env;
     // Windows: no console window for a console program (cmd, the game, the bridge server); ignored
     // elsewhere.
     bool no_window = false;

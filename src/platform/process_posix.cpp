@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -38,16 +39,17 @@ bool valid_utf8(std::string_view s) {
     return true;
 }
 
-// The inherited environment with `added` laid over it, as "NAME=value" strings.
-std::vector<std::string> merged_environment(const std::vector<EnvVar>& added) {
+// The inherited environment less `removed`, with `added` laid over it, as "NAME=value" strings.
+std::vector<std::string> merged_environment(const std::vector<EnvVar>& added,
+                                            const std::vector<std::string>& removed) {
     std::vector<std::string> out;
     for (char** e = environ; e && *e; ++e) {
         std::string_view entry(*e);
         std::string_view name = entry.substr(0, entry.find('='));
-        bool replaced = false;
+        bool dropped = std::find(removed.begin(), removed.end(), name) != removed.end();
         for (const auto& a : added)
-            replaced = replaced || a.name == name;
-        if (!replaced) out.emplace_back(entry);
+            dropped = dropped || a.name == name;
+        if (!dropped) out.emplace_back(entry);
     }
     for (const auto& a : added)
         out.push_back(a.name + "=" + a.value);
@@ -67,7 +69,7 @@ Result<pid_t> spawn(const ProcessSpec& command) {
     const std::string program = command.program.string();
     std::vector<std::string> argv_strings{program};
     argv_strings.insert(argv_strings.end(), command.args.begin(), command.args.end());
-    std::vector<std::string> env_strings = merged_environment(command.added_env);
+    std::vector<std::string> env_strings = merged_environment(command.added_env, command.removed_env);
     std::vector<char*> argv = pointers(argv_strings);
     std::vector<char*> envp = pointers(env_strings);
 

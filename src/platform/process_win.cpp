@@ -94,16 +94,18 @@ std::wstring upper(std::wstring_view s) {
     return out;
 }
 
-// The inherited environment with `added` laid over it, sorted the way Windows expects, as one
-// block of NUL-terminated strings ending in an extra NUL.
-std::wstring environment_block(const std::vector<EnvVar>& added) {
+// The inherited environment less `removed`, with `added` laid over it, sorted the way Windows
+// expects, as one block of NUL-terminated strings ending in an extra NUL.
+std::wstring environment_block(const std::vector<EnvVar>& added, const std::vector<std::string>& removed) {
     struct Entry {
         std::wstring name, line;
     };
     std::vector<Entry> entries;
-    std::vector<std::wstring> added_names;
+    std::vector<std::wstring> dropped_names; // replaced or removed
     for (const auto& a : added)
-        added_names.push_back(upper(widen(a.name)));
+        dropped_names.push_back(upper(widen(a.name)));
+    for (const auto& name : removed)
+        dropped_names.push_back(upper(widen(name)));
 
     if (wchar_t* env = GetEnvironmentStringsW()) {
         for (const wchar_t* p = env; *p; p += wcslen(p) + 1) {
@@ -111,7 +113,8 @@ std::wstring environment_block(const std::vector<EnvVar>& added) {
             // Names like "=C:" start with '='; the separator is the first '=' after the first char.
             const std::size_t eq = line.find(L'=', 1);
             std::wstring name(line.substr(0, eq));
-            if (std::find(added_names.begin(), added_names.end(), upper(name)) != added_names.end()) continue;
+            if (std::find(dropped_names.begin(), dropped_names.end(), upper(name)) != dropped_names.end())
+                continue;
             entries.push_back({std::move(name), std::wstring(line)});
         }
         FreeEnvironmentStringsW(env);
@@ -155,7 +158,7 @@ Result<PROCESS_INFORMATION> spawn(const ProcessSpec& command) {
         line.push_back(L' ');
         append_quoted(line, widen(arg));
     }
-    std::wstring env = environment_block(command.added_env);
+    std::wstring env = environment_block(command.added_env, command.removed_env);
     const std::wstring dir = command.working_dir ? command.working_dir->wstring() : std::wstring();
 
     STARTUPINFOW startup{};

@@ -2,6 +2,7 @@
 
 #include "platform/file_copy.h"
 #include "platform/inflate.h"
+#include "platform/zip_directory.h"
 
 #include <zip.h>
 
@@ -27,12 +28,8 @@ std::string error_text(zip_error_t* error) {
 
 // Several files seen as one run of bytes; libzip reads it through the callback below.
 struct PartsSource {
-    struct Part {
-        InputFile file;
-        std::uint64_t start = 0; // offset of its first byte in the whole
-        std::size_t index = 0;   // in the list the source was opened with
-    };
-    std::vector<Part> parts; // the files that could be opened, in order
+    explicit PartsSource(PartsReader r) : reader(std::move(r)), size(reader.size()) {}
+    PartsReader reader;
     std::uint64_t size = 0;
     std::uint64_t position = 0;
     std::shared_ptr<ZipReadLog> log;
@@ -41,40 +38,21 @@ struct PartsSource {
     std::uint64_t ahead_start = 0;
     std::size_t ahead_length = 0;
 
-    std::size_t part_at(std::uint64_t offset) const {
-        auto after = std::upper_bound(parts.begin(), parts.end(), offset,
-                                      [](std::uint64_t o, const Part& p) { return o < p.start; });
-        return static_cast<std::size_t>(after - parts.begin()) - 1;
-    }
-
     // Exactly `length` bytes from `offset` (which the caller keeps inside the whole); false on a
     // file error, which is set as the source's error.
     bool read_exact(char* out, std::uint64_t offset, std::size_t length) {
-        while (length > 0) {
-            Part& part = parts[part_at(offset)];
-            const std::uint64_t inside = offset - part.start;
-            const std::size_t want =
-                static_cast<std::size_t>(std::min<std::uint64_t>(length, part.file.size() - inside));
-            auto got = part.file.read_at(inside, std::span<char>(out, want));
-            if (!got || *got < want) {
-                // A file that shrank since it was opened reads as an error, never as short data.
-                const std::string text = got ? "file shorter than when it was opened" : got.error();
-                log->note_error(text);
-                zip_error_set(&error, ZIP_ER_READ, 0);
-                return false;
-            }
-            out += want;
-            offset += want;
-            length -= want;
-        }
-        return true;
+        if (reader.read_exact(offset, std::span<char>(out, length))) return true;
+        if (reader.file_error()) log->note_error(*reader.file_error());
+        zip_error_set(&error, ZIP_ER_READ, 0);
+        return false;
     }
 
     zip_int64_t read(char* out, zip_uint64_t asked) {
         if (position >= size) return 0;
         const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(asked, size - position));
-        for (std::size_t p = part_at(position); p < parts.size() && parts[p].start < position + length; ++p)
-            log->note_read(parts[p].index);
+        reader.note_range(position, length);
+        for (std::size_t file : reader.take_files_read())
+            log->note_read(file);
 
         if (length >= READ_AHEAD_BYTES) {
             if (!read_exact(out, position, length)) return -1;
@@ -170,25 +148,11 @@ Result<ZipByteSource> ZipByteSource::open_file(const std::filesystem::path& path
 }
 
 Result<ZipByteSource> ZipByteSource::open_parts(const std::vector<std::filesystem::path>& paths) {
-    auto src = std::make_unique<PartsSource>();
+    auto reader = PartsReader::open(paths);
+    if (!reader) return fail<ZipByteSource>(reader.error());
+    auto src = std::make_unique<PartsSource>(std::move(*reader));
     src->log = std::make_shared<ZipReadLog>(paths.size());
     zip_error_init(&src->error);
-    std::optional<std::string> first_error;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        auto file = InputFile::open(paths[i]);
-        if (!file) {
-            if (!first_error) first_error = file.error();
-            continue;
-        }
-        const std::uint64_t length = file->size();
-        if (length == 0) continue; // holds nothing, and an empty part would confuse part_at
-        src->parts.push_back({std::move(*file), src->size, i});
-        src->size += length;
-    }
-    if (src->parts.empty() && first_error) {
-        zip_error_fini(&src->error);
-        return fail<ZipByteSource>(*first_error);
-    }
     std::shared_ptr<ZipReadLog> log = src->log;
     zip_error_t error;
     zip_error_init(&error);

@@ -25,15 +25,22 @@ Result<std::string> body_of(Result<platform::HttpResponse> reply) {
     return std::move(reply->body);
 }
 
+// The bridge's requests change the player's save: they go to the local server and nowhere else.
+HttpClient bridge_client() {
+    platform::HttpClientOptions options;
+    options.follow_redirects = false;
+    return HttpClient(options);
+}
+
 Result<std::string> get(const Endpoints& endpoints, std::string_view path,
                         std::chrono::milliseconds timeout) {
-    HttpClient client;
+    HttpClient client = bridge_client();
     return body_of(client.get(bridge_request(endpoints, path, timeout)));
 }
 
 Result<std::string> post(const Endpoints& endpoints, std::string_view path, const std::string& body,
                          std::chrono::milliseconds timeout) {
-    HttpClient client;
+    HttpClient client = bridge_client();
     return body_of(client.post(bridge_request(endpoints, path, timeout), body, "application/json"));
 }
 
@@ -49,6 +56,12 @@ std::string read_preset(const Json& v, CodePreset& p) {
 
 std::string read_code(const Json& v, std::string& out) {
     if (auto expected = read_json_value(v, out)) return fmt::format("invalid type: expected {}", *expected);
+    // A code goes onto the plate and the clipboard as it is; a control character (a NUL cuts the
+    // text short, a line break splits one code into two) means the reply is damaged.
+    for (const char ch : out) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7f) return fmt::format("a code holds the control character {:#04x}", c);
+    }
     return {};
 }
 

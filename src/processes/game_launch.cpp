@@ -59,6 +59,8 @@ platform::ProcessSpec game_process(const std::filesystem::path& install_root, co
     command.args = {platform::path_to_utf8(apk_native_library_path(install_root)), config.apk_path};
     command.working_dir = install_root;
     command.added_env = game_environment(install_root, config, launcher_path);
+    // A copy inherited from the launcher's own environment would switch the game offline anyway.
+    if (!config.offline_mode) command.removed_env = {"ORVEL_OFFLINE"};
     command.no_window = true;
     return command;
 }

@@ -1,11 +1,13 @@
 #include "ui_kit/paint.h"
 
+#include "core/text.h"
 #include "ui_kit/colors.h"
 
 #include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace launcher::ui_kit {
@@ -125,33 +127,64 @@ void emblem(ImDrawList* dl, float cx, float cy, float time) {
     dl->AddConvexPolyFilled(inner, 4, GOLD);
 }
 
+namespace {
+
+// A text from outside may have any length; drawn whole it could outgrow what the draw list can
+// index. Measured and drawn alike: the text itself, or its cut copy kept in `storage`.
+std::string_view bounded(std::string_view text, std::string& storage) {
+    if (text.size() <= MAX_DRAWN_LINE) return text;
+    storage = cut_line(text);
+    return storage;
+}
+
+ImVec2 measure(std::string_view text, ImFont* font) {
+    return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+}
+
+Rect draw_at(ImDrawList* dl, float x, float cy, std::string_view text, ImVec2 size, ImFont* font,
+             ImU32 colour) {
+    const Rect r{x, cy - size.y * 0.5f, x + size.x, cy + size.y * 0.5f};
+    dl->AddText(font, font->FontSize, r.min(), colour, text.data(), text.data() + text.size());
+    return r;
+}
+
+} // namespace
+
+ImVec2 text_size(std::string_view text, ImFont* font) {
+    if (!font) font = ImGui::GetFont();
+    std::string storage;
+    return measure(bounded(text, storage), font);
+}
+
+Rect text_left(ImDrawList* dl, float x, float cy, std::string_view text, ImFont* font, ImU32 colour) {
+    if (!font) font = ImGui::GetFont();
+    std::string storage;
+    const std::string_view shown = bounded(text, storage);
+    return draw_at(dl, x, cy, shown, measure(shown, font), font, colour);
+}
+
+Rect text_centred(ImDrawList* dl, float cx, float cy, std::string_view text, ImFont* font, ImU32 colour) {
+    if (!font) font = ImGui::GetFont();
+    std::string storage;
+    const std::string_view shown = bounded(text, storage);
+    const ImVec2 size = measure(shown, font);
+    return draw_at(dl, cx - size.x * 0.5f, cy, shown, size, font, colour);
+}
+
+Rect text_right(ImDrawList* dl, float x, float cy, std::string_view text, ImFont* font, ImU32 colour) {
+    if (!font) font = ImGui::GetFont();
+    std::string storage;
+    const std::string_view shown = bounded(text, storage);
+    const ImVec2 size = measure(shown, font);
+    return draw_at(dl, x - size.x, cy, shown, size, font, colour);
+}
+
 Rect status_line(ImDrawList* dl, float x_right, float cy, std::string_view text, ImFont* font, ImU32 colour) {
     const ImVec2 size = text_size(text, font);
     const Rect backdrop{x_right - size.x - 8, cy - size.y * 0.5f - 3, x_right + 6, cy + size.y * 0.5f + 3};
     dl->AddRectFilled(backdrop.min(), backdrop.max(), IM_COL32(6, 9, 18, 200), 5.0f);
     text_right(dl, x_right + 1, cy + 1, text, font, IM_COL32(0, 0, 0, 200));
     return text_right(dl, x_right, cy, text, font, colour);
-}
-
-ImVec2 text_size(std::string_view text, ImFont* font) {
-    if (!font) font = ImGui::GetFont();
-    return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-}
-
-Rect text_left(ImDrawList* dl, float x, float cy, std::string_view text, ImFont* font, ImU32 colour) {
-    if (!font) font = ImGui::GetFont();
-    const ImVec2 size = text_size(text, font);
-    const Rect r{x, cy - size.y * 0.5f, x + size.x, cy + size.y * 0.5f};
-    dl->AddText(font, font->FontSize, r.min(), colour, text.data(), text.data() + text.size());
-    return r;
-}
-
-Rect text_centred(ImDrawList* dl, float cx, float cy, std::string_view text, ImFont* font, ImU32 colour) {
-    return text_left(dl, cx - text_size(text, font).x * 0.5f, cy, text, font, colour);
-}
-
-Rect text_right(ImDrawList* dl, float x, float cy, std::string_view text, ImFont* font, ImU32 colour) {
-    return text_left(dl, x - text_size(text, font).x, cy, text, font, colour);
 }
 
 void modal_frame(ImDrawList* dl, Rect r) {

@@ -40,7 +40,8 @@ void diamond(ImDrawList* dl, float cx, float cy, float r, ImU32 fill, float stro
 // The pulsing logo diamond.
 void emblem(ImDrawList* dl, float cx, float cy, float time);
 
-// One line of text; returns the rectangle it occupies.
+// One line of text; returns the rectangle it occupies. A text longer than MAX_DRAWN_LINE
+// characters is measured and drawn cut there, ending in "…".
 Rect text_left(ImDrawList* dl, float x, float cy, std::string_view text, ImFont* font, ImU32 colour);
 Rect text_centred(ImDrawList* dl, float cx, float cy, std::string_view text, ImFont* font, ImU32 colour);
 Rect text_right(ImDrawList* dl, float x, float cy, std::string_view text, ImFont* font, ImU32 colour);

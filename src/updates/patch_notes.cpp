@@ -1,5 +1,7 @@
 #include "updates/patch_notes.h"
 
+#include "core/text.h"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -62,12 +64,13 @@ PatchNotesView patch_notes_view(const std::optional<AndroidRelease>& release,
     PatchNotesView view;
     if (!release) {
         view.kind = release_error ? PatchNotesView::Kind::Error : PatchNotesView::Kind::Fetching;
-        view.message = release_error ? *release_error : std::string(FETCHING_NOTES_TEXT);
+        view.message =
+            release_error ? cut_line(*release_error, MAX_NOTES_ERROR) : std::string(FETCHING_NOTES_TEXT);
         return view;
     }
     view.kind = PatchNotesView::Kind::Notes;
     for (const std::string& line : patch_note_lines(release->notes ? *release->notes : NO_NOTES_TEXT))
-        view.bullets.push_back(fmt::format("\u2022  {}", line));
+        view.bullets.push_back(fmt::format("\u2022  {}", cut_line(line)));
     return view;
 }
 

@@ -2,6 +2,7 @@
 // What the patch-notes area shows for a given feed outcome; the panel only paints it.
 #include "core/android_release.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,11 @@ std::vector<std::string> patch_note_lines(std::string_view notes);
 inline constexpr const char* FETCHING_NOTES_TEXT = "Fetching live patch notes...";
 inline constexpr const char* NO_NOTES_TEXT = "No patch notes available.";
 
+// An error text from outside (the client's or the reader's wording may quote the reply) is shown
+// cut to this many characters.
+inline constexpr std::size_t MAX_NOTES_ERROR = 300;
+
+// Each line is cut at MAX_DRAWN_LINE characters.
 struct PatchNotesView {
     enum class Kind { Fetching, Error, Notes };
     Kind kind = Kind::Fetching;

@@ -2,10 +2,13 @@
 
 #include "ui_kit/colors.h"
 #include "ui_kit/fonts.h"
+#include "ui_kit/text_rows.h"
 #include "ui_kit/widgets.h"
 #include "updates/patch_notes.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace launcher {
 
@@ -33,14 +36,32 @@ bool draw_web_link(ImDrawList* dl, ImVec2 min, ImVec2 max) {
     return hover_anim(link, "patch_notes_web").response.clicked;
 }
 
-void wrapped_text(ImFont* f, ImU32 colour, const std::string& text) {
-    ImGui::PushFont(f);
-    ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-    ImGui::PopFont();
+// The view and its laid-out rows, made again only when the feed's outcome changes: notes may run
+// to megabytes, too much to split and measure every frame.
+struct NotesCache {
+    bool built = false;
+    std::optional<AndroidRelease> release;
+    std::optional<std::string> error;
+    std::uint64_t generation = 0;
+    PatchNotesView view;
+    TextRows rows;
+};
+
+NotesCache& notes_cache() {
+    static NotesCache cache; // GUI thread only
+    return cache;
+}
+
+const PatchNotesView& cached_view(NotesCache& cache, const std::optional<AndroidRelease>& release,
+                                  const std::optional<std::string>& release_error) {
+    if (!cache.built || cache.release != release || cache.error != release_error) {
+        cache.built = true;
+        cache.release = release;
+        cache.error = release_error;
+        cache.view = patch_notes_view(release, release_error);
+        ++cache.generation;
+    }
+    return cache.view;
 }
 
 } // namespace
@@ -61,20 +82,24 @@ bool draw_patch_notes_panel(ImVec2 min, ImVec2 max, const std::optional<AndroidR
     const float scroll_height = std::clamp(max.y - scroll_top, 0.0f, SCROLL_MAX_HEIGHT);
     if (scroll_height <= 0.0f) return web_clicked;
 
-    const PatchNotesView view = patch_notes_view(release, release_error);
+    NotesCache& cache = notes_cache();
+    const PatchNotesView& view = cached_view(cache, release, release_error);
     if (begin_scroll_area("patch_notes_scroll", {min.x, scroll_top, max.x, scroll_top + scroll_height})) {
+        const float width = ImGui::GetContentRegionAvail().x;
+        const bool notes = view.kind == PatchNotesView::Kind::Notes;
+        ImFont* f = font(Family::Proportional, view.kind == PatchNotesView::Kind::Fetching ? 12.0f : 11.5f);
+        cache.rows.update_for(
+            cache.generation, [&] { return notes ? view.bullets : std::vector<std::string>{view.message}; },
+            f, width, notes ? GAP_AFTER_NOTE : 0.0f);
         switch (view.kind) {
         case PatchNotesView::Kind::Fetching:
-            wrapped_text(font(Family::Proportional, 12.0f), MUTED, view.message);
+            cache.rows.draw(MUTED);
             break;
         case PatchNotesView::Kind::Error:
-            wrapped_text(font(Family::Proportional, 11.5f), GOLD, view.message);
+            cache.rows.draw(GOLD);
             break;
         case PatchNotesView::Kind::Notes:
-            for (const std::string& bullet : view.bullets) {
-                wrapped_text(font(Family::Proportional, 11.5f), NOTE_TEXT, bullet);
-                ImGui::Dummy(ImVec2(0, GAP_AFTER_NOTE));
-            }
+            cache.rows.draw(NOTE_TEXT);
             break;
         }
     }

@@ -76,10 +76,15 @@ TEST(GameDataJobs, OneAtATime) {
     EXPECT_TRUE(gui.window_calls().dialog_titles.empty());
 
     host.server.release_stalls(); // the stalled reply breaks off; the repair fetches it again
-    ASSERT_TRUE(testing::eventually([&] { return !app.game_data.running(); }));
+    // Frames run meanwhile: the extraction waits for the window to record the install as gone.
+    auto ended = [&] {
+        gui.frame();
+        return !app.game_data.running();
+    };
+    ASSERT_TRUE(testing::eventually(ended));
     EXPECT_EQ(app.game_data.snapshot().phase, JobPhase::ready());
     app.start_repair();
-    ASSERT_TRUE(testing::eventually([&] { return !app.game_data.running(); }));
+    ASSERT_TRUE(testing::eventually(ended));
     EXPECT_EQ(head_requests(host.server), 6u);
     EXPECT_EQ(app.game_data.snapshot().phase, JobPhase::ready());
 }

@@ -534,6 +534,42 @@ TEST(MainWindowFrame, MarkerAloneDoesNotRewriteTheFile) {
     EXPECT_FALSE(std::filesystem::exists(config_path(gui.root())));
 }
 
+// The feed is read at every start: no line or error text in it, however long, may end the launcher
+// or make frames draw what nobody sees.
+TEST(MainWindowFrame, FeedTextsOfAnyLengthDrawOnlyWhatShows) {
+    std::string many_lines;
+    for (int i = 0; i < 200000; ++i)
+        many_lines += "Line " + std::to_string(i) + " of a very long set of notes, wrapped in the card\n";
+    struct Case {
+        const char* name;
+        std::optional<std::string> notes, error;
+    };
+    const Case cases[] = {
+        {"one line of 17,000 characters", std::string(17000, 'w'), std::nullopt},
+        {"17,000 characters in words",
+         [] {
+             std::string s;
+             while (s.size() < 17000)
+                 s += "patch ";
+             return s;
+         }(),
+         std::nullopt},
+        {"13 MB of lines", many_lines, std::nullopt},
+        {"an error of 17,000 characters", std::nullopt, "JSON error: " + std::string(17000, 'e')},
+    };
+    for (const Case& c : cases) {
+        GuiHarness gui;
+        // The start's own feed request (to nothing) has to be over, or its failure could land last.
+        ASSERT_TRUE(testing::eventually([&] { return !gui.app().release_feed.running(); }));
+        gui.app().release_feed.publish([&](ReleaseFeedState& s) {
+            if (c.notes) s.latest_release = AndroidRelease{"1.9.62", 1, c.notes, std::nullopt};
+            s.release_error = c.error;
+        });
+        gui.frames(3);
+        EXPECT_LT(gui.largest_draw_list(), 20000) << c.name;
+    }
+}
+
 // The release card's emphasis, read from the panel's animation store.
 float release_card_emphasis() {
     ImGuiWindow* panel = ImGui::FindWindowByName("central_panel");

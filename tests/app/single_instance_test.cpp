@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
+
+#ifdef __linux__
+#include <sys/mount.h>
+#endif
 
 namespace launcher {
 namespace {
@@ -54,6 +59,28 @@ TEST(SingleInstance, AStrangeLockFileOnlyDelaysTheLaterStart) {
         EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s) << text;
     }
 }
+
+#ifdef __linux__
+// A root on a read-only file system takes no lock file; a second launcher must still step aside.
+TEST(SingleInstance, AReadOnlyRootIsStillHeldByOneLauncher) {
+    TempDir base;
+    const std::filesystem::path root = base / "read-only root";
+    std::filesystem::create_directories(root);
+    if (::mount("tmpfs", root.c_str(), "tmpfs", MS_RDONLY, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a read-only tmpfs here (errno " << errno << ")";
+    std::atomic<int> raised{0};
+    {
+        InstanceClaim first(root, [&] { ++raised; });
+        EXPECT_FALSE(first.another_launcher_runs());
+        InstanceClaim later(root, [] { ADD_FAILURE() << "a later start was asked to show itself"; });
+        EXPECT_TRUE(later.another_launcher_runs());
+        EXPECT_TRUE(wait_until(raised, 1));
+        InstanceClaim elsewhere(base.path(), [] {});
+        EXPECT_FALSE(elsewhere.another_launcher_runs()) << "another root is another launcher's";
+    }
+    ::umount2(root.c_str(), MNT_DETACH);
+}
+#endif
 
 TEST(SingleInstance, WrongTokenRingsNothing) {
     std::atomic<int> rang{0};

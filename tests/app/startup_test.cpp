@@ -94,11 +94,40 @@ TEST(StartupAdjustments, VideoDefaultAndMarker) {
     LauncherConfig cfg;
     cfg.game_data_installed = true;
     apply_startup_adjustments(cfg, tmp.path() / "root", builtin);
-    EXPECT_TRUE(cfg.game_data_installed) << "the marker check never clears the flag";
+    EXPECT_TRUE(cfg.game_data_installed) << "nothing on disk contradicts the flag";
     testing::write_file(installed_marker_path(tmp.path() / "root"), "m");
     cfg.game_data_installed = false;
     apply_startup_adjustments(cfg, tmp.path() / "root", builtin);
     EXPECT_TRUE(cfg.game_data_installed);
+}
+
+// An extraction killed half-way leaves the flag saved as true, no marker and the parts or
+// half-written files behind: that is not an install, and START GAME must not be offered over it.
+TEST(StartupAdjustments, AMissingMarkerWithLeftoversOfAnExtractionIsNotInstalled) {
+    struct Case {
+        const char* name;
+        std::vector<std::filesystem::path> files; // below the install root
+        bool installed;
+    };
+    const std::filesystem::path contents = contents_dir("");
+    const Case cases[] = {
+        {"only extracted files", {contents / "data.bin", contents / "manifest" / "other"}, true},
+        {"a part file", {downloads_dir("") / PART_NAMES[2]}, false},
+        {"a half-written file", {contents / "data.bin", contents / "deep" / "x.bin.partial"}, false},
+    };
+    for (const Case& c : cases) {
+        TempDir root;
+        for (const auto& f : c.files)
+            testing::write_file(root / f, "x");
+        LauncherConfig cfg;
+        cfg.game_data_installed = true;
+        apply_startup_adjustments(cfg, root.path(), (root / "no-video.mp4").string());
+        EXPECT_EQ(cfg.game_data_installed, c.installed) << c.name;
+        EXPECT_EQ(initial_job_state(root.path(), cfg.game_data_installed, "x").phase.kind ==
+                      JobPhaseKind::Ready,
+                  c.installed)
+            << c.name;
+    }
 }
 
 } // namespace

@@ -102,6 +102,21 @@ TEST_F(BannerArtTest, TenFetchesAtOnceTheRestOnLaterFrames) {
     EXPECT_EQ(cache.textures.at("art_7_3").width, 68);
 }
 
+// 38 bytes that would have the decoder take 1 GiB: refused from the header, served or cached alike,
+// and a later opening of the window refuses the cached copy again instead of decoding it.
+TEST_F(BannerArtTest, ArtDeclaringAHugeSizeFailsWithoutBeingDecoded) {
+    const std::string huge = testing::webp_declaring(16383, 16383);
+    testing::write_file(cached("cached_huge"), huge);
+    site.reply(art_path("served_huge"), {200, huge, "image/webp"});
+    site.reply(art_path("fine"), {200, testing::webp_image(), "image/webp"});
+    const std::vector<std::string> names = {"cached_huge", "served_huge", "fine"};
+    ASSERT_TRUE(frames_until(names, [&] { return cache.textures.size() == 1 && cache.failed.size() == 2; }));
+    EXPECT_TRUE(cache.textures.contains("fine"));
+    EXPECT_TRUE(cache.failed.contains("cached_huge"));
+    EXPECT_TRUE(cache.failed.contains("served_huge"));
+    EXPECT_EQ(uploads, 1);
+}
+
 TEST_F(BannerArtTest, CacheFilesFailuresAndSharedNames) {
     const std::string webp = testing::webp_image();
     testing::write_file(cached("on_disk"), webp);

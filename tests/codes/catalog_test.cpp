@@ -81,6 +81,17 @@ TEST(ShortenLabel, CutsByCharactersNotBytes) {
     EXPECT_EQ(shorten(accented, 36, 38), cut + "...");
 }
 
+TEST(CutLine, LongTextsEndInAnEllipsisAfterTheLimitInCharacters) {
+    EXPECT_EQ(cut_line("short"), "short");
+    EXPECT_EQ(cut_line(std::string(MAX_DRAWN_LINE, 'a')), std::string(MAX_DRAWN_LINE, 'a'));
+    EXPECT_EQ(cut_line(std::string(17000, 'a')), std::string(MAX_DRAWN_LINE, 'a') + "\u2026");
+    std::string wide;
+    for (int i = 0; i < 6; ++i)
+        wide += "\u4e16"; // three bytes each: 18 bytes, 6 characters
+    EXPECT_EQ(cut_line(wide, 6), wide) << "counted in characters, not bytes";
+    EXPECT_EQ(cut_line(wide, 4), wide.substr(0, 12) + "\u2026") << "never inside a character";
+}
+
 // A record with an earlier catalogue and codes, a recorder of what the jobs publish, and job
 // inputs that reach the bridge stand-in (which listens, so no Java is started).
 class CodeJobs : public ::testing::Test {

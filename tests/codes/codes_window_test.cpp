@@ -199,6 +199,22 @@ TEST_F(CodesWindowTest, CopyPutsTheCodesOnTheClipboardOnePerLine) {
     EXPECT_EQ(gui.window_calls().clipboard, std::vector<std::string>{"MXL-AAAA\nMXL-BBBB\nMXL-CCCC"});
 }
 
+// A reply may hold one enormous code or a huge number of them: the plate draws what shows, and
+// COPY still copies every code whole.
+TEST_F(CodesWindowTest, ThePlateDrawsOnlyWhatShows) {
+    open();
+    ASSERT_TRUE(wait_loaded());
+    std::vector<std::string> many(700000, "MXL-ABCDE-FGHIJ-KLMNO-PQRST");
+    for (const auto& codes : {std::vector<std::string>{std::string(20000, 'C')}, many}) {
+        app.codes.lock()->generated = codes;
+        gui.frames(2);
+        EXPECT_LT(gui.largest_draw_list(), 20000) << codes.size() << " code(s)";
+    }
+    gui.click_control("COPY CODE(S)");
+    ASSERT_EQ(gui.window_calls().clipboard.size(), 1u);
+    EXPECT_EQ(gui.window_calls().clipboard[0].size(), many.size() * 28 - 1);
+}
+
 TEST_F(CodesWindowTest, ClosingAndOneSyncPerOpening) {
     FakeReply held{200, CATALOGUE};
     held.stall = true;

@@ -1,6 +1,7 @@
 #include "gamedata/archive.h"
 
 #include "core/config.h"
+#include "gamedata/options.h"
 #include "platform/files.h"
 #include "support/disk_steps.h"
 #include "support/job_printers.h"
@@ -233,6 +234,7 @@ TEST(ExtractGameArchive, AnArchiveWithoutTheMarkerChangesNothing) {
     testing::write_file(root / "empty.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
     for (const char* name : {"photos.zip", "empty.zip"}) {
         Extraction ex;
+        ex.options.forget_install = [] { ADD_FAILURE() << "nothing changed, the install stays recorded"; };
         EXPECT_EQ(ex.run(root / name, root.path()).phase,
                   JobPhase::failed(fmt::format("Not the game data: {} has no "
                                                "contents/manifest/version_android_zip.manifestenc",
@@ -266,6 +268,12 @@ TEST(ExtractGameArchive, DamagedEntriesKeepTheIntactFilesAndLeaveTheMarkerAway) 
     testing::write_file(installed_marker_path(root.path()), "marker");
 
     Extraction crc;
+    // The settings must stop saying installed while the marker still stands: a kill right after
+    // its removal then leaves neither claiming an install.
+    std::vector<bool> marker_when_forgotten;
+    crc.options.forget_install = [&] {
+        marker_when_forgotten.push_back(fs::exists(installed_marker_path(root.path())));
+    };
     EXPECT_EQ(crc.run(root / "crc.zip", root.path()).phase,
               JobPhase::failed("1 of 3 files failed to extract — use Repair Game Data"));
     EXPECT_EQ(crc.result.damaged, std::vector<std::size_t>{0});
@@ -273,6 +281,7 @@ TEST(ExtractGameArchive, DamagedEntriesKeepTheIntactFilesAndLeaveTheMarkerAway) 
     EXPECT_EQ(testing::read_file(contents / "data.bin"), "intact from an earlier install");
     EXPECT_FALSE(fs::exists(installed_marker_path(root.path())));
     EXPECT_TRUE(crc.job.snapshot().installed_marker_removed) << "the window must forget the install";
+    EXPECT_EQ(marker_when_forgotten, std::vector<bool>{true});
 
     Extraction deflate;
     EXPECT_EQ(deflate.run(root / "deflate.zip", root.path()).phase,
@@ -289,60 +298,66 @@ TEST(ExtractGameArchive, DamagedEntriesKeepTheIntactFilesAndLeaveTheMarkerAway) 
 }
 
 // Entries of many sizes, shared out to several threads: every one lands whole, the damaged ones are
-// each counted once, and the marker appears only after all the others.
+// each counted once, and the marker appears only after all the others. Both ways of reading: the
+// one directory table shared by the threads, and (for an archive with an entry the launcher's
+// decoder does not read, which the table leaves alone) libzip's reading, one reader per thread.
 TEST(ExtractGameArchive, ManyEntriesOnSeveralThreadsKeepTheirGuarantees) {
-    TempDir root;
-    const fs::path contents = contents_dir(root.path());
-    std::vector<ZipEntrySpec> entries{MARKER};
-    std::vector<std::string> data;
-    for (int i = 0; i < 600; ++i) {
-        const std::size_t size = i % 50 == 0 ? 400'000 : 100 + 97 * static_cast<std::size_t>(i % 40);
-        data.push_back(fmt::format("MARK{:03}", i) + testing::pseudo_random_bytes(size, i + 1));
-        entries.push_back({fmt::format("contents/d{}/{}.bin", i % 7, i), data.back(), i % 3 == 0});
-    }
-    testing::write_zip(root / "good.zip", entries);
-    std::string bytes = testing::read_file(root / "good.zip");
-    const std::vector<int> damaged = {17, 250, 251, 404, 599}; // stored ones: their marks are in the file
-    for (int i : damaged)
-        bytes[bytes.find(fmt::format("MARK{:03}", i)) + 50] ^= 0x5a;
-    testing::write_file(root / "bad.zip", bytes);
+    for (const bool with_bzip2 : {false, true}) {
+        SCOPED_TRACE(with_bzip2 ? "libzip per thread" : "shared table");
+        TempDir root;
+        const fs::path contents = contents_dir(root.path());
+        std::vector<ZipEntrySpec> entries{MARKER};
+        std::vector<std::string> data;
+        for (int i = 0; i < 600; ++i) {
+            const std::size_t size = i % 50 == 0 ? 400'000 : 100 + 97 * static_cast<std::size_t>(i % 40);
+            data.push_back(fmt::format("MARK{:03}", i) + testing::pseudo_random_bytes(size, i + 1));
+            entries.push_back({fmt::format("contents/d{}/{}.bin", i % 7, i), data.back(), i % 3 == 0,
+                               with_bzip2 && i == 8});
+        }
+        testing::write_zip(root / "good.zip", entries);
+        std::string bytes = testing::read_file(root / "good.zip");
+        const std::vector<int> damaged = {17, 250, 251, 404, 599}; // stored ones: their marks are in the file
+        for (int i : damaged)
+            bytes[bytes.find(fmt::format("MARK{:03}", i)) + 50] ^= 0x5a;
+        testing::write_file(root / "bad.zip", bytes);
 
-    // The statuses published while the marker was on disk.
-    std::vector<std::string> marker_seen;
-    auto watching = [&](const SharedJobState& job) {
-        return JobContext{job,
-                          [&, job] {
-                              if (fs::exists(installed_marker_path(root.path())))
-                                  marker_seen.push_back(job.snapshot().status);
-                          },
-                          {}};
-    };
-    Extraction bad;
-    const JobContext ctx = watching(bad.job);
-    const auto failed =
-        extract_archive(GameArchive{{root / "bad.zip"}, "bad.zip"}, root.path(), ctx, bad.options);
-    EXPECT_EQ(failed.phase, JobPhase::failed("5 of 601 files failed to extract — use Repair Game Data"));
-    EXPECT_EQ(failed.damaged, std::vector<std::size_t>{0});
-    EXPECT_FALSE(fs::exists(installed_marker_path(root.path())));
-    EXPECT_FALSE(any_partial_file(root.path()));
-    for (int i = 0; i < 600; ++i) {
-        const fs::path file = contents / fmt::format("d{}", i % 7) / fmt::format("{}.bin", i);
-        if (std::find(damaged.begin(), damaged.end(), i) != damaged.end())
-            EXPECT_FALSE(fs::exists(file)) << i;
-        else
-            EXPECT_TRUE(testing::read_file(file) == data[static_cast<std::size_t>(i)]) << i;
-    }
+        // The statuses published while the marker was on disk.
+        std::vector<std::string> marker_seen;
+        auto watching = [&](const SharedJobState& job) {
+            return JobContext{job,
+                              [&, job] {
+                                  if (fs::exists(installed_marker_path(root.path())))
+                                      marker_seen.push_back(job.snapshot().status);
+                              },
+                              {}};
+        };
+        Extraction bad;
+        const JobContext ctx = watching(bad.job);
+        const auto failed =
+            extract_archive(GameArchive{{root / "bad.zip"}, "bad.zip"}, root.path(), ctx, bad.options);
+        EXPECT_EQ(failed.phase, JobPhase::failed("5 of 601 files failed to extract — use Repair Game Data"));
+        EXPECT_EQ(failed.damaged, std::vector<std::size_t>{0});
+        EXPECT_FALSE(fs::exists(installed_marker_path(root.path())));
+        EXPECT_FALSE(any_partial_file(root.path()));
+        for (int i = 0; i < 600; ++i) {
+            const fs::path file = contents / fmt::format("d{}", i % 7) / fmt::format("{}.bin", i);
+            if (std::find(damaged.begin(), damaged.end(), i) != damaged.end())
+                EXPECT_FALSE(fs::exists(file)) << i;
+            else
+                EXPECT_TRUE(testing::read_file(file) == data[static_cast<std::size_t>(i)]) << i;
+        }
 
-    EXPECT_TRUE(marker_seen.empty());
-    Extraction good;
-    const JobContext good_ctx = watching(good.job);
-    EXPECT_EQ(
-        extract_archive(GameArchive{{root / "good.zip"}, "good.zip"}, root.path(), good_ctx, good.options)
-            .phase,
-        JobPhase::ready());
-    EXPECT_EQ(testing::read_file(installed_marker_path(root.path())), "marker");
-    // Seen only at the last step, after every other file was in place.
-    EXPECT_EQ(marker_seen, std::vector<std::string>{"601/601 files"});
+        EXPECT_TRUE(marker_seen.empty());
+        Extraction good;
+        const JobContext good_ctx = watching(good.job);
+        EXPECT_EQ(
+            extract_archive(GameArchive{{root / "good.zip"}, "good.zip"}, root.path(), good_ctx, good.options)
+                .phase,
+            JobPhase::ready());
+        EXPECT_EQ(testing::read_file(installed_marker_path(root.path())), "marker");
+        // Seen only at the last step, after every other file was in place.
+        EXPECT_EQ(marker_seen, std::vector<std::string>{"601/601 files"});
+    }
 }
 
 TEST(ExtractGameArchive, EveryFileIsOnTheDiskBeforeTheMarkerIsRenamedIntoPlace) {
@@ -522,6 +537,41 @@ TEST_F(SmallDisk, AnArchiveThatDoesNotFitIsRefusedAndOneThatFillsItIsADiskError)
               JobPhase::failed("Disk error: No space left on device"));
     EXPECT_FALSE(fs::exists(installed_marker_path(root.path())));
     EXPECT_FALSE(any_partial_file(root.path()));
+}
+
+// The game's file system mounted read-only, as a root on a write-protected drive: every job that
+// writes says so, instead of the system's word for the first file it could not open.
+TEST_F(SmallDisk, AReadOnlyGameFolderIsNamedAsSuch) {
+    testing::write_zip(root / "a.zip", {MARKER, {"contents/one.bin", "one", false}});
+    testing::write_file(installed_marker_path(root.path()), "marker");
+    EXPECT_EQ(read_only_game_folder(contents_dir(root.path())), std::nullopt);
+    ASSERT_EQ(::mount("tmpfs", mount_point.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=4m"), 0) << errno;
+
+    EXPECT_EQ(read_only_game_folder(contents_dir(root.path())), "The game folder is read-only");
+    EXPECT_EQ(read_only_game_folder(contents_dir(root.path()) / "not" / "made" / "yet"),
+              "The game folder is read-only");
+    Extraction ex;
+    EXPECT_EQ(ex.run(root / "a.zip", root.path()).phase, JobPhase::failed("The game folder is read-only"));
+    EXPECT_EQ(testing::read_file(installed_marker_path(root.path())), "marker");
+}
+
+// A file name beyond what the file system takes cannot be mended by a repair: the message says what
+// is wrong and which file.
+TEST(ExtractGameArchive, ANameTooLongForTheFileSystemIsNamed) {
+    TempDir root;
+    const std::string long_name(300, 'n');
+    testing::write_zip(root / "a.zip", {MARKER,
+                                        {"contents/short.bin", "s", false},
+                                        {"contents/" + long_name + ".bin", "l", false},
+                                        {"contents/z.bin", "z", false}});
+    Extraction ex;
+    const JobState end = ex.run(root / "a.zip", root.path());
+    ASSERT_TRUE(end.phase.is(JobPhaseKind::Failed));
+    EXPECT_TRUE(end.phase.failure.starts_with("File name too long: " +
+                                              platform::path_to_utf8(contents_dir(root.path()) / "")))
+        << end.phase.failure;
+    EXPECT_TRUE(end.phase.failure.ends_with("\u2026")) << "a path of any length is shown cut";
+    EXPECT_FALSE(fs::exists(installed_marker_path(root.path())));
 }
 #endif
 

@@ -197,6 +197,19 @@ TEST_F(HttpClientTest, RedirectsAreFollowedAndTheFinalReplyIsReported) {
     EXPECT_EQ(body, "arrived");
 }
 
+TEST_F(HttpClientTest, AClientThatRefusesRedirectsFailsOnTheFirstHop) {
+    platform::HttpClientOptions options;
+    options.follow_redirects = false;
+    HttpClient client(options);
+    auto r = client.get(request_for(srv, "/old"));
+    ASSERT_FALSE(r);
+    EXPECT_THAT(r.error(), HasSubstr("/old: refused a redirect to /hop"));
+    auto s = client.get_stream(request_for(srv, "/old"), {});
+    ASSERT_FALSE(s);
+    EXPECT_THAT(s.error(), HasSubstr("refused a redirect"));
+    EXPECT_TRUE(client.get(request_for(srv, "/new"))) << "other replies are read as usual";
+}
+
 TEST_F(HttpClientTest, StreamGivesTheHeadFirstThenTheWholeBodyInLargeChunks) {
     HttpClient client;
     std::vector<std::string> events;

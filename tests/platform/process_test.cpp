@@ -23,6 +23,7 @@ TEST(Process, StartsWithArgumentListWorkingFolderAndAddedEnvironmentWithoutAShel
     TempDir work;
     ScopedEnv inherited("ORVEL_TEST_INHERITED", "from parent");
     ScopedEnv replaced("ORVEL_TEST_REPLACED", "old");
+    ScopedEnv removed("ORVEL_TEST_REMOVED", "inherited");
 
     ProcessSpec command;
     command.program = child_recorder_path();
@@ -35,6 +36,7 @@ TEST(Process, StartsWithArgumentListWorkingFolderAndAddedEnvironmentWithoutAShel
     command.added_env = {{"ORVEL_TEST_RECORD_DIR", records.path().string()},
                          {"ORVEL_TEST_REPLACED", "new"},
                          {"ORVEL_TEST_ADDED", "a=b"}};
+    command.removed_env = {"ORVEL_TEST_REMOVED"};
     auto started = start_process(command);
     ASSERT_TRUE(started) << started.error();
 
@@ -46,6 +48,7 @@ TEST(Process, StartsWithArgumentListWorkingFolderAndAddedEnvironmentWithoutAShel
     EXPECT_EQ(r.env.at("ORVEL_TEST_INHERITED"), "from parent");
     EXPECT_EQ(r.env.at("ORVEL_TEST_REPLACED"), "new");
     EXPECT_EQ(r.env.at("ORVEL_TEST_ADDED"), "a=b");
+    EXPECT_EQ(r.env.count("ORVEL_TEST_REMOVED"), 0u);
 }
 
 TEST(Process, RunAndWaitGivesTheExitCode) {

@@ -101,6 +101,30 @@ TEST_F(BridgeClientTest, GenerateAndRedeemPostTheirBodiesAsText) {
     EXPECT_FALSE(read_gen_resp("{}")->ok);
     EXPECT_FALSE(read_gen_resp(R"({"ok":"yes"})"));
     EXPECT_FALSE(read_gen_resp(R"({"ok":true,"codes":[1]})"));
+    // Control characters would cut the plate and the clipboard short or split a code.
+    for (const char* damaged :
+         {R"({"ok":true,"codes":["MXL-\u0000ABCD"]})", R"({"ok":true,"codes":["MXL-A\nMXL-B"]})",
+          R"({"ok":true,"codes":["OK","MXL-\t"]})", R"({"ok":true,"codes":["MXL-\u007f"]})"})
+        EXPECT_FALSE(read_gen_resp(damaged)) << damaged;
+    EXPECT_TRUE(read_gen_resp(R"({"ok":true,"codes":["MXL-ÄÖ-\u00a0"]})"));
+}
+
+TEST_F(BridgeClientTest, ARedirectIsRefusedAndNothingReachesItsTarget) {
+    testing::FakeHost elsewhere;
+    elsewhere.reply("/take", R"({"ok":true,"codes":["MXL-AWAY"]})");
+    for (int status : {301, 302, 303, 307, 308}) {
+        testing::FakeReply away;
+        away.status = status;
+        away.location = elsewhere.base_url() + "/take";
+        bridge.reply("/mixal/codes/redeem", away);
+        bridge.reply("/mixal/calendar", away);
+
+        auto redeem = request_codes(endpoints, 7, 1, /*redeem=*/true);
+        ASSERT_FALSE(redeem) << status;
+        EXPECT_THAT(redeem.error(), HasSubstr("refused a redirect to " + away.location));
+        EXPECT_FALSE(request_bridge_calendar(endpoints)) << status;
+    }
+    EXPECT_TRUE(elsewhere.requests().empty()) << "a save-changing request was carried to another host";
 }
 
 TEST_F(BridgeClientTest, CalendarRepliesAndTheWeeksTheyGive) {

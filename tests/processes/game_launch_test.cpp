@@ -133,6 +133,9 @@ TEST_F(GameLaunch, WithTheBridgeListeningTheGameGetsArgumentsFolderAndEnvironmen
     opts.bridge = quick_bridge();
     opts.bridge.port = static_cast<std::uint16_t>(bridge.port());
     testing::ScopedEnv no_path("PATH", std::nullopt);
+    // Copies in the launcher's own environment: offline is off, and the settings win.
+    testing::ScopedEnv inherited_offline("ORVEL_OFFLINE", "1");
+    testing::ScopedEnv inherited_width("ORVEL_WIDTH", "640");
 
     launch_game(root.path(), config, opts);
 

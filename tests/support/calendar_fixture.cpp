@@ -4,6 +4,7 @@
 #include <webp/encode.h>
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace launcher::testing {
@@ -62,6 +63,17 @@ std::string webp_image(int width, int height, int seed) {
     const std::size_t size = WebPEncodeLosslessRGBA(rgba.data(), width, height, width * 4, &out);
     std::string bytes(reinterpret_cast<const char*>(out), size);
     WebPFree(out);
+    return bytes;
+}
+
+std::string webp_declaring(int width, int height) {
+    std::string bytes = webp_image(4, 4);
+    // The lossless bitstream opens at byte 20 with 0x2f, then 14 bits of width - 1, 14 of height - 1.
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, bytes.data() + 21, 4); // little-endian, as on every machine the tests run on
+    bits = (bits & 0xF0000000u) | static_cast<std::uint32_t>(width - 1) |
+           (static_cast<std::uint32_t>(height - 1) << 14);
+    std::memcpy(bytes.data() + 21, &bits, 4);
     return bytes;
 }
 

@@ -11,5 +11,8 @@ std::string calendar_document(std::uint32_t weeks = 50, std::uint32_t busy_week 
 
 // A width × height WebP picture (lossless), its colours shifted by `seed`.
 std::string webp_image(int width = 68, int height = 24, int seed = 0);
+// A small lossless WebP whose header declares width × height (up to 16384 each) over the pixels of a
+// 4 × 4 image: what a hostile host sends to make a decoder allocate what the header says.
+std::string webp_declaring(int width, int height);
 
 } // namespace launcher::testing

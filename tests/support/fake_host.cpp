@@ -39,6 +39,7 @@ FakeHost::FakeHost(int port)
         if (r.stall) state->stalled.wait();
         if (r.delay.count() > 0) std::this_thread::sleep_for(r.delay);
         res.status = r.status;
+        if (!r.location.empty()) res.set_header("Location", r.location);
         if (r.body_pace.count() > 0 && !r.body.empty()) {
             const std::size_t size = r.body.size();
             res.set_content_provider(size, r.content_type,

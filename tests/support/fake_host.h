@@ -21,6 +21,7 @@ struct FakeReply {
     bool stall = false;                     // hold the reply until release_stalled() (or teardown)
     std::chrono::milliseconds delay{0};     // answer after this long
     std::chrono::milliseconds body_pace{0}; // with a body: send it in pieces, this long apart
+    std::string location = {};              // sent as the Location header when not empty
 };
 
 struct FakeRequest {

@@ -1,9 +1,12 @@
 #include "support/gui_harness.h"
 
 #include "app/main_window.h"
+#include "ui_kit/style.h"
 #include "ui_kit/widgets.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace launcher::testing {
 
@@ -18,6 +21,7 @@ GuiHarness::GuiHarness(const std::function<void(const std::filesystem::path&)>& 
     io.DisplaySize = ImVec2(1152, 648);
     io.DeltaTime = FRAME_SECONDS;
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    io.BackendFlags |= ui_kit::RENDERER_BACKEND_FLAGS; // as the real window's renderer
 
     AppContext ctx;
     ctx.install_root = root_.path();
@@ -94,6 +98,14 @@ void GuiHarness::widget_frame(const std::function<void()>& body) {
     body();
     ImGui::End();
     end_frame();
+}
+
+int GuiHarness::largest_draw_list() const {
+    const ImDrawData* data = ImGui::GetDrawData();
+    int most = 0;
+    for (int i = 0; data && i < data->CmdListsCount; ++i)
+        most = std::max(most, data->CmdLists[i]->VtxBuffer.Size);
+    return most;
 }
 
 void GuiHarness::move_mouse(float x, float y) {

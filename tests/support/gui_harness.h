@@ -73,6 +73,9 @@ class GuiHarness {
 
     // The cursor shape asked for by the last frame.
     ImGuiMouseCursor cursor() const;
+    // Vertices of the fullest window of the last frame (a window's draw list indexes 16 bits at a
+    // time, and each vertex costs the frame time).
+    int largest_draw_list() const;
 
   private:
     void begin_frame();

@@ -36,7 +36,10 @@ void write_zip(const std::filesystem::path& path, const std::vector<ZipEntrySpec
             throw std::runtime_error("cannot add " + e.name);
         }
         zip_set_file_compression(za, static_cast<zip_uint64_t>(index),
-                                 e.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, e.deflate ? 1 : 0);
+                                 e.bzip2     ? ZIP_CM_BZIP2
+                                 : e.deflate ? ZIP_CM_DEFLATE
+                                             : ZIP_CM_STORE,
+                                 e.deflate || e.bzip2 ? 1 : 0);
     }
     if (zip_close(za) != 0) {
         std::string text = zip_strerror(za);

@@ -11,6 +11,7 @@ struct ZipEntrySpec {
     std::string name; // stored name; ending in "/" makes a folder entry
     std::string data;
     bool deflate = false;
+    bool bzip2 = false; // a method the launcher leaves to libzip
 };
 
 // Writes `entries` in order into a new archive at `path` (replacing an old file). Throws on failure.

@@ -1,5 +1,7 @@
 #include "updates/patch_notes.h"
 
+#include "core/text.h"
+
 #include <gtest/gtest.h>
 
 namespace launcher {
@@ -44,6 +46,18 @@ TEST(PatchNotesView, ShowsTheThreeStates) {
     auto blank = patch_notes_view(AndroidRelease{"1.9.63", 1, " \n ", {}}, std::nullopt);
     EXPECT_EQ(blank.kind, PatchNotesView::Kind::Notes);
     EXPECT_TRUE(blank.bullets.empty());
+}
+
+// One feed line or error text of any length is shown cut, never whole.
+TEST(PatchNotesView, LongLinesAndErrorsAreCut) {
+    const std::string long_line(17000, 'x');
+    auto notes = patch_notes_view(AndroidRelease{"1.9.63", 1, "short\n" + long_line, {}}, std::nullopt);
+    ASSERT_EQ(notes.bullets.size(), 2u);
+    EXPECT_EQ(notes.bullets[0], "\u2022  short");
+    EXPECT_EQ(notes.bullets[1], "\u2022  " + std::string(MAX_DRAWN_LINE, 'x') + "\u2026");
+
+    auto error = patch_notes_view(std::nullopt, "JSON error: " + long_line);
+    EXPECT_EQ(error.message, "JSON error: " + std::string(MAX_NOTES_ERROR - 12, 'x') + "\u2026");
 }
 
 } // namespace
