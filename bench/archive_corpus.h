@@ -4,6 +4,7 @@
 // like the game's own data. Each archive comes with a manifest of its entries (name, size, CRC-32)
 // so every side's extracted tree can be checked.
 #include "bench_compare.h"
+#include "corpus_content.h"
 
 #include <zip.h>
 #include <zlib.h>
@@ -18,8 +19,6 @@
 
 namespace launcher::bench {
 
-enum class Content { Noise, Text, Table };
-
 struct CorpusEntry {
     std::string name;
     Content content = Content::Noise;
@@ -32,77 +31,6 @@ struct Corpus {
     std::vector<CorpusEntry> entries;
     std::uint64_t uncompressed = 0;
 };
-
-class Xorshift {
-  public:
-    explicit Xorshift(std::uint64_t seed) : x_(seed * 0x9E3779B97F4A7C15ULL + 1) {}
-    std::uint64_t next() {
-        x_ ^= x_ << 13;
-        x_ ^= x_ >> 7;
-        x_ ^= x_ << 17;
-        return x_;
-    }
-
-  private:
-    std::uint64_t x_;
-};
-
-// Fills `out` with `size` bytes of the kind of data `content` names; the same seed gives the same bytes.
-inline void fill_content(std::string& out, Content content, std::uint64_t size, std::uint64_t seed) {
-    out.clear();
-    out.reserve(size + 128);
-    Xorshift rng(seed);
-    switch (content) {
-    case Content::Noise:
-        while (out.size() < size) {
-            const std::uint64_t v = rng.next();
-            out.append(reinterpret_cast<const char*>(&v), sizeof v);
-        }
-        break;
-    case Content::Text: {
-        // Records of a game's data tables: fixed keys, ids, small numbers and strings of words from a
-        // vocabulary of a few thousand, common words far more often than rare ones (about 3.5 : 1).
-        static const std::vector<std::string> words = [] {
-            std::vector<std::string> w;
-            Xorshift g(7);
-            for (int i = 0; i < 4096; ++i) {
-                std::string s;
-                const int len = 3 + static_cast<int>(g.next() % 9);
-                for (int k = 0; k < len; ++k)
-                    s += static_cast<char>('a' + g.next() % 26);
-                w.push_back(s);
-            }
-            return w;
-        }();
-        auto word = [&](std::uint64_t r) -> const std::string& {
-            const std::uint64_t a = r % words.size(), b = (r >> 16) % words.size();
-            return words[a * b / words.size()];
-        };
-        for (std::uint64_t id = seed % 100000; out.size() < size; id += 1 + rng.next() % 3) {
-            const std::uint64_t r = rng.next(), s = rng.next();
-            out += "{\"id\":" + std::to_string(id) + ",\"key\":\"" + word(r >> 20) + "_" + word(s) +
-                   "\",\"level\":" + std::to_string((r >> 44) % 90) + ",\"rate\":0." +
-                   std::to_string((s >> 32) % 100) + ",\"name\":\"" + word(s >> 24) + " " + word(s >> 40) +
-                   "\",\"tag\":\"" + word(rng.next()) + "\"}\n";
-        }
-        break;
-    }
-    case Content::Table:
-        // Fixed-size records: a running id, small enums, a quantised value and a random hash.
-        for (std::uint32_t id = 0; out.size() < size; ++id) {
-            const std::uint64_t r = rng.next();
-            const std::uint32_t fields[6] = {id,
-                                             static_cast<std::uint32_t>(r % 16),
-                                             static_cast<std::uint32_t>((r >> 8) % 300),
-                                             static_cast<std::uint32_t>(1000 + (r >> 20) % 64),
-                                             static_cast<std::uint32_t>(r >> 32),
-                                             0};
-            out.append(reinterpret_cast<const char*>(fields), sizeof fields);
-        }
-        break;
-    }
-    out.resize(size);
-}
 
 inline std::uint32_t crc_of(const std::string& data) {
     return static_cast<std::uint32_t>(
@@ -134,7 +62,21 @@ struct CorpusSpec {
     // sound banks this way beside tens of thousands of small files).
     std::size_t bundles = 0;
     std::uint64_t bundle_size = 0;
+    std::uint64_t large_entry = 0; // > 0: one stored media entry of this size, LARGE_ENTRY_NAME
 };
+
+inline constexpr const char* LARGE_ENTRY_NAME = "contents/media/large.bin";
+
+// The game data's shape: 4.5 GB (ZIP64) in 5,564 entries, four fifths stored media.
+inline CorpusSpec install_spec() {
+    CorpusSpec s;
+    s.name = "install-4g6-v2";
+    s.entries = 5563; // and the installed marker
+    s.average_size = 830 * 1000;
+    s.noise_share_percent = 80;
+    s.seed = 21;
+    return s;
+}
 
 // 10,000 entries of about 400 kB: a third stored media, the rest text and tables.
 inline CorpusSpec mixed_spec() {
@@ -199,6 +141,12 @@ inline std::vector<CorpusEntry> plan_entries(const CorpusSpec& spec) {
         e.content = Content::Noise;
         e.size = spec.bundle_size + b * 4099;
         out.push_back(e);
+    }
+    if (spec.large_entry > 0) {
+        CorpusEntry large;
+        large.name = LARGE_ENTRY_NAME;
+        large.size = spec.large_entry;
+        out.push_back(large);
     }
     // The installed marker, as in the real data.
     CorpusEntry marker;
@@ -297,6 +245,29 @@ inline bool tree_matches(const std::filesystem::path& root, const Corpus& c, con
         }
     }
     return true;
+}
+
+// The archive cut where the download host cuts it (in thirds when it is smaller than that), as
+// three part files beside it, cut once.
+inline std::vector<std::filesystem::path> cut_into_parts(const Corpus& corpus) {
+    constexpr std::uint64_t CUTS[] = {1600000000ULL, 3200000000ULL};
+    std::vector<std::filesystem::path> parts;
+    const std::uint64_t total = std::filesystem::file_size(corpus.archive);
+    const bool small = total <= CUTS[1];
+    const std::uint64_t bounds[] = {0, small ? total / 3 : CUTS[0], small ? total / 3 * 2 : CUTS[1], total};
+    for (std::size_t p = 0; p < 3; ++p) {
+        std::filesystem::path part = corpus.archive;
+        part += ".00" + std::to_string(p + 1);
+        std::error_code ec;
+        if (std::filesystem::file_size(part, ec) != bounds[p + 1] - bounds[p] ||
+            std::filesystem::last_write_time(part, ec) < std::filesystem::last_write_time(corpus.archive)) {
+            run_command("dd if=" + quoted(corpus.archive) + " of=" + quoted(part) +
+                        " bs=4M iflag=skip_bytes,count_bytes status=none skip=" + std::to_string(bounds[p]) +
+                        " count=" + std::to_string(bounds[p + 1] - bounds[p]));
+        }
+        parts.push_back(part);
+    }
+    return parts;
 }
 
 } // namespace launcher::bench

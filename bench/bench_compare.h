@@ -16,6 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "spread.h"
+
 namespace launcher::bench {
 
 struct Options {
@@ -126,21 +128,6 @@ struct Contender {
     std::function<bool()> run;    // timed: false when the run failed
     std::function<bool()> verify; // untimed: the output is what it must be
 };
-
-struct Spread {
-    double median = 0, low = 0, high = 0;
-};
-
-inline Spread spread_of(std::vector<double> values) {
-    Spread s;
-    if (values.empty()) return s;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    s.median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    s.low = values.front();
-    s.high = values.back();
-    return s;
-}
 
 struct Comparison {
     bool ok = true;

@@ -61,7 +61,7 @@ int main() {
     }
     auto schedule = std::make_shared<const CalendarData>(std::move(*data));
     {
-        auto s = app.calendar_sync.lock();
+        auto s = app.calendar.record.lock();
         s->data = schedule;
         s->banner_week = 4;
         s->week = 4;
@@ -75,9 +75,9 @@ int main() {
         t.id = reinterpret_cast<ImTextureID>(next++);
         t.width = 680;
         t.height = 240;
-        app.banner_art.textures[*b.art] = t;
+        app.calendar.art.textures[*b.art] = t;
     }
-    app.calendar.week = 7;
+    app.calendar.window.week = 7;
     // The pointer over the first banner card, so its hover fade runs.
     gui.move_mouse(700, 260);
 
@@ -87,7 +87,7 @@ int main() {
         double closed = 0, open = 0;
         for (int side = 0; side < 2; ++side) {
             const bool calendar = (side == 0) == (round % 2 == 0);
-            app.calendar_open = calendar;
+            app.overlay = calendar ? Overlay::Calendar : Overlay::None;
             const double us = median_frame_us(gui);
             const Drawn d = drawn(gui);
             if (calendar) {

@@ -4,8 +4,10 @@
 // both are measured at the same place, where a link would see them. Per limit and round (the two in
 // alternating order): the rate over a 5 s window (1 s to 6 s), its error against the limit, and the
 // busiest half-second as a multiple of the limit (the requirement: within +-10 % over 5 s, no
-// half-second above 2x). A third run changes the launcher's limit 3 s into the transfer and measures
-// from 1 s after the change; curl's limit is fixed for a transfer. Every file is checked whole.
+// half-second above 2x). For the launcher, the same figures of what it read off the socket are given
+// too: the difference is what the two ends' socket buffers took in. A third run changes the
+// launcher's limit 3 s into the transfer and measures from 1 s after the change; curl's limit is
+// fixed for a transfer. Every file is checked whole.
 //
 // usage: bench_download_limit [--rounds R]
 #include "core/job_context.h"
@@ -128,15 +130,26 @@ int main(int argc, char** argv) {
         std::printf("limit %u MB/s, %llu MB file, %d rounds\n", limit,
                     static_cast<unsigned long long>(size >> 20), rounds);
 
+        // Also records what the launcher read off the socket, from its first byte on.
+        std::vector<Sample> read_line;
         auto ours = [&](const fs::path& file, SpeedLimit speed, std::function<void()> during) {
             fs::remove(file);
             GameDataOptions options;
             options.speed_limit = std::move(speed);
+            options.publish_interval = std::chrono::milliseconds(0);
             platform::HttpClient client(options.client);
             JobContext ctx{SharedJobState{}, {}, make_pause_flag()};
+            read_line.clear();
+            std::optional<Clock::time_point> first;
+            PartLoopHooks hooks;
+            hooks.on_publish = [&](std::uint64_t bytes, std::uint64_t, double) {
+                const auto now = Clock::now();
+                if (bytes > 0 && !first) first = now;
+                if (first) read_line.push_back({std::chrono::duration<double>(now - *first).count(), bytes});
+            };
             std::thread changer(during);
             const PartOutcome out = fetch_part(client, endpoints, ctx, PartToFetch{"part.bin", file, size},
-                                               PartLoopRules{}, PartLoopHooks{}, options);
+                                               PartLoopRules{}, hooks, options);
             changer.join();
             return out.end == PartEnd::Complete && testing::read_file(file) == content;
         };
@@ -147,7 +160,7 @@ int main(int argc, char** argv) {
             return std::system(command.c_str()) == 0 && testing::read_file(file) == content;
         };
 
-        Stat stat_ours, stat_curl, stat_change;
+        Stat stat_ours, stat_read, stat_curl, stat_change;
         for (int r = 0; r < rounds; ++r) {
             for (int side = 0; side < 2; ++side) {
                 const bool launcher_side = (side == 0) == (r % 2 == 0);
@@ -169,9 +182,16 @@ int main(int argc, char** argv) {
                 stat.error.push_back((measured / want - 1) * 100);
                 stat.burst.push_back(peak_half_second(line, 0.0, end) / want);
                 stat.start_burst.push_back(peak_half_second(line, 0.0, 1.0) / want);
+                if (launcher_side) {
+                    stat_read.error.push_back((rate(read_line, 1.0, 6.0) / want - 1) * 100);
+                    stat_read.burst.push_back(peak_half_second(read_line, 0.0, transfer_end(read_line)) /
+                                              want);
+                    stat_read.start_burst.push_back(peak_half_second(read_line, 0.0, 1.0) / want);
+                }
             }
         }
         stat_ours.print("launcher (token bucket)");
+        stat_read.print("  the same, as the launcher read");
         stat_curl.print("curl --limit-rate");
 
         // A change during the transfer: to twice the limit 3 s in, measured from 4 s to the end.

@@ -4,6 +4,7 @@
 #include "archive_corpus.h"
 #include "bench_util.h"
 #include "gamedata/part_transfer.h"
+#include "local_nginx.h"
 
 #include <csignal>
 #include <cstdio>
@@ -17,32 +18,17 @@ using namespace launcher;
 int main(int argc, char** argv) {
     const bench::Options options = bench::parse_options(argc, argv, 31901);
     const auto dir = bench::scratch_dir("download");
-    const auto www = dir / "www" / "data" / "android" / "v1";
-    std::filesystem::create_directories(www);
-    const std::uint64_t size = 1ULL << 30;
-    bench::write_noise_file(www / "part.bin", size, 5);
-    std::filesystem::create_directories(dir / "logs");
-    const int port = options.port;
-    {
-        std::ofstream conf(dir / "nginx.conf");
-        conf << "daemon on; worker_processes 1; pid " << (dir / "nginx.pid").string() << ";\n"
-             << "error_log " << (dir / "logs" / "error.log").string() << ";\n"
-             << "events { worker_connections 64; }\n"
-             << "http { access_log off; sendfile on; tcp_nopush on;\n"
-             << "  client_body_temp_path " << dir.string() << "/tmp1; proxy_temp_path " << dir.string()
-             << "/tmp2;\n"
-             << "  fastcgi_temp_path " << dir.string() << "/tmp3; uwsgi_temp_path " << dir.string()
-             << "/tmp4;\n"
-             << "  scgi_temp_path " << dir.string() << "/tmp5;\n"
-             << "  server { listen 127.0.0.1:" << port << "; root " << (dir / "www").string() << "; } }\n";
-    }
-    if (bench::time_command("nginx -p '" + dir.string() + "' -c '" + (dir / "nginx.conf").string() +
-                            "' 2>/dev/null") < 0) {
+    bench::LocalNginx nginx(dir / "nginx", options.port);
+    if (!nginx.ok()) {
         std::fprintf(stderr, "nginx did not start\n");
         return 1;
     }
+    const auto www = nginx.www() / "data" / "android" / "v1";
+    std::filesystem::create_directories(www);
+    const std::uint64_t size = 1ULL << 30;
+    bench::write_noise_file(www / "part.bin", size, 5);
     Endpoints endpoints;
-    endpoints.download_base = "http://127.0.0.1:" + std::to_string(port);
+    endpoints.download_base = nginx.base_url();
     const std::string url = endpoints.download_base + "/data/android/v1/part.bin";
 
     const std::uint32_t crc = bench::crc_of_file(www / "part.bin");
@@ -75,11 +61,6 @@ int main(int argc, char** argv) {
                 bench::peak_rss_kib());
     const bool whole = result.ok;
 
-    std::ifstream pid_file(dir / "nginx.pid");
-    int pid = 0;
-    pid_file >> pid;
-    if (pid > 0) kill(pid, SIGQUIT);
-    std::filesystem::remove_all(dir / "www");
     std::filesystem::remove_all(dir);
     return whole ? 0 : 1;
 }

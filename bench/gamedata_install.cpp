@@ -31,33 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Where the download host cuts the archive.
-constexpr std::uint64_t PART_CUTS[] = {1600000000ULL, 3200000000ULL};
-
-// The three parts beside the cached archive, cut once.
-std::vector<fs::path> parts_of(const bench::Corpus& corpus) {
-    std::vector<fs::path> parts;
-    const std::uint64_t total = fs::file_size(corpus.archive);
-    // Archives smaller than the host's cuts are cut in thirds.
-    const bool small = total <= PART_CUTS[1];
-    const std::uint64_t bounds[] = {0, small ? total / 3 : PART_CUTS[0], small ? total / 3 * 2 : PART_CUTS[1],
-                                    total};
-    for (std::size_t p = 0; p < 3; ++p) {
-        fs::path part = corpus.archive;
-        part += ".00" + std::to_string(p + 1);
-        std::error_code ec;
-        if (fs::file_size(part, ec) != bounds[p + 1] - bounds[p] ||
-            fs::last_write_time(part, ec) < fs::last_write_time(corpus.archive)) {
-            bench::run_command(
-                "dd if=" + bench::quoted(corpus.archive) + " of=" + bench::quoted(part) +
-                " bs=4M iflag=skip_bytes,count_bytes status=none skip=" + std::to_string(bounds[p]) +
-                " count=" + std::to_string(bounds[p + 1] - bounds[p]));
-        }
-        parts.push_back(part);
-    }
-    return parts;
-}
-
 std::uint64_t used_bytes(const fs::path& on) {
     struct statvfs st {};
     if (statvfs(on.c_str(), &st) != 0) return 0;
@@ -117,7 +90,7 @@ void print_sides(const Sides& s, double archive_bytes) {
 bool run_corpus(const bench::Options& options, const GameDataOptions& install,
                 const bench::CorpusSpec& spec) {
     const bench::Corpus corpus = bench::corpus(options, spec);
-    const std::vector<fs::path> parts = parts_of(corpus);
+    const std::vector<fs::path> parts = bench::cut_into_parts(corpus);
     const double archive_bytes = static_cast<double>(fs::file_size(corpus.archive));
     std::printf("archive %s: %.2f GB in 3 parts -> %.2f GB in %zu entries\n", spec.name.c_str(),
                 gb(archive_bytes), gb(static_cast<double>(corpus.uncompressed)), corpus.entries.size());
@@ -217,12 +190,7 @@ int main(int argc, char** argv) {
     std::printf("launcher flushes %s\n", install.install_flush == InstallFlush::FileSystem
                                              ? "the file system once (syncfs) before the marker"
                                              : "each file on its extraction thread (fdatasync)");
-    bench::CorpusSpec large;
-    large.name = "install-4g6-v2";
-    large.entries = 5563; // and the installed marker
-    large.average_size = 830 * 1000;
-    large.noise_share_percent = 80;
-    large.seed = 21;
+    const bench::CorpusSpec large = bench::install_spec();
     bool ok = true;
     if (which == "small" || which == "both")
         ok = run_corpus(options, install, bench::small_files_spec()) && ok;

@@ -4,6 +4,7 @@
 // entry's CRC-32. The figure that chose the library. Options: --rounds N, --cache DIR.
 #include "archive_corpus.h"
 #include "bench_util.h"
+#include "memory_decode.h"
 #include "platform/inflate.h"
 
 #include <libdeflate.h>
@@ -48,19 +49,7 @@ bool decode_all(const std::vector<RawEntry>& entries, platform::InflateLibrary l
     platform::EntryDecoder decoder(library);
     std::vector<char> out(512 * 1024);
     for (const RawEntry& e : entries) {
-        std::size_t at = 0;
-        decoder.start({platform::EntryCompression::Deflated, e.size, e.crc},
-                      [&](std::span<char> buf) -> Result<std::size_t> {
-                          const std::size_t n = std::min(buf.size(), e.raw.size() - at);
-                          std::memcpy(buf.data(), e.raw.data() + at, n);
-                          at += n;
-                          return n;
-                      });
-        for (;;) {
-            auto n = decoder.read(out);
-            if (!n) return false;
-            if (*n == 0) break;
-        }
+        if (!bench::decode_from_memory(decoder, e.raw, e.size, e.crc, out)) return false;
     }
     return true;
 }

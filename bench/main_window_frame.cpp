@@ -1,6 +1,6 @@
 // CPU time per frame of the main window in the headless GUI, beside an empty toolkit frame (the
 // floor every frame pays). Median over a few thousand frames, in microseconds.
-#include "app/main_window.h"
+#include "app/launcher_app.h"
 #include "support/gui_harness.h"
 
 #include <imgui.h>

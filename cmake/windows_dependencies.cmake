@@ -31,6 +31,9 @@ orvel_windows_target(CURL CURL::libcurl)
 orvel_windows_target(LIBZIP libzip::zip)
 orvel_windows_target(GLFW glfw gdi32)
 orvel_windows_target(WEBP WebP::webp)
+# ISA-L: built by its own makefile, so no package file; the archive and its headers.
+orvel_windows_target(ISAL ${ORVEL_WINDOWS_DEPS}/lib/libisal.a)
+target_include_directories(PkgConfig::ISAL INTERFACE ${ORVEL_WINDOWS_DEPS}/include)
 # utf8proc installs no CMake package; a library folder made before it was added has none at all.
 find_library(ORVEL_WIN_UTF8PROC NAMES utf8proc PATHS ${ORVEL_WINDOWS_DEPS}/lib NO_DEFAULT_PATH)
 if(ORVEL_WIN_UTF8PROC AND EXISTS ${ORVEL_WINDOWS_DEPS}/include/utf8proc.h)

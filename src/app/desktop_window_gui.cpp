@@ -2,10 +2,12 @@
 
 #include "app/frame_loop.h"
 #include "app/launcher_app.h"
+#include "app/start_failure.h"
 #include "core/config.h"
 #include "core/embedded_assets.h"
 #include "core/single_instance.h"
 #include "platform/image.h"
+#include "platform/message_box.h"
 #include "platform/window_move.h"
 #include "ui_kit/cached_frame.h"
 #include "ui_kit/window_present.h"
@@ -21,7 +23,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -116,10 +117,16 @@ bool resting(GLFWwindow* window) {
 }
 
 void set_window_icon(GLFWwindow* window) {
+#ifdef _WIN32
+    // The executable's icon resource, drawn at 16 and 32 px, is the window's already; the 192 px
+    // image would only be scaled down over it.
+    (void)window;
+#else
     auto icon = platform::decode_image(assets::app_icon_png());
     if (!icon) return; // no icon then
     GLFWimage image{icon->width, icon->height, icon->pixels.data()};
     glfwSetWindowIcon(window, 1, &image);
+#endif
 }
 
 } // namespace
@@ -137,10 +144,11 @@ int run_desktop_window() {
     }
 
     glfwSetErrorCallback(on_glfw_error);
-    if (!glfwInit()) {
-        std::fprintf(stderr, "cannot initialise the window system: %s\n", g_last_glfw_error.c_str());
+    const auto cannot_start = [&root](StartFailure failure, const std::string& detail) {
+        report_start_failure(root, failure, detail, platform::show_start_failure);
         return 1;
-    }
+    };
+    if (!glfwInit()) return cannot_start(StartFailure::WindowSystem, g_last_glfw_error);
     glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
     glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
     glfwWindowHint(GLFW_TRANSPARENT_FRAMEBUFFER, GLFW_TRUE);
@@ -156,9 +164,8 @@ int run_desktop_window() {
         if (window) break;
     }
     if (!window) {
-        std::fprintf(stderr, "cannot create the launcher window: %s\n", g_last_glfw_error.c_str());
         glfwTerminate();
-        return 1;
+        return cannot_start(StartFailure::NoOpenGl3, g_last_glfw_error);
     }
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
@@ -170,18 +177,16 @@ int run_desktop_window() {
     io.IniFilename = nullptr; // the launcher keeps no toolkit layout file in the user's folders
     io.LogFilename = nullptr;
     if (!ImGui_ImplGlfw_InitForOpenGL(window, true) || !ImGui_ImplOpenGL3_Init("#version 130")) {
-        std::fprintf(stderr, "cannot set up OpenGL for the launcher window\n");
         ImGui::DestroyContext();
         glfwDestroyWindow(window);
         glfwTerminate();
-        return 1;
+        return cannot_start(StartFailure::NoOpenGl3, "the OpenGL 3.0 renderer could not be set up");
     }
 
     glfwSetKeyCallback(window, on_key); // chained to the toolkit's own
     glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { g_present_all = true; });
 
     WindowDrag drag;
-    int status = 0;
     {
         AppContext ctx;
         ctx.install_root = root;
@@ -238,7 +243,7 @@ int run_desktop_window() {
     ImGui::DestroyContext();
     glfwDestroyWindow(window);
     glfwTerminate();
-    return status;
+    return 0;
 }
 
 } // namespace launcher

@@ -8,7 +8,8 @@ inline constexpr int WINDOW_WIDTH = 1152;
 inline constexpr int WINDOW_HEIGHT = 648;
 
 // Opens the window, runs the launcher until the window closes and returns the exit status:
-// 0 after a normal close, 1 (with the error on standard error) when no window or GL context.
+// 0 after a normal close, 1 when no window or GL context (the reason said in a message box and
+// in a log file beside the settings file; standard error elsewhere than Windows).
 int run_desktop_window();
 
 } // namespace launcher

@@ -9,19 +9,19 @@
 namespace launcher {
 
 GameDataOptions LauncherApp::game_data_options() {
-    download_limit->store(config.download_limit_mb_s);
+    download_limit->store(install.config.download_limit_mb_s);
     GameDataOptions options;
     options.speed_limit = download_limit;
-    options.keep_downloaded_parts = config.keep_downloaded_parts;
+    options.keep_downloaded_parts = install.config.keep_downloaded_parts;
     // The settings belong to this thread: the job hands the change over and waits until it is on
     // disk. The job never touches `this`; the task runs only inside this app's frames.
     options.forget_install = [queue = main_thread, this] {
         auto recorded = std::make_shared<std::promise<void>>();
         std::future<void> done = recorded->get_future();
         queue->post([this, recorded] {
-            if (config.game_data_installed) {
-                config.game_data_installed = false;
-                save_config();
+            if (install.config.game_data_installed) {
+                install.config.game_data_installed = false;
+                install.save_config();
             }
             recorded->set_value();
         });
@@ -49,7 +49,7 @@ void LauncherApp::start_game_data_job(std::function<void()> body) {
 void LauncherApp::start_download() {
     if (!game_folder_ready()) return;
     start_game_data_job(
-        [root = install_root, ctx = JobContext{game_data.task()}, endpoints = context.endpoints,
+        [root = install.root, ctx = JobContext{game_data.task()}, endpoints = install.endpoints,
          options = game_data_options()] { download_game_data(root, ctx, endpoints, options); });
 }
 
@@ -57,8 +57,8 @@ void LauncherApp::start_download() {
 // their menu entries stay but do nothing.
 void LauncherApp::start_repair() {
     if (!game_folder_ready()) return;
-    start_game_data_job([root = install_root, ctx = JobContext{game_data.task()},
-                         endpoints = context.endpoints,
+    start_game_data_job([root = install.root, ctx = JobContext{game_data.task()},
+                         endpoints = install.endpoints,
                          options = game_data_options()] { repair_game_data(root, ctx, endpoints, options); });
 }
 
@@ -71,7 +71,7 @@ void LauncherApp::import_game_data_dialog() {
     auto chosen = context.file_dialog(IMPORT_DIALOG_TITLE, IMPORT_FILTER_NAME, IMPORT_EXTENSIONS, true);
     if (chosen.empty()) return; // cancelled, or no dialog on this system
     const Task<JobState>& task = game_data.task();
-    start_game_data_job([chosen = std::move(chosen), root = install_root,
+    start_game_data_job([chosen = std::move(chosen), root = install.root,
                          ctx = JobContext{task.record, task.repaint},
                          options = game_data_options()]() mutable {
         import_game_data(std::move(chosen), root, ctx, options);

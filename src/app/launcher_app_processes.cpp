@@ -1,5 +1,6 @@
 #include "app/launcher_app.h"
 #include "processes/game_launch.h"
+#include "processes/links.h"
 
 #include <utility>
 
@@ -9,9 +10,11 @@ namespace launcher {
 // second click while it runs does nothing.
 void LauncherApp::launch_game() {
     if (!game_folder_ready()) return;
+    if (game_launch.running()) return;
+    if (notice && notice->until == NOTICE_UNTIL_NEXT_START) notice.reset();
     game_launch.try_start([](GameLaunchState& s) { s = {}; },
-                          [root = install_root, settings = config,
-                           options = game_launch_options(context.endpoints),
+                          [root = install.root, settings = install.config,
+                           options = game_launch_options(install.endpoints),
                            task = game_launch.task()] { run_game_launch(root, settings, options, task); });
 }
 
@@ -20,7 +23,8 @@ void LauncherApp::take_launched_game() {
     GameLaunchState done = std::exchange(*game_launch.record().lock(), GameLaunchState{});
     // Kept so the background video can hold still while the game runs; an earlier game runs on.
     if (done.game) games.push_back(std::move(*done.game));
-    if (done.failure) show_notice(*done.failure);
+    // A game that cannot start says so until the next try: the reason (a folder name) stays.
+    if (done.failure) notice = Notice{*done.failure, NOTICE_UNTIL_NEXT_START};
 }
 
 void LauncherApp::open_url(const std::string& url) {
@@ -29,9 +33,8 @@ void LauncherApp::open_url(const std::string& url) {
 }
 
 void LauncherApp::open_save_folder() {
-    if (!game_folder_ready()) return;
-    if (!context.open_save_folder) return;
-    watch_opener(context.open_save_folder(install_root), "Could not open the save folder");
+    if (!game_folder_ready() || !context.open_save_folder) return;
+    watch_opener(context.open_save_folder(install.root), "Could not open the save folder");
 }
 
 void LauncherApp::watch_opener(const Result<platform::ChildProcess>& opener, const std::string& what) {

@@ -4,8 +4,8 @@ namespace launcher {
 
 // The window stays open on its tab; only the settings change.
 void LauncherApp::reset_settings() {
-    config = reset_to_defaults(config);
-    save_config();
+    install.config = reset_to_defaults(install.config);
+    install.save_config();
 }
 
 } // namespace launcher

@@ -6,7 +6,7 @@ namespace launcher {
 
 void LauncherApp::start_release_feed() {
     release_feed.try_start(
-        [task = release_feed.task(), endpoints = context.endpoints] { check_release_feed(task, endpoints); });
+        [task = release_feed.task(), endpoints = install.endpoints] { check_release_feed(task, endpoints); });
 }
 
 void LauncherApp::select_apk_and_rebuild() {
@@ -25,10 +25,10 @@ void LauncherApp::select_apk_and_rebuild() {
         rebuild.publish([&](RebuildState& s) { s.phase = JobPhase::failed(checked.error()); });
         return;
     }
-    config.apk_path = platform::path_to_utf8(apk);
-    save_config();
+    install.config.apk_path = platform::path_to_utf8(apk);
+    install.save_config();
     if (rebuild.try_start(
-            [apk, root = install_root, task = rebuild.task()] { rebuild_from_apk(apk, root, task); }))
+            [apk, root = install.root, task = rebuild.task()] { rebuild_from_apk(apk, root, task); }))
         card_refusal.reset();
 }
 

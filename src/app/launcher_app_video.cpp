@@ -10,7 +10,7 @@
 namespace launcher {
 
 void LauncherApp::start_background_video() {
-    if (auto path = startup_video_path(config, install_root)) video = start_video_decoder(*path);
+    if (auto path = startup_video_path(install.config, install.root)) video = start_video_decoder(*path);
 }
 
 bool LauncherApp::game_running() {
@@ -20,7 +20,7 @@ bool LauncherApp::game_running() {
 
 void LauncherApp::upload_video_frame() {
     if (!video) return;
-    video->set_paused(config.pause_bg_on_play && game_running());
+    video->set_paused(install.config.pause_bg_on_play && game_running());
     // The decoder holds the slot only to hand over a frame; then this frame simply skips a beat.
     auto slot = video->slot().try_lock();
     if (!slot) return;
@@ -42,9 +42,9 @@ void LauncherApp::choose_background_video() {
     // until the new decoder's first frame takes its place.
     video = start_video_decoder(path);
     last_video_seq = 0;
-    config.custom_bg_video = path;
-    config.static_bg_art = false;
-    save_config();
+    install.config.custom_bg_video = path;
+    install.config.static_bg_art = false;
+    install.save_config();
 }
 
 void LauncherApp::use_static_art() {
@@ -52,9 +52,9 @@ void LauncherApp::use_static_art() {
     if (video_texture && context.release_texture) context.release_texture(*video_texture);
     video_texture.reset();
     last_video_seq = 0;
-    config.custom_bg_video.reset();
-    config.static_bg_art = true;
-    save_config();
+    install.config.custom_bg_video.reset();
+    install.config.static_bg_art = true;
+    install.save_config();
 }
 
 } // namespace launcher

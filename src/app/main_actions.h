@@ -1,11 +1,8 @@
 #pragma once
-// What a click on the main window asks for. The frame collects these while drawing and runs them
-// when the drawing is done, so dialogs and jobs never start in the middle of a half-built frame.
-#include "calendar/calendar_window.h"
-#include "codes/codes_window.h"
-
+// What a click on the main window's own controls asks for. The frame collects these while drawing
+// and runs them when the drawing is done, so dialogs and jobs never start in the middle of a
+// half-built frame.
 #include <cstdint>
-#include <variant>
 
 namespace launcher {
 
@@ -22,6 +19,7 @@ enum class MainAction : std::uint8_t {
     OpenCloudSaves,   // top_cloud
     SelectApk,        // APK card, "Update with New APK"
     ToggleMenu,       // cta_menu
+    CloseMenu,        // Esc or a press outside the open menu
     Download,         // DOWNLOAD, RESUME DOWNLOAD
     Pause,            // PAUSE
     LaunchGame,       // START GAME, "Launch Game Now"
@@ -30,22 +28,11 @@ enum class MainAction : std::uint8_t {
     ChangeVideo,      // "Change Video (.mp4)"
     OpenSaveFolder,   // "Open Save Folder"
     OpenDownloadPage, // "WEB" of the patch notes
-    CodesWindow,      // a click in the gift-code window; its payload says which
-    CalendarWindow,   // a click in the calendar window; its payload says which
-    // The settings window's buttons.
-    SaveAndCloseSettings, // set_close, SAVE & APPLY
-    ResetSettings,        // RESET DEFAULTS
-    RepairFromSettings,   // REPAIR GAME DATA: closes the window, then repairs
-    UseStaticArt,         // STATIC ART
 };
-
-// What a click of one of the modal windows carries (a preset id, a count, a week...).
-using ClickPayload = std::variant<std::monostate, CodesClick, CalendarClick>;
 
 struct MainClick {
     MainAction action;
     bool from_menu = false; // menu entries close the menu before their action runs
-    ClickPayload payload = {};
 
     bool operator==(const MainClick&) const = default;
 };

@@ -1,12 +1,12 @@
 // The frame function: state in, one panel of drawing out, clicks run at the end.
-#include "app/main_window.h"
-
-#include "app/apk_card_view.h"
+#include "app/apk_card_model.h"
 #include "app/launcher_app.h"
 #include "app/main_window_regions_gui.h"
+#include "platform/files.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/style.h"
 
+#include <type_traits>
 #include <utility>
 
 #include <imgui.h>
@@ -23,9 +23,9 @@ void LauncherApp::apply_job_outcomes() {
         std::exchange(game_data.record().lock()->install_outcome, std::nullopt);
     if (outcome) {
         const bool installed = *outcome == InstallOutcome::Installed;
-        if (config.game_data_installed != installed) {
-            config.game_data_installed = installed;
-            save_config();
+        if (install.config.game_data_installed != installed) {
+            install.config.game_data_installed = installed;
+            install.save_config();
         }
     }
     if (card_refusal && !card_notice()) card_refusal.reset();
@@ -46,36 +46,52 @@ void LauncherApp::rest() {
     apply_job_outcomes();
 }
 
-std::vector<MainClick> LauncherApp::frame() {
+std::vector<Click> LauncherApp::frame() {
     // The event loop paces frames; jobs wake it early through context.repaint.
     main_thread->drain();
     upload_video_frame(); // before anything is drawn, so this frame shows the newest picture
-    std::vector<MainClick> clicks = draw_main_window(*this);
+    std::vector<Click> clicks = draw();
     // A limit picked in the settings reaches a running transfer at its next chunk.
-    download_limit->store(config.download_limit_mb_s);
+    download_limit->store(install.config.download_limit_mb_s);
     escape_pressed = false;
-    for (const MainClick& click : clicks)
-        perform_main_click(*this, click);
+    for (const Click& click : clicks)
+        perform(click);
     apply_job_outcomes();
     return clicks;
 }
 
-std::vector<MainClick> draw_main_window(LauncherApp& app) {
+std::vector<Click> LauncherApp::draw() {
     ui_kit::apply_base_style(ImGui::GetStyle());
-    // One copy of the job record per frame; everything below draws from it.
-    Frame f{app,
-            app.game_data.snapshot(),
-            app.rebuild.snapshot(),
-            app.release_feed.snapshot(),
-            app.current_notice() ? app.current_notice() : app.card_notice(),
-            std::nullopt,
-            0.0f,
-            nullptr,
-            {}};
-    f.launching = app.game_launch.running();
+    std::vector<Click> clicks;
+    auto sink_of = [&clicks]<class C>(std::type_identity<C>) {
+        return ClickSink<C>([&clicks](C c) { clicks.emplace_back(std::move(c)); },
+                            [&clicks] { clicks.clear(); });
+    };
+    const MainSink main_sink = sink_of(std::type_identity<MainClick>{});
+
+    // One copy of each record per frame; everything below draws from them.
+    const std::optional<ui_kit::Texture>& picture = video_texture ? video_texture : hero_texture;
+    // A settings file that could not be written is said where a refused start would be.
+    std::optional<std::string> line = current_notice();
+    if (!line) line = card_notice();
+    if (!line) line = install.settings_save_error;
+    MainView f{game_data.snapshot(),
+               rebuild.snapshot(),
+               release_feed.snapshot(),
+               std::move(line),
+               std::nullopt,
+               install.config,
+               web_domain(install.endpoints),
+               picture ? &*picture : nullptr,
+               banner_texture ? &*banner_texture : nullptr,
+               app_icon_texture ? &*app_icon_texture : nullptr,
+               escape_pressed,
+               frame_clock(),
+               nullptr};
     // The update check reads the same copy (one lock per frame is enough).
-    f.update_version = update_version(f.feed.latest_release, app.config.installed_version);
-    f.t = app.frame_clock();
+    f.update_version = update_version(f.feed.latest_release, install.config.installed_version);
+    f.launching = game_launch.running();
+    const FrameView frame{f.t, {0, 0, PANEL_W, PANEL_H}, escape_pressed};
 
     // The central panel covers the whole window.
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -95,18 +111,30 @@ std::vector<MainClick> draw_main_window(LauncherApp& app) {
     f.dl->AddRect(ImVec2(0, 0), ImVec2(PANEL_W, PANEL_H), ui_kit::with_alpha(ui_kit::TEAL, 90),
                   PANEL_ROUNDING, 0, 1.3f);
 
-    draw_background(f);
-    draw_side_bar(f);
-    draw_title_bar(f);
-    draw_top_bar(f);
-    draw_title_drag(f); // after the buttons above it, so they take their clicks first
-    draw_release_card(f);
-    draw_apk_card(f);
-    draw_main_card(f);
-    if (app.menu_open) draw_options_menu(f);
-    draw_modal_windows(f);
+    draw_background(f, main_sink);
+    draw_side_bar(f, main_sink);
+    draw_title_bar(f, main_sink);
+    draw_top_bar(f, main_sink);
+    draw_title_drag(f, main_sink); // after the buttons above it, so they take their clicks first
+    draw_release_card(f, main_sink);
+    draw_apk_card(f, main_sink);
+    draw_main_card(f, main_sink);
+    if (menu_open) draw_options_menu(f, main_sink);
+    // Settings: inside the central panel after the menu, with its own backdrop over the whole panel.
+    if (settings_open) {
+        settings.draw(frame, install.config,
+                      {platform::path_to_utf8(install.root), video.has_value(), frame.t, settings_notice},
+                      sink_of(std::type_identity<SettingsClick>{}));
+    }
+    // The overlay windows, each in its own top layer; they close themselves.
+    if (overlay == Overlay::Calendar)
+        in_top_layer("cal_modal_overlay", calendar_window_rect(frame.screen),
+                     [&] { calendar.draw(frame, sink_of(std::type_identity<CalendarClick>{})); });
+    if (overlay == Overlay::Codes)
+        in_top_layer("codes_modal_overlay", codes_window_rect(frame.screen),
+                     [&] { codes.draw(frame, sink_of(std::type_identity<CodesClick>{})); });
     ImGui::End();
-    return std::move(f.clicks);
+    return clicks;
 }
 
 } // namespace launcher

@@ -1,13 +1,12 @@
 // The background picture, cropped to cover the panel, and its three shades.
-#include "app/launcher_app.h"
 #include "app/main_window_regions_gui.h"
 #include "ui_kit/colors.h"
 
 namespace launcher::main_window {
 
-void draw_background(Frame& f) {
+void draw_background(const MainView& f, const MainSink&) {
     using namespace ui_kit;
-    const auto& picture = f.app.video_texture ? f.app.video_texture : f.app.hero_texture;
+    const ui_kit::Texture* picture = f.background;
     if (picture && picture->width > 0 && picture->height > 0) {
         const CoverCrop crop = cover_crop(static_cast<float>(picture->width),
                                           static_cast<float>(picture->height), PANEL_W, PANEL_H);

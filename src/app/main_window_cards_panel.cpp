@@ -1,6 +1,5 @@
 // The release card with its banner and patch notes, and the APK card.
-#include "app/apk_card_view.h"
-#include "app/launcher_app.h"
+#include "app/apk_card_model.h"
 #include "app/main_window_regions_gui.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/fonts.h"
@@ -26,7 +25,7 @@ constexpr ImU32 CARD_BODY = IM_COL32(11, 15, 27, 255);
 
 } // namespace
 
-void draw_release_card(Frame& f) {
+void draw_release_card(const MainView& f, const MainSink& out) {
     ImDrawList* dl = f.dl;
     // Hover only: the card must not take clicks from the patch-notes panel inside it. The notes
     // scroll in a child window, which must not end the card's emphasis.
@@ -35,7 +34,7 @@ void draw_release_card(Frame& f) {
     const float t = animate_bool(ImGui::GetID("c1_anim"), hovered, 0.2f);
     accent_card(dl, RELEASE_CARD, t, TEAL);
 
-    if (const auto& banner = f.app.banner_texture; banner && banner->width > 0 && banner->height > 0) {
+    if (const auto& banner = f.banner; banner && banner->width > 0 && banner->height > 0) {
         const CoverCrop crop = cover_crop(static_cast<float>(banner->width),
                                           static_cast<float>(banner->height), BANNER.w(), BANNER.h());
         dl->AddImageRounded(banner->id, BANNER.min(), BANNER.max(), crop.uv0, crop.uv1, WHITE, 10.0f,
@@ -45,21 +44,20 @@ void draw_release_card(Frame& f) {
 
     dl->AddRectFilled(VERSION_BADGE.min(), VERSION_BADGE.max(), IM_COL32(8, 12, 22, 220), 4.0f);
     dl->AddRect(VERSION_BADGE.min(), VERSION_BADGE.max(), with_alpha(TEAL, 130), 4.0f, 0, 1.0f);
-    text_centred(dl, 143, 212, "MIXAL v" + f.app.config.installed_version, font(Family::Display, 11), TEAL);
+    text_centred(dl, 143, 212, "MIXAL v" + f.config.installed_version, font(Family::Display, 11), TEAL);
 
     if (draw_patch_notes_panel(PATCH_NOTES.min(), PATCH_NOTES.max(), f.feed.latest_release,
                                f.feed.release_error))
-        f.click(MainAction::OpenDownloadPage);
+        out({MainAction::OpenDownloadPage});
 }
 
-void draw_apk_card(Frame& f) {
+void draw_apk_card(const MainView& f, const MainSink& out) {
     ImDrawList* dl = f.dl;
     const Interaction in = interact(APK_CARD, "card2_apk");
     if (in.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     const float h = animate_bool(ImGui::GetID("c2_anim"), in.hovered, 0.18f);
 
-    const ApkCardView view =
-        apk_card_view(f.update_version, f.app.config.installed_version, web_domain(f.app.context.endpoints));
+    const ApkCardModel view = apk_card_model(f.update_version, f.config.installed_version, f.web_domain);
     accent_card(dl, APK_CARD, h, view.update ? GOLD : PURPLE);
     ImFont* title = font(Family::Display, 15.5f);
     ImFont* note = font(Family::Proportional, 11);
@@ -72,7 +70,7 @@ void draw_apk_card(Frame& f) {
         text_centred(dl, CARD_CX, 536, view.subtitle, font(Family::Semi, 12), PALE);
         text_centred(dl, CARD_CX, 558, view.note, note, MUTED);
     }
-    if (in.clicked) f.click(MainAction::SelectApk);
+    if (in.clicked) out({MainAction::SelectApk});
 }
 
 } // namespace launcher::main_window

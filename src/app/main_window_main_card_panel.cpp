@@ -1,8 +1,7 @@
 // The main card: title, failure text, menu button, action button and import line.
-#include "app/launcher_app.h"
-#include "app/main_card_view.h"
+#include "app/main_card_model.h"
 #include "app/main_window_regions_gui.h"
-#include "app/options_menu_view.h"
+#include "app/options_menu_model.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/fonts.h"
 #include "ui_kit/widgets.h"
@@ -34,29 +33,31 @@ ButtonIcon button_icon_of(CardIcon icon) {
     return ButtonIcon::Download;
 }
 
-void draw_menu_button(Frame& f) {
+void draw_menu_button(const MainView& f, const MainSink& out) {
     const RoundButton b = round_button(MENU_BUTTON, "cta_menu", "More Options & Repair");
     const float cx = MENU_BUTTON.cx(), cy = MENU_BUTTON.cy(), h = b.hover;
     f.dl->AddLine(ImVec2(cx - 7.5f, cy - 5), ImVec2(cx + 7.5f, cy - 5), b.icon, 2.0f);
     f.dl->AddLine(ImVec2(cx - 7.5f + 2 * h, cy), ImVec2(cx + 7.5f, cy), b.icon, 2.0f);
     f.dl->AddLine(ImVec2(cx - 7.5f, cy + 5), ImVec2(cx + 7.5f - 2 * h, cy + 5), b.icon, 2.0f);
-    if (b.clicked) f.click(MainAction::ToggleMenu);
+    if (b.clicked) out({MainAction::ToggleMenu});
 }
 
-void draw_action_button(Frame& f, const MainCardView& view) {
+void draw_action_button(const MainView& f, const MainSink& out, const MainCardModel& view) {
+    const ButtonLook look{view.gold, view.enabled, button_icon_of(view.icon)};
     bool clicked = false;
     if (view.hero) {
-        clicked = hero_button(
-            ACTION_BUTTON, view.label.c_str(), view.hover_label ? view.hover_label->c_str() : nullptr,
-            view.status_line.c_str(), view.progress, f.t, view.gold, view.enabled, button_icon_of(view.icon));
+        clicked = hero_button(ACTION_BUTTON,
+                              {view.label.c_str(), view.hover_label ? view.hover_label->c_str() : nullptr,
+                               view.status_line.c_str()},
+                              view.progress, f.t, look);
     } else {
-        clicked = pill_button(ACTION_BUTTON, "hero_cta", view.label.c_str(), font(Family::Display, 17), f.t,
-                              view.gold, view.enabled, button_icon_of(view.icon));
+        clicked =
+            pill_button(ACTION_BUTTON, "hero_cta", view.label.c_str(), font(Family::Display, 17), f.t, look);
     }
-    if (clicked && view.action) f.click(*view.action);
+    if (clicked && view.action) out({*view.action});
 }
 
-void draw_import_line(Frame& f) {
+void draw_import_line(const MainView& f, const MainSink& out) {
     ImFont* text_font = font(Family::Proportional, 12);
     const float cy = IMPORT_ROW.cy();
     const Rect prompt = text_left(f.dl, IMPORT_ROW.x0, cy, IMPORT_PROMPT, text_font, MUTED);
@@ -66,13 +67,13 @@ void draw_import_line(Frame& f) {
     if (in.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     text_left(f.dl, link.x0, cy, IMPORT_LINK, text_font, in.hovered ? MINT : TEAL);
     if (in.hovered) f.dl->AddLine(ImVec2(link.x0, link.y1), ImVec2(link.x1, link.y1), MINT, 1.0f);
-    if (in.clicked) f.click(MainAction::ImportGameData);
+    if (in.clicked) out({MainAction::ImportGameData});
 }
 
 } // namespace
 
-void draw_main_card(Frame& f) {
-    const MainCardView view = main_card_view(f.job, f.rebuild, f.card_notice, f.launching);
+void draw_main_card(const MainView& f, const MainSink& out) {
+    const MainCardModel view = main_card_model(f.job, f.rebuild, f.card_notice, f.launching);
     text_right(f.dl, PANEL_W - 28, PANEL_H - 124, "VERDANCE IRON DAWN", font(Family::Display, 26), ICE);
     if (view.failure) {
         // On a backdrop of its own: red on a bright video frame is hard to read.
@@ -80,9 +81,9 @@ void draw_main_card(Frame& f) {
         const ImVec2 size = text_size(*view.failure, small);
         status_line(f.dl, PANEL_W - 30, PANEL_H - 96 - size.y * 0.5f, *view.failure, small, ERROR_RED);
     }
-    draw_menu_button(f);
-    draw_action_button(f, view);
-    if (import_offered(f.app.config.game_data_installed, f.job.phase.kind)) draw_import_line(f);
+    draw_menu_button(f, out);
+    draw_action_button(f, out, view);
+    if (import_offered(f.config.game_data_installed, f.job.phase.kind)) draw_import_line(f, out);
 }
 
 } // namespace launcher::main_window

@@ -1,7 +1,6 @@
 // The "More Options & Repair" menu.
-#include "app/launcher_app.h"
 #include "app/main_window_regions_gui.h"
-#include "app/options_menu_view.h"
+#include "app/options_menu_model.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/fonts.h"
 #include "ui_kit/widgets.h"
@@ -23,9 +22,9 @@ constexpr float ENTRY_PITCH = 33, ENTRY_HEIGHT = 29;
 
 } // namespace
 
-void draw_options_menu(Frame& f) {
+void draw_options_menu(const MainView& f, const MainSink& out) {
     ImDrawList* dl = f.dl;
-    const auto entries = menu_entries(f.app.config.game_data_installed, f.job.phase.kind);
+    const auto entries = menu_entries(f.config.game_data_installed, f.job.phase.kind);
     const float top = MENU_BOTTOM - menu_panel_height(entries.size());
     const Rect panel{MENU_LEFT, top, MENU_RIGHT, MENU_BOTTOM};
     dl->AddRectFilled(panel.min(), panel.max(), IM_COL32(8, 12, 24, 246), 10.0f);
@@ -46,7 +45,7 @@ void draw_options_menu(Frame& f) {
         const ImU32 mark = e.warning ? GOLD : in.hovered ? MINT : TEAL;
         diamond(dl, row.x0 + 10, row.cy(), 3.5f, mark);
         text_left(dl, row.x0 + 22, row.cy(), e.label, label_font, in.hovered ? MINT : e.warning ? GOLD : ICE);
-        if (in.clicked) f.click(e.action, true);
+        if (in.clicked) out({e.action, true});
     }
 
     // As any desktop menu: Esc or a press anywhere else closes it, and that press does nothing else
@@ -55,12 +54,12 @@ void draw_options_menu(Frame& f) {
     const bool pressed_outside = ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !panel.contains(mouse) &&
                                  !MENU_BUTTON.contains(mouse);
     if (pressed_outside) {
-        f.clicks.clear();
+        out.drop_all();
         ImGui::ClearActiveID();
     }
-    if (pressed_outside || f.app.escape_pressed ||
+    if (pressed_outside || f.escape_pressed ||
         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
-        f.app.menu_open = false;
+        out({MainAction::CloseMenu});
 }
 
 } // namespace launcher::main_window

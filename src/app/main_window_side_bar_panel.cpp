@@ -1,7 +1,6 @@
 // The side bar with the logo and the community, web and online/offline buttons.
-#include "app/launcher_app.h"
 #include "app/main_window_regions_gui.h"
-#include "app/side_bar_view.h"
+#include "app/side_bar_model.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/widgets.h"
@@ -45,38 +44,38 @@ void signal_icon(ImDrawList* dl, float x, float y, ImU32 colour, bool offline) {
 
 } // namespace
 
-void draw_side_bar(Frame& f) {
+void draw_side_bar(const MainView& f, const MainSink& out) {
     ImDrawList* dl = f.dl;
     // Strip.
     dl->AddRectFilled(ImVec2(0, 0), ImVec2(BAR_W, PANEL_H), IM_COL32(9, 12, 22, 225), PANEL_ROUNDING,
                       ImDrawFlags_RoundCornersLeft);
     dl->AddLine(ImVec2(BAR_W, 0), ImVec2(BAR_W, PANEL_H), with_alpha(TEAL, 42), 1.0f);
     // Logo.
-    if (const auto& icon = f.app.app_icon_texture) {
+    if (const auto& icon = f.app_icon) {
         dl->AddImageRounded(icon->id, LOGO.min(), LOGO.max(), ImVec2(0, 0), ImVec2(1, 1), WHITE, 9.0f);
         dl->AddRect(LOGO.min(), LOGO.max(), with_alpha(TEAL, 130), 9.0f, 0, 1.1f);
     } else {
         emblem(dl, LOGO.cx(), LOGO.cy(), f.t);
     }
     // Buttons.
-    const std::string domain = web_domain(f.app.context.endpoints);
+    const std::string domain = f.web_domain;
     auto place = [](float cy) { return Rect::centred(BUTTON_X, cy, BUTTON_SIZE, BUTTON_SIZE); };
 
     const Rect discord = place(PANEL_H - 116);
     RoundButton b = round_button(discord, "side_discord", "Join Discord Community");
     discord_icon(dl, discord.cx(), discord.cy(), b.icon);
-    if (b.clicked) f.click(MainAction::OpenInvite);
+    if (b.clicked) out({MainAction::OpenInvite});
 
     const Rect web = place(PANEL_H - 74);
     b = round_button(web, "side_web", domain.c_str());
     crosshair(dl, web.cx(), web.cy(), b.icon);
-    if (b.clicked) f.click(MainAction::OpenWebsite);
+    if (b.clicked) out({MainAction::OpenWebsite});
 
     const Rect net = place(PANEL_H - 32);
-    const bool offline = f.app.config.offline_mode;
+    const bool offline = f.config.offline_mode;
     b = round_button(net, "side_net", side_net_tooltip(offline));
     signal_icon(dl, net.cx(), net.cy(), b.icon, offline);
-    if (b.clicked) f.click(MainAction::ToggleOffline);
+    if (b.clicked) out({MainAction::ToggleOffline});
 }
 
 } // namespace launcher::main_window

@@ -1,5 +1,4 @@
 // The title, the window buttons, the top-bar buttons and the drag strip under them.
-#include "app/launcher_app.h"
 #include "app/main_window_regions_gui.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/fonts.h"
@@ -64,7 +63,7 @@ const TopButton TOP_BUTTONS[] = {
 
 } // namespace
 
-void draw_title_bar(Frame& f) {
+void draw_title_bar(const MainView& f, const MainSink& out) {
     ImDrawList* dl = f.dl;
     // Title.
     dl->AddRectFilled(TITLE_BAR_ACCENT.min(), TITLE_BAR_ACCENT.max(), TEAL, 2.0f);
@@ -72,18 +71,18 @@ void draw_title_bar(Frame& f) {
     text_left(dl, TITLE_X, 42, "ASHEN CROWN : MIXAL", font(Family::Display, 21), ICE);
 
     // Window buttons.
-    if (close_button(WIN_CLOSE, "win_close")) f.click(MainAction::CloseWindow);
+    if (close_button(WIN_CLOSE, "win_close")) out({MainAction::CloseWindow});
 
     RoundButton b = round_button(WIN_MIN, "win_min", "Minimize");
     dl->AddLine(ImVec2(WIN_MIN.cx() - 5.5f, 33), ImVec2(WIN_MIN.cx() + 5.5f, 33), b.icon, 1.8f);
-    if (b.clicked) f.click(MainAction::MinimiseWindow);
+    if (b.clicked) out({MainAction::MinimiseWindow});
 
     b = round_button(WIN_SET, "win_set", "Settings & Background Video");
     gear_icon(dl, WIN_SET.cx(), WIN_SET.cy(), b.icon);
-    if (b.clicked) f.click(MainAction::ToggleSettings);
+    if (b.clicked) out({MainAction::ToggleSettings});
 }
 
-void draw_top_bar(Frame& f) {
+void draw_top_bar(const MainView& f, const MainSink& out) {
     ImDrawList* dl = f.dl;
     ImFont* label_font = font(Family::Semi, 11.5f);
     for (const TopButton& tb : TOP_BUTTONS) {
@@ -106,14 +105,14 @@ void draw_top_bar(Frame& f) {
             break;
         }
         text_left(dl, r.x0 + 33, ROW_CY, tb.label, label_font, colour);
-        if (hr.response.clicked) f.click(tb.action);
+        if (hr.response.clicked) out({tb.action});
     }
 }
 
-void draw_title_drag(Frame& f) {
+void draw_title_drag(const MainView&, const MainSink& out) {
     // Drag sense only: the system move starts as soon as the button goes down on the strip.
     const Interaction in = interact(TITLE_DRAG, "title_drag");
-    if (in.pressed) f.click(MainAction::StartWindowMove);
+    if (in.pressed) out({MainAction::StartWindowMove});
 }
 
 } // namespace launcher::main_window

@@ -3,6 +3,7 @@
 // flight or failed, and how finished decodes become textures.
 #include "calendar/banner_art.h"
 #include "core/main_thread_queue.h"
+#include "ui_kit/desktop.h"
 #include "ui_kit/textures.h"
 
 #include <functional>
@@ -14,12 +15,6 @@
 #include <string_view>
 
 namespace launcher {
-
-// Makes a texture of a decoded image on the GUI thread (nothing when the GPU refuses it), and
-// releases one. Empty: there are no textures (headless runs).
-using ImageUploader =
-    std::function<std::optional<ui_kit::Texture>(const std::string& name, const platform::RgbaImage& image)>;
-using TextureReleaser = std::function<void(ui_kit::Texture& texture)>;
 
 class BannerArtCache {
   public:

@@ -128,7 +128,8 @@ void run_time_jump(const std::filesystem::path& install_root, const std::string&
                    const Task<CalendarSyncState>& task, const CalendarJobOptions& options, CalendarLane lane,
                    std::uint32_t week) {
     if (!ensure_bridge_server(install_root, apk_path, options.bridge)) {
-        task.publish([](CalendarSyncState& s) { s.status = BRIDGE_DOWN_TEXT; });
+        const std::string why = bridge_start_problem(apk_path).value_or(BRIDGE_DOWN_TEXT);
+        task.publish([&](CalendarSyncState& s) { s.status = why; });
         return;
     }
     auto reply = request_calendar_move(options.endpoints, lane, week, options.bridge_timeouts);

@@ -247,8 +247,8 @@ void draw_stage_header(Ctx& c, Rect stage, std::uint32_t s, const CalendarWeek& 
     }
     const bool moving = c.busy.moving;
     const std::string label = moving ? "SHIFTING..." : "JUMP TO WEEK " + two_digits(s);
-    if (pill_button(box, "cal_jump_cta", label.c_str(), font(Family::Display, 12.5f), c.time, moving, true,
-                    moving ? ButtonIcon::Spinner : ButtonIcon::Play) &&
+    if (pill_button(box, "cal_jump_cta", label.c_str(), font(Family::Display, 12.5f), c.time,
+                    {moving, true, moving ? ButtonIcon::Spinner : ButtonIcon::Play}) &&
         !moving) {
         c.clicks.push_back(
             {CalendarAction::Jump, s, c.state.jump_both_lanes ? CalendarLane::Both : CalendarLane::Banner});

@@ -72,7 +72,8 @@ CodesBusy codes_busy(const CodeSlots& jobs) {
 
 void sync_presets(const CodeJobInputs& inputs, const Task<CodeCatalogState>& task) {
     if (!ensure_bridge_server(inputs.install_root, inputs.apk_path, inputs.bridge)) {
-        task.publish([](CodeCatalogState& s) { show_error(s, std::string(BRIDGE_DOWN)); });
+        const std::string why = bridge_start_problem(inputs.apk_path).value_or(std::string(BRIDGE_DOWN));
+        task.publish([&](CodeCatalogState& s) { show_error(s, why); });
         return;
     }
     const Result<std::string> reply = request_presets(inputs.endpoints, inputs.timeouts);
@@ -90,7 +91,8 @@ void sync_presets(const CodeJobInputs& inputs, const Task<CodeCatalogState>& tas
 void run_code_request(const CodeJobInputs& inputs, const CodeRequest& request,
                       const Task<CodeCatalogState>& task) {
     if (!ensure_bridge_server(inputs.install_root, inputs.apk_path, inputs.bridge)) {
-        task.publish([](CodeCatalogState& s) { show_error(s, std::string(BRIDGE_DOWN)); });
+        const std::string why = bridge_start_problem(inputs.apk_path).value_or(std::string(BRIDGE_DOWN));
+        task.publish([&](CodeCatalogState& s) { show_error(s, why); });
         return;
     }
     const Result<std::string> reply =
@@ -100,9 +102,9 @@ void run_code_request(const CodeJobInputs& inputs, const CodeRequest& request,
         if (!reply) return show_error(s, "Request failed: " + reply.error());
         if (!parsed || !parsed->ok)
             return show_error(s, "Generator returned an error. Ensure your save slot exists.");
-        s.generated = std::move(parsed->codes);
+        s.generated = make_code_batch(std::move(parsed->codes));
         s.status_is_error = false;
-        s.status = request_done_text(request, s.generated.size());
+        s.status = request_done_text(request, s.generated->size());
     });
 }
 

@@ -9,15 +9,23 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace launcher {
 
+// A batch of codes, never changed once published: the frame's copy of the record shares it instead
+// of copying every code, and a new batch is a new list.
+using CodeBatch = std::shared_ptr<const std::vector<std::string>>;
+inline CodeBatch make_code_batch(std::vector<std::string> codes = {}) {
+    return std::make_shared<const std::vector<std::string>>(std::move(codes));
+}
+
 struct CodeCatalogState {
-    std::vector<CodePreset> presets;    // in the bridge server's order
-    std::vector<std::string> generated; // codes of the last successful request
+    std::vector<CodePreset> presets;         // in the bridge server's order
+    CodeBatch generated = make_code_batch(); // codes of the last successful request; never null
     std::string status = "Synchronizing Taliron Gift Code catalog...";
     bool status_is_error = false;
 };

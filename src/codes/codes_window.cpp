@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace launcher {
 
@@ -279,7 +280,7 @@ void draw_generation_panel(Draw& d, Rect c, const CodesFrame& frame) {
         y += 30 + 14;
         const Rect cta{x, y, x + c.w(), y + 38};
         if (pill_button(cta, "code_redeem_cta", busy ? "DELIVERING..." : "SEND TO SAVE NOW",
-                        font(Family::Display, 12.5f), d.time, false, !busy, ButtonIcon::Play)) {
+                        font(Family::Display, 12.5f), d.time, {false, !busy, ButtonIcon::Play})) {
             d.request(selected->id, selected->label, d.state.quantity, true);
         }
         y = cta.y1 + 8;
@@ -294,23 +295,35 @@ void draw_generation_panel(Draw& d, Rect c, const CodesFrame& frame) {
 
     y += 14;
     line("GENERATED MXL-CODE PLATE", font(Family::Display, 10), DIM, 4);
-    const bool has_codes = !d.catalog.generated.empty();
+    const std::vector<std::string>& codes = *d.catalog.generated;
+    const bool has_codes = !codes.empty();
     ImFont* plate_font = font(Family::Display, 11.5f);
     constexpr float MARGIN = 10;
     const float inner_w = c.w() - 2 * MARGIN;
-    // One row list per code, laid out once per batch of codes: a batch may hold many thousands.
-    static TextRows plate_rows; // GUI thread only
+    // One row per code, laid out once per batch: a batch may hold many thousands. The cache holds
+    // the batch it laid out, so a new batch never takes the old one's place unseen.
+    struct PlateCache {
+        CodeBatch batch;
+        std::uint64_t generation = 0;
+        TextRows rows;
+    };
+    static PlateCache plate; // GUI thread only
     static const std::vector<std::string> EMPTY_PLATE_LINES{EMPTY_PLATE};
-    plate_rows.update(has_codes ? d.catalog.generated : EMPTY_PLATE_LINES, plate_font, inner_w);
+    if (plate.batch != d.catalog.generated) {
+        plate.batch = d.catalog.generated;
+        ++plate.generation;
+    }
+    plate.rows.update_for(
+        plate.generation, [&] { return has_codes ? codes : EMPTY_PLATE_LINES; }, plate_font, inner_w);
     // The plate grows with its codes up to the room left above the copy button, then scrolls.
     const float room = c.y1 - y - 2 * MARGIN - (has_codes ? 6 + 30 : 0);
-    const float inner_h = std::max(plate_font->FontSize, std::min(plate_rows.height(), room));
+    const float inner_h = std::max(plate_font->FontSize, std::min(plate.rows.height(), room));
     const Rect plate_box{x, y, x + c.w(), y + inner_h + 2 * MARGIN};
     fill(dl, plate_box, IM_COL32(15, 22, 38, 240), 6);
     outline(dl, plate_box, with_alpha(GOLD, 110), 6);
     if (begin_scroll_area("gen_code_scroll",
                           {x + MARGIN, y + MARGIN, x + MARGIN + inner_w, y + MARGIN + inner_h})) {
-        plate_rows.draw(has_codes ? GOLD : DIM);
+        plate.rows.draw(has_codes ? GOLD : DIM);
     }
     end_scroll_area();
     y = plate_box.y1;
@@ -319,7 +332,7 @@ void draw_generation_panel(Draw& d, Rect c, const CodesFrame& frame) {
         if (option_chip("COPY CODE(S)", true, 120)) {
             CodesClick copy;
             copy.action = CodesAction::Copy;
-            copy.clipboard = plate_text(d.catalog.generated);
+            copy.clipboard = plate_text(codes);
             d.clicks.push_back(std::move(copy));
         }
     }

@@ -140,10 +140,6 @@ LoadedConfig load_config_file(const fs::path& install_root) {
     return {*parsed, false};
 }
 
-LauncherConfig load_config(const fs::path& install_root) {
-    return load_config_file(install_root).config;
-}
-
 Result<Done> keep_unreadable_config(const fs::path& install_root) {
     auto text = platform::read_file_text(config_path(install_root));
     if (!text) return fail<Done>("cannot read " + platform::path_to_utf8(config_path(install_root)));

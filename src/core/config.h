@@ -73,7 +73,6 @@ struct LoadedConfig {
 
 // Never fails: a missing or damaged file yields the defaults.
 LoadedConfig load_config_file(const std::filesystem::path& install_root);
-LauncherConfig load_config(const std::filesystem::path& install_root);
 // Copies the settings file byte for byte to launcher_config.json.bad, replacing an older copy, so a
 // file that could not be read is not lost to the next save.
 Result<Done> keep_unreadable_config(const std::filesystem::path& install_root);

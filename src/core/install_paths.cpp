@@ -78,4 +78,20 @@ fs::path game_log_path(const fs::path& install_root) {
     return game_build_dir(install_root) / "orvel_last.log";
 }
 
+fs::path apk_lib_dir(const fs::path& install_root) {
+    return install_root / "apk_lib";
+}
+
+fs::path build_script_path(const fs::path& install_root) {
+    return install_root / "build.py";
+}
+
+fs::path apk_lib_staging_dir(const fs::path& install_root) {
+    return install_root / "apk_lib.partial";
+}
+
+fs::path apk_lib_previous_dir(const fs::path& install_root) {
+    return install_root / "apk_lib.previous";
+}
+
 } // namespace launcher

@@ -32,5 +32,12 @@ std::filesystem::path game_executable_path(const std::filesystem::path& install_
 std::filesystem::path apk_native_library_path(const std::filesystem::path& install_root);
 std::filesystem::path toolchain_bin_dir(const std::filesystem::path& install_root);
 std::filesystem::path game_log_path(const std::filesystem::path& install_root);
+// The APK's native libraries the build script recompiles the game from, and the script itself.
+std::filesystem::path apk_lib_dir(const std::filesystem::path& install_root);
+std::filesystem::path build_script_path(const std::filesystem::path& install_root);
+// Where the libraries of a rebuild are written before they replace apk_lib as a whole, and where
+// the replaced folder waits until the new one is in place.
+std::filesystem::path apk_lib_staging_dir(const std::filesystem::path& install_root);
+std::filesystem::path apk_lib_previous_dir(const std::filesystem::path& install_root);
 
 } // namespace launcher

@@ -14,8 +14,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -39,6 +41,24 @@ constexpr std::string_view CONTENTS_PREFIX = "contents/";
 bool is_dots_and_spaces(std::string_view part) {
     if (part.find_first_not_of(". ") != std::string_view::npos) return false;
     return part.find('.') != std::string_view::npos;
+}
+
+// One code point's upper case for the scripts game files are named in (Latin, Greek, Cyrillic), as
+// Windows compares names; anything else as it is.
+char32_t fold_case(char32_t c) {
+    if (c >= U'a' && c <= U'z') return c - 0x20;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 0x20;
+    if (c >= 0x430 && c <= 0x44F) return c - 0x20;
+    if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+    return c;
+}
+
+std::u32string folded(const fs::path& relative) {
+    std::u32string out;
+    for (char32_t c : relative.generic_u32string())
+        out.push_back(fold_case(c));
+    return out;
 }
 
 // Unwritable: nothing can be created there (a read-only folder, a name too long); `error` is the
@@ -87,8 +107,8 @@ EntryWrite write_entry_bytes(Read&& read, const fs::path& target, std::span<char
                 result = {EntryEnd::DiskError, flushed.error()};
             } else if (auto closed = out->close(); !closed) {
                 result = {EntryEnd::DiskError, closed.error()};
-            } else if (!platform::replace_file(partial, target)) {
-                result = {EntryEnd::CannotCreate, "cannot replace " + platform::path_to_utf8(target)};
+            } else if (auto replaced = platform::replace_file(partial, target); !replaced) {
+                result = {EntryEnd::CannotCreate, replaced.error()};
             }
             break;
         }
@@ -99,8 +119,7 @@ EntryWrite write_entry_bytes(Read&& read, const fs::path& target, std::span<char
     }
     if (result.end != EntryEnd::Written) {
         (void)out->close();
-        std::error_code ec;
-        fs::remove(partial, ec);
+        (void)platform::remove_file(partial);
     }
     return result;
 }
@@ -380,6 +399,28 @@ Result<Done> sync_folders(const std::set<fs::path>& folders, const fs::path& top
 
 } // namespace
 
+std::optional<std::string> unholdable_name_reason(std::string_view part) {
+    for (char c : part) {
+        if (static_cast<unsigned char>(c) < 0x20) return "has a control character";
+        if (std::string_view("<>:\"|?*").find(c) != std::string_view::npos)
+            return fmt::format("has a '{}', which Windows file names cannot", c);
+    }
+    if (!part.empty() && (part.back() == '.' || part.back() == ' '))
+        return "ends in a dot or a space, which Windows drops";
+    // A device name stays a device with any extension ("aux.json" is the AUX device).
+    std::string stem(part.substr(0, part.find('.')));
+    while (!stem.empty() && stem.back() == ' ')
+        stem.pop_back();
+    for (auto& c : stem)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    static constexpr std::string_view DEVICES[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    const bool numbered = stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+                          stem[3] >= '1' && stem[3] <= '9';
+    if (numbered || std::find(std::begin(DEVICES), std::end(DEVICES), stem) != std::end(DEVICES))
+        return "is a device name on Windows";
+    return std::nullopt;
+}
+
 std::optional<fs::path> contents_relative_path(std::string_view name) {
     while (name.starts_with(CONTENTS_PREFIX))
         name.remove_prefix(CONTENTS_PREFIX.size());
@@ -430,13 +471,34 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     std::vector<PlannedEntry> marker;   // (an archive may name it more than once)
     std::uint64_t growth = 0;           // what the files add to the disk once all are written
     std::uint64_t largest_replaced = 0; // a new copy sits beside its old file until the rename
+    // Names only some systems can hold would install differently on Windows (or not at all there):
+    // refused on every platform before anything is written, as a damaged archive.
+    struct Named {
+        fs::path relative;
+        std::string stored;
+    };
+    std::map<std::u32string, Named> file_names; // by case-folded relative path
     for (std::uint64_t i = 0; i < n; ++i) {
         PlannedEntry entry{i, std::nullopt, false, false, 0};
         const auto name = zip->entry_name(i);
         if (!name) {
             entry.name_unreadable = true;
         } else if ((entry.relative = contents_relative_path(*name))) {
+            for (const fs::path& part : *entry.relative) {
+                if (auto why = unholdable_name_reason(platform::path_to_utf8(part)))
+                    return failed(fmt::format("Damaged archive: the entry \"{}\" {}", *name, *why));
+            }
             entry.folder = name->back() == '/' || name->back() == '\\';
+            if (!entry.folder) {
+                const auto [at, added] =
+                    file_names.emplace(folded(*entry.relative), Named{*entry.relative, *name});
+                if (!added && at->second.relative != *entry.relative) {
+                    return failed(fmt::format(
+                        "Damaged archive: the entries \"{}\" and \"{}\" differ only in case, which "
+                        "Windows cannot keep apart",
+                        at->second.stored, *name));
+                }
+            }
             if (!entry.folder) {
                 const auto declared = zip->entry_size(i);
                 const std::uint64_t size = declared ? *declared : 0;
@@ -458,10 +520,9 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
 
     // From here on the disk changes; until the marker is back the data does not count as installed.
     if (options.forget_install) options.forget_install();
-    std::error_code ec;
-    fs::remove(installed_marker_path(install_root), ec);
+    (void)platform::remove_file(installed_marker_path(install_root));
     ctx.record.lock()->installed_marker_removed = true; // shown with the next published step
-    fs::create_directories(contents, ec);
+    (void)platform::create_folders(contents);
 
     // Progress counts entries done, in whatever order the threads finish them; only this thread
     // publishes, so the steps come in order.
@@ -490,11 +551,11 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
             continue;
         }
         if (entry.name_unreadable) ++failures; // the directory could not give this entry's name
-        if (entry.folder) fs::create_directories(contents / *entry.relative, ec);
+        if (entry.folder) (void)platform::create_folders(contents / *entry.relative);
         count_done(done + 1, entry.relative.has_value() || entry.name_unreadable);
     }
     for (const fs::path& parent : parents)
-        fs::create_directories(parent, ec);
+        (void)platform::create_folders(parent);
     std::stable_sort(queue.entries.begin(), queue.entries.end(),
                      [](const PlannedEntry* a, const PlannedEntry* b) { return a->size > b->size; });
 

@@ -27,6 +27,12 @@ inline constexpr std::string_view INSTALLED_MARKER_ENTRY =
 // prefix) or has a ":" anywhere (a drive or a stream on Windows).
 std::optional<std::filesystem::path> contents_relative_path(std::string_view stored_name);
 
+// Why one part of an entry's path (a file or folder name) is a name Windows cannot hold as it is (a
+// device name such as "aux.json", one of <>:"|?* or a control character, a trailing dot or space
+// that Windows drops); nothing when it can. Such an archive is refused on every platform, as are
+// two entries whose paths differ only in case.
+std::optional<std::string> unholdable_name_reason(std::string_view part);
+
 // The game archive as the files that hold it, read back to back where they are.
 struct GameArchive {
     std::vector<std::filesystem::path> files;

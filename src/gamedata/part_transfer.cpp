@@ -83,9 +83,8 @@ fs::path part_validator_path(const fs::path& part_file) {
 }
 
 void remove_part_file(const fs::path& part_file) {
-    std::error_code ec;
-    fs::remove(part_file, ec);
-    fs::remove(part_validator_path(part_file), ec);
+    (void)platform::remove_file(part_file);
+    (void)platform::remove_file(part_validator_path(part_file));
 }
 
 PartAttempt fetch_part_once(platform::HttpClient& client, const Endpoints& endpoints, const PartToFetch& part,

@@ -1,5 +1,7 @@
 #include "platform/file_copy.h"
 
+#include "platform/long_path_win.h"
+
 #include "platform/files.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -39,8 +41,8 @@ Result<Done> write_all(HANDLE file, const char* data, std::size_t size) {
 Result<OutputFile> OutputFile::open(const std::filesystem::path& path, Mode mode) {
     DWORD access = mode == Mode::Append ? FILE_APPEND_DATA : GENERIC_WRITE;
     DWORD disposition = mode == Mode::Append ? OPEN_ALWAYS : CREATE_ALWAYS;
-    HANDLE file = CreateFileW(path.c_str(), access | SYNCHRONIZE, FILE_SHARE_READ, nullptr, disposition,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE file = CreateFileW(long_path(path).c_str(), access | SYNCHRONIZE, FILE_SHARE_READ, nullptr,
+                              disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) return fail<OutputFile>(last_error_text());
     return OutputFile(reinterpret_cast<std::intptr_t>(file), path);
 }
@@ -69,8 +71,8 @@ OutputFile::~OutputFile() {
 }
 
 Result<InputFile> InputFile::open(const std::filesystem::path& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(long_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return fail<InputFile>(last_error_text());
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size)) {
@@ -107,7 +109,7 @@ InputFile::~InputFile() {
 }
 
 Result<std::uint64_t> copy_file_into(const std::filesystem::path& source, OutputFile& target) {
-    HANDLE in = CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    HANDLE in = CreateFileW(long_path(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (in == INVALID_HANDLE_VALUE) return fail<std::uint64_t>(last_error_text());
     struct Closer {
@@ -130,7 +132,7 @@ Result<std::uint64_t> copy_file_into(const std::filesystem::path& source, Output
 }
 
 std::FILE* open_file_for_reading(const std::filesystem::path& path) {
-    return _wfopen(path.c_str(), L"rb");
+    return _wfopen(long_path(path).c_str(), L"rb");
 }
 
 } // namespace launcher::platform

@@ -48,14 +48,12 @@ Result<Done> write_file_atomically(const std::filesystem::path& path, std::strin
         return Done{};
     }();
     if (!written) {
-        std::error_code ec;
-        std::filesystem::remove(tmp, ec);
+        (void)remove_file(tmp);
         return written;
     }
-    if (!replace_file(tmp, path)) {
-        std::error_code ec;
-        std::filesystem::remove(tmp, ec);
-        return fail<Done>("cannot replace " + path_to_utf8(path));
+    if (auto replaced = replace_file(tmp, path); !replaced) {
+        (void)remove_file(tmp);
+        return replaced;
     }
     // The rename itself lasts only once the folder is on the disk; the file is in place either way.
     (void)sync_folder(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));

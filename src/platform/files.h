@@ -26,8 +26,20 @@ std::optional<std::uint64_t> file_size_if_exists(const std::filesystem::path& pa
 // not exist yet, its nearest existing parent); nothing when the system will not say.
 std::optional<std::uint64_t> free_disk_space(const std::filesystem::path& path);
 
-// Renames `from` over `to`, replacing an existing file (the platforms differ here).
-bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// Renames `from` over `to`, replacing an existing file (the platforms differ here), or a folder to
+// a name that is free. On Windows a
+// file that a virus scanner, an indexer or a sync client holds for a moment is waited for: the
+// rename is tried again with a short backoff, about three seconds in all, before it fails with the
+// system's text.
+Result<Done> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Creates a folder and the missing ones above it; true when it is there afterwards. On Windows
+// also below a path past 260 characters.
+bool create_folders(const std::filesystem::path& folder);
+
+// Deletes a file; a file that is not there counts as deleted. Held files are waited for as by
+// replace_file.
+Result<Done> remove_file(const std::filesystem::path& path);
 
 // Whether a file could be created at `file`, learnt by creating it (it must not exist) and removing
 // it again, so a failure elsewhere can say what is wrong instead of the system's bare wording.

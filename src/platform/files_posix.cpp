@@ -2,16 +2,32 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
 
 namespace launcher::platform {
 
-bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (std::rename(from.c_str(), to.c_str()) != 0) return false;
-    note_disk_step(DiskStep::Renamed, to);
-    return true;
+Result<Done> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) {
+        note_disk_step(DiskStep::Renamed, to);
+        return Done{};
+    }
+    return fail<Done>("cannot replace " + to.string() + ": " + std::strerror(errno));
+}
+
+bool create_folders(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return std::filesystem::is_directory(folder, error);
+}
+
+Result<Done> remove_file(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    if (error) return fail<Done>("cannot delete " + path.string() + ": " + error.message());
+    return Done{};
 }
 
 namespace {

@@ -1,18 +1,97 @@
 #include "platform/files.h"
 
+#include "platform/long_path_win.h"
+
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace launcher::platform {
 
-bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
+namespace {
+
+// How long a held file is waited for, and the longest single pause.
+constexpr std::chrono::milliseconds HELD_FILE_PATIENCE{3000};
+constexpr std::chrono::milliseconds LONGEST_PAUSE{250};
+
+// The codes a file held open by another program gives: scanners, indexers and sync clients open
+// new files for a moment, and a rename or delete in that moment fails with one of these.
+bool held_by_another_program(DWORD code) {
+    return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+}
+
+std::string system_text(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text = n && buffer ? std::wstring(buffer, n) : std::wstring();
+    if (buffer) LocalFree(buffer);
+    while (!text.empty() &&
+           (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.'))
+        text.pop_back();
+    return text.empty() ? "error " + std::to_string(code) : path_to_utf8(std::filesystem::path(text));
+}
+
+// Runs `attempt` (true on success) until it succeeds, fails for another reason than a held file, or
+// the patience is used up: the system's error code of the last failure, or 0.
+template <typename Attempt> DWORD with_patience(const std::filesystem::path& path, Attempt attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + HELD_FILE_PATIENCE;
+    std::chrono::milliseconds pause{5};
+    for (;;) {
+        if (attempt()) return 0;
+        const DWORD code = GetLastError();
+        if (!held_by_another_program(code)) return code;
+        // A read-only file is refused with the same code, and waiting does not change it.
+        const DWORD attributes = GetFileAttributesW(long_path(path).c_str());
+        if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_READONLY)) {
+            return code;
+        }
+        if (std::chrono::steady_clock::now() + pause > deadline) return code;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, LONGEST_PAUSE);
+    }
+}
+
+} // namespace
+
+Result<Done> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    // The target being held stops the rename as much as the new file being held.
+    const DWORD code = with_patience(to, [&] {
+        return MoveFileExW(long_path(from).c_str(), long_path(to).c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    });
+    if (code == 0) {
+        note_disk_step(DiskStep::Renamed, to);
+        return Done{};
+    }
+    return fail<Done>("cannot replace " + path_to_utf8(to) + ": " + system_text(code));
+}
+
+bool create_folders(const std::filesystem::path& folder) {
+    const DWORD attributes = GetFileAttributesW(long_path(folder).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const std::filesystem::path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder && !create_folders(parent)) return false;
+    return CreateDirectoryW(long_path(folder).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+Result<Done> remove_file(const std::filesystem::path& path) {
+    const DWORD code = with_patience(path, [&] {
+        if (DeleteFileW(long_path(path).c_str())) return true;
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+        SetLastError(error);
         return false;
-    note_disk_step(DiskStep::Renamed, to);
-    return true;
+    });
+    if (code == 0) return Done{};
+    return fail<Done>("cannot delete " + path_to_utf8(path) + ": " + system_text(code));
 }
 
 // NTFS journals a folder's names; MOVEFILE_WRITE_THROUGH returns once the rename is on the disk.
@@ -44,7 +123,7 @@ std::string path_to_utf8(const std::filesystem::path& path) {
 }
 
 Creation probe_file_creation(const std::filesystem::path& file) {
-    HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE h = CreateFileW(long_path(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
         CloseHandle(h);

@@ -1,5 +1,7 @@
 #include "platform/http.h"
 
+#include "platform/system_proxy.h"
+
 #include <curl/curl.h>
 #include <fmt/format.h>
 
@@ -219,6 +221,9 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
 
 struct HttpClient::Impl {
     HttpClientOptions options;
+    // The system's proxy, read once per client (a job's requests).
+    std::optional<ProxySetting> http_proxy = system_proxy(false);
+    std::optional<ProxySetting> https_proxy = system_proxy(true);
     CURL* curl = nullptr;
     // Transfers run through a multi handle of their own so the callbacks are polled every
     // POLL_INTERVAL while a transfer idles (the easy interface polls once a second); its connection
@@ -275,6 +280,13 @@ struct HttpClient::Impl {
         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        // Schannel fails a handshake whose revocation servers it cannot reach (corporate networks,
+        // VPNs, HTTPS-inspecting antivirus); a certificate known to be revoked is still refused.
+        curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+        if (const auto& proxy = starts_https(t.request->url) ? https_proxy : http_proxy) {
+            curl_easy_setopt(curl, CURLOPT_PROXY, proxy->proxy.c_str());
+            curl_easy_setopt(curl, CURLOPT_NOPROXY, proxy->no_proxy.c_str());
+        }
         curl_easy_setopt(curl, CURLOPT_USERAGENT, "orvel-launcher");
 #ifdef SOCK_CLOEXEC
         curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &open_socket);

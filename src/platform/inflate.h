@@ -15,7 +15,7 @@
 namespace launcher::platform {
 
 enum class InflateLibrary {
-    Isal, // streaming, about twice zlib's speed; not in every build (never on Windows)
+    Isal, // streaming, about twice zlib's speed; not in every build
     Zlib,
 };
 

@@ -68,6 +68,13 @@ Result<int> run_process_and_wait(const ProcessSpec& command);
 // The launcher's own environment variable; empty when unset or not valid text.
 std::optional<std::string> environment_variable(std::string_view name);
 
+// `path` in a form a child that reads its arguments and environment through the ANSI code page
+// (a narrow `main`) receives intact: the path itself where that code page holds every character of
+// it; otherwise its 8.3 short form (the folders that exist shortened, a missing rest kept) when
+// that is held; nothing when neither is. A child given the long form would find no such file.
+// POSIX: the path itself.
+std::optional<std::string> narrow_safe_path(const std::filesystem::path& path);
+
 // Separator of PATH and class-path lists: ';' on Windows, ':' elsewhere.
 char path_list_separator();
 

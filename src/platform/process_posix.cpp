@@ -143,6 +143,10 @@ std::optional<std::string> environment_variable(std::string_view name) {
     return std::string(v);
 }
 
+std::optional<std::string> narrow_safe_path(const std::filesystem::path& path) {
+    return path.string();
+}
+
 char path_list_separator() {
     return ':';
 }

@@ -214,6 +214,65 @@ std::optional<std::string> environment_variable(std::string_view name) {
     return narrow(value);
 }
 
+namespace {
+
+// The ANSI code page of the system's locale, which children read their command lines through. Not
+// GetACP(): the launcher's own manifest makes its own code page UTF-8.
+UINT children_code_page() {
+    UINT page = 0;
+    if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                       reinterpret_cast<LPWSTR>(&page), sizeof page / sizeof(wchar_t)) == 0 ||
+        page == 0) {
+        return GetACP();
+    }
+    return page;
+}
+
+// True when the children's code page holds every character of `text`: no character replaced by the
+// default one and none swapped for a look-alike ("best fit", such as "u" for "ü").
+bool ansi_holds(std::wstring_view text) {
+    const UINT page = children_code_page();
+    if (text.empty() || page == CP_UTF8) return true; // that code page holds everything
+    BOOL used_default = FALSE;
+    const int n = WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0, nullptr, &used_default);
+    return n > 0 && !used_default;
+}
+
+std::optional<std::wstring> short_form(const std::wstring& path) {
+    const DWORD n = GetShortPathNameW(path.c_str(), nullptr, 0);
+    if (n == 0) return std::nullopt;
+    std::wstring out(n, L'\0');
+    const DWORD written = GetShortPathNameW(path.c_str(), out.data(), n);
+    if (written == 0 || written >= n) return std::nullopt;
+    out.resize(written);
+    return out;
+}
+
+} // namespace
+
+std::optional<std::string> narrow_safe_path(const std::filesystem::path& path) {
+    const std::wstring& text = path.native();
+    if (ansi_holds(text)) return narrow(text);
+    // The nearest part of the path that exists has a short form; what does not exist yet (a log
+    // file the child will write) must then be held as it is.
+    std::filesystem::path existing = path;
+    std::filesystem::path rest;
+    std::error_code error;
+    while (!existing.empty() && !std::filesystem::exists(existing, error)) {
+        if (existing == existing.parent_path()) return std::nullopt;
+        rest = rest.empty() ? existing.filename() : existing.filename() / rest;
+        existing = existing.parent_path();
+    }
+    if (existing.empty()) return std::nullopt;
+    const auto shortened = short_form(existing.native());
+    if (!shortened) return std::nullopt;
+    std::filesystem::path result(*shortened);
+    if (!rest.empty()) result /= rest;
+    if (!ansi_holds(result.native())) return std::nullopt;
+    return narrow(result.native());
+}
+
 char path_list_separator() {
     return ';';
 }

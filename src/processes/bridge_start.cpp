@@ -17,18 +17,41 @@ BridgeStartOptions bridge_start_options(const Endpoints& endpoints) {
     return o;
 }
 
+namespace {
+
+// The runtime's launcher reads its command line through the ANSI code page, so the folders under
+// the install root are named relative to it (its working folder): their names are plain ASCII,
+// whatever the root's own name is.
+std::string below_root(const std::filesystem::path& install_root, const std::filesystem::path& path) {
+    return platform::path_to_utf8(path.lexically_relative(install_root));
+}
+
+// The APK may lie anywhere: its path in a form the runtime reads back intact.
+std::optional<std::string> passable_apk_path(const std::string& apk_path) {
+    if (apk_path.empty()) return apk_path;
+    return platform::narrow_safe_path(platform::path_from_utf8(apk_path));
+}
+
+} // namespace
+
+std::optional<std::string> bridge_start_problem(const std::string& apk_path) {
+    if (passable_apk_path(apk_path)) return std::nullopt;
+    return "The bridge server cannot be given the APK's path (" + apk_path +
+           "): Windows has no short name for it. Move the APK to a folder with a plain (ASCII) name.";
+}
+
 platform::ProcessSpec bridge_server_process(const std::filesystem::path& install_root,
                                             const std::string& apk_path) {
     std::string class_path;
     for (const auto& entry : bridge_class_path(install_root)) {
         if (!class_path.empty()) class_path += platform::path_list_separator();
-        class_path += platform::path_to_utf8(entry);
+        class_path += below_root(install_root, entry);
     }
     platform::ProcessSpec command;
     command.program = java_runtime_path(install_root);
     command.args = {"-Xverify:none",
-                    "-Dmixal.dataRoot=" + platform::path_to_utf8(save_data_dir(install_root)),
-                    "-Dmixal.apk=" + apk_path,
+                    "-Dmixal.dataRoot=" + below_root(install_root, save_data_dir(install_root)),
+                    "-Dmixal.apk=" + passable_apk_path(apk_path).value_or(apk_path),
                     "-cp",
                     class_path,
                     "MixalBridgeServer"};
@@ -55,6 +78,8 @@ bool ensure_bridge_server(const std::filesystem::path& install_root, const std::
     const auto command = bridge_server_process(install_root, apk_path);
     std::error_code ec;
     if (!std::filesystem::exists(command.program, ec)) return false;
+    // A server that cannot open the APK would answer, but wrongly; the caller says why instead.
+    if (bridge_start_problem(apk_path)) return false;
     // A start failure shows up as failed probes below.
     (void)platform::start_process(command);
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace launcher {
@@ -23,8 +24,14 @@ struct BridgeStartOptions {
 // Product timings, the bridge address of `endpoints`.
 BridgeStartOptions bridge_start_options(const Endpoints& endpoints);
 
+// Why the bridge server cannot be started with this APK path (one that the runtime would read
+// back mangled, with no short form to pass instead), for the caller's status line; nothing when it
+// can be. `ensure_bridge_server` then starts nothing and is false.
+std::optional<std::string> bridge_start_problem(const std::string& apk_path);
+
 // The bridge server's command: the Java runtime with the save folder, the APK and the class path;
-// working folder the install root, the launcher's own environment.
+// working folder the install root (the class path and the save folder are named relative to it),
+// the launcher's own environment.
 platform::ProcessSpec bridge_server_process(const std::filesystem::path& install_root,
                                             const std::string& apk_path);
 

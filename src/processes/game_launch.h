@@ -5,7 +5,6 @@
 #include "core/endpoints.h"
 #include "core/task.h"
 #include "platform/process.h"
-#include "platform/result.h"
 #include "processes/bridge_start.h"
 
 #include <filesystem>
@@ -36,8 +35,15 @@ std::vector<platform::EnvVar> game_environment(const std::filesystem::path& inst
 platform::ProcessSpec game_process(const std::filesystem::path& install_root, const LauncherConfig& config,
                                    const std::optional<std::string>& launcher_path);
 
-// Returns once the game has been started, with its process; a game that cannot be started gives
-// "Could not start the game: " and the system's reason.
+// Why the game cannot be given its two arguments (paths it would read back mangled through the
+// ANSI code page, with no short form to pass instead), for the status line; nothing when it can.
+// Paths in its environment fall back to their long form instead.
+std::optional<std::string> game_start_problem(const std::filesystem::path& install_root,
+                                              const LauncherConfig& config);
+
+// Returns once the game has been started, with its process; a failure (game_start_problem) starts
+// neither the bridge nor the game, and a game that cannot be started gives "Could not start the
+// game: " and the system's reason.
 Result<platform::ChildProcess> launch_game(const std::filesystem::path& install_root,
                                            const LauncherConfig& config,
                                            const GameLaunchOptions& options = {});

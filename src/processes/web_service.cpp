@@ -96,17 +96,8 @@ std::string percent_encode_path_segment(std::string_view text) {
     return out;
 }
 
-std::string website_link(const Endpoints& endpoints) {
-    return endpoints.website_base;
-}
 std::string download_page_link(const Endpoints& endpoints) {
     return join_url(endpoints.website_base, "/download/");
-}
-std::string cloud_saves_link(const Endpoints& endpoints) {
-    return endpoints.cloud_saves_url;
-}
-std::string invite_link(const Endpoints& endpoints) {
-    return endpoints.invite_url;
 }
 
 } // namespace launcher

@@ -64,9 +64,6 @@ Result<std::string> fetch_banner_art(platform::HttpClient& client, const Endpoin
 std::string percent_encode_path_segment(std::string_view text);
 
 // Links only handed to the browser.
-std::string website_link(const Endpoints& endpoints);       // side_web
 std::string download_page_link(const Endpoints& endpoints); // "WEB ↗" of the patch-notes card
-std::string cloud_saves_link(const Endpoints& endpoints);   // top_cloud
-std::string invite_link(const Endpoints& endpoints);        // side_discord
 
 } // namespace launcher

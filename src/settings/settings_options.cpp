@@ -1,6 +1,6 @@
 #include "settings/settings_options.h"
 
-#include "processes/display_tables.h"
+#include "core/display_tables.h"
 
 #include <algorithm>
 

@@ -253,7 +253,7 @@ std::vector<SettingsClick> settings_window(Rect panel, LauncherConfig& config, s
     ImGui::PopClipRect();
 
     if (pill_button({w.x1 - 178, w.y1 - 48, w.x1 - 22, w.y1 - 14}, "set_save", "SAVE & APPLY",
-                    font(Family::Display, 13), view.time, false, true, ButtonIcon::Play)) {
+                    font(Family::Display, 13), view.time, {false, true, ButtonIcon::Play})) {
         clicks.push_back(SettingsClick::SaveAndClose);
     }
     if (reset_button(dl, {w.x0 + 22, w.y1 - 46, w.x0 + 160, w.y1 - 16}))
@@ -262,6 +262,12 @@ std::vector<SettingsClick> settings_window(Rect panel, LauncherConfig& config, s
     ImGui::EndChild();
     ImGui::PopStyleVar();
     return clicks;
+}
+
+void SettingsFeature::draw(const FrameView& frame, LauncherConfig& config, const SettingsWindowView& view,
+                           const ClickSink<SettingsClick>& clicks) {
+    for (SettingsClick c : settings_window(frame.screen, config, tab, view))
+        clicks(c);
 }
 
 } // namespace launcher

@@ -3,6 +3,7 @@
 // controls edit the settings in memory as they are used; what needs the application (saving,
 // repair, the video) comes back as clicks.
 #include "core/config.h"
+#include "ui_kit/frame_view.h"
 #include "ui_kit/paint.h"
 
 #include <cstddef>
@@ -34,5 +35,14 @@ struct SettingsWindowView {
 // takes no input, the window's own rectangle does: nothing beneath it reacts to the pointer.
 std::vector<SettingsClick> settings_window(ui_kit::Rect panel, LauncherConfig& config, std::size_t& tab,
                                            const SettingsWindowView& view);
+
+// The settings window as a feature: its open tab. Its controls edit `config` as they are used (the
+// settings stay in memory until SAVE & APPLY); its buttons go to the sink.
+struct SettingsFeature {
+    std::size_t tab = 0;
+
+    void draw(const FrameView& frame, LauncherConfig& config, const SettingsWindowView& view,
+              const ClickSink<SettingsClick>& clicks);
+};
 
 } // namespace launcher

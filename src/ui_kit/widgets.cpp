@@ -136,8 +136,8 @@ RoundButton round_button(Rect r, const char* id, const char* tip) {
     return {hr.response.clicked, h, h > 0.2f ? MINT : ICE};
 }
 
-bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float time, bool gold, bool enabled,
-                 ButtonIcon icon) {
+bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float time, ButtonLook look) {
+    const auto [gold, enabled, icon] = look;
     ImDrawList* dl = painter();
     const Interaction in = interact(r, id);
     if (in.hovered && enabled) hand_cursor();
@@ -176,8 +176,9 @@ bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float 
     return in.clicked && enabled;
 }
 
-bool hero_button(Rect r, const char* label, const char* hover_label, const char* sub_label, float progress,
-                 float time, bool gold, bool enabled, ButtonIcon icon) {
+bool hero_button(Rect r, const HeroText& texts, float progress, float time, ButtonLook look) {
+    const auto [label, hover_label, sub_label] = texts;
+    const auto [gold, enabled, icon] = look;
     ImDrawList* dl = painter();
     const Interaction in = interact(r, "hero_cta");
     if (enabled && in.hovered) hand_cursor();

@@ -60,14 +60,25 @@ struct RoundButton {
 };
 RoundButton round_button(Rect r, const char* id, const char* tooltip);
 
+// How a pill or hero button looks: gold or teal, live or greyed out, and its icon.
+struct ButtonLook {
+    bool gold = false;
+    bool enabled = true;
+    ButtonIcon icon = ButtonIcon::Download;
+};
+
 // A disabled pill is grey, takes no clicks and has no halo, sheen or hand cursor.
-bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float time, bool gold, bool enabled,
-                 ButtonIcon icon);
+bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float time, ButtonLook look);
+
+// The hero button's texts: its label, the label while hovered (may be null) and the status below.
+struct HeroText {
+    const char* label;
+    const char* hover_label;
+    const char* sub_label;
+};
 
 // The main card's action button; its id is always "hero_cta", so draw at most one per frame.
-// `hover_label` may be null.
-bool hero_button(Rect r, const char* label, const char* hover_label, const char* sub_label, float progress,
-                 float time, bool gold, bool enabled, ButtonIcon icon);
+bool hero_button(Rect r, const HeroText& text, float progress, float time, ButtonLook look);
 
 // A width × 30 chip in the current layout.
 bool option_chip(const char* label, bool selected, float width);

@@ -76,14 +76,6 @@ std::optional<std::string> flattened_library_name(std::string_view entry_name) {
     return std::string(name);
 }
 
-std::filesystem::path apk_lib_dir(const std::filesystem::path& install_root) {
-    return install_root / "apk_lib";
-}
-
-std::filesystem::path build_script_path(const std::filesystem::path& install_root) {
-    return install_root / "build.py";
-}
-
 std::filesystem::path python_program(const std::filesystem::path& install_root) {
     const std::filesystem::path bundled =
         install_root / std::filesystem::path(BUNDLED_PYTHON).make_preferred();
@@ -107,14 +99,6 @@ Result<Done> check_apk(const std::filesystem::path& apk_path) {
     return not_an_apk(apk_path);
 }
 
-std::filesystem::path apk_lib_staging_dir(const std::filesystem::path& install_root) {
-    return install_root / "apk_lib.partial";
-}
-
-std::filesystem::path apk_lib_previous_dir(const std::filesystem::path& install_root) {
-    return install_root / "apk_lib.previous";
-}
-
 namespace {
 
 Result<Done> disk_error(const std::string& what, const std::error_code& ec) {
@@ -129,15 +113,14 @@ Result<Done> swap_in(const std::filesystem::path& staging, const std::filesystem
     std::error_code ec;
     fs::remove_all(previous, ec);
     const bool had_target = fs::exists(target, ec);
+    // The renames wait for a virus scanner or sync client that holds a library for a moment.
     if (had_target) {
-        fs::rename(target, previous, ec);
-        if (ec) return disk_error("cannot move apk_lib aside", ec);
+        if (auto moved = platform::replace_file(target, previous); !moved)
+            return fail<Done>("Disk error: cannot move apk_lib aside: " + moved.error());
     }
-    fs::rename(staging, target, ec);
-    if (ec) {
-        const auto failed = disk_error("cannot put the new apk_lib in place", ec);
-        if (had_target) fs::rename(previous, target, ec);
-        return failed;
+    if (auto moved = platform::replace_file(staging, target); !moved) {
+        if (had_target) (void)platform::replace_file(previous, target);
+        return fail<Done>("Disk error: cannot put the new apk_lib in place: " + moved.error());
     }
     fs::remove_all(previous, ec);
     return Done{};

@@ -1,6 +1,7 @@
 #pragma once
 // Rebuilding the PC game from a new APK: its native ARM64 libraries go to apk_lib, then the
 // build script recompiles the game from them.
+#include "core/install_paths.h"
 #include "core/job_state.h"
 #include "core/task.h"
 #include "platform/result.h"
@@ -32,9 +33,6 @@ bool is_rebuild_library_entry(std::string_view entry_name);
 // outside apk_lib (".", "..", a drive prefix, control characters).
 std::optional<std::string> flattened_library_name(std::string_view entry_name);
 
-std::filesystem::path apk_lib_dir(const std::filesystem::path& install_root);
-std::filesystem::path build_script_path(const std::filesystem::path& install_root);
-
 // The interpreter for the build script: the private one under _toolchain when it exists,
 // otherwise the bare name the system finds on its program search path.
 std::filesystem::path python_program(const std::filesystem::path& install_root);
@@ -45,11 +43,6 @@ inline constexpr const char* APK_MAIN_LIBRARY = "lib/arm64-v8a/libapp.so";
 // Whether the file is a ZIP archive holding APK_MAIN_LIBRARY; the error is the text the player sees
 // ("Not an APK: x.apk has no lib/arm64-v8a/libapp.so").
 Result<Done> check_apk(const std::filesystem::path& apk_path);
-
-// Where the libraries of a rebuild are written before they replace apk_lib as a whole, and where
-// the replaced folder waits until the new one is in place.
-std::filesystem::path apk_lib_staging_dir(const std::filesystem::path& install_root);
-std::filesystem::path apk_lib_previous_dir(const std::filesystem::path& install_root);
 
 // Step one of the rebuild: every library entry of the APK is copied into a fresh folder beside
 // apk_lib, which then takes apk_lib's place; only a complete set is swapped in, so apk_lib never

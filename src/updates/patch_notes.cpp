@@ -59,16 +59,16 @@ std::vector<std::string> patch_note_lines(std::string_view notes) {
     return lines;
 }
 
-PatchNotesView patch_notes_view(const std::optional<AndroidRelease>& release,
-                                const std::optional<std::string>& release_error) {
-    PatchNotesView view;
+PatchNotesModel patch_notes_model(const std::optional<AndroidRelease>& release,
+                                  const std::optional<std::string>& release_error) {
+    PatchNotesModel view;
     if (!release) {
-        view.kind = release_error ? PatchNotesView::Kind::Error : PatchNotesView::Kind::Fetching;
+        view.kind = release_error ? PatchNotesModel::Kind::Error : PatchNotesModel::Kind::Fetching;
         view.message =
             release_error ? cut_line(*release_error, MAX_NOTES_ERROR) : std::string(FETCHING_NOTES_TEXT);
         return view;
     }
-    view.kind = PatchNotesView::Kind::Notes;
+    view.kind = PatchNotesModel::Kind::Notes;
     for (const std::string& line : patch_note_lines(release->notes ? *release->notes : NO_NOTES_TEXT))
         view.bullets.push_back(fmt::format("\u2022  {}", cut_line(line)));
     return view;

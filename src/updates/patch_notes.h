@@ -22,14 +22,14 @@ inline constexpr const char* NO_NOTES_TEXT = "No patch notes available.";
 inline constexpr std::size_t MAX_NOTES_ERROR = 300;
 
 // Each line is cut at MAX_DRAWN_LINE characters.
-struct PatchNotesView {
+struct PatchNotesModel {
     enum class Kind { Fetching, Error, Notes };
     Kind kind = Kind::Fetching;
     std::string message;              // Fetching: the waiting text; Error: the feed's error text
     std::vector<std::string> bullets; // Notes: "•  line" labels
 };
 
-PatchNotesView patch_notes_view(const std::optional<AndroidRelease>& release,
-                                const std::optional<std::string>& release_error);
+PatchNotesModel patch_notes_model(const std::optional<AndroidRelease>& release,
+                                  const std::optional<std::string>& release_error);
 
 } // namespace launcher

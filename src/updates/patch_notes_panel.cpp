@@ -43,7 +43,7 @@ struct NotesCache {
     std::optional<AndroidRelease> release;
     std::optional<std::string> error;
     std::uint64_t generation = 0;
-    PatchNotesView view;
+    PatchNotesModel view;
     TextRows rows;
 };
 
@@ -52,13 +52,13 @@ NotesCache& notes_cache() {
     return cache;
 }
 
-const PatchNotesView& cached_view(NotesCache& cache, const std::optional<AndroidRelease>& release,
-                                  const std::optional<std::string>& release_error) {
+const PatchNotesModel& cached_view(NotesCache& cache, const std::optional<AndroidRelease>& release,
+                                   const std::optional<std::string>& release_error) {
     if (!cache.built || cache.release != release || cache.error != release_error) {
         cache.built = true;
         cache.release = release;
         cache.error = release_error;
-        cache.view = patch_notes_view(release, release_error);
+        cache.view = patch_notes_model(release, release_error);
         ++cache.generation;
     }
     return cache.view;
@@ -83,22 +83,22 @@ bool draw_patch_notes_panel(ImVec2 min, ImVec2 max, const std::optional<AndroidR
     if (scroll_height <= 0.0f) return web_clicked;
 
     NotesCache& cache = notes_cache();
-    const PatchNotesView& view = cached_view(cache, release, release_error);
+    const PatchNotesModel& view = cached_view(cache, release, release_error);
     if (begin_scroll_area("patch_notes_scroll", {min.x, scroll_top, max.x, scroll_top + scroll_height})) {
         const float width = ImGui::GetContentRegionAvail().x;
-        const bool notes = view.kind == PatchNotesView::Kind::Notes;
-        ImFont* f = font(Family::Proportional, view.kind == PatchNotesView::Kind::Fetching ? 12.0f : 11.5f);
+        const bool notes = view.kind == PatchNotesModel::Kind::Notes;
+        ImFont* f = font(Family::Proportional, view.kind == PatchNotesModel::Kind::Fetching ? 12.0f : 11.5f);
         cache.rows.update_for(
             cache.generation, [&] { return notes ? view.bullets : std::vector<std::string>{view.message}; },
             f, width, notes ? GAP_AFTER_NOTE : 0.0f);
         switch (view.kind) {
-        case PatchNotesView::Kind::Fetching:
+        case PatchNotesModel::Kind::Fetching:
             cache.rows.draw(MUTED);
             break;
-        case PatchNotesView::Kind::Error:
+        case PatchNotesModel::Kind::Error:
             cache.rows.draw(GOLD);
             break;
-        case PatchNotesView::Kind::Notes:
+        case PatchNotesModel::Kind::Notes:
             cache.rows.draw(NOTE_TEXT);
             break;
         }

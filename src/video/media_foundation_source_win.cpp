@@ -2,6 +2,10 @@
 // decoder's pictures into 32-bit blue, green, red, ignored pixels. Where no such conversion exists
 // (Wine's reader refuses RGB32 and hands out the decoder's NV12), the reader is asked for NV12 and
 // the picture is converted here.
+//
+// Media Foundation is loaded at run time: Windows editions without it (N and KN without the Media
+// Feature Pack, Server Core) would otherwise refuse to start the program at all. Without it the
+// source does not open, and the window keeps its static art.
 #include "platform/com_ptr_win.h"
 #include "video/frame_source.h"
 
@@ -29,6 +33,47 @@ constexpr DWORD VIDEO_STREAM = static_cast<DWORD>(MF_SOURCE_READER_FIRST_VIDEO_S
 
 enum class PixelFormat { Bgrx, Nv12 };
 
+// The five entry points taken from the two libraries; the libraries stay loaded for the process's
+// life (the objects they make may outlive any one source).
+struct MediaFoundationApi {
+    HRESULT(WINAPI* startup)(ULONG, DWORD) = nullptr;
+    HRESULT(WINAPI* shutdown)() = nullptr;
+    HRESULT(WINAPI* create_attributes)(IMFAttributes**, UINT32) = nullptr;
+    HRESULT(WINAPI* create_media_type)(IMFMediaType**) = nullptr;
+    HRESULT(WINAPI* create_source_reader_from_url)(LPCWSTR, IMFAttributes*, IMFSourceReader**) = nullptr;
+};
+
+template <typename F> void take_proc(HMODULE library, const char* name, F& out) {
+    // Through the one function type the compiler lets every other be cast from.
+    out = reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(library, name)));
+}
+
+std::optional<MediaFoundationApi> load_media_foundation() {
+    // Only from the system folder: a DLL of that name beside the program or in the working folder
+    // must not be taken instead.
+    HMODULE platform = LoadLibraryExW(L"mfplat.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    HMODULE readwrite =
+        platform ? LoadLibraryExW(L"mfreadwrite.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32) : nullptr;
+    if (!platform || !readwrite) return std::nullopt;
+    MediaFoundationApi api;
+    take_proc(platform, "MFStartup", api.startup);
+    take_proc(platform, "MFShutdown", api.shutdown);
+    take_proc(platform, "MFCreateAttributes", api.create_attributes);
+    take_proc(platform, "MFCreateMediaType", api.create_media_type);
+    take_proc(readwrite, "MFCreateSourceReaderFromURL", api.create_source_reader_from_url);
+    if (!api.startup || !api.shutdown || !api.create_attributes || !api.create_media_type ||
+        !api.create_source_reader_from_url) {
+        return std::nullopt;
+    }
+    return api;
+}
+
+// Loaded once, on the first source's open; nothing when the system has no Media Foundation.
+const MediaFoundationApi* media_foundation() {
+    static const std::optional<MediaFoundationApi> api = load_media_foundation();
+    return api ? &*api : nullptr;
+}
+
 class MediaFoundationSource final : public FrameSource {
   public:
     // On the decoder thread, which keeps COM (multithreaded) for the source's whole life.
@@ -37,7 +82,7 @@ class MediaFoundationSource final : public FrameSource {
     ~MediaFoundationSource() override {
         sample_.reset();
         reader_.reset();
-        if (started_) MFShutdown();
+        if (started_) mf_->shutdown();
         if (com_) CoUninitialize();
     }
 
@@ -52,12 +97,13 @@ class MediaFoundationSource final : public FrameSource {
         const std::filesystem::path file = std::filesystem::absolute(path, error);
         if (error || !std::filesystem::is_regular_file(file, error)) return std::nullopt;
 
-        if (FAILED(MFStartup(MF_VERSION, MFSTARTUP_LITE))) return std::nullopt;
+        mf_ = media_foundation();
+        if (!mf_ || FAILED(mf_->startup(MF_VERSION, MFSTARTUP_LITE))) return std::nullopt;
         started_ = true;
         ComPtr<IMFAttributes> attributes;
-        if (FAILED(MFCreateAttributes(attributes.put(), 2))) return std::nullopt;
+        if (FAILED(mf_->create_attributes(attributes.put(), 2))) return std::nullopt;
         (void)attributes->SetUINT32(MF_SOURCE_READER_ENABLE_VIDEO_PROCESSING, TRUE);
-        if (FAILED(MFCreateSourceReaderFromURL(file.c_str(), attributes.get(), reader_.put()))) {
+        if (FAILED(mf_->create_source_reader_from_url(file.c_str(), attributes.get(), reader_.put()))) {
             return std::nullopt;
         }
         // Only the picture: an audio stream nobody reads would pile up its samples in the reader.
@@ -115,7 +161,7 @@ class MediaFoundationSource final : public FrameSource {
   private:
     bool ask_for(const GUID& subtype) {
         ComPtr<IMFMediaType> type;
-        return SUCCEEDED(MFCreateMediaType(type.put())) &&
+        return SUCCEEDED(mf_->create_media_type(type.put())) &&
                SUCCEEDED(type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video)) &&
                SUCCEEDED(type->SetGUID(MF_MT_SUBTYPE, subtype)) &&
                SUCCEEDED(reader_->SetCurrentMediaType(VIDEO_STREAM, nullptr, type.get()));
@@ -167,6 +213,7 @@ class MediaFoundationSource final : public FrameSource {
     }
 
     bool com_ = false;
+    const MediaFoundationApi* mf_ = nullptr;
     bool started_ = false;
     ComPtr<IMFSourceReader> reader_;
     ComPtr<IMFSample> sample_; // of the last Frame read

@@ -63,7 +63,7 @@ TEST(GameDataJobs, OneAtATime) {
     host.server.on_stall([&stalled] { stalled = true; });
     testing::GuiHarness gui;
     LauncherApp& app = gui.app();
-    app.context.endpoints.download_base = host.server.base_url();
+    app.install.endpoints.download_base = host.server.base_url();
     gui.answer_dialogs_with({host.root.path() / "ORVEL-MIXAL-game-data-v1.zip"});
 
     app.start_repair();

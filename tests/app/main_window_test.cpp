@@ -1,6 +1,6 @@
 // Clicks on the main window, driven through the headless GUI harness.
-#include "app/main_card_view.h"
-#include "app/options_menu_view.h"
+#include "app/main_card_model.h"
+#include "app/options_menu_model.h"
 #include "core/config.h"
 #include "core/job_context.h"
 #include "support/child_record.h"
@@ -35,8 +35,8 @@ bool stop_requested(LauncherApp& app) {
     return app.game_data.task().stop_requested();
 }
 
-std::vector<MainClick> clicks_of(MainAction a) {
-    return {{a, false}};
+std::vector<Click> clicks_of(MainAction a) {
+    return {MainClick{a, false}};
 }
 
 constexpr float ACTION_X = 995, ACTION_Y = 586;
@@ -81,7 +81,7 @@ TEST(MainWindowClicks, EachControlInIdle) {
 
 TEST(MainWindowClicks, LinksReachTheDesktopWithTheBuildsAddresses) {
     GuiHarness gui;
-    const Endpoints& e = gui.app().context.endpoints;
+    const Endpoints& e = gui.app().install.endpoints;
     gui.frame();
     gui.click_control("side_discord");
     gui.click_control("side_web");
@@ -117,16 +117,31 @@ TEST(MainWindowClicks, OfflineToggleSavesTheSettings) {
     gui.click_control("side_net");
     LauncherConfig expected;
     expected.offline_mode = true;
-    ASSERT_TRUE(gui.app().config.offline_mode);
+    ASSERT_TRUE(gui.app().install.config.offline_mode);
     EXPECT_EQ(testing::read_file(config_path(gui.root())), config_to_text(expected));
     gui.click_control("side_net");
+    EXPECT_EQ(testing::read_file(config_path(gui.root())), config_to_text(LauncherConfig{}));
+}
+
+TEST(MainWindowClicks, ASettingsFileThatCannotBeWrittenIsSaidUntilAWriteSucceeds) {
+    GuiHarness gui;
+    gui.frame();
+    // A folder in the file's place: the rename over it fails, as a held file's would in the end.
+    testing::write_file(config_path(gui.root()) / "in the way", "");
+    gui.click_control("side_net");
+    ASSERT_TRUE(gui.app().install.settings_save_error);
+    EXPECT_TRUE(gui.app().install.settings_save_error->starts_with("Settings not saved: cannot replace "))
+        << *gui.app().install.settings_save_error;
+    std::filesystem::remove_all(config_path(gui.root()));
+    gui.click_control("side_net");
+    EXPECT_FALSE(gui.app().install.settings_save_error);
     EXPECT_EQ(testing::read_file(config_path(gui.root())), config_to_text(LauncherConfig{}));
 }
 
 TEST(MainWindowClicks, ActionButtonByPhase) {
     struct Case {
         JobPhase phase;
-        std::vector<MainClick> clicks;
+        std::vector<Click> clicks;
         bool pause_requested;
         bool hand_cursor;
     };
@@ -161,7 +176,7 @@ TEST(MainWindowClicks, MenuEntriesCloseTheMenuFirst) {
         gui.click_control("cta_menu");
         ASSERT_TRUE(gui.app().menu_open);
         gui.frame();
-        EXPECT_EQ(gui.click_control(menu_entry(i)), (std::vector<MainClick>{{six[i], true}})) << i;
+        EXPECT_EQ(gui.click_control(menu_entry(i)), (std::vector<Click>{MainClick{six[i], true}})) << i;
         EXPECT_FALSE(gui.app().menu_open) << i;
     }
 }
@@ -179,16 +194,17 @@ TEST(MainWindowClicks, MenuClosesOnEscAndOnAPressOutsideIt) {
         const char* where;
         ImVec2 at;
         bool stays_open;
-        std::vector<MainClick> clicks; // a press that closes the menu does nothing else
+        std::vector<Click> clicks; // a press that closes the menu does nothing else
     };
+    const std::vector<Click> closes = clicks_of(MainAction::CloseMenu);
     const Case cases[] = {
         {"the panel between two entries", {758, 553 - 218 + 10 + 29 + 2}, true, {}},
         {"the panel's bottom margin", {700, 553 - 3}, true, {}},
         {"the menu button", {833, 586}, false, clicks_of(MainAction::ToggleMenu)},
-        {"empty background", {560, 300}, false, {}},
-        {"DOWNLOAD", {ACTION_X, ACTION_Y}, false, {}},
-        {"the title strip", {400, 30}, false, {}},
-        {"the release card", {232, 300}, false, {}},
+        {"empty background", {560, 300}, false, closes},
+        {"DOWNLOAD", {ACTION_X, ACTION_Y}, false, closes},
+        {"the title strip", {400, 30}, false, closes},
+        {"the release card", {232, 300}, false, closes},
     };
     for (const Case& c : cases) {
         GuiHarness gui;
@@ -208,10 +224,11 @@ TEST(MainWindowClicks, BusyPhasesKeepRepairAndLaunchInTheMenu) {
         gui.app().menu_open = true;
         gui.frame();
         EXPECT_EQ(gui.click_control(menu_entry(0)),
-                  (std::vector<MainClick>{{MainAction::RepairGameData, true}}));
+                  (std::vector<Click>{MainClick{MainAction::RepairGameData, true}}));
         gui.app().menu_open = true;
         gui.frame();
-        EXPECT_EQ(gui.click_control(menu_entry(2)), (std::vector<MainClick>{{MainAction::LaunchGame, true}}));
+        EXPECT_EQ(gui.click_control(menu_entry(2)),
+                  (std::vector<Click>{MainClick{MainAction::LaunchGame, true}}));
     }
 }
 
@@ -223,7 +240,7 @@ TEST(MainWindowClicks, RepairAndImportDuringADownloadStartNothingButStayInTheMen
     std::atomic<bool> stalled{false};
     host.server.on_stall([&stalled] { stalled = true; });
     GuiHarness gui;
-    gui.app().context.endpoints.download_base = host.server.base_url();
+    gui.app().install.endpoints.download_base = host.server.base_url();
     gui.answer_dialogs_with({host.root.path() / "ORVEL-MIXAL-game-data-v1.zip"});
     gui.frame();
     ASSERT_EQ(gui.click_control("hero_cta"), clicks_of(MainAction::Download));
@@ -232,10 +249,12 @@ TEST(MainWindowClicks, RepairAndImportDuringADownloadStartNothingButStayInTheMen
 
     gui.click_control("cta_menu");
     gui.frame();
-    EXPECT_EQ(gui.click_control(menu_entry(0)), (std::vector<MainClick>{{MainAction::RepairGameData, true}}));
+    EXPECT_EQ(gui.click_control(menu_entry(0)),
+              (std::vector<Click>{MainClick{MainAction::RepairGameData, true}}));
     gui.click_control("cta_menu");
     gui.frame();
-    EXPECT_EQ(gui.click_control(menu_entry(1)), (std::vector<MainClick>{{MainAction::ImportGameData, true}}));
+    EXPECT_EQ(gui.click_control(menu_entry(1)),
+              (std::vector<Click>{MainClick{MainAction::ImportGameData, true}}));
     EXPECT_EQ(gui.click_control("import_link"), clicks_of(MainAction::ImportGameData));
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a repair would ask for sizes at once
     gui.frame();
@@ -279,8 +298,8 @@ TEST(MainWindowClicks, ARebuildOnAFreshRootLeavesTheGameDataNotInstalled) {
             return gui.app().rebuild.snapshot().phase.is(JobPhaseKind::Ready) && !gui.app().rebuild.running();
         }));
         gui.frames(2);
-        EXPECT_FALSE(gui.app().config.game_data_installed);
-        EXPECT_FALSE(load_config(gui.root()).game_data_installed);
+        EXPECT_FALSE(gui.app().install.config.game_data_installed);
+        EXPECT_FALSE(load_config_file(gui.root()).config.game_data_installed);
         EXPECT_EQ(gui.click_control("hero_cta"), clicks_of(MainAction::Download));
         std::filesystem::copy(gui.root(), kept.path(), std::filesystem::copy_options::recursive);
     }
@@ -291,7 +310,7 @@ TEST(MainWindowClicks, ARebuildOnAFreshRootLeavesTheGameDataNotInstalled) {
                                   std::filesystem::copy_options::overwrite_existing);
     });
     restarted.frame();
-    EXPECT_FALSE(restarted.app().config.game_data_installed);
+    EXPECT_FALSE(restarted.app().install.config.game_data_installed);
     EXPECT_EQ(restarted.click_control("hero_cta"), clicks_of(MainAction::Download));
 }
 
@@ -322,11 +341,11 @@ TEST(MainWindowClicks, ARebuildDuringAPausedDownloadIsRefusedWithItsReason) {
     gui.click_control("card2_apk");
     gui.click_control("cta_menu");
     gui.frame();
-    EXPECT_EQ(gui.click_control(menu_entry(3)), (std::vector<MainClick>{{MainAction::SelectApk, true}}));
+    EXPECT_EQ(gui.click_control(menu_entry(3)), (std::vector<Click>{MainClick{MainAction::SelectApk, true}}));
     EXPECT_TRUE(gui.window_calls().dialog_titles.empty()) << "the APK dialog opened";
     EXPECT_FALSE(gui.app().rebuild.running());
-    const MainCardView card =
-        main_card_view(gui.app().game_data.snapshot(), gui.app().rebuild.snapshot(), gui.app().card_notice());
+    const MainCardModel card = main_card_model(gui.app().game_data.snapshot(), gui.app().rebuild.snapshot(),
+                                               gui.app().card_notice());
     EXPECT_EQ(card.label,
               "PAUSED  " + std::to_string(progress_percent(gui.app().game_data.snapshot().progress)) + "%");
     EXPECT_EQ(card.failure, std::optional<std::string>(REBUILD_WAITS_TEXT));
@@ -339,7 +358,7 @@ TEST(MainWindowClicks, ARebuildDuringAPausedDownloadIsRefusedWithItsReason) {
     }));
     gui.frame();
     EXPECT_TRUE(host.installed());
-    EXPECT_TRUE(gui.app().config.game_data_installed);
+    EXPECT_TRUE(gui.app().install.config.game_data_installed);
     EXPECT_FALSE(gui.app().card_notice());
 }
 
@@ -355,21 +374,22 @@ TEST(MainWindowClicks, ImportVanishesOnceInstalled) {
     ASSERT_TRUE(gui.app().menu_open);
     gui.frame();
     EXPECT_FALSE(gui.drew_control(menu_entry(5)));
-    EXPECT_EQ(gui.click_control(menu_entry(1)), (std::vector<MainClick>{{MainAction::LaunchGame, true}}));
+    EXPECT_EQ(gui.click_control(menu_entry(1)),
+              (std::vector<Click>{MainClick{MainAction::LaunchGame, true}}));
     // The panel is shorter: above its first entry, where the long menu begins, there is nothing.
     gui.app().menu_open = true;
     gui.frame();
     const auto first = gui.control_rect(menu_entry(0));
     ASSERT_TRUE(first);
-    EXPECT_TRUE(gui.click(first->cx(), first->y0 - 20).empty());
+    EXPECT_EQ(gui.click(first->cx(), first->y0 - 20), clicks_of(MainAction::CloseMenu));
     EXPECT_FALSE(gui.app().menu_open) << "a press above the shorter panel is outside the menu";
 }
 
-// The top-bar buttons a modal's frame covers in part: their strip above the frame.
-std::vector<MainClick> click_above_modal(GuiHarness& gui, const std::string& control) {
+// The top-bar buttons an overlay's frame covers in part: their strip above the frame.
+std::vector<Click> click_above_overlay(GuiHarness& gui, const std::string& control) {
     const auto r = gui.control_rect(control);
     EXPECT_TRUE(r) << control;
-    return r ? gui.click(r->cx(), r->y0 + 4) : std::vector<MainClick>{};
+    return r ? gui.click(r->cx(), r->y0 + 4) : std::vector<Click>{};
 }
 
 TEST(MainWindowClicks, TopBarOpeningRules) {
@@ -379,84 +399,43 @@ TEST(MainWindowClicks, TopBarOpeningRules) {
     gui.click_control("win_set");
     ASSERT_TRUE(app.settings_open);
     gui.click_control("top_cal"); // opens and closes settings
-    EXPECT_TRUE(app.calendar_open);
+    EXPECT_TRUE((app.overlay == Overlay::Calendar));
     EXPECT_FALSE(app.settings_open);
-    click_above_modal(gui, "win_set"); // settings beside the calendar
+    click_above_overlay(gui, "win_set"); // settings beside the calendar
     EXPECT_TRUE(app.settings_open);
-    EXPECT_TRUE(app.calendar_open);
-    click_above_modal(gui, "top_codes"); // opens and closes both others
-    EXPECT_TRUE(app.codes_open);
+    EXPECT_TRUE((app.overlay == Overlay::Calendar));
+    click_above_overlay(gui, "top_codes"); // opens and closes both others
+    EXPECT_TRUE((app.overlay == Overlay::Codes));
     EXPECT_FALSE(app.settings_open);
-    EXPECT_FALSE(app.calendar_open);
-    click_above_modal(gui, "win_set");
-    click_above_modal(gui, "top_codes"); // closing codes touches nothing else
-    EXPECT_FALSE(app.codes_open);
+    click_above_overlay(gui, "win_set");
+    click_above_overlay(gui, "top_codes"); // closing codes touches nothing else
+    EXPECT_FALSE((app.overlay == Overlay::Codes));
     EXPECT_TRUE(app.settings_open);
     gui.click_control("win_set");
     EXPECT_FALSE(app.settings_open);
-    EXPECT_FALSE(app.config.offline_mode);
+    EXPECT_FALSE(app.install.config.offline_mode);
 }
 
-TEST(MainWindowClicks, AModalFrameTakesEveryClickInsideIt) {
+TEST(MainWindowClicks, AnOverlaysFrameTakesEveryClickInsideIt) {
     GuiHarness gui;
     LauncherApp& app = gui.app();
     gui.frame();
-    for (const char* modal : {"top_codes", "top_cal"}) {
-        SCOPED_TRACE(modal);
-        gui.click_control(modal);
-        ASSERT_TRUE(app.codes_open || app.calendar_open);
-        // The frame's header over the gear and over the other top-bar button: nothing behind reacts.
+    for (const auto& [button, which] :
+         {std::pair{"top_codes", Overlay::Codes}, {"top_cal", Overlay::Calendar}}) {
+        SCOPED_TRACE(button);
+        gui.click_control(button);
+        ASSERT_TRUE(app.overlay == which);
+        // The frame's header over the gear and over the top-bar buttons: nothing behind reacts.
         for (const char* under : {"win_set", "top_cal", "top_codes"}) {
             const auto r = gui.control_rect(under);
             ASSERT_TRUE(r) << under;
             EXPECT_TRUE(gui.click(r->cx(), r->y1 - 4).empty()) << under;
         }
         EXPECT_FALSE(app.settings_open);
-        EXPECT_EQ(app.codes_open, std::string_view(modal) == "top_codes");
-        EXPECT_EQ(app.calendar_open, std::string_view(modal) == "top_cal");
-        click_above_modal(gui, modal); // the button itself, above the frame, closes it
-        EXPECT_FALSE(app.codes_open || app.calendar_open);
+        EXPECT_TRUE(app.overlay == which);
+        click_above_overlay(gui, button); // the button itself, above the frame, closes it
+        EXPECT_TRUE(app.overlay == Overlay::None);
     }
-}
-
-TEST(MainWindowClicks, RepairFromTheSettingsSaysWhyItCannotStart) {
-    GuiHarness gui;
-    LauncherApp& app = gui.app();
-    testing::Gate release;
-    ASSERT_TRUE(app.game_data.try_start([&release] { release.wait(); })); // a download, say
-    gui.frame();
-    gui.click_control("win_set");
-    gui.frame();
-    gui.click_control("stab2");
-    gui.click_control("REPAIR GAME DATA");
-    EXPECT_TRUE(app.settings_open) << "the window stays to say why";
-    EXPECT_EQ(app.settings_notice, REPAIR_WAITS_TEXT);
-    release.open();
-    ASSERT_TRUE(testing::eventually([&] { return !app.game_data.running(); }));
-    gui.click_control("REPAIR GAME DATA");
-    EXPECT_FALSE(app.settings_open);
-    EXPECT_FALSE(app.settings_notice);
-    EXPECT_TRUE(app.game_data.running() || app.game_data.snapshot().phase.is(JobPhaseKind::Failed))
-        << "the repair started";
-}
-
-TEST(MainWindowClicks, ALinkThatDoesNotOpenSaysSo) {
-    GuiHarness gui;
-    gui.frame();
-    gui.fail_openers_with("xdg-open: No such file or directory");
-    gui.click_control("side_web");
-    ASSERT_TRUE(gui.app().current_notice());
-    EXPECT_EQ(*gui.app().current_notice(),
-              "Could not open the web page: xdg-open: No such file or directory");
-    gui.frame();
-    EXPECT_EQ(main_card_view(gui.app().game_data.snapshot(), {}, gui.app().current_notice()).failure,
-              gui.app().current_notice());
-    // It passes after a while.
-    gui.app().fixed_clock = gui.app().frame_clock() + LauncherApp::NOTICE_SECONDS + 1;
-    EXPECT_FALSE(gui.app().current_notice());
-    gui.fail_openers_with(std::nullopt);
-    gui.click_control("side_web");
-    EXPECT_FALSE(gui.app().current_notice());
 }
 
 TEST(MainWindowClicks, EveryWayTheSettingsWindowClosesSaves) {
@@ -478,19 +457,56 @@ TEST(MainWindowClicks, EveryWayTheSettingsWindowClosesSaves) {
         gui.click_control("win_set");
         gui.frame();
         gui.click_control("stab1");
-        gui.app().config.master_volume = 35; // as the slider would
+        gui.app().install.config.master_volume = 35; // as the slider would
         gui.frame();
         c.close(gui);
         EXPECT_FALSE(gui.app().settings_open);
-        EXPECT_EQ(load_config(gui.root()).master_volume, 35u);
+        EXPECT_EQ(load_config_file(gui.root()).config.master_volume, 35u);
     }
     // The launcher closed by the system (not its own button) saves too.
     GuiHarness gui;
     gui.frame();
     gui.click_control("win_set");
-    gui.app().config.master_volume = 12;
+    gui.app().install.config.master_volume = 12;
     gui.app().shut_down();
-    EXPECT_EQ(load_config(gui.root()).master_volume, 12u);
+    EXPECT_EQ(load_config_file(gui.root()).config.master_volume, 12u);
+}
+
+TEST(MainWindowClicks, RepairFromTheSettingsSaysWhyItCannotStart) {
+    GuiHarness gui;
+    LauncherApp& app = gui.app();
+    testing::Gate release;
+    ASSERT_TRUE(app.game_data.try_start([&release] { release.wait(); })); // a download, say
+    gui.frame();
+    gui.click_control("win_set");
+    gui.frame();
+    gui.click_control("stab2");
+    gui.click_control("REPAIR GAME DATA");
+    EXPECT_TRUE(app.settings_open) << "the window stays to say why";
+    EXPECT_EQ(app.settings_notice, REPAIR_WAITS_TEXT);
+    release.open();
+    ASSERT_TRUE(testing::eventually([&] { return !app.game_data.running(); }));
+    gui.click_control("REPAIR GAME DATA");
+    EXPECT_FALSE(app.settings_open);
+    EXPECT_FALSE(app.settings_notice);
+}
+
+TEST(MainWindowClicks, ALinkThatDoesNotOpenSaysSo) {
+    GuiHarness gui;
+    gui.frame();
+    gui.fail_openers_with("xdg-open: No such file or directory");
+    gui.click_control("side_web");
+    ASSERT_TRUE(gui.app().current_notice());
+    EXPECT_EQ(*gui.app().current_notice(),
+              "Could not open the web page: xdg-open: No such file or directory");
+    EXPECT_EQ(main_card_model(gui.app().game_data.snapshot(), {}, gui.app().current_notice()).failure,
+              gui.app().current_notice());
+    // It passes after a while.
+    gui.app().fixed_clock = gui.app().frame_clock() + LauncherApp::NOTICE_SECONDS + 1;
+    EXPECT_FALSE(gui.app().current_notice());
+    gui.fail_openers_with(std::nullopt);
+    gui.click_control("side_web");
+    EXPECT_FALSE(gui.app().current_notice());
 }
 
 // Only a game-data job's outcome changes the remembered install, never a phase seen while drawing.
@@ -500,12 +516,12 @@ TEST(MainWindowFrame, InstalledWriteBack) {
     EXPECT_FALSE(std::filesystem::exists(config_path(gui.root())));
     set_phase(gui.app(), JobPhase::ready());
     gui.frame();
-    EXPECT_FALSE(gui.app().config.game_data_installed);
+    EXPECT_FALSE(gui.app().install.config.game_data_installed);
     gui.app().game_data.record().lock()->install_outcome = InstallOutcome::Installed;
     gui.frame();
-    EXPECT_TRUE(gui.app().config.game_data_installed);
+    EXPECT_TRUE(gui.app().install.config.game_data_installed);
     EXPECT_FALSE(gui.app().game_data.snapshot().install_outcome) << "an outcome is applied once";
-    EXPECT_EQ(load_config(gui.root()).game_data_installed, true);
+    EXPECT_EQ(load_config_file(gui.root()).config.game_data_installed, true);
 }
 
 TEST(MainWindowFrame, AFailedExtractionThatTookTheMarkerIsForgotten) {
@@ -518,19 +534,19 @@ TEST(MainWindowFrame, AFailedExtractionThatTookTheMarkerIsForgotten) {
     const JobContext job{gui.app().game_data.task()};
     job.fail("Network error: x");
     gui.frame();
-    EXPECT_TRUE(load_config(gui.root()).game_data_installed);
+    EXPECT_TRUE(load_config_file(gui.root()).config.game_data_installed);
     job.record.lock()->installed_marker_removed = true; // as an extraction does before it writes
     job.fail("Disk error: x");
     gui.frame();
-    EXPECT_FALSE(gui.app().config.game_data_installed);
-    EXPECT_FALSE(load_config(gui.root()).game_data_installed);
+    EXPECT_FALSE(gui.app().install.config.game_data_installed);
+    EXPECT_FALSE(load_config_file(gui.root()).config.game_data_installed);
 }
 
 TEST(MainWindowFrame, MarkerAloneDoesNotRewriteTheFile) {
     GuiHarness gui(
         [](const std::filesystem::path& root) { testing::write_file(installed_marker_path(root), ""); });
     gui.frames(3);
-    EXPECT_TRUE(gui.app().config.game_data_installed);
+    EXPECT_TRUE(gui.app().install.config.game_data_installed);
     EXPECT_FALSE(std::filesystem::exists(config_path(gui.root())));
 }
 

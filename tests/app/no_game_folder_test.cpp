@@ -1,6 +1,6 @@
 // No build.py near the launcher and no built-in folder: the main card says so and nothing is written.
-#include "app/main_card_view.h"
-#include "app/options_menu_view.h"
+#include "app/main_card_model.h"
+#include "app/options_menu_model.h"
 #include "core/config.h"
 #include "support/gui_harness.h"
 
@@ -51,12 +51,12 @@ TEST(NoGameFolder, EveryControlThatWouldWriteShowsWhyInstead) {
         ctx.locate_install_root = [] { return std::optional<std::filesystem::path>(); };
     });
     LauncherApp& app = gui.app();
-    ASSERT_TRUE(app.game_folder_missing);
+    ASSERT_TRUE(app.install.folder_missing);
     gui.answer_dialogs_with({work / "chosen.apk"});
     const auto shows_why = [&](const char* after) {
         const JobState job = app.game_data.snapshot();
-        EXPECT_EQ(main_card_view(job).failure, std::optional<std::string>(GAME_FOLDER_MISSING)) << after;
-        EXPECT_EQ(main_card_view(job).label, "DOWNLOAD") << after;
+        EXPECT_EQ(main_card_model(job).failure, std::optional<std::string>(GAME_FOLDER_MISSING)) << after;
+        EXPECT_EQ(main_card_model(job).label, "DOWNLOAD") << after;
     };
     gui.frame();
     shows_why("start");
@@ -65,9 +65,9 @@ TEST(NoGameFolder, EveryControlThatWouldWriteShowsWhyInstead) {
     shows_why("DOWNLOAD");
     for (const char* control : {"import_link", "side_net", "card2_apk", "top_codes", "top_cal"})
         gui.click_control(control);
-    EXPECT_TRUE(app.config.offline_mode) << "the switch flips in memory; the file is not written";
-    EXPECT_FALSE(app.codes_open);
-    EXPECT_FALSE(app.calendar_open);
+    EXPECT_TRUE(app.install.config.offline_mode) << "the switch flips in memory; the file is not written";
+    EXPECT_FALSE((app.overlay == Overlay::Codes));
+    EXPECT_FALSE((app.overlay == Overlay::Calendar));
     const auto entries = menu_entries(false, JobPhaseKind::Failed);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         // A background video is only a setting, and settings are not saved without a folder.

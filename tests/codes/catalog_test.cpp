@@ -104,7 +104,7 @@ class CodeJobs : public ::testing::Test {
     CodeJobs() {
         auto s = rec.record.lock();
         s->presets = OLD_CATALOGUE;
-        s->generated = OLD_CODES;
+        s->generated = make_code_batch(OLD_CODES);
     }
     CodeCatalogState state() const { return rec.record.snapshot(); }
 };
@@ -140,7 +140,7 @@ TEST_F(CodeJobs, SyncOutcomes) {
         EXPECT_THAT(s.status, StartsWith(c.status));
         EXPECT_EQ(s.status_is_error, c.error) << s.status;
         EXPECT_EQ(s.presets, c.presets) << c.status;
-        EXPECT_EQ(s.generated, OLD_CODES);
+        EXPECT_EQ(*s.generated, OLD_CODES);
     }
     EXPECT_EQ(rec.count(), std::size(cases)); // one publish per run
 }
@@ -179,12 +179,12 @@ TEST_F(CodeJobs, RequestOutcomesAndBodies) {
     };
     for (const Case& c : cases) {
         bridge.reply(c.redeem ? REDEEM : GENERATE, c.reply);
-        rec.record.lock()->generated = OLD_CODES;
+        rec.record.lock()->generated = make_code_batch(OLD_CODES);
         run_code_request(inputs, {7, "10,000 Cubes", 3, c.redeem}, rec.task());
         const CodeCatalogState s = state();
         EXPECT_EQ(s.status, c.status);
         EXPECT_EQ(s.status_is_error, c.error) << s.status;
-        EXPECT_EQ(s.generated, c.generated) << s.status;
+        EXPECT_EQ(*s.generated, c.generated) << s.status;
         EXPECT_EQ(s.presets, OLD_CATALOGUE);
 
         const testing::FakeRequest sent = bridge.last();
@@ -212,7 +212,7 @@ TEST_F(CodeJobs, BridgeThatNeverStarts) {
     run_code_request(dead, {7, "10,000 Cubes", 1, true}, rec.task());
     s = state();
     EXPECT_EQ(s.status, "MixalBridgeServer could not start.");
-    EXPECT_EQ(s.generated, OLD_CODES);
+    EXPECT_EQ(*s.generated, OLD_CODES);
     EXPECT_TRUE(bridge.requests().empty());
 }
 
@@ -241,7 +241,7 @@ TEST_F(CodeJobs, OneJobOfEachKindAtATime) {
     EXPECT_EQ(bridge.requests_to(PRESETS).size(), 1u);
     EXPECT_EQ(bridge.requests_to(GENERATE).size(), 1u);
     EXPECT_TRUE(bridge.requests_to(REDEEM).empty());
-    EXPECT_EQ(state().generated, std::vector<std::string>{"X"});
+    EXPECT_EQ(*state().generated, std::vector<std::string>{"X"});
 
     // Once a job has ended, its kind may run again.
     bridge.reply(PRESETS, R"({"presets":[{"id":9,"label":"Nine","category":"Rings"}]})");

@@ -32,7 +32,8 @@ TEST(TaskSlot, ASecondStartWhileOneRunsDoesNothing) {
     ASSERT_TRUE(slot.try_start(body));
     EXPECT_TRUE(slot.running());
     EXPECT_FALSE(slot.try_start(body));
-    EXPECT_FALSE(slot.try_start([](Record& r) { r.text = "refused"; }, body)) << "a refused start publishes nothing";
+    EXPECT_FALSE(slot.try_start([](Record& r) { r.text = "refused"; }, body))
+        << "a refused start publishes nothing";
     gate.open.set_value();
     ASSERT_TRUE(testing::eventually([&] { return !slot.running(); }));
     EXPECT_EQ(slot.snapshot().runs, 1);
@@ -41,9 +42,7 @@ TEST(TaskSlot, ASecondStartWhileOneRunsDoesNothing) {
 
     // Ended: the slot takes the next job, and the first change is in the record before it runs.
     ASSERT_TRUE(slot.try_start([](Record& r) { r.text = "started"; },
-                               [task = slot.task()] {
-                                   task.publish([](Record& r) { r.text += ", ran"; });
-                               }));
+                               [task = slot.task()] { task.publish([](Record& r) { r.text += ", ran"; }); }));
     ASSERT_TRUE(testing::eventually([&] { return !slot.running(); }));
     EXPECT_EQ(slot.snapshot().text, "started, ran");
 }

@@ -2,6 +2,7 @@
 // document that reads: the week index, searches, the rail's names and the shown week.
 #include "calendar/banner_art.h"
 #include "calendar/calendar_data.h"
+#include "core/text.h"
 #include "fuzz_check.h"
 
 #include <algorithm>
@@ -20,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!is_character_banner(b) || b.week == 0 || b.week > index.weeks()) continue;
         const auto& scouts = index.week(b.week).scouts;
         FUZZ_CHECK(std::find(scouts.begin(), scouts.end(), &b) != scouts.end());
-        FUZZ_CHECK(!index.week(b.week).rail_names.empty());
+        // The rail's names fit its row whatever the featured names are: 22 characters and "...".
+        FUZZ_CHECK(char_count(index.week(b.week).rail_names) <= 25);
         // An art name either stays inside the cache folder or is never used as a file name.
         if (b.art && is_plain_art_name(*b.art)) {
             FUZZ_CHECK(art_cache_file("cache", *b.art).parent_path() == std::filesystem::path("cache"));

@@ -129,6 +129,56 @@ TEST(ContentsRelativePath, StripsPrefixesAndRefusesToClimbOut) {
     }
 }
 
+// Names some systems hold and Windows does not: refused on every platform, so that an archive
+// installs alike everywhere, before anything is written.
+TEST(ExtractGameArchive, NamesWindowsCannotHoldAreADamagedArchiveNamingTheEntry) {
+    struct Case {
+        std::vector<std::string> names;
+        std::string failure; // empty: installs
+    };
+    const Case cases[] = {
+        {{"contents/aux.json"},
+         "Damaged archive: the entry \"contents/aux.json\" is a device name on Windows"},
+        {{"contents/data/CON"}, "\"contents/data/CON\" is a device name"},
+        {{"contents/Lpt9.txt.gz"}, "is a device name"},
+        {{"contents/nul .txt"}, "is a device name"},
+        {{"contents/what?.json"}, "\"contents/what?.json\" has a '?'"},
+        {{"contents/a<b"}, "has a '<'"},
+        {{"contents/pipe|d/x"}, "has a '|'"},
+        {{"contents/say\"hi\""}, "has a '\"'"},
+        {{"contents/star*"}, "has a '*'"},
+        {{"contents/tab\tname"}, "has a control character"},
+        {{"contents/trailing."}, "ends in a dot or a space"},
+        {{"contents/folder /x.bin"}, "\"contents/folder /x.bin\" ends in a dot or a space"},
+        {{"contents/Case.bin", "contents/case.bin"},
+         "Damaged archive: the entries \"contents/Case.bin\" and \"contents/case.bin\" differ only in case"},
+        {{"contents/Data/x.bin", "contents/DATA/x.bin"}, "differ only in case"},
+        {{"contents/\u0416.bin", "contents/\u0436.bin"}, "differ only in case"}, // Cyrillic Zhe
+        // Close to those, and fine.
+        {{"contents/auxiliary.json", "contents/com10.bin", "contents/console.txt", "contents/.hidden",
+          "contents/a.b.c", "contents/Case.bin", "contents/case2.bin", "contents/x/Case.bin"},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names.front());
+        TempDir root;
+        std::vector<testing::ZipEntrySpec> entries;
+        for (const std::string& name : c.names)
+            entries.push_back({name, "x", false});
+        entries.push_back(MARKER);
+        testing::write_zip(root / "a.zip", entries);
+        Extraction ex;
+        const JobState end = ex.run(root / "a.zip", root.path());
+        if (c.failure.empty()) {
+            EXPECT_EQ(end.phase, JobPhase::ready()) << end.phase.failure;
+            continue;
+        }
+        ASSERT_TRUE(end.phase.is(JobPhaseKind::Failed));
+        EXPECT_NE(end.phase.failure.find(c.failure), std::string::npos) << end.phase.failure;
+        EXPECT_FALSE(fs::exists(contents_dir(root.path()))) << "nothing is written";
+    }
+}
+
 TEST(ExtractGameArchive, PlacesEntriesAndSkipsWhatWouldLeaveTheContentsFolder) {
     TempDir root;
     const fs::path contents = contents_dir(root.path());

@@ -236,15 +236,27 @@ std::string zeros_stream(std::uint64_t repeats) {
     return out;
 }
 
+// zlib takes lengths as `long`, which is 32 bits on Windows (a length past 2 GiB would be negative,
+// and zlib then never ends): whole runs of at most 1 GiB, joined.
 std::uint32_t crc_of_zeros(std::uint64_t length) {
-    const std::string zero(1, '\0');
-    uLong one = crc32(0, reinterpret_cast<const Bytef*>(zero.data()), 1), crc = crc32(0, nullptr, 0);
-    for (std::uint64_t bit = 1, block = one; length; bit <<= 1) {
-        if (length & bit) {
-            crc = crc32_combine(crc, block, static_cast<z_off_t>(bit));
-            length &= ~bit;
+    constexpr std::uint64_t RUN = 1ULL << 30;
+    auto run_crc = [](std::uint64_t n) { // n <= RUN
+        const std::string zero(1, '\0');
+        uLong block = crc32(0, reinterpret_cast<const Bytef*>(zero.data()), 1), crc = crc32(0, nullptr, 0);
+        for (std::uint64_t bit = 1; n; bit <<= 1) {
+            if (n & bit) {
+                crc = crc32_combine(crc, block, static_cast<z_off_t>(bit));
+                n &= ~bit;
+            }
+            if (n) block = crc32_combine(block, block, static_cast<z_off_t>(bit));
         }
-        block = crc32_combine(block, block, static_cast<z_off_t>(bit));
+        return crc;
+    };
+    uLong crc = crc32(0, nullptr, 0);
+    while (length) {
+        const std::uint64_t n = std::min(length, RUN);
+        crc = crc32_combine(crc, run_crc(n), static_cast<z_off_t>(n));
+        length -= n;
     }
     return static_cast<std::uint32_t>(crc);
 }

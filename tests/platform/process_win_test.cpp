@@ -1,5 +1,6 @@
 // What only Windows has: one command line that the child splits itself, an environment block the
 // system wants sorted, names compared without case, and programs found in the system folders.
+#include "platform/files.h"
 #include "platform/process.h"
 #include "support/child_record.h"
 #include "support/temp_dir.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cwchar>
 #include <set>
 #include <string_view>
@@ -104,6 +106,56 @@ TEST(ProcessWin, BareNamesComeFromTheSystemFolderNotTheWorkingFolder) {
     ASSERT_TRUE(code) << code.error();
     EXPECT_EQ(*code, 5);
     EXPECT_TRUE(launcher::testing::read_records(records.path(), "cmd").empty());
+}
+
+// A path of no single ANSI code page ("ü" is missing from the Far East ones, Cyrillic and Greek
+// from the Western ones): a narrow-`main` child must get it in a form it reads back intact.
+TEST(ProcessWin, PathsOutsideTheAnsiCodePageArePassedAsTheirShortForm) {
+    TempDir dir;
+    const std::filesystem::path folder =
+        dir.path() / std::filesystem::path(L"J\u00fcrgen \u041e\u0420\u0412\u0415\u041b \u0395\u03bb");
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "app.apk";
+    {
+        std::FILE* f = _wfopen(file.c_str(), L"wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("apk", f);
+        std::fclose(f);
+    }
+    const bool utf8_code_page = GetACP() == CP_UTF8;
+    struct Case {
+        std::filesystem::path path;
+        bool exists;
+    };
+    const Case cases[] = {
+        {file, true},
+        {folder, true},
+        {folder / "orvel_last.log", false}, // a file the child will write: the folder shortened
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(path_to_utf8(c.path));
+        const auto passed = narrow_safe_path(c.path);
+        ASSERT_TRUE(passed);
+        if (utf8_code_page) continue;
+        // What the child's narrow view holds, and what its narrow calls find there.
+        const std::wstring wide = path_from_utf8(*passed).native();
+        BOOL lossy = FALSE;
+        std::string ansi(wide.size() * 2 + 1, '\0');
+        const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, ansi.data(),
+                                          static_cast<int>(ansi.size()), nullptr, &lossy);
+        ASSERT_GT(n, 0);
+        EXPECT_FALSE(lossy) << *passed;
+        EXPECT_EQ(GetFileAttributesA(ansi.c_str()) != INVALID_FILE_ATTRIBUTES, c.exists) << *passed;
+        if (!c.exists) {
+            EXPECT_TRUE(passed->ends_with("\\orvel_last.log")) << *passed;
+        }
+    }
+    // Plain names pass as they are.
+    EXPECT_EQ(narrow_safe_path(dir.path() / "plain.apk"), path_to_utf8(dir.path() / "plain.apk"));
+    // A missing file whose own name the code page cannot hold has no form that works.
+    if (!utf8_code_page) {
+        EXPECT_FALSE(narrow_safe_path(dir.path() / std::filesystem::path(L"\u041e\u0420\u0412.apk")));
+    }
 }
 
 } // namespace

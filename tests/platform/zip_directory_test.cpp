@@ -103,7 +103,8 @@ TEST(ZipDirectory, DamageNamesTheFilesHoldingTheEntry) {
     // A header that is not one still names the files the directory says the entry lies in.
     bytes = testing::read_file(dir / "w.zip");
     bytes[headers[2]] = 'X';
-    auto broken = PartsReader::open(cut(dir, bytes, {headers[2] + 10}));
+    TempDir other; // the first parts are still open, which Windows does not let anyone overwrite
+    auto broken = PartsReader::open(cut(other, bytes, {headers[2] + 10}));
     auto table2 = read_zip_directory(*broken);
     ASSERT_TRUE(table2);
     EntryDecoder decoder2;

@@ -16,16 +16,17 @@ TEST_F(LaunchFixture, ClosedPortStartsJavaWithTheBridgeCommandLineAndWaitsForIt)
     auto starts = testing::read_records(records.path(), java_stem);
     ASSERT_EQ(starts.size(), 1u);
 
+    // Below the install root (the working folder) by relative names, which any code page holds.
     const char sep = platform::path_list_separator();
-    const auto backend = root.path() / "build" / "backend";
+    const std::filesystem::path backend = std::filesystem::path("build") / "backend";
     const std::string class_path =
         path_to_utf8(backend / "bridge") + sep + path_to_utf8(backend / "gson.jar") + sep +
         path_to_utf8(backend / "org-json.jar") + sep + path_to_utf8(backend / "classes1.jar") + sep +
         path_to_utf8(backend / "mixal_backend.jar");
     const std::vector<std::string> expected = {
         "-Xverify:none",
-        "-Dmixal.dataRoot=" +
-            path_to_utf8(root.path() / "build" / "fs" / "data" / "user" / "0" / "com.quellaris.orvelx"),
+        "-Dmixal.dataRoot=" + path_to_utf8(std::filesystem::path("build") / "fs" / "data" / "user" / "0" /
+                                           "com.quellaris.orvelx"),
         "-Dmixal.apk=/apks/my game.apk",
         "-cp",
         class_path,

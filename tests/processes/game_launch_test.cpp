@@ -1,8 +1,8 @@
 #include "app/launcher_app.h"
+#include "core/display_tables.h"
 #include "gamedata/download.h"
 #include "launch_fixture.h"
 #include "platform/files.h"
-#include "processes/display_tables.h"
 #include "processes/game_launch.h"
 #include "processes/links.h"
 #include "support/game_data_fixture.h"
@@ -202,7 +202,7 @@ TEST_F(GameLaunch, ClickingStartGameInTheMainWindowStartsTheGame) {
         ASSERT_TRUE(save_config(r, config));
     });
     // The harness builds its own install root; the expectations follow it.
-    gui.app().context.endpoints.bridge_port = static_cast<std::uint16_t>(bridge.port());
+    gui.app().install.endpoints.bridge_port = static_cast<std::uint16_t>(bridge.port());
     gui.app().game_data.record().lock()->phase = JobPhase::ready();
     gui.frame();
     gui.click_control("hero_cta"); // START GAME
@@ -232,7 +232,7 @@ TEST_F(GameLaunch, StartGameKeepsTheWindowDrawingWhileTheBridgeStarts) {
     gui.frame();
     gui.click_control("hero_cta");
     ASSERT_TRUE(app.game_launch.running()) << "the click returned before the bridge answered";
-    EXPECT_EQ(main_card_view(app.game_data.snapshot(), {}, std::nullopt, true).label, "STARTING\u2026");
+    EXPECT_EQ(main_card_model(app.game_data.snapshot(), {}, std::nullopt, true).label, "STARTING\u2026");
     gui.click_control("hero_cta"); // ignored while starting
     ASSERT_TRUE(testing::eventually([&] {
         gui.frame();

@@ -68,13 +68,8 @@ TEST(WebService, PathSegmentsAndLinks) {
     EXPECT_EQ(percent_encode_path_segment("%"), "%25");
     Endpoints e;
     e.website_base = "https://site.example";
-    e.cloud_saves_url = "https://saves.example";
-    e.invite_url = "https://chat.example/invite";
     EXPECT_EQ(banner_art_url(e, "hero_01"), "https://site.example/calendar/art/hero_01.webp");
     EXPECT_EQ(download_page_link(e), "https://site.example/download/");
-    EXPECT_EQ(website_link(e), "https://site.example");
-    EXPECT_EQ(cloud_saves_link(e), "https://saves.example");
-    EXPECT_EQ(invite_link(e), "https://chat.example/invite");
 }
 
 } // namespace

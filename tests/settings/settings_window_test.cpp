@@ -65,7 +65,7 @@ std::unique_ptr<GuiHarness> settings_open_on(const std::optional<LauncherConfig>
 
 TEST(SettingsWindow, UncappedTurnsVsyncOffAndSixtyLeavesItOff) {
     auto gui = settings_open_on();
-    const LauncherConfig& config = gui->app().config;
+    const LauncherConfig& config = gui->app().install.config;
     gui->click_control(UNCAPPED);
     EXPECT_EQ(config.fps_limit, 0u);
     EXPECT_FALSE(config.vsync);
@@ -125,7 +125,7 @@ TEST(SettingsWindow, FileValuesOutOfRangeAreClampedAndReachTheGameSo) {
     edited.display_mode = 5;
     edited.fps_limit = 1000;
     auto gui = settings_open_on(edited);
-    const LauncherConfig& config = gui->app().config;
+    const LauncherConfig& config = gui->app().install.config;
     EXPECT_EQ(config.master_volume, 100u) << "the label and the slider show 100";
     EXPECT_EQ(selected_chips(config, ChipRow::DisplayMode), std::vector<std::size_t>{2});
     EXPECT_EQ(selected_chips(config, ChipRow::FpsLimit), std::vector<std::size_t>{3});
@@ -140,7 +140,7 @@ TEST(SettingsWindow, FileValuesOutOfRangeAreClampedAndReachTheGameSo) {
     EXPECT_EQ(env.at("ORVEL_RENDER_SCALE"), "90");
     EXPECT_EQ(env.at("ORVEL_WIDTH"), "3840");
     gui->click_control("set_save");
-    EXPECT_EQ(load_config(gui->root()), config);
+    EXPECT_EQ(load_config_file(gui->root()).config, config);
 }
 
 TEST(SettingsWindow, ResetDefaultsKeepsTheInstallFieldsAndStaysOnItsTab) {
@@ -164,11 +164,11 @@ TEST(SettingsWindow, ResetDefaultsKeepsTheInstallFieldsAndStaysOnItsTab) {
     expected.apk_path = edited.apk_path;
     expected.custom_bg_video = edited.custom_bg_video;
     expected.game_data_installed = true;
-    EXPECT_EQ(gui->app().config, expected);
-    EXPECT_FALSE(gui->app().config.offline_mode);
+    EXPECT_EQ(gui->app().install.config, expected);
+    EXPECT_FALSE(gui->app().install.config.offline_mode);
     EXPECT_EQ(testing::read_file(config_path(gui->root())), config_to_text(expected));
     EXPECT_TRUE(gui->app().settings_open);
-    EXPECT_EQ(gui->app().settings_tab, 1u);
+    EXPECT_EQ(gui->app().settings.tab, 1u);
 }
 
 TEST(SettingsWindow, CloseButtonAndSaveAndApplyWriteTheSameFile) {
@@ -181,8 +181,7 @@ TEST(SettingsWindow, CloseButtonAndSaveAndApplyWriteTheSameFile) {
         gui->click_control(UNCAPPED);
         gui->click_control("stab1");
         gui->click_control(SHOW_FPS);
-        EXPECT_EQ(gui->click_control(button), (std::vector<MainClick>{{MainAction::SaveAndCloseSettings}}))
-            << button;
+        EXPECT_EQ(gui->click_control(button), (std::vector<Click>{SettingsClick::SaveAndClose})) << button;
         EXPECT_FALSE(gui->app().settings_open) << button;
         EXPECT_EQ(testing::read_file(config_path(gui->root())), config_to_text(expected)) << button;
     }
@@ -194,9 +193,9 @@ TEST(SettingsWindow, PathsTabRepairsAndChangesTheVideo) {
     gui->click_control("stab2");
     EXPECT_FALSE(gui->drew_control("STATIC ART")) << "no video plays";
 
-    EXPECT_TRUE(app.config.keep_downloaded_parts);
+    EXPECT_TRUE(app.install.config.keep_downloaded_parts);
     gui->click_control("KEEP DOWNLOADED PARTS");
-    EXPECT_FALSE(app.config.keep_downloaded_parts);
+    EXPECT_FALSE(app.install.config.keep_downloaded_parts);
 
     gui->answer_dialogs_with({});
     gui->click_control("CHANGE VIDEO (.MP4)");
@@ -224,13 +223,13 @@ TEST(SettingsWindow, TheSpeedLimitChipsReachTheTransfersAtOnce) {
     EXPECT_EQ(app.download_limit->load(), 4u);
     gui->click_control("stab2");
     gui->click_control("5 MB/s");
-    EXPECT_EQ(app.config.download_limit_mb_s, 5u);
+    EXPECT_EQ(app.install.config.download_limit_mb_s, 5u);
     EXPECT_EQ(app.download_limit->load(), 5u) << "a running job reads the new limit without a restart";
     gui->click_control("OFF");
     EXPECT_EQ(app.download_limit->load(), 0u);
     gui->click_control("50 MB/s");
     gui->click_control("set_save");
-    EXPECT_EQ(load_config(gui->root()).download_limit_mb_s, 50u);
+    EXPECT_EQ(load_config_file(gui->root()).config.download_limit_mb_s, 50u);
 }
 
 TEST(SettingsWindow, TheWindowTakesThePointerFromTheControlsBeneathIt) {
@@ -240,14 +239,14 @@ TEST(SettingsWindow, TheWindowTakesThePointerFromTheControlsBeneathIt) {
     const auto menu = gui->control_rect("cta_menu");
     ASSERT_TRUE(save && menu);
     ASSERT_TRUE(menu->contains(ImVec2(save->cx(), save->cy())));
-    EXPECT_EQ(gui->click_control("set_save"), (std::vector<MainClick>{{MainAction::SaveAndCloseSettings}}));
+    EXPECT_EQ(gui->click_control("set_save"), (std::vector<Click>{SettingsClick::SaveAndClose}));
 
     gui->click_control("win_set");
     gui->frame();
     EXPECT_TRUE(gui->click(270, 529).empty());
     EXPECT_TRUE(gui->app().settings_open);
     // Outside the window the main window still answers, the title bar included.
-    EXPECT_EQ(gui->click(1000, 586), (std::vector<MainClick>{{MainAction::Download}}));
+    EXPECT_EQ(gui->click(1000, 586), (std::vector<Click>{MainClick{MainAction::Download}}));
     gui->click_control("win_set");
     EXPECT_FALSE(gui->app().settings_open);
 }

@@ -1,6 +1,6 @@
 #include "support/gui_harness.h"
 
-#include "app/main_window.h"
+#include "app/launcher_app.h"
 #include "ui_kit/style.h"
 #include "ui_kit/widgets.h"
 
@@ -78,9 +78,9 @@ void GuiHarness::end_frame() {
     controls_.swap(drawing_);
 }
 
-std::vector<MainClick> GuiHarness::frame() {
+std::vector<Click> GuiHarness::frame() {
     begin_frame();
-    std::vector<MainClick> clicks = app_->frame();
+    std::vector<Click> clicks = app_->frame();
     end_frame();
     return clicks;
 }
@@ -116,9 +116,9 @@ void GuiHarness::mouse_button(bool down) {
     ImGui::GetIO().MouseDown[0] = down;
 }
 
-std::vector<MainClick> GuiHarness::click(float x, float y) {
-    std::vector<MainClick> all;
-    auto add = [&](std::vector<MainClick> more) { all.insert(all.end(), more.begin(), more.end()); };
+std::vector<Click> GuiHarness::click(float x, float y) {
+    std::vector<Click> all;
+    auto add = [&](std::vector<Click> more) { all.insert(all.end(), more.begin(), more.end()); };
     move_mouse(x, y);
     add(frame());
     mouse_button(true);
@@ -143,7 +143,7 @@ std::optional<ui_kit::Rect> GuiHarness::control_rect(const std::string& name, st
     return it->second[nth];
 }
 
-std::vector<MainClick> GuiHarness::click_control(const std::string& name, std::size_t nth) {
+std::vector<Click> GuiHarness::click_control(const std::string& name, std::size_t nth) {
     const auto r = control_rect(name, nth);
     if (!r) {
         ADD_FAILURE() << "the last frame drew no control named \"" << name << "\"";

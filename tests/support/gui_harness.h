@@ -51,7 +51,7 @@ class GuiHarness {
     void fail_openers_with(std::optional<std::string> error) { calls_->opener_error = std::move(error); }
 
     // One frame, exactly as the event loop runs LauncherApp::frame; returns the main window's clicks.
-    std::vector<MainClick> frame();
+    std::vector<Click> frame();
     void frames(int n);
     // One frame drawing `body` inside a window covering the display (for widget tests).
     void widget_frame(const std::function<void()>& body);
@@ -59,14 +59,14 @@ class GuiHarness {
     void move_mouse(float x, float y);
     void mouse_button(bool down);
     // Moves there, then presses and releases across three main-window frames; returns their clicks.
-    std::vector<MainClick> click(float x, float y);
+    std::vector<Click> click(float x, float y);
 
     // Presses and releases a key across two main-window frames.
     void press_key(ImGuiKey key);
 
     // Clicks the control drawn under `name` in the last frame (the `nth` one when several share the
     // name); fails the test when the last frame drew no such control.
-    std::vector<MainClick> click_control(const std::string& name, std::size_t nth = 0);
+    std::vector<Click> click_control(const std::string& name, std::size_t nth = 0);
     // Where the last frame drew the control, if it did.
     std::optional<ui_kit::Rect> control_rect(const std::string& name, std::size_t nth = 0) const;
     bool drew_control(const std::string& name) const { return control_rect(name).has_value(); }

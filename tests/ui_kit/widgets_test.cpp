@@ -46,8 +46,8 @@ TEST(PillButton, EnabledAndDisabled) {
     for (bool enabled : {true, false}) {
         WidgetRun run;
         auto draw = [&] {
-            return pill_button(BUTTON, "pill", "DOWNLOAD", nullptr, 0.0f, false, enabled,
-                               ButtonIcon::Download);
+            return pill_button(BUTTON, "pill", "DOWNLOAD", nullptr, 0.0f,
+                               {false, enabled, ButtonIcon::Download});
         };
         EXPECT_EQ(run.click(draw, "pill", "h"), enabled);
         EXPECT_EQ(run.gui.cursor() == ImGuiMouseCursor_Hand, enabled);
@@ -60,8 +60,8 @@ TEST(HeroButton, DisabledNeverClicksNorPoints) {
     for (bool enabled : {true, false}) {
         WidgetRun run;
         auto draw = [&] {
-            return hero_button(BUTTON, "DOWNLOADING  42%", "PAUSE", "status", 0.42f, 1.0f, false, enabled,
-                               ButtonIcon::Pause);
+            return hero_button(BUTTON, {"DOWNLOADING  42%", "PAUSE", "status"}, 0.42f, 1.0f,
+                               {false, enabled, ButtonIcon::Pause});
         };
         EXPECT_EQ(run.click(draw, "hero_cta", "ph"), enabled);
         EXPECT_EQ(run.gui.cursor() == ImGuiMouseCursor_Hand, enabled);
@@ -75,7 +75,7 @@ float fill_width(float progress) {
     gui.widget_frame([&] {
         ImDrawList* dl = ImGui::GetWindowDrawList();
         const int before = dl->CmdBuffer.Size;
-        hero_button(BUTTON, "X", nullptr, "", progress, 0.0f, false, true, ButtonIcon::Download);
+        hero_button(BUTTON, {"X", nullptr, ""}, progress, 0.0f, {false, true, ButtonIcon::Download});
         for (int i = before > 0 ? before - 1 : 0; i < dl->CmdBuffer.Size; ++i) {
             const ImVec4 clip = dl->CmdBuffer[i].ClipRect;
             if (clip.x == BUTTON.x0 && clip.z < BUTTON.x1 + 0.5f && dl->CmdBuffer[i].ElemCount > 0) {
@@ -100,8 +100,8 @@ std::vector<ImDrawVert> hero_vertices(float progress, float time, bool gold) {
     gui.widget_frame([&] {
         ImDrawList* dl = ImGui::GetWindowDrawList();
         const int before = dl->VtxBuffer.Size;
-        hero_button(BUTTON, "PAUSED  40%", nullptr, "Paused: 1700 / 4338 MB", progress, time, gold, true,
-                    ButtonIcon::Download);
+        hero_button(BUTTON, {"PAUSED  40%", nullptr, "Paused: 1700 / 4338 MB"}, progress, time,
+                    {gold, true, ButtonIcon::Download});
         out.assign(dl->VtxBuffer.Data + before, dl->VtxBuffer.Data + dl->VtxBuffer.Size);
     });
     return out;

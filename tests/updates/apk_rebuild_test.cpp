@@ -182,7 +182,7 @@ TEST(RebuildFromApk, BundledInterpreterRunsTheBuildScriptAndSucceeds) {
     EXPECT_EQ(state.status, "APK updated & rebuilt!");
     f.expect_one_build_run();
     EXPECT_EQ(files_in(f.root / "apk_lib"), (std::set<std::string>{"libapp.so", "libflutter.so", "libx.so"}));
-    EXPECT_EQ(load_config(f.root.path()).installed_version, "1.9.62");
+    EXPECT_EQ(load_config_file(f.root.path()).config.installed_version, "1.9.62");
     EXPECT_EQ(f.repaints, 3);
 }
 

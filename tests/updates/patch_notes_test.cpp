@@ -27,36 +27,36 @@ TEST(PatchNoteLines, SplitsTrimsAndDropsEmptyLines) {
         EXPECT_EQ(patch_note_lines(c.notes), c.lines) << c.notes;
 }
 
-TEST(PatchNotesView, ShowsTheThreeStates) {
-    auto fetching = patch_notes_view(std::nullopt, std::nullopt);
-    EXPECT_EQ(fetching.kind, PatchNotesView::Kind::Fetching);
+TEST(PatchNotesModel, ShowsTheThreeStates) {
+    auto fetching = patch_notes_model(std::nullopt, std::nullopt);
+    EXPECT_EQ(fetching.kind, PatchNotesModel::Kind::Fetching);
     EXPECT_EQ(fetching.message, "Fetching live patch notes...");
 
-    auto offline = patch_notes_view(std::nullopt, std::string("Offline: could not connect"));
-    EXPECT_EQ(offline.kind, PatchNotesView::Kind::Error);
+    auto offline = patch_notes_model(std::nullopt, std::string("Offline: could not connect"));
+    EXPECT_EQ(offline.kind, PatchNotesModel::Kind::Error);
     EXPECT_EQ(offline.message, "Offline: could not connect");
 
-    auto notes = patch_notes_view(AndroidRelease{"1.9.63", 1, "a\r\n\r\nb\r\n", {}}, std::nullopt);
-    EXPECT_EQ(notes.kind, PatchNotesView::Kind::Notes);
+    auto notes = patch_notes_model(AndroidRelease{"1.9.63", 1, "a\r\n\r\nb\r\n", {}}, std::nullopt);
+    EXPECT_EQ(notes.kind, PatchNotesModel::Kind::Notes);
     EXPECT_EQ(notes.bullets, (Lines{"\u2022  a", "\u2022  b"}));
 
-    auto none = patch_notes_view(AndroidRelease{"1.9.63", 1, std::nullopt, {}}, std::nullopt);
+    auto none = patch_notes_model(AndroidRelease{"1.9.63", 1, std::nullopt, {}}, std::nullopt);
     EXPECT_EQ(none.bullets, (Lines{"\u2022  No patch notes available."}));
 
-    auto blank = patch_notes_view(AndroidRelease{"1.9.63", 1, " \n ", {}}, std::nullopt);
-    EXPECT_EQ(blank.kind, PatchNotesView::Kind::Notes);
+    auto blank = patch_notes_model(AndroidRelease{"1.9.63", 1, " \n ", {}}, std::nullopt);
+    EXPECT_EQ(blank.kind, PatchNotesModel::Kind::Notes);
     EXPECT_TRUE(blank.bullets.empty());
 }
 
 // One feed line or error text of any length is shown cut, never whole.
-TEST(PatchNotesView, LongLinesAndErrorsAreCut) {
+TEST(PatchNotesModel, LongLinesAndErrorsAreCut) {
     const std::string long_line(17000, 'x');
-    auto notes = patch_notes_view(AndroidRelease{"1.9.63", 1, "short\n" + long_line, {}}, std::nullopt);
+    auto notes = patch_notes_model(AndroidRelease{"1.9.63", 1, "short\n" + long_line, {}}, std::nullopt);
     ASSERT_EQ(notes.bullets.size(), 2u);
     EXPECT_EQ(notes.bullets[0], "\u2022  short");
     EXPECT_EQ(notes.bullets[1], "\u2022  " + std::string(MAX_DRAWN_LINE, 'x') + "\u2026");
 
-    auto error = patch_notes_view(std::nullopt, "JSON error: " + long_line);
+    auto error = patch_notes_model(std::nullopt, "JSON error: " + long_line);
     EXPECT_EQ(error.message, "JSON error: " + std::string(MAX_NOTES_ERROR - 12, 'x') + "\u2026");
 }
 

@@ -1,5 +1,5 @@
 // The update controls of the main window, driven through the headless GUI harness.
-#include "app/main_card_view.h"
+#include "app/main_card_model.h"
 #include "core/config.h"
 #include "support/gui_harness.h"
 #include "support/temp_dir.h"
@@ -18,7 +18,7 @@ TEST(SelectApkAndRebuild, TheApkCardAsksForAnApkAndACancelChangesNothing) {
     gui.click_control("card2_apk");
 
     EXPECT_EQ(gui.window_calls().dialog_titles, std::vector<std::string>{"Select New ORVEL-MIXAL APK"});
-    EXPECT_EQ(gui.app().config.apk_path, DEFAULT_APK_PATH);
+    EXPECT_EQ(gui.app().install.config.apk_path, DEFAULT_APK_PATH);
     EXPECT_FALSE(std::filesystem::exists(config_path(gui.root())));
     EXPECT_EQ(gui.app().game_data.snapshot().phase, before.phase);
     EXPECT_EQ(gui.app().game_data.snapshot().status, before.status);
@@ -31,7 +31,7 @@ TEST(SelectApkAndRebuild, AFileThatIsNoApkIsRefusedAndNeverBecomesTheChosenApk) 
     gui.answer_dialogs_with({gui.root() / "x.apk"});
     gui.click_control("card2_apk");
     gui.frames(2);
-    EXPECT_EQ(gui.app().config.apk_path, DEFAULT_APK_PATH);
+    EXPECT_EQ(gui.app().install.config.apk_path, DEFAULT_APK_PATH);
     EXPECT_FALSE(std::filesystem::exists(config_path(gui.root())));
     EXPECT_EQ(gui.app().rebuild.snapshot().phase,
               JobPhase::failed("Not an APK: x.apk has no lib/arm64-v8a/libapp.so"));
@@ -47,8 +47,8 @@ TEST(SelectApkAndRebuild, AFailedRebuildLeavesAnInstalledGameStartable) {
     gui.answer_dialogs_with({gui.root() / "x.apk"});
     gui.click_control("card2_apk");
     gui.frame();
-    const MainCardView card =
-        main_card_view(gui.app().game_data.snapshot(), gui.app().rebuild.snapshot(), gui.app().card_notice());
+    const MainCardModel card = main_card_model(gui.app().game_data.snapshot(), gui.app().rebuild.snapshot(),
+                                               gui.app().card_notice());
     EXPECT_EQ(card.label, "START GAME");
     EXPECT_EQ(card.action, MainAction::LaunchGame);
     EXPECT_EQ(card.failure, "Not an APK: x.apk has no lib/arm64-v8a/libapp.so");

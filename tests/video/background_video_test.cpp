@@ -163,7 +163,7 @@ TEST_F(BackgroundVideo, StaticArtIsRememberedUntilAVideoIsChosen) {
     gui->answer_dialogs_with({videos / "other.mkv"});
     gui->click_control("CHANGE VIDEO (.MP4)");
     EXPECT_TRUE(gui->app().video);
-    const LauncherConfig changed = load_config(gui->root());
+    const LauncherConfig changed = load_config_file(gui->root()).config;
     EXPECT_FALSE(changed.static_bg_art);
     EXPECT_EQ(changed.custom_bg_video, (videos / "other.mkv").string());
     EXPECT_TRUE(restart(config_to_text(changed))->app().video);
@@ -183,7 +183,7 @@ TEST_F(BackgroundVideo, ChangeVideoKeepsTheOldPictureUntilTheNewFrameAndSavesThe
     const auto other = videos / "other.mkv";
     gui->answer_dialogs_with({other});
     gui->click_control("CHANGE VIDEO (.MP4)");
-    EXPECT_EQ(load_config(gui->root()).custom_bg_video, other.string());
+    EXPECT_EQ(load_config_file(gui->root()).config.custom_bg_video, other.string());
     ASSERT_TRUE(frames_until(*gui, [&] { return app.video_texture->width == 256; }));
     EXPECT_EQ(app.video_texture->height, 144);
     EXPECT_EQ(app.video_texture->id, reinterpret_cast<ImTextureID>(std::uintptr_t{0x51}))
@@ -223,10 +223,10 @@ TEST_F(BackgroundVideo, HoldsStillWhileAGameStartedHereRuns) {
     EXPECT_EQ(app.video->slot().snapshot()->seq, held) << "nothing decoded while the game runs";
     ASSERT_TRUE(started->running()) << "the stand-in ended too early for the check";
 
-    app.config.pause_bg_on_play = false; // the switch decides
+    app.install.config.pause_bg_on_play = false; // the switch decides
     gui->frame();
     EXPECT_FALSE(app.video->paused());
-    app.config.pause_bg_on_play = true;
+    app.install.config.pause_bg_on_play = true;
     gui->frame();
     EXPECT_TRUE(app.video->paused());
 

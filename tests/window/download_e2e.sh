@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole game-data download in the real window: a launcher built for a loopback download host
 # downloads from a paced stand-in host, pauses on the second click, resumes with a ranged request on
-# the third, installs, shows START GAME and records it in launcher_config.json; the close button
-# then ends it with status 0. Screenshots and the host's request log stay in OUT_DIR.
+# the third, installs, shows START GAME and records it in launcher_config.json; with one large file
+# then damaged and the parts deleted, Repair Game Data restores it from byte ranges alone; the close
+# button then ends it with status 0. Screenshots and the host's request log stay in OUT_DIR.
 # usage: download_e2e.sh LAUNCHER PART_HOST PORT OUT_DIR
 set -uo pipefail
 launcher=$1
@@ -125,6 +126,31 @@ crop() { convert "$out/$1.png" -crop 254x52+868+560 +repage "$root/$1_button.png
 crop 1_idle && crop 4_ready
 changed=$(compare -metric AE "$root/1_idle_button.png" "$root/4_ready_button.png" null: 2>&1)
 [ "${changed%% *}" -gt 200 ] 2>/dev/null || fail "the action button looks as it did before the download ($changed pixels differ)"
+
+# --- repair: one large file damaged, the parts deleted ---------------------------------------------
+bundle=$contents/assets/bundle_0.bin
+printf 'damaged by a power cut' | dd of="$bundle" bs=1 seek=1000000 conv=notrunc status=none
+cmp -s "$work/expected/assets/bundle_0.bin" "$bundle" && fail "the file was not damaged"
+rm -f "$root"/build/downloads/ORVEL-MIXAL-game-data-v1.zip.00[123]*
+gets_before_repair=$(get_count)
+sent_before_repair=$(sent)
+click 833 586 # the options menu
+sleep 0.5
+click 758 392 # its first entry: Repair Game Data
+restored() { cmp -s "$work/expected/assets/bundle_0.bin" "$bundle" && [ -e "$contents/manifest/version_android_zip.manifestenc" ]; }
+wait_for 60 restored || fail "Repair Game Data did not restore the damaged file"
+sleep 1 # nothing more after the repair
+fetched=$(($(sent) - sent_before_repair))
+limit=$((2 * bundle_size + 1048576))
+[ "$fetched" -le "$limit" ] || fail "the repair had the host send $fetched bytes for a $bundle_size-byte file"
+get_lines | tail -n +"$((gets_before_repair + 1))" | grep -v ' bytes=[0-9]*-[0-9][0-9]*$' &&
+    fail "the repair asked for an open range: $(get_lines | tail -n +"$((gets_before_repair + 1))")"
+diff -r "$work/expected" "$contents" || fail "the contents folder differs from the archive after the repair"
+for part in "$root"/build/downloads/ORVEL-MIXAL-game-data-v1.zip.00[123]; do
+    [ ! -e "$part" ] || fail "the repair wrote a part file: $part"
+done
+echo "repair fetched $fetched bytes for a $bundle_size-byte file"
+shot_showing 5_repaired "885 600 teal" "1110 600 teal"
 
 # --- close ----------------------------------------------------------------------------------------
 click 1124 32

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The sandbox as scripts/run lays it out, in the real window: DOWNLOAD fetches and installs the demo
-# game data from the sandbox's download host, START GAME makes the launcher start the bridge
+# game data from the sandbox's download host (waiting out its 503 + Retry-After at each part's first
+# request), START GAME makes the launcher start the bridge
 # stand-in through Java and then the stand-in game, whose log holds the settings' environment; the
 # close button ends the launcher, and the sandbox stops its hosts and the bridge.
 # The launcher's addresses are fixed (the bridge's 127.0.0.1:28080 above all): while another sandbox
@@ -41,9 +42,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A small, fast demo: the test is about the road, not the size.
+# A small, fast demo: the test is about the road, not the size. The host is busy for a second at
+# each part's first request, so the road includes waiting as a busy host asks.
 "$sandbox/run" --launcher "$launcher" --dir "$dir" --download-base "$download_base" \
-    --website-base "$website_base" --size-mb 8 --pace-mb-s 16 >"$out/run.log" 2>&1 &
+    --website-base "$website_base" --size-mb 8 --pace-mb-s 16 --busy 1 >"$out/run.log" 2>&1 &
 run_pid=$!
 started() { [ -f "$dir/launcher.pid" ] || ! kill -0 "$run_pid" 2>/dev/null; }
 wait_for 60 started || fail "the sandbox did not start the launcher: $(cat "$out/run.log")"
@@ -70,6 +72,23 @@ for part in 001 002 003; do
         fail "no size probe of part $part"
 done
 grep -q '"GET /latest.json HTTP/1.1" 200' "$dir/hosts/requests.log" || fail "the release feed was not fetched"
+# Each part: a 503 with Retry-After: 1 first, and the next GET of it no sooner than a second later.
+python3 - "$dir/hosts/requests.log" <<'PY' || fail "a busy host's Retry-After was not waited for"
+import re, sys
+seen = {}
+for line in open(sys.argv[1]):
+    m = re.match(r"(\d+):(\d+):(\d+\.\d+) download host: \S+ \"GET /data/android/v1/\S+\.(\d{3}) HTTP/1.1\" (\d+)", line)
+    if m:
+        t = int(m[1]) * 3600 + int(m[2]) * 60 + float(m[3])
+        seen.setdefault(m[4], []).append((t, m[5]))
+ok = True
+for part in ("001", "002", "003"):
+    gets = seen.get(part, [])
+    if len(gets) < 2 or gets[0][1] != "503" or gets[1][0] - gets[0][0] < 1.0:
+        print(f"part {part}: {gets}")
+        ok = False
+sys.exit(0 if ok else 1)
+PY
 sleep 0.5 # a few frames for the card to show START GAME
 import -window "$wid" "$out/installed.png" 2>/dev/null
 
@@ -94,7 +113,7 @@ wait_for 30 test -s "$bridge_pid_file" || {
 bridge_pid=$(cat "$bridge_pid_file")
 bridge_args=$(tr '\0' '\n' <"/proc/$bridge_pid/cmdline")
 for arg in "$root/_toolchain/jdk/jdk-21.0.13.1+2/bin/java" \
-    "-Dmixal.dataRoot=$root/build/fs/data/user/0/com.quellaris.orvelx" MixalBridgeServer; do
+    "-Dmixal.dataRoot=build/fs/data/user/0/com.quellaris.orvelx" MixalBridgeServer; do
     grep -qxF -- "$arg" <<<"$bridge_args" || fail "the bridge's command line lacks $arg: $bridge_args"
 done
 curl -sf --max-time 5 http://127.0.0.1:28080/mixal/calendar | grep -q '"access"' || fail "the bridge does not answer"

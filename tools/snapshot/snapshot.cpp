@@ -3,7 +3,6 @@
 // PNG per state, each drawn the way the window draws (kept between frames, only what changed drawn
 // again) and checked against the same frame drawn whole. With --check it also tests a few pixels.
 #include "app/launcher_app.h"
-#include "app/main_window.h"
 #include "ui_kit/cached_frame.h"
 #include "ui_kit/textures.h"
 
@@ -124,20 +123,20 @@ std::vector<unsigned char> sample_art(int w, int h, int seed) {
 }
 
 void show_calendar(LauncherApp& a, std::uint32_t week) {
-    a.calendar_open = true;
-    if (!a.calendar_sync.snapshot().data) {
+    a.overlay = Overlay::Calendar;
+    if (!a.calendar.record.snapshot().data) {
         auto data = sample_schedule();
-        auto s = a.calendar_sync.lock();
+        auto s = a.calendar.record.lock();
         s->data = data;
         s->banner_week = 5;
         s->week = 6;
         s->status = calendar_ready_text(*data);
-        a.calendar.week = week;
+        a.calendar.window.week = week;
     }
-    for (const CalendarBanner& b : a.calendar_sync.snapshot().data->banners) {
-        if (!b.art || a.banner_art.textures.contains(*b.art)) continue;
+    for (const CalendarBanner& b : a.calendar.record.snapshot().data->banners) {
+        if (!b.art || a.calendar.art.textures.contains(*b.art)) continue;
         const auto px = sample_art(680, 240, static_cast<int>(b.id));
-        if (auto t = ui_kit::upload_rgba_texture(px.data(), 680, 240)) a.banner_art.textures[*b.art] = *t;
+        if (auto t = ui_kit::upload_rgba_texture(px.data(), 680, 240)) a.calendar.art.textures[*b.art] = *t;
     }
 }
 
@@ -149,15 +148,15 @@ const Expectation CODES_FRAME_BODY{298, 330, {8, 12, 24, 255}, 8};
 
 // A catalogue of a few presets in two categories, and three codes on the plate.
 void show_codes(LauncherApp& a, bool failed) {
-    a.codes_open = true;
-    auto c = a.codes.lock();
+    a.overlay = Overlay::Codes;
+    auto c = a.codes.catalog.lock();
     c->presets = {{3, "3,000 Diamond Cubes", "Diamond Cubes", 3000, 0},
                   {7, "10,000 Diamond Cubes", "Diamond Cubes", 10000, 0},
                   {8, "Legendary Starter Bundle of the Verdant Crown Expedition", "Diamond Cubes", 1, 0},
                   {101, "1,500 Mixal Points (Beta Thanks)", "Mixal Points", 1500, 0},
                   {4, "50 Skip Tickets", "Tickets & Items", 50, 0}};
-    c->generated = {"MXL-7Q2KD-9XWPL-33HZA-K0RTM", "MXL-B1N8F-44GUE-XX0PA-7HQWE",
-                    "MXL-ZC5RT-0PLMN-2DX7Q-FG8A1"};
+    c->generated = make_code_batch(
+        {"MXL-7Q2KD-9XWPL-33HZA-K0RTM", "MXL-B1N8F-44GUE-XX0PA-7HQWE", "MXL-ZC5RT-0PLMN-2DX7Q-FG8A1"});
     c->status = failed ? "Request failed: http://127.0.0.1:28080/mixal/codes/redeem: status code 500"
                        : "TALIRON GENERATOR READY  \xE2\x80\xA2  5 OFFICIAL PRESETS LOADED";
     c->status_is_error = failed;
@@ -191,7 +190,7 @@ std::vector<State> states() {
          {SIDE_BAR, CORNER, body(GOLD_PROGRESS)}},
         {"ready",
          [](LauncherApp& a) {
-             a.config.game_data_installed = true;
+             a.install.config.game_data_installed = true;
              set_job(a, JobPhase::ready(), 0.0f, "Game data ready");
          },
          {},
@@ -213,21 +212,21 @@ std::vector<State> states() {
         {"settings_graphics",
          [](LauncherApp& a) {
              a.settings_open = true;
-             a.settings_tab = 0;
+             a.settings.tab = 0;
          },
          {},
          {SIDE_BAR, CORNER, MODAL_BODY}},
         {"settings_audio",
          [](LauncherApp& a) {
              a.settings_open = true;
-             a.settings_tab = 1;
+             a.settings.tab = 1;
          },
          {},
          {SIDE_BAR, CORNER, MODAL_BODY}},
         {"settings_paths",
          [](LauncherApp& a) {
              a.settings_open = true;
-             a.settings_tab = 2;
+             a.settings.tab = 2;
          },
          {},
          {SIDE_BAR, CORNER, MODAL_BODY}},
@@ -252,7 +251,7 @@ std::vector<State> states() {
          {SIDE_BAR, CORNER, body(TEAL_BODY)}},
         {"update_available",
          [](LauncherApp& a) {
-             a.config.game_data_installed = true;
+             a.install.config.game_data_installed = true;
              set_job(a, JobPhase::ready(), 0.0f, "Game data ready");
              a.release_feed.record().lock()->latest_release =
                  AndroidRelease{"1.9.70", 197000, std::string("Fixes"), std::nullopt};
@@ -267,10 +266,10 @@ std::vector<State> states() {
         {"codes_delivering",
          [](LauncherApp& a) {
              show_codes(a, false);
-             a.codes_view.selected_preset_id = 8; // a label that takes two lines in the panel
-             hold_running(a.code_slots.request);
-             auto c = a.codes.lock();
-             c->generated.clear();
+             a.codes.window.selected_preset_id = 8; // a label that takes two lines in the panel
+             hold_running(a.codes.slots.request);
+             auto c = a.codes.catalog.lock();
+             c->generated = make_code_batch();
              c->status =
                  "DELIVERING  Legendary Starter Bundle of the Verdant Crown Expedition x3  TO YOUR SAVE...";
          },
@@ -278,9 +277,9 @@ std::vector<State> states() {
          {CORNER, {800, 318, {72, 92, 112, 255}, 12}}},
         {"codes_loading",
          [](LauncherApp& a) {
-             a.codes_open = true;
-             hold_running(a.code_slots.presets);
-             auto c = a.codes.lock();
+             a.overlay = Overlay::Codes;
+             hold_running(a.codes.slots.presets);
+             auto c = a.codes.catalog.lock();
              c->status = "Connecting to local MixalBridgeServer...";
          },
          {},
@@ -291,7 +290,7 @@ std::vector<State> states() {
          ImVec2(700, 250),
          {CORNER, {40, 10, {3, 6, 14, 255}, 20}}},
         {"calendar_week_8", [](LauncherApp& a) { show_calendar(a, 8); }, ImVec2(700, 470), {CORNER}},
-        {"calendar_loading", [](LauncherApp& a) { a.calendar_open = true; }, {}, {CORNER}},
+        {"calendar_loading", [](LauncherApp& a) { a.overlay = Overlay::Calendar; }, {}, {CORNER}},
     };
 }
 
@@ -338,7 +337,7 @@ std::vector<unsigned char> render_state(const State& state, const fs::path& root
             io.MousePos = state.mouse;
             ImGui_ImplOpenGL3_NewFrame();
             ImGui::NewFrame();
-            (void)draw_main_window(app); // a picture runs no clicks
+            (void)app.draw(); // a picture runs no clicks
             ImGui::Render();
             (void)renderer.render(ImGui::GetDrawData());
         }

@@ -1,4 +1,4 @@
-#include "app/options_menu_view.h"
+#include "app/options_menu_model.h"
 
 #include <array>
 
@@ -7,12 +7,12 @@ namespace launcher {
 namespace {
 
 const std::array<MenuEntry, 6> MENU_ENTRIES = {{
-    {5, "Repair Game Data", MainAction::RepairGameData, true},
-    {1, "Import ZIP / .001-.003", MainAction::ImportGameData, false},
-    {0, "Launch Game Now", MainAction::LaunchGame, false},
-    {2, "Update with New APK", MainAction::SelectApk, false},
-    {3, "Change Video (.mp4)", MainAction::ChangeVideo, false},
-    {4, "Open Save Folder", MainAction::OpenSaveFolder, false},
+    {"Repair Game Data", MainAction::RepairGameData, true},
+    {"Import ZIP / .001-.003", MainAction::ImportGameData, false},
+    {"Launch Game Now", MainAction::LaunchGame, false},
+    {"Update with New APK", MainAction::SelectApk, false},
+    {"Change Video (.mp4)", MainAction::ChangeVideo, false},
+    {"Open Save Folder", MainAction::OpenSaveFolder, false},
 }};
 
 } // namespace

@@ -11,14 +11,14 @@ namespace launcher {
 std::optional<std::string> update_version(const std::optional<AndroidRelease>& latest,
                                           const std::string& installed_version);
 
-struct ApkCardView {
+struct ApkCardModel {
     bool update = false; // gold card and gold title
     std::string title;
     std::string subtitle;
     std::string note;
 };
 
-ApkCardView apk_card_view(const std::optional<std::string>& update_version,
-                          const std::string& installed_version, const std::string& web_domain);
+ApkCardModel apk_card_model(const std::optional<std::string>& update_version,
+                            const std::string& installed_version, const std::string& web_domain);
 
 } // namespace launcher

@@ -1,4 +1,4 @@
-#include "app/side_bar_view.h"
+#include "app/side_bar_model.h"
 
 namespace launcher {
 

@@ -1,7 +1,7 @@
-#include "app/apk_card_view.h"
-#include "app/main_card_view.h"
-#include "app/options_menu_view.h"
-#include "app/side_bar_view.h"
+#include "app/apk_card_model.h"
+#include "app/main_card_model.h"
+#include "app/options_menu_model.h"
+#include "app/side_bar_model.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ JobState job_in(JobPhase phase, float progress, std::string status = "42 / 4338 
     return s;
 }
 
-TEST(MainCardView, EveryPhase) {
+TEST(MainCardModel, EveryPhase) {
     struct Case {
         JobPhase phase;
         float progress;
@@ -90,9 +90,9 @@ TEST(MainCardView, EveryPhase) {
     for (const Case& c : cases) {
         // A rebuild's phase lives in its own record.
         const bool rebuild = c.phase.is(JobPhaseKind::Rebuilding);
-        const MainCardView v =
-            rebuild ? main_card_view(job_in(JobPhase::idle(), 0.0f), RebuildState{c.phase, "42 / 4338 MB"})
-                    : main_card_view(job_in(c.phase, c.progress));
+        const MainCardModel v =
+            rebuild ? main_card_model(job_in(JobPhase::idle(), 0.0f), RebuildState{c.phase, "42 / 4338 MB"})
+                    : main_card_model(job_in(c.phase, c.progress));
         SCOPED_TRACE(phase_name(c.phase.kind));
         EXPECT_EQ(v.hero, c.hero);
         EXPECT_EQ(v.label, c.label);
@@ -107,12 +107,12 @@ TEST(MainCardView, EveryPhase) {
         }
         EXPECT_EQ(v.failure.has_value(), c.phase.is(JobPhaseKind::Failed));
     }
-    EXPECT_EQ(main_card_view(job_in(JobPhase::failed("Part 2: timeout"), 0)).failure, "Part 2: timeout");
+    EXPECT_EQ(main_card_model(job_in(JobPhase::failed("Part 2: timeout"), 0)).failure, "Part 2: timeout");
 }
 
 // The game data decides the button; a running rebuild takes it over, and a failed rebuild or a
 // refused start says so above it, the refusal being the latest word.
-TEST(MainCardView, RebuildAndRefusalBesideTheGameData) {
+TEST(MainCardModel, RebuildAndRefusalBesideTheGameData) {
     const std::string refusal = REBUILD_WAITS_TEXT;
     struct Case {
         const char* name;
@@ -142,34 +142,34 @@ TEST(MainCardView, RebuildAndRefusalBesideTheGameData) {
          "DOWNLOAD", refusal},
     };
     for (const Case& c : cases) {
-        const MainCardView v =
-            main_card_view(job_in(c.game, 0.42f), RebuildState{c.rebuild, "Running"}, c.notice);
+        const MainCardModel v =
+            main_card_model(job_in(c.game, 0.42f), RebuildState{c.rebuild, "Running"}, c.notice);
         EXPECT_EQ(v.label, c.label) << c.name;
         EXPECT_EQ(v.failure, c.failure) << c.name;
     }
 }
 
-TEST(MainCardView, StartingWhileTheGameStarts) {
-    const MainCardView starting = main_card_view(job_in(JobPhase::ready(), 1.0f), {}, std::nullopt, true);
+TEST(MainCardModel, StartingWhileTheGameStarts) {
+    const MainCardModel starting = main_card_model(job_in(JobPhase::ready(), 1.0f), {}, std::nullopt, true);
     EXPECT_EQ(starting.label, "STARTING\u2026");
     EXPECT_FALSE(starting.enabled);
     EXPECT_FALSE(starting.action) << "a second click does nothing";
     EXPECT_EQ(starting.icon, CardIcon::Spinner);
-    const MainCardView ready = main_card_view(job_in(JobPhase::ready(), 1.0f));
+    const MainCardModel ready = main_card_model(job_in(JobPhase::ready(), 1.0f));
     EXPECT_EQ(ready.label, "START GAME");
     EXPECT_TRUE(ready.enabled);
 }
 
-TEST(MainCardView, PercentRounding) {
+TEST(MainCardModel, PercentRounding) {
     const std::pair<float, int> cases[] = {{0.0f, 0},   {0.999f, 100}, {0.004f, 0}, {0.006f, 1},
                                            {0.42f, 42}, {1.0f, 100},   {-0.3f, 0},  {std::nanf(""), 0}};
     for (auto [progress, percent] : cases)
         EXPECT_EQ(progress_percent(progress), percent) << progress;
-    EXPECT_EQ(main_card_view(job_in(JobPhase::downloading(), 0.999f)).label, "DOWNLOADING  100%");
-    EXPECT_EQ(main_card_view(job_in(JobPhase::paused(), 0.0f)).label, "PAUSED  0%");
+    EXPECT_EQ(main_card_model(job_in(JobPhase::downloading(), 0.999f)).label, "DOWNLOADING  100%");
+    EXPECT_EQ(main_card_model(job_in(JobPhase::paused(), 0.0f)).label, "PAUSED  0%");
 }
 
-TEST(ApkCardView, UpdateVersionAndTexts) {
+TEST(ApkCardModel, UpdateVersionAndTexts) {
     const std::string installed = "1.9.62";
     struct Case {
         std::optional<std::string> feed;
@@ -186,13 +186,13 @@ TEST(ApkCardView, UpdateVersionAndTexts) {
         EXPECT_EQ(update_version(release, installed), c.update) << c.feed.value_or("(none)");
     }
 
-    const ApkCardView plain = apk_card_view(std::nullopt, installed, "orvel-port.example");
+    const ApkCardModel plain = apk_card_model(std::nullopt, installed, "orvel-port.example");
     EXPECT_FALSE(plain.update);
     EXPECT_EQ(plain.title, "SELECT / UPDATE APK   \xE2\x80\xBA");
     EXPECT_EQ(plain.subtitle, "Active Build: ORVEL:MIXAL v1.9.62");
     EXPECT_EQ(plain.note, "Local saves are safely preserved on update");
 
-    const ApkCardView update = apk_card_view("1.9.70", installed, "orvel-port.example");
+    const ApkCardModel update = apk_card_model("1.9.70", installed, "orvel-port.example");
     EXPECT_TRUE(update.update);
     EXPECT_EQ(update.title, "UPDATE AVAILABLE  v1.9.70  \xE2\x80\xBA");
     EXPECT_EQ(update.subtitle, "Requires new APK from orvel-port.example");
@@ -226,14 +226,11 @@ TEST(OptionsMenuView, EntriesByInstallState) {
         EXPECT_EQ(import_offered(c.installed, c.phase), entries.size() == 6);
     }
     const auto entries = menu_entries(false, JobPhaseKind::Idle);
-    const std::vector<int> codes = {5, 1, 0, 2, 3, 4};
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        EXPECT_EQ(entries[i].code, codes[i]);
+    for (std::size_t i = 0; i < entries.size(); ++i)
         EXPECT_EQ(entries[i].warning, i == 0);
-    }
 }
 
-TEST(SideBarView, NetTooltip) {
+TEST(SideBarModel, NetTooltip) {
     EXPECT_STREQ(side_net_tooltip(false), "Online Sync Active (click for Offline)");
     EXPECT_STREQ(side_net_tooltip(true), "Offline Mode (click to enable Online)");
 }

@@ -1,7 +1,9 @@
 // What each click of the main window does.
 #include "app/launcher_app.h"
-#include "app/main_window.h"
 #include "processes/web_service.h"
+
+#include <type_traits>
+#include <variant>
 
 namespace launcher {
 
@@ -11,11 +13,26 @@ void run(const std::function<void()>& command) {
     if (command) command();
 }
 
-} // namespace
+// Opening an overlay closes the settings and whichever overlay was open. Both tools work on the
+// save through the bridge server in the game folder.
+void toggle_overlay(LauncherApp& app, Overlay which) {
+    if (app.overlay == which) {
+        app.overlay = Overlay::None;
+        return;
+    }
+    if (!app.game_folder_ready()) return;
+    app.overlay = which;
+    app.close_settings();
+    if (which == Overlay::Codes) {
+        app.codes.open(app.install);
+    } else {
+        app.calendar.open(app.install);
+    }
+}
 
 void perform_main_click(LauncherApp& app, const MainClick& click) {
     if (click.from_menu) app.menu_open = false;
-    const Endpoints& links = app.context.endpoints;
+    const Endpoints& links = app.install.endpoints;
     switch (click.action) {
     case MainAction::OpenInvite:
         app.open_url(links.invite_url);
@@ -25,8 +42,8 @@ void perform_main_click(LauncherApp& app, const MainClick& click) {
         break;
     case MainAction::ToggleOffline:
         // Only the game sees the flag, at its next launch.
-        app.config.offline_mode = !app.config.offline_mode;
-        app.save_config();
+        app.install.config.offline_mode = !app.install.config.offline_mode;
+        app.install.save_config();
         break;
     case MainAction::CloseWindow:
         app.shut_down();
@@ -46,24 +63,10 @@ void perform_main_click(LauncherApp& app, const MainClick& click) {
         }
         break;
     case MainAction::ToggleCodes:
-        // Both tools work on the save through the bridge server in the game folder.
-        if (!app.codes_open && !app.game_folder_ready()) break;
-        app.codes_open = !app.codes_open;
-        if (app.codes_open) {
-            app.close_settings();
-            app.calendar_open = false;
-            app.start_preset_sync();
-        }
+        toggle_overlay(app, Overlay::Codes);
         break;
     case MainAction::ToggleCalendar:
-        if (!app.calendar_open && !app.game_folder_ready()) break;
-        app.calendar_open = !app.calendar_open;
-        if (app.calendar_open) {
-            app.close_settings();
-            app.codes_open = false;
-            retry_failed_banner_art(app.banner_art);
-            app.start_calendar_sync();
-        }
+        toggle_overlay(app, Overlay::Calendar);
         break;
     case MainAction::OpenCloudSaves:
         app.open_url(links.cloud_saves_url);
@@ -73,6 +76,9 @@ void perform_main_click(LauncherApp& app, const MainClick& click) {
         break;
     case MainAction::ToggleMenu:
         app.menu_open = !app.menu_open;
+        break;
+    case MainAction::CloseMenu:
+        app.menu_open = false;
         break;
     case MainAction::Download:
         app.start_download();
@@ -98,19 +104,18 @@ void perform_main_click(LauncherApp& app, const MainClick& click) {
     case MainAction::OpenDownloadPage:
         app.open_url(download_page_link(links));
         break;
-    case MainAction::CodesWindow:
-        if (const auto* codes = std::get_if<CodesClick>(&click.payload)) app.perform_codes_click(*codes);
-        break;
-    case MainAction::CalendarWindow:
-        if (const auto* cal = std::get_if<CalendarClick>(&click.payload)) app.perform_calendar_click(*cal);
-        break;
-    case MainAction::SaveAndCloseSettings:
+    }
+}
+
+void perform_settings_click(LauncherApp& app, SettingsClick click) {
+    switch (click) {
+    case SettingsClick::SaveAndClose:
         app.close_settings();
         break;
-    case MainAction::ResetSettings:
+    case SettingsClick::ResetDefaults:
         app.reset_settings();
         break;
-    case MainAction::RepairFromSettings:
+    case SettingsClick::RepairGameData:
         // A repair that cannot start now says why in the window, which stays open.
         if (app.game_data.running()) {
             app.settings_notice = REPAIR_WAITS_TEXT;
@@ -121,10 +126,32 @@ void perform_main_click(LauncherApp& app, const MainClick& click) {
             app.start_repair();
         }
         break;
-    case MainAction::UseStaticArt:
+    case SettingsClick::ChangeVideo:
+        app.choose_background_video();
+        break;
+    case SettingsClick::UseStaticArt:
         app.use_static_art();
         break;
     }
+}
+
+} // namespace
+
+void LauncherApp::perform(const Click& click) {
+    std::visit(
+        [this](const auto& c) {
+            using C = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<C, MainClick>) {
+                perform_main_click(*this, c);
+            } else if constexpr (std::is_same_v<C, SettingsClick>) {
+                perform_settings_click(*this, c);
+            } else if constexpr (std::is_same_v<C, CodesClick>) {
+                if (!codes.perform(c, context, install)) overlay = Overlay::None;
+            } else {
+                if (!calendar.perform(c, install)) overlay = Overlay::None;
+            }
+        },
+        click);
 }
 
 } // namespace launcher

@@ -1,4 +1,4 @@
-#include "app/apk_card_view.h"
+#include "app/apk_card_model.h"
 
 namespace launcher {
 
@@ -8,8 +8,8 @@ std::optional<std::string> update_version(const std::optional<AndroidRelease>& l
     return latest->version;
 }
 
-ApkCardView apk_card_view(const std::optional<std::string>& update, const std::string& installed_version,
-                          const std::string& web_domain) {
+ApkCardModel apk_card_model(const std::optional<std::string>& update, const std::string& installed_version,
+                            const std::string& web_domain) {
     if (update) {
         return {true, "UPDATE AVAILABLE  v" + *update + "  \xE2\x80\xBA",
                 "Requires new APK from " + web_domain, "Click card to select APK & auto-rebuild"};

@@ -11,7 +11,7 @@ namespace launcher {
 
 enum class CardIcon { Download, Pause, Play, Spinner };
 
-struct MainCardView {
+struct MainCardModel {
     bool hero = false; // the progress button; otherwise the pill button
     std::string label;
     std::optional<std::string> hover_label;
@@ -43,7 +43,8 @@ int progress_percent(float progress);
 // The card from the game-data record; a running rebuild takes the button, a failed one and a
 // refusal or a passing notice (`notice`) take the line above it. While START GAME's job runs
 // (`launching`) the button shows STARTING… and takes no click.
-MainCardView main_card_view(const JobState& job, const RebuildState& rebuild = {},
-                            const std::optional<std::string>& notice = std::nullopt, bool launching = false);
+MainCardModel main_card_model(const JobState& job, const RebuildState& rebuild = {},
+                              const std::optional<std::string>& notice = std::nullopt,
+                              bool launching = false);
 
 } // namespace launcher

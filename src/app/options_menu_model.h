@@ -8,7 +8,6 @@
 namespace launcher {
 
 struct MenuEntry {
-    int code; // the entry's action code
     const char* label;
     MainAction action;
     bool warning; // "Repair Game Data" is drawn in gold

@@ -1,4 +1,4 @@
-#include "app/main_card_view.h"
+#include "app/main_card_model.h"
 
 #include <cmath>
 
@@ -9,10 +9,10 @@ int progress_percent(float progress) {
     return static_cast<int>(std::lround(100.0 * static_cast<double>(progress)));
 }
 
-MainCardView main_card_view(const JobState& job, const RebuildState& rebuild,
-                            const std::optional<std::string>& notice, bool launching) {
+MainCardModel main_card_model(const JobState& job, const RebuildState& rebuild,
+                              const std::optional<std::string>& notice, bool launching) {
     const std::string p = std::to_string(progress_percent(job.progress));
-    MainCardView v;
+    MainCardModel v;
     auto hero = [&](std::string label, std::optional<std::string> hover, float progress, bool gold,
                     bool enabled, CardIcon icon, std::optional<MainAction> action) {
         v.hero = true;

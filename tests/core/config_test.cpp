@@ -63,7 +63,7 @@ TEST(Config, SaveThenLoadKeepsEverySetting) {
     c.keep_downloaded_parts = false;
     ASSERT_TRUE(save_config(root.path(), c).ok());
     EXPECT_EQ(testing::read_file(config_path(root.path())), config_to_text(c));
-    EXPECT_EQ(load_config(root.path()), c);
+    EXPECT_EQ(load_config_file(root.path()).config, c);
     EXPECT_FALSE(std::filesystem::exists(root / "launcher_config.json.tmp"));
 }
 
@@ -95,7 +95,7 @@ TEST(Config, LoadEdgeCases) {
     for (const Case& c : cases) {
         TempDir root;
         testing::write_file(config_path(root.path()), c.text);
-        LauncherConfig loaded = load_config(root.path());
+        LauncherConfig loaded = load_config_file(root.path()).config;
         if (!c.keeps_file) {
             EXPECT_EQ(loaded, LauncherConfig{}) << c.name;
             continue;
@@ -118,7 +118,7 @@ TEST(Config, NullVideoLoadsAbsentAndIsWrittenBackAsNull) {
     testing::write_file(
         config_path(root.path()),
         R"({"installed_version":"1","apk_path":"a","offline_mode":false,"game_data_installed":false,"custom_bg_video":null})");
-    LauncherConfig c = load_config(root.path());
+    LauncherConfig c = load_config_file(root.path()).config;
     EXPECT_FALSE(c.custom_bg_video.has_value());
     EXPECT_NE(config_to_text(c).find("\"custom_bg_video\": null"), std::string::npos);
 }
@@ -151,7 +151,7 @@ TEST(Config, TheNewFileIsOnTheDiskBeforeItReplacesTheOldOne) {
     ASSERT_TRUE(folder);
     EXPECT_GT(*folder, *renamed);
 #endif
-    EXPECT_EQ(load_config(root.path()), c);
+    EXPECT_EQ(load_config_file(root.path()).config, c);
 }
 
 // One bad value must not cost the player every setting: the first save keeps the file it replaces.
@@ -182,7 +182,8 @@ TEST(Config, TheFirstSaveKeepsAnUnreadableFileAsBad) {
         gui.click_control("side_net"); // and saves again
         const std::filesystem::path bad = unreadable_config_path(gui.root());
         EXPECT_EQ(testing::read_file(bad), c.kept ? *c.text : "an older copy") << c.name;
-        EXPECT_EQ(testing::read_file(config_path(gui.root())), config_to_text(gui.app().config)) << c.name;
+        EXPECT_EQ(testing::read_file(config_path(gui.root())), config_to_text(gui.app().install.config))
+            << c.name;
     }
 }
 

@@ -1,0 +1,37 @@
+#pragma once
+// The banner calendar as a feature: its window state, its record, the sync and jump slots and the
+// banner art. It draws from the frame, leaves its clicks in a sink, and runs them after the frame.
+#include "calendar/banner_art_gui.h"
+#include "calendar/calendar_sync.h"
+#include "calendar/calendar_window.h"
+#include "core/install_context.h"
+#include "core/main_thread_queue.h"
+#include "ui_kit/desktop.h"
+#include "ui_kit/frame_view.h"
+
+namespace launcher {
+
+class CalendarFeature {
+  public:
+    CalendarWindowState window; // search, shown week, lanes
+    SharedCalendarSync record;
+    CalendarSlots slots;
+    BannerArtCache art;
+
+    CalendarFeature() = default;
+    CalendarFeature(const CalendarFeature&) = delete;
+    CalendarFeature& operator=(const CalendarFeature&) = delete;
+
+    // Once, before the first frame: where the art is cached and how its textures are made.
+    void set_up(const InstallContext& install, const DesktopServices& desktop,
+                SharedMainThreadQueue main_thread);
+    // Opening the window: art that failed before is asked for again, and the sync starts.
+    void open(const InstallContext& install);
+    // The SYNC chip, and opening: the sync (unless one runs).
+    void sync(const InstallContext& install);
+    void draw(const FrameView& frame, const ClickSink<CalendarClick>& clicks);
+    // False when the click closes the window.
+    bool perform(const CalendarClick& click, const InstallContext& install);
+};
+
+} // namespace launcher
