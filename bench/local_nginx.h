@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace launcher::bench {
 
@@ -19,7 +20,9 @@ class LocalNginx {
         std::filesystem::create_directories(www());
         const std::string d = dir_.string();
         std::ofstream conf(dir_ / "nginx.conf");
-        conf << "daemon on; worker_processes 1; pid " << d << "/nginx.pid;\n"
+        // The workers run as this user: the files it serves may sit in its own home.
+        const std::string user = ::geteuid() == 0 ? "user root root; " : "";
+        conf << user << "daemon on; worker_processes 1; pid " << d << "/nginx.pid;\n"
              << "error_log " << d << "/logs/error.log;\n"
              << "events { worker_connections 64; }\n"
              << "http { sendfile on; tcp_nopush on;\n"
