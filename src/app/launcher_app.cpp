@@ -38,13 +38,12 @@ LauncherApp::LauncherApp(AppContext ctx) : context(std::move(ctx)) {
     // The background-video default and the installed marker adjust the settings in memory only.
     apply_startup_adjustments(install.config, install.root);
     // The main card starts from what is on disk: installed, part files of a paused download, or idle.
-    game_data = TaskSlot<JobState>(
-        Shared<JobState>(initial_job_state(install.root, install.config.game_data_installed,
-                                           web_domain(install.endpoints))),
-        context.repaint, true);
-    if (install.folder_missing) game_data.record().lock()->phase = JobPhase::failed(GAME_FOLDER_MISSING);
-    rebuild = TaskSlot<RebuildState>({}, context.repaint);
-    release_feed = TaskSlot<ReleaseFeedState>({}, context.repaint);
+    main_thread = std::make_shared<MainThreadQueue>(context.repaint);
+    JobState first =
+        initial_job_state(install.root, install.config.game_data_installed, web_domain(install.endpoints));
+    if (install.folder_missing) first.phase = JobPhase::failed(GAME_FOLDER_MISSING);
+    game_data.set_up(std::move(first), context.repaint, main_thread);
+    updates.set_up(context.repaint);
     game_launch = TaskSlot<GameLaunchState>({}, context.repaint);
     codes = CodesFeature(context.repaint);
     if (context.load_texture) {
@@ -53,9 +52,8 @@ LauncherApp::LauncherApp(AppContext ctx) : context(std::move(ctx)) {
         app_icon_texture = context.load_texture("app_icon", assets::app_icon_png());
     }
     start_background_video();
-    main_thread = std::make_shared<MainThreadQueue>(context.repaint);
     calendar.set_up(install, context, main_thread);
-    start_release_feed();
+    updates.check_release_feed(install);
     start_time = std::chrono::steady_clock::now();
 }
 
@@ -75,12 +73,6 @@ void LauncherApp::close_settings() {
 
 void LauncherApp::shut_down() {
     close_settings();
-}
-
-bool LauncherApp::game_folder_ready() {
-    if (!install.folder_missing) return true;
-    game_data.publish([](JobState& s) { s.phase = JobPhase::failed(GAME_FOLDER_MISSING); });
-    return false;
 }
 
 float LauncherApp::frame_clock() const {

@@ -6,17 +6,14 @@
 #include "calendar/calendar_feature.h"
 #include "codes/codes_feature.h"
 #include "core/install_context.h"
-#include "core/job_state.h"
 #include "core/main_thread_queue.h"
-#include "core/task.h"
-#include "gamedata/options.h"
+#include "gamedata/game_data_feature.h"
 #include "platform/process.h"
 #include "processes/game_launch.h"
 #include "settings/settings_window.h"
 #include "ui_kit/desktop.h"
 #include "ui_kit/textures.h"
-#include "updates/apk_rebuild.h"
-#include "updates/release_feed.h"
+#include "updates/updates_feature.h"
 #include "video/video_frame.h"
 
 #include <chrono>
@@ -72,15 +69,21 @@ class LauncherApp {
     // Seconds since start as the frame clock every animated widget takes.
     float frame_clock() const;
 
-    // --- actions the main window's controls run; each subsystem defines its own in its folder ---
-    void start_release_feed();             // once, at construction
-    void start_download();                 // DOWNLOAD / RESUME
-    void start_repair();                   // "Repair Game Data"
-    void import_game_data_dialog();        // import line and menu entry
+    // --- the rules between the features' jobs: a rebuild and a game-data job never run at once,
+    // and the card says why it refused one (launcher_app_jobs.cpp) --------------------------------
+    void start_download();          // DOWNLOAD / RESUME
+    void start_repair();            // "Repair Game Data", REPAIR GAME DATA
+    void import_game_data_dialog(); // import line and menu entry
+    void select_apk_and_rebuild();  // APK card and "Update with New APK"
+    // The text the main card shows for a refused start while the job that blocked it still runs.
+    std::optional<std::string> card_notice() const;
+    // After the frame: a game-data job's outcome into the settings, a stale refusal dropped.
+    void apply_job_outcomes();
+
+    // --- the desktop's own actions ---------------------------------------------------------------
     void launch_game();                    // START GAME and "Launch Game Now": a job
     void open_url(const std::string& url); // links of the side bar, top bar and cards
     void open_save_folder();               // "Open Save Folder"
-    void select_apk_and_rebuild();         // APK card and "Update with New APK"
     void choose_background_video();        // "Change Video (.mp4)", "CHANGE VIDEO (.MP4)"
 
     // After the frame: a finished START GAME's game joins `games`, its failure becomes the notice.
@@ -98,18 +101,6 @@ class LauncherApp {
     // The launcher is closing: what is still open is saved.
     void shut_down();
 
-    // A download, repair or import runs, or a download stands paused half-way: no rebuild now.
-    bool game_data_busy() const;
-    // Starts a game-data job in its slot unless a rebuild runs (the card then says why).
-    void start_game_data_job(std::function<void()> body);
-    // The text the main card shows for a refused start while the job that blocked it still runs.
-    std::optional<std::string> card_notice() const;
-    // After the frame: a game-data job's outcome into the settings, a stale refusal dropped.
-    void apply_job_outcomes();
-    // The product's game-data options: the settings' live speed limit, and an extraction about to
-    // remove the installed marker first has this thread record game_data_installed false.
-    GameDataOptions game_data_options();
-
     // --- background video and settings window --------------------------------------------------
     void start_background_video();    // at construction: the first video of the list that exists
     void upload_video_frame();        // start of every frame: a new frame becomes the "mp4_bg" texture
@@ -118,6 +109,7 @@ class LauncherApp {
     bool game_running();              // a game this launcher started has not ended yet
     std::optional<VideoHandle> video; // absent while the static art shows
     std::vector<platform::ChildProcess> games; // games started by this launcher, until they end
+    TaskSlot<GameLaunchState> game_launch;     // START GAME while it waits for the bridge
     struct Opener {
         platform::ChildProcess child;
         std::string what; // "Could not open the web page"
@@ -145,12 +137,8 @@ class LauncherApp {
     SharedMainThreadQueue main_thread; // drained at the start of every frame
 
     // The features: game data, updates, gift codes, calendar, settings.
-    TaskSlot<JobState> game_data; // download (its stop flag pauses it), import, repair
-    // The settings' speed limit as the running game-data job reads it; set from the settings every frame.
-    SpeedLimit download_limit = make_speed_limit();
-    TaskSlot<RebuildState> rebuild;
-    TaskSlot<ReleaseFeedState> release_feed;
-    TaskSlot<GameLaunchState> game_launch;   // START GAME while it waits for the bridge
+    GameDataFeature game_data;
+    UpdatesFeature updates;
     std::optional<CardRefusal> card_refusal; // why the card refused the last start
     CodesFeature codes;
     CalendarFeature calendar;

@@ -9,8 +9,7 @@ namespace launcher {
 // The bridge start may take seconds: START GAME runs as a job and the window keeps drawing. A
 // second click while it runs does nothing.
 void LauncherApp::launch_game() {
-    if (!game_folder_ready()) return;
-    if (game_launch.running()) return;
+    if (!game_folder_ready() || game_launch.running()) return;
     if (notice && notice->until == NOTICE_UNTIL_NEXT_START) notice.reset();
     game_launch.try_start([](GameLaunchState& s) { s = {}; },
                           [root = install.root, settings = install.config,

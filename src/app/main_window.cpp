@@ -15,31 +15,6 @@ namespace launcher {
 
 using namespace main_window;
 
-// A finished install is remembered in the settings file, and so is a failed extraction that took
-// the installed marker away, so that a restart does not offer START GAME over incomplete data. Only
-// the game-data jobs say so, and only after the frame: drawing changes no setting.
-void LauncherApp::apply_job_outcomes() {
-    const std::optional<InstallOutcome> outcome =
-        std::exchange(game_data.record().lock()->install_outcome, std::nullopt);
-    if (outcome) {
-        const bool installed = *outcome == InstallOutcome::Installed;
-        if (install.config.game_data_installed != installed) {
-            install.config.game_data_installed = installed;
-            install.save_config();
-        }
-    }
-    if (card_refusal && !card_notice()) card_refusal.reset();
-    take_launched_game();
-    check_openers();
-}
-
-std::optional<std::string> LauncherApp::card_notice() const {
-    if (!card_refusal) return std::nullopt;
-    const bool holds = card_refusal->by == CardBlocker::GameData ? game_data_busy() : rebuild.running();
-    if (!holds) return std::nullopt;
-    return card_refusal->text;
-}
-
 void LauncherApp::rest() {
     main_thread->drain();
     if (video) video->set_paused(true); // nothing shows it; the next drawn frame lets it go on
@@ -52,7 +27,7 @@ std::vector<Click> LauncherApp::frame() {
     upload_video_frame(); // before anything is drawn, so this frame shows the newest picture
     std::vector<Click> clicks = draw();
     // A limit picked in the settings reaches a running transfer at its next chunk.
-    download_limit->store(install.config.download_limit_mb_s);
+    game_data.download_limit->store(install.config.download_limit_mb_s);
     escape_pressed = false;
     for (const Click& click : clicks)
         perform(click);
@@ -75,9 +50,9 @@ std::vector<Click> LauncherApp::draw() {
     std::optional<std::string> line = current_notice();
     if (!line) line = card_notice();
     if (!line) line = install.settings_save_error;
-    MainView f{game_data.snapshot(),
-               rebuild.snapshot(),
-               release_feed.snapshot(),
+    MainView f{game_data.jobs.snapshot(),
+               updates.rebuild.snapshot(),
+               updates.release_feed.snapshot(),
                std::move(line),
                std::nullopt,
                install.config,

@@ -84,7 +84,7 @@ void perform_main_click(LauncherApp& app, const MainClick& click) {
         app.start_download();
         break;
     case MainAction::Pause:
-        app.game_data.request_stop();
+        app.game_data.pause();
         break;
     case MainAction::LaunchGame:
         app.launch_game();
@@ -117,9 +117,9 @@ void perform_settings_click(LauncherApp& app, SettingsClick click) {
         break;
     case SettingsClick::RepairGameData:
         // A repair that cannot start now says why in the window, which stays open.
-        if (app.game_data.running()) {
+        if (app.game_data.jobs.running()) {
             app.settings_notice = REPAIR_WAITS_TEXT;
-        } else if (app.rebuild.running()) {
+        } else if (app.updates.rebuild.running()) {
             app.settings_notice = GAME_DATA_WAITS_TEXT;
         } else {
             app.close_settings();

@@ -68,7 +68,7 @@ TEST(GameDataJobs, OneAtATime) {
 
     app.start_repair();
     ASSERT_TRUE(testing::eventually([&] { return stalled.load(); }));
-    EXPECT_TRUE(app.game_data.running());
+    EXPECT_TRUE(app.game_data.jobs.running());
     app.start_repair();
     app.import_game_data_dialog();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -79,14 +79,14 @@ TEST(GameDataJobs, OneAtATime) {
     // Frames run meanwhile: the extraction waits for the window to record the install as gone.
     auto ended = [&] {
         gui.frame();
-        return !app.game_data.running();
+        return !app.game_data.jobs.running();
     };
     ASSERT_TRUE(testing::eventually(ended));
-    EXPECT_EQ(app.game_data.snapshot().phase, JobPhase::ready());
+    EXPECT_EQ(app.game_data.jobs.snapshot().phase, JobPhase::ready());
     app.start_repair();
     ASSERT_TRUE(testing::eventually(ended));
     EXPECT_EQ(head_requests(host.server), 6u);
-    EXPECT_EQ(app.game_data.snapshot().phase, JobPhase::ready());
+    EXPECT_EQ(app.game_data.jobs.snapshot().phase, JobPhase::ready());
 }
 
 TEST(Endpoints, DomainAndBridge) {

@@ -23,16 +23,16 @@ using testing::GuiHarness;
 // A rebuild's phase goes into the rebuild's record, every other into the game data's.
 void set_phase(LauncherApp& app, JobPhase phase, float progress = 0.42f) {
     if (phase.is(JobPhaseKind::Rebuilding)) {
-        app.rebuild.publish([&](RebuildState& r) { r.phase = std::move(phase); });
+        app.updates.rebuild.publish([&](RebuildState& r) { r.phase = std::move(phase); });
         return;
     }
-    auto job = app.game_data.record().lock();
+    auto job = app.game_data.jobs.record().lock();
     job->phase = std::move(phase);
     job->progress = progress;
 }
 
 bool stop_requested(LauncherApp& app) {
-    return app.game_data.task().stop_requested();
+    return app.game_data.jobs.task().stop_requested();
 }
 
 std::vector<Click> clicks_of(MainAction a) {
@@ -261,12 +261,12 @@ TEST(MainWindowClicks, RepairAndImportDuringADownloadStartNothingButStayInTheMen
 
     EXPECT_TRUE(gui.window_calls().dialog_titles.empty()) << "the import dialog opened";
     EXPECT_EQ(host.server.requests().size(), requests) << "a second job talked to the host";
-    const JobState now = gui.app().game_data.snapshot();
+    const JobState now = gui.app().game_data.jobs.snapshot();
     EXPECT_EQ(now.phase, JobPhase::downloading());
     EXPECT_FALSE(now.status.starts_with("Checking")) << now.status;
-    gui.app().game_data.request_stop();
+    gui.app().game_data.jobs.request_stop();
     host.server.release_stalls();
-    EXPECT_TRUE(testing::eventually([&] { return !gui.app().game_data.running(); }));
+    EXPECT_TRUE(testing::eventually([&] { return !gui.app().game_data.jobs.running(); }));
 }
 
 #ifdef _WIN32
@@ -295,7 +295,8 @@ TEST(MainWindowClicks, ARebuildOnAFreshRootLeavesTheGameDataNotInstalled) {
         gui.click_control("card2_apk");
         ASSERT_TRUE(testing::eventually([&] {
             gui.frame();
-            return gui.app().rebuild.snapshot().phase.is(JobPhaseKind::Ready) && !gui.app().rebuild.running();
+            return gui.app().updates.rebuild.snapshot().phase.is(JobPhaseKind::Ready) &&
+                   !gui.app().updates.rebuild.running();
         }));
         gui.frames(2);
         EXPECT_FALSE(gui.app().install.config.game_data_installed);
@@ -333,8 +334,8 @@ TEST(MainWindowClicks, ARebuildDuringAPausedDownloadIsRefusedWithItsReason) {
     host.server.release_stalls();
     ASSERT_TRUE(testing::eventually([&] {
         gui.frame();
-        return gui.app().game_data.snapshot().phase.is(JobPhaseKind::Paused) &&
-               !gui.app().game_data.running();
+        return gui.app().game_data.jobs.snapshot().phase.is(JobPhaseKind::Paused) &&
+               !gui.app().game_data.jobs.running();
     }));
 
     // During the download, the APK card and the menu entry both open no dialog and say why.
@@ -343,18 +344,20 @@ TEST(MainWindowClicks, ARebuildDuringAPausedDownloadIsRefusedWithItsReason) {
     gui.frame();
     EXPECT_EQ(gui.click_control(menu_entry(3)), (std::vector<Click>{MainClick{MainAction::SelectApk, true}}));
     EXPECT_TRUE(gui.window_calls().dialog_titles.empty()) << "the APK dialog opened";
-    EXPECT_FALSE(gui.app().rebuild.running());
-    const MainCardModel card = main_card_model(gui.app().game_data.snapshot(), gui.app().rebuild.snapshot(),
-                                               gui.app().card_notice());
-    EXPECT_EQ(card.label,
-              "PAUSED  " + std::to_string(progress_percent(gui.app().game_data.snapshot().progress)) + "%");
+    EXPECT_FALSE(gui.app().updates.rebuild.running());
+    const MainCardModel card = main_card_model(gui.app().game_data.jobs.snapshot(),
+                                               gui.app().updates.rebuild.snapshot(), gui.app().card_notice());
+    EXPECT_EQ(card.label, "PAUSED  " +
+                              std::to_string(progress_percent(gui.app().game_data.jobs.snapshot().progress)) +
+                              "%");
     EXPECT_EQ(card.failure, std::optional<std::string>(REBUILD_WAITS_TEXT));
 
     // The download resumes from its part files and installs; the refusal goes with it.
     EXPECT_EQ(gui.click_control("hero_cta"), clicks_of(MainAction::Download));
     ASSERT_TRUE(testing::eventually([&] {
         gui.frame();
-        return gui.app().game_data.snapshot().phase.is(JobPhaseKind::Ready) && !gui.app().game_data.running();
+        return gui.app().game_data.jobs.snapshot().phase.is(JobPhaseKind::Ready) &&
+               !gui.app().game_data.jobs.running();
     }));
     gui.frame();
     EXPECT_TRUE(host.installed());
@@ -476,7 +479,7 @@ TEST(MainWindowClicks, RepairFromTheSettingsSaysWhyItCannotStart) {
     GuiHarness gui;
     LauncherApp& app = gui.app();
     testing::Gate release;
-    ASSERT_TRUE(app.game_data.try_start([&release] { release.wait(); })); // a download, say
+    ASSERT_TRUE(app.game_data.jobs.try_start([&release] { release.wait(); })); // a download, say
     gui.frame();
     gui.click_control("win_set");
     gui.frame();
@@ -485,7 +488,7 @@ TEST(MainWindowClicks, RepairFromTheSettingsSaysWhyItCannotStart) {
     EXPECT_TRUE(app.settings_open) << "the window stays to say why";
     EXPECT_EQ(app.settings_notice, REPAIR_WAITS_TEXT);
     release.open();
-    ASSERT_TRUE(testing::eventually([&] { return !app.game_data.running(); }));
+    ASSERT_TRUE(testing::eventually([&] { return !app.game_data.jobs.running(); }));
     gui.click_control("REPAIR GAME DATA");
     EXPECT_FALSE(app.settings_open);
     EXPECT_FALSE(app.settings_notice);
@@ -499,7 +502,7 @@ TEST(MainWindowClicks, ALinkThatDoesNotOpenSaysSo) {
     ASSERT_TRUE(gui.app().current_notice());
     EXPECT_EQ(*gui.app().current_notice(),
               "Could not open the web page: xdg-open: No such file or directory");
-    EXPECT_EQ(main_card_model(gui.app().game_data.snapshot(), {}, gui.app().current_notice()).failure,
+    EXPECT_EQ(main_card_model(gui.app().game_data.jobs.snapshot(), {}, gui.app().current_notice()).failure,
               gui.app().current_notice());
     // It passes after a while.
     gui.app().fixed_clock = gui.app().frame_clock() + LauncherApp::NOTICE_SECONDS + 1;
@@ -517,10 +520,10 @@ TEST(MainWindowFrame, InstalledWriteBack) {
     set_phase(gui.app(), JobPhase::ready());
     gui.frame();
     EXPECT_FALSE(gui.app().install.config.game_data_installed);
-    gui.app().game_data.record().lock()->install_outcome = InstallOutcome::Installed;
+    gui.app().game_data.jobs.record().lock()->install_outcome = InstallOutcome::Installed;
     gui.frame();
     EXPECT_TRUE(gui.app().install.config.game_data_installed);
-    EXPECT_FALSE(gui.app().game_data.snapshot().install_outcome) << "an outcome is applied once";
+    EXPECT_FALSE(gui.app().game_data.jobs.snapshot().install_outcome) << "an outcome is applied once";
     EXPECT_EQ(load_config_file(gui.root()).config.game_data_installed, true);
 }
 
@@ -531,7 +534,7 @@ TEST(MainWindowFrame, AFailedExtractionThatTookTheMarkerIsForgotten) {
         ASSERT_TRUE(save_config(root, installed));
     });
     // A failure that never reached the files (e.g. the host was offline) changes nothing.
-    const JobContext job{gui.app().game_data.task()};
+    const JobContext job{gui.app().game_data.jobs.task()};
     job.fail("Network error: x");
     gui.frame();
     EXPECT_TRUE(load_config_file(gui.root()).config.game_data_installed);
@@ -576,8 +579,8 @@ TEST(MainWindowFrame, FeedTextsOfAnyLengthDrawOnlyWhatShows) {
     for (const Case& c : cases) {
         GuiHarness gui;
         // The start's own feed request (to nothing) has to be over, or its failure could land last.
-        ASSERT_TRUE(testing::eventually([&] { return !gui.app().release_feed.running(); }));
-        gui.app().release_feed.publish([&](ReleaseFeedState& s) {
+        ASSERT_TRUE(testing::eventually([&] { return !gui.app().updates.release_feed.running(); }));
+        gui.app().updates.release_feed.publish([&](ReleaseFeedState& s) {
             if (c.notes) s.latest_release = AndroidRelease{"1.9.62", 1, c.notes, std::nullopt};
             s.release_error = c.error;
         });

@@ -54,7 +54,7 @@ TEST(NoGameFolder, EveryControlThatWouldWriteShowsWhyInstead) {
     ASSERT_TRUE(app.install.folder_missing);
     gui.answer_dialogs_with({work / "chosen.apk"});
     const auto shows_why = [&](const char* after) {
-        const JobState job = app.game_data.snapshot();
+        const JobState job = app.game_data.jobs.snapshot();
         EXPECT_EQ(main_card_model(job).failure, std::optional<std::string>(GAME_FOLDER_MISSING)) << after;
         EXPECT_EQ(main_card_model(job).label, "DOWNLOAD") << after;
     };

@@ -203,7 +203,7 @@ TEST_F(GameLaunch, ClickingStartGameInTheMainWindowStartsTheGame) {
     });
     // The harness builds its own install root; the expectations follow it.
     gui.app().install.endpoints.bridge_port = static_cast<std::uint16_t>(bridge.port());
-    gui.app().game_data.record().lock()->phase = JobPhase::ready();
+    gui.app().game_data.jobs.record().lock()->phase = JobPhase::ready();
     gui.frame();
     gui.click_control("hero_cta"); // START GAME
 
@@ -228,11 +228,11 @@ TEST_F(GameLaunch, StartGameKeepsTheWindowDrawingWhileTheBridgeStarts) {
     });
     LauncherApp& app = gui.app();
     app.context.endpoints.bridge_port = port;
-    app.game_data.publish([](JobState& s) { s.phase = JobPhase::ready(); });
+    app.game_data.jobs.publish([](JobState& s) { s.phase = JobPhase::ready(); });
     gui.frame();
     gui.click_control("hero_cta");
     ASSERT_TRUE(app.game_launch.running()) << "the click returned before the bridge answered";
-    EXPECT_EQ(main_card_model(app.game_data.snapshot(), {}, std::nullopt, true).label, "STARTING\u2026");
+    EXPECT_EQ(main_card_model(app.game_data.jobs.snapshot(), {}, std::nullopt, true).label, "STARTING\u2026");
     gui.click_control("hero_cta"); // ignored while starting
     ASSERT_TRUE(testing::eventually([&] {
         gui.frame();
@@ -248,7 +248,7 @@ TEST_F(GameLaunch, AGameThatCannotStartSaysSo) {
     testing::GuiHarness gui; // no game executable in its install root
     LauncherApp& app = gui.app();
     app.context.endpoints.bridge_port = port;
-    app.game_data.publish([](JobState& s) { s.phase = JobPhase::ready(); });
+    app.game_data.jobs.publish([](JobState& s) { s.phase = JobPhase::ready(); });
     gui.frame();
     gui.click_control("hero_cta");
     ASSERT_TRUE(testing::eventually([&] {

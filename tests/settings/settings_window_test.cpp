@@ -205,10 +205,10 @@ TEST(SettingsWindow, PathsTabRepairsAndChangesTheVideo) {
     EXPECT_FALSE(app.settings_open);
     // The repair job runs (and fails against the harness's unreachable host).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (app.game_data.snapshot().phase.is(JobPhaseKind::Idle) &&
+    while (app.game_data.jobs.snapshot().phase.is(JobPhaseKind::Idle) &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_FALSE(app.game_data.snapshot().phase.is(JobPhaseKind::Idle));
+    EXPECT_FALSE(app.game_data.jobs.snapshot().phase.is(JobPhaseKind::Idle));
 
     gui->click_control("win_set");
     gui->frame();
@@ -220,13 +220,14 @@ TEST(SettingsWindow, TheSpeedLimitChipsReachTheTransfersAtOnce) {
     edited.download_limit_mb_s = 4; // hand-edited: no chip stands for it, yet it applies
     auto gui = settings_open_on(edited);
     LauncherApp& app = gui->app();
-    EXPECT_EQ(app.download_limit->load(), 4u);
+    EXPECT_EQ(app.game_data.download_limit->load(), 4u);
     gui->click_control("stab2");
     gui->click_control("5 MB/s");
     EXPECT_EQ(app.install.config.download_limit_mb_s, 5u);
-    EXPECT_EQ(app.download_limit->load(), 5u) << "a running job reads the new limit without a restart";
+    EXPECT_EQ(app.game_data.download_limit->load(), 5u)
+        << "a running job reads the new limit without a restart";
     gui->click_control("OFF");
-    EXPECT_EQ(app.download_limit->load(), 0u);
+    EXPECT_EQ(app.game_data.download_limit->load(), 0u);
     gui->click_control("50 MB/s");
     gui->click_control("set_save");
     EXPECT_EQ(load_config_file(gui->root()).config.download_limit_mb_s, 50u);

@@ -14,14 +14,14 @@ using testing::GuiHarness;
 TEST(SelectApkAndRebuild, TheApkCardAsksForAnApkAndACancelChangesNothing) {
     GuiHarness gui;
     gui.frame();
-    const JobState before = gui.app().game_data.snapshot();
+    const JobState before = gui.app().game_data.jobs.snapshot();
     gui.click_control("card2_apk");
 
     EXPECT_EQ(gui.window_calls().dialog_titles, std::vector<std::string>{"Select New ORVEL-MIXAL APK"});
     EXPECT_EQ(gui.app().install.config.apk_path, DEFAULT_APK_PATH);
     EXPECT_FALSE(std::filesystem::exists(config_path(gui.root())));
-    EXPECT_EQ(gui.app().game_data.snapshot().phase, before.phase);
-    EXPECT_EQ(gui.app().game_data.snapshot().status, before.status);
+    EXPECT_EQ(gui.app().game_data.jobs.snapshot().phase, before.phase);
+    EXPECT_EQ(gui.app().game_data.jobs.snapshot().status, before.status);
 }
 
 TEST(SelectApkAndRebuild, AFileThatIsNoApkIsRefusedAndNeverBecomesTheChosenApk) {
@@ -33,22 +33,22 @@ TEST(SelectApkAndRebuild, AFileThatIsNoApkIsRefusedAndNeverBecomesTheChosenApk) 
     gui.frames(2);
     EXPECT_EQ(gui.app().install.config.apk_path, DEFAULT_APK_PATH);
     EXPECT_FALSE(std::filesystem::exists(config_path(gui.root())));
-    EXPECT_EQ(gui.app().rebuild.snapshot().phase,
+    EXPECT_EQ(gui.app().updates.rebuild.snapshot().phase,
               JobPhase::failed("Not an APK: x.apk has no lib/arm64-v8a/libapp.so"));
-    EXPECT_EQ(gui.app().game_data.snapshot().phase, JobPhase::idle()) << "the game data's card stays";
+    EXPECT_EQ(gui.app().game_data.jobs.snapshot().phase, JobPhase::idle()) << "the game data's card stays";
     EXPECT_FALSE(std::filesystem::exists(gui.root() / "apk_lib"));
 }
 
 TEST(SelectApkAndRebuild, AFailedRebuildLeavesAnInstalledGameStartable) {
     GuiHarness gui;
     testing::write_file(gui.root() / "x.apk", "not an APK");
-    gui.app().game_data.publish([](JobState& s) { s.phase = JobPhase::ready(); });
+    gui.app().game_data.jobs.publish([](JobState& s) { s.phase = JobPhase::ready(); });
     gui.frame();
     gui.answer_dialogs_with({gui.root() / "x.apk"});
     gui.click_control("card2_apk");
     gui.frame();
-    const MainCardModel card = main_card_model(gui.app().game_data.snapshot(), gui.app().rebuild.snapshot(),
-                                               gui.app().card_notice());
+    const MainCardModel card = main_card_model(gui.app().game_data.jobs.snapshot(),
+                                               gui.app().updates.rebuild.snapshot(), gui.app().card_notice());
     EXPECT_EQ(card.label, "START GAME");
     EXPECT_EQ(card.action, MainAction::LaunchGame);
     EXPECT_EQ(card.failure, "Not an APK: x.apk has no lib/arm64-v8a/libapp.so");

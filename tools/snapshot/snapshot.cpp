@@ -53,7 +53,7 @@ struct State {
 };
 
 void set_job(LauncherApp& app, JobPhase phase, float progress, std::string status) {
-    auto job = app.game_data.record().lock();
+    auto job = app.game_data.jobs.record().lock();
     job->phase = std::move(phase);
     job->progress = progress;
     job->status = std::move(status);
@@ -197,7 +197,7 @@ std::vector<State> states() {
          {SIDE_BAR, CORNER, body(TEAL_BODY)}},
         {"rebuilding",
          [](LauncherApp& a) {
-             a.rebuild.publish([](RebuildState& r) {
+             a.updates.rebuild.publish([](RebuildState& r) {
                  r.phase = JobPhase::rebuilding();
                  r.status = "Rebuilding from APK...";
              });
@@ -237,7 +237,7 @@ std::vector<State> states() {
                          "C:\\Users\\\xD0\x98\xD0\xB3\xD0\xBE\xD1\x80\\Game: "
                          "\xD0\xBD\xD0\xB5\xD1\x82 \xD0\xB4\xD0\xBE\xD1\x81\xD1\x82\xD1\x83\xD0\xBF\xD0\xB0"),
                      0.0f, "Download failed");
-             a.release_feed.record().lock()->latest_release = AndroidRelease{
+             a.updates.release_feed.record().lock()->latest_release = AndroidRelease{
                  "1.9.62", 196200,
                  std::string(
                      "\xCE\x94\xCE\xB9\xCE\xBF\xCF\x81\xCE\xB8\xCF\x8E\xCF\x83\xCE\xB5\xCE\xB9\xCF\x82 "
@@ -253,7 +253,7 @@ std::vector<State> states() {
          [](LauncherApp& a) {
              a.install.config.game_data_installed = true;
              set_job(a, JobPhase::ready(), 0.0f, "Game data ready");
-             a.release_feed.record().lock()->latest_release =
+             a.updates.release_feed.record().lock()->latest_release =
                  AndroidRelease{"1.9.70", 197000, std::string("Fixes"), std::nullopt};
          },
          {},
