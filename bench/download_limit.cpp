@@ -1,13 +1,14 @@
 // How well the download's speed limit holds, against the tool a user would pick instead for a
 // limited download: curl --limit-rate (libcurl's own rate option). Both fetch the same file from an
-// unpaced loopback host (the tests' part host); the host's sent-byte count is sampled every 5 ms, so
-// both are measured at the same place, where a link would see them. Per limit and round (the two in
-// alternating order): the rate over a 5 s window (1 s to 6 s), its error against the limit, and the
-// busiest half-second as a multiple of the limit (the requirement: within +-10 % over 5 s, no
-// half-second above 2x). For the launcher, the same figures of what it read off the socket are given
-// too: the difference is what the two ends' socket buffers took in. A third run changes the
-// launcher's limit 3 s into the transfer and measures from 1 s after the change; curl's limit is
-// fixed for a transfer. Every file is checked whole.
+// unpaced loopback host (the tests' part host); the host's sent-byte count is sampled every 5 ms,
+// so both are measured at the same place; beside it, what the receiving kernel acknowledged on that
+// connection (ss -ti's bytes_acked, also every 5 ms): what crossed the loopback "wire". Per limit
+// and round (the two in alternating order): the rate over a 5 s window (1 s to 6 s), its error
+// against the limit, and the busiest half-second as a multiple of the limit (the requirement:
+// within +-10 % over 5 s, no half-second above 2x). For the launcher, the same figures of what it
+// read off the socket are given too: the difference is what the two ends' socket buffers took in. A
+// third run changes the launcher's limit 3 s into the transfer and measures from 1 s after the
+// change; curl's limit is fixed for a transfer. Every file is checked whole.
 //
 // usage: bench_download_limit [--rounds R]
 #include "core/job_context.h"
@@ -38,25 +39,61 @@ struct Sample {
     std::uint64_t bytes;
 };
 
-// The host's sent bytes while `body` runs, from the first byte on.
-std::vector<Sample> timeline_of(testing::FakePartServer& host, const std::function<bool()>& body, bool& ok) {
-    std::atomic<bool> done{false};
+// Samples of a growing byte count, from its first byte on.
+struct Sampler {
     std::vector<Sample> samples;
+    std::optional<Clock::time_point> first;
+    void add(std::uint64_t bytes) {
+        const auto now = Clock::now();
+        if (bytes > 0 && !first) first = now;
+        if (first) samples.push_back({std::chrono::duration<double>(now - *first).count(), bytes});
+    }
+};
+
+// The bytes the other end's kernel acknowledged on the host's connections from `port`, as ss(8)
+// reports them: what crossed the "wire", whatever the two ends' applications did.
+std::uint64_t acked_from_port(int port) {
+    const std::string command = "ss -tinH state established '( sport = :" + std::to_string(port) + " )'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return 0;
+    std::uint64_t total = 0;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe)) {
+        if (const char* at = std::strstr(line, "bytes_acked:")) total += std::strtoull(at + 12, nullptr, 10);
+    }
+    pclose(pipe);
+    return total;
+}
+
+struct Timelines {
+    std::vector<Sample> host; // the host application's sent bytes
+    std::vector<Sample> wire; // acknowledged by the receiving kernel
+};
+
+// Both while `body` runs.
+Timelines timelines_of(testing::FakePartServer& host, int port, const std::function<bool()>& body, bool& ok) {
+    std::atomic<bool> done{false};
+    Sampler app, wire;
     const std::uint64_t before = host.body_bytes_sent();
-    std::thread sampler([&] {
-        std::optional<Clock::time_point> first;
+    std::thread app_sampler([&] {
         while (!done) {
-            const std::uint64_t sent = host.body_bytes_sent() - before;
-            const auto now = Clock::now();
-            if (sent > 0 && !first) first = now;
-            if (first) samples.push_back({std::chrono::duration<double>(now - *first).count(), sent});
+            app.add(host.body_bytes_sent() - before);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    std::thread wire_sampler([&] {
+        std::uint64_t most = 0; // connections that closed drop out of the count
+        while (!done) {
+            most = std::max(most, acked_from_port(port));
+            wire.add(most);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
     ok = body();
     done = true;
-    sampler.join();
-    return samples;
+    app_sampler.join();
+    wire_sampler.join();
+    return {std::move(app.samples), std::move(wire.samples)};
 }
 
 double bytes_at(const std::vector<Sample>& s, double t) {
@@ -117,6 +154,7 @@ int main(int argc, char** argv) {
     testing::FakePartServer host;
     Endpoints endpoints;
     endpoints.download_base = host.base_url();
+    const int port = std::atoi(host.base_url().substr(host.base_url().rfind(':') + 1).c_str());
     bool all_ok = true;
 
     for (const std::uint32_t limit : {2u, 4u, 25u}) {
@@ -160,13 +198,18 @@ int main(int argc, char** argv) {
             return std::system(command.c_str()) == 0 && testing::read_file(file) == content;
         };
 
-        Stat stat_ours, stat_read, stat_curl, stat_change;
+        Stat stat_ours, stat_ours_wire, stat_read, stat_curl, stat_curl_wire, stat_change;
+        auto add = [&](Stat& stat, const std::vector<Sample>& line) {
+            stat.error.push_back((rate(line, 1.0, 6.0) / want - 1) * 100); // a 5 s window
+            stat.burst.push_back(peak_half_second(line, 0.0, transfer_end(line)) / want);
+            stat.start_burst.push_back(peak_half_second(line, 0.0, 1.0) / want);
+        };
         for (int r = 0; r < rounds; ++r) {
             for (int side = 0; side < 2; ++side) {
                 const bool launcher_side = (side == 0) == (r % 2 == 0);
                 bool ok = false;
-                const auto line = timeline_of(
-                    host,
+                const Timelines lines = timelines_of(
+                    host, port,
                     [&] {
                         return launcher_side ? ours(dir / "ours.bin", make_speed_limit(limit), [] {})
                                              : theirs(dir / "curl.bin");
@@ -176,37 +219,31 @@ int main(int argc, char** argv) {
                 if (!ok)
                     std::printf("    round %d: the %s file is wrong\n", r,
                                 launcher_side ? "launcher's" : "curl");
-                Stat& stat = launcher_side ? stat_ours : stat_curl;
-                const double measured = rate(line, 1.0, 6.0); // a 5 s window
-                const double end = transfer_end(line);
-                stat.error.push_back((measured / want - 1) * 100);
-                stat.burst.push_back(peak_half_second(line, 0.0, end) / want);
-                stat.start_burst.push_back(peak_half_second(line, 0.0, 1.0) / want);
-                if (launcher_side) {
-                    stat_read.error.push_back((rate(read_line, 1.0, 6.0) / want - 1) * 100);
-                    stat_read.burst.push_back(peak_half_second(read_line, 0.0, transfer_end(read_line)) /
-                                              want);
-                    stat_read.start_burst.push_back(peak_half_second(read_line, 0.0, 1.0) / want);
-                }
+                add(launcher_side ? stat_ours : stat_curl, lines.host);
+                add(launcher_side ? stat_ours_wire : stat_curl_wire, lines.wire);
+                if (launcher_side) add(stat_read, read_line);
             }
         }
-        stat_ours.print("launcher (token bucket)");
+        stat_ours.print("launcher (token bucket), host");
+        stat_ours_wire.print("  the same, on the wire");
         stat_read.print("  the same, as the launcher read");
-        stat_curl.print("curl --limit-rate");
+        stat_curl.print("curl --limit-rate, host");
+        stat_curl_wire.print("  the same, on the wire");
 
         // A change during the transfer: to twice the limit 3 s in, measured from 4 s to the end.
         for (int r = 0; r < rounds; ++r) {
             SpeedLimit speed = make_speed_limit(limit);
             bool ok = false;
-            const auto line = timeline_of(
-                host,
-                [&] {
-                    return ours(dir / "ours.bin", speed, [speed, limit] {
-                        std::this_thread::sleep_for(std::chrono::seconds(3));
-                        speed->store(limit * 2);
-                    });
-                },
-                ok);
+            const auto line = timelines_of(
+                                  host, port,
+                                  [&] {
+                                      return ours(dir / "ours.bin", speed, [speed, limit] {
+                                          std::this_thread::sleep_for(std::chrono::seconds(3));
+                                          speed->store(limit * 2);
+                                      });
+                                  },
+                                  ok)
+                                  .host;
             all_ok = all_ok && ok;
             const double end = transfer_end(line);
             stat_change.error.push_back((rate(line, 4.0, end) / (2 * want) - 1) * 100);
