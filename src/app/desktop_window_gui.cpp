@@ -295,6 +295,7 @@ int run_desktop_window() {
             }
         };
         run_frame_loop(hooks);
+        app.shut_down(); // however the window was closed
         g_loop_alive = false;
     }
     ImGui_ImplOpenGL3_Shutdown();

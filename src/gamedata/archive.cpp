@@ -17,12 +17,12 @@
 #include <cctype>
 #include <condition_variable>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 namespace launcher {
 
@@ -478,11 +478,9 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     std::uint64_t largest_replaced = 0; // a new copy sits beside its old file until the rename
     // Names only some systems can hold would install differently on Windows (or not at all there):
     // refused on every platform before anything is written, as a damaged archive.
-    struct Named {
-        fs::path relative;
-        std::string stored;
-    };
-    std::map<std::u32string, Named> file_names; // by case-folded relative path
+    // By a hash of the case-folded relative path, the first entry of each such path: a few words an
+    // entry over tens of thousands (the names themselves are the directory's to give again).
+    std::unordered_multimap<std::uint64_t, std::uint64_t> file_names;
     for (std::uint64_t i = 0; i < n; ++i) {
         PlannedEntry entry{i, std::nullopt, false, false, 0};
         const auto name = zip->entry_name(i);
@@ -496,13 +494,22 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
             entry.relative = relative->native();
             entry.folder = name->back() == '/' || name->back() == '\\';
             if (!entry.folder) {
-                const auto [at, added] = file_names.emplace(folded(*relative), Named{*relative, *name});
-                if (!added && at->second.relative != *relative) {
-                    return failed(fmt::format(
-                        "Damaged archive: the entries \"{}\" and \"{}\" differ only in case, which "
-                        "Windows cannot keep apart",
-                        at->second.stored, *name));
+                const std::u32string key = folded(*relative);
+                const std::uint64_t hash = std::hash<std::u32string>{}(key);
+                bool seen = false;
+                for (auto [at, end] = file_names.equal_range(hash); at != end && !seen; ++at) {
+                    const auto first_name = zip->entry_name(at->second);
+                    const auto first = first_name ? contents_relative_path(*first_name) : std::nullopt;
+                    if (!first || folded(*first) != key) continue; // another path, same hash
+                    if (*first != *relative) {
+                        return failed(fmt::format(
+                            "Damaged archive: the entries \"{}\" and \"{}\" differ only in case, which "
+                            "Windows cannot keep apart",
+                            *first_name, *name));
+                    }
+                    seen = true;
                 }
+                if (!seen) file_names.emplace(hash, i);
             }
             if (!entry.folder) {
                 const auto declared = zip->entry_size(i);

@@ -34,9 +34,14 @@ GuiHarness::GuiHarness(const std::function<void(const std::filesystem::path&)>& 
     ctx.window.close = [calls] { ++calls->close; };
     ctx.window.minimise = [calls] { ++calls->minimise; };
     ctx.window.start_move = [calls] { ++calls->start_move; };
-    ctx.open_url = [calls](const std::string& url) { calls->opened.push_back(url); };
-    ctx.open_save_folder = [calls](const std::filesystem::path& root) {
-        calls->opened.push_back("folder:" + root.string());
+    const auto opened = [calls](std::string what) -> Result<platform::ChildProcess> {
+        calls->opened.push_back(std::move(what));
+        if (calls->opener_error) return fail<platform::ChildProcess>(*calls->opener_error);
+        return platform::ChildProcess{};
+    };
+    ctx.open_url = [opened](const std::string& url) { return opened(url); };
+    ctx.open_save_folder = [opened](const std::filesystem::path& root) {
+        return opened("folder:" + root.string());
     };
     ctx.set_clipboard = [calls](const std::string& text) { calls->clipboard.push_back(text); };
     // A real dialog would block the test; record the request and answer it.

@@ -25,6 +25,7 @@ struct WindowCalls {
     std::vector<std::string> dialog_titles;           // every file dialog the app asked for
     std::vector<std::filesystem::path> dialog_answer; // what each dialog "chooses" (empty: cancel)
     std::vector<std::string> opened;                  // URLs and folders handed to the desktop
+    std::optional<std::string> opener_error;          // set: the desktop's opener fails so
     std::vector<std::string> clipboard;               // every text put on the clipboard
 };
 
@@ -49,6 +50,8 @@ class GuiHarness {
     void answer_dialogs_with(std::vector<std::filesystem::path> files) {
         calls_->dialog_answer = std::move(files);
     }
+    // From now on the desktop's opener fails with `error` (nothing: it works again).
+    void fail_openers_with(std::optional<std::string> error) { calls_->opener_error = std::move(error); }
 
     // One frame, exactly as the event loop runs LauncherApp::frame; returns the main window's clicks.
     std::vector<Click> frame();
