@@ -5,7 +5,8 @@
 // floor window.
 //
 // usage: bench_desktop_window                          run the whole bench
-//        bench_desktop_window --count-frames WINDOW S  frames the window presented in S seconds
+//        bench_desktop_window --count-frames WINDOW S  frames the window presented in S seconds, and
+//                                                      the most in any one second
 //        bench_desktop_window --floor-window           the bare reference window
 #include "app/frame_loop.h"
 
@@ -15,17 +16,20 @@
 #include <sys/select.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
 // Every presented frame damages the window; with a report on each change from clean to damaged,
-// cleared at once, one report is one frame.
-int count_frames(Window window, double seconds) {
+// cleared at once, one report is one frame. Also the most frames of any one second in the span (a
+// window that sends only frames that changed shows its animations' rate there).
+int count_frames(Window window, double seconds, int* peak_second) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return -1;
     int event_base = 0, error_base = 0;
@@ -33,6 +37,7 @@ int count_frames(Window window, double seconds) {
     const Damage damage = XDamageCreate(d, window, XDamageReportNonEmpty);
     XSync(d, False);
     int frames = 0;
+    std::vector<std::chrono::steady_clock::time_point> times;
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;) {
         while (XPending(d)) {
@@ -40,6 +45,7 @@ int count_frames(Window window, double seconds) {
             XNextEvent(d, &e);
             if (e.type == event_base + XDamageNotify) {
                 ++frames;
+                times.push_back(std::chrono::steady_clock::now());
                 XDamageSubtract(d, damage, None, None);
                 XFlush(d);
             }
@@ -56,6 +62,12 @@ int count_frames(Window window, double seconds) {
     }
     XDamageDestroy(d, damage);
     XCloseDisplay(d);
+    *peak_second = 0;
+    for (std::size_t first = 0, last = 0; last < times.size(); ++last) {
+        while (times[last] - times[first] >= std::chrono::seconds(1))
+            ++first;
+        *peak_second = std::max(*peak_second, static_cast<int>(last - first + 1));
+    }
     return frames;
 }
 
@@ -99,9 +111,10 @@ int floor_window() {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--count-frames") == 0) {
+        int peak = 0;
         const int frames =
-            count_frames(static_cast<Window>(std::strtoul(argv[2], nullptr, 0)), std::atof(argv[3]));
-        std::printf("%d\n", frames);
+            count_frames(static_cast<Window>(std::strtoul(argv[2], nullptr, 0)), std::atof(argv[3]), &peak);
+        std::printf("%d %d\n", frames, peak);
         return frames < 0 ? 1 : 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--floor-window") == 0) return floor_window();

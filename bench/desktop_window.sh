@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The rounds of bench_desktop_window (see desktop_window.cpp), on a display of their own with a
 # window manager: frames a second and CPU of the real launcher window, shown and idle, minimised,
-# and shown or minimised while a download runs, beside the bare floor window. Rounds alternate the
-# order of the two sides; each side is started fresh, warmed alike and measured for the same time.
+# and shown or minimised while a download runs, beside the bare floor window; then the window with
+# a background video (install root / bg.mp4: 1920 x 1080, 30 fps H.264) beside ffplay showing the
+# same file in a window of the same size. Rounds alternate the order of the sides; each side is
+# started fresh, warmed alike and measured for the same time, the X server's CPU beside its own.
 # usage: desktop_window.sh COUNTER LAUNCHER E2E_LAUNCHER PART_HOST
 set -uo pipefail
 counter=$1 launcher=$2 e2e_launcher=$3 part_host=$4
@@ -38,6 +40,12 @@ xdotool mousemove 1270 790 # the pointer rests outside the windows: no hover, no
 
 ticks_per_s=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# The X server of this display: every frame a window sends costs it too.
+xserver=""
+for p in $(pgrep -x Xvfb); do
+    if tr '\0' ' ' <"/proc/$p/cmdline" | grep -q -- " ${DISPLAY} "; then xserver=$p; fi
+done
+[ -n "$xserver" ] || fail "cannot find the X server of $DISPLAY"
 wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | sed -n 's/.*window state: //p'; }
 iconic() { [ "$(wm_state "$1")" = "Iconic" ]; }
 
@@ -55,6 +63,15 @@ start_side() {
         "$counter" --floor-window 2>>"$work/stderr" &
         pid=$!
         ;;
+    video)
+        mkdir -p "$2" && cp "$launcher" "$2/orvel-launcher" && touch "$2/build.py" && cp "$video" "$2/bg.mp4"
+        (cd "$2" && exec ./orvel-launcher) 2>>"$work/stderr" &
+        pid=$!
+        ;;
+    ffplay)
+        ffplay -v error -an -loop 0 -noborder -x 1152 -y 648 "$video" 2>>"$work/stderr" &
+        pid=$!
+        ;;
     esac
     started+=("$pid")
     find() { wid=$(xdotool search --all --pid "$pid" --name '.' 2>/dev/null | head -1); [ -n "$wid" ]; }
@@ -63,25 +80,31 @@ start_side() {
 }
 stop_side() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
 
-# measure: "FPS CPU%" of $pid / $wid over MEASURE seconds
+# measure: "FPS CPU% PEAK-FPS X-CPU%" of $pid / $wid over MEASURE seconds: frames a second on
+# average and in the busiest second, the process's CPU and the X server's over the same span
 measure() {
-    local t0 t1 frames
+    local t0 t1 x0 x1 counted
     t0=$(cpu_ticks "$pid")
-    frames=$("$counter" --count-frames "$wid" "$MEASURE") || fail "cannot count frames"
+    x0=$(cpu_ticks "$xserver")
+    counted=$("$counter" --count-frames "$wid" "$MEASURE") || fail "cannot count frames"
     t1=$(cpu_ticks "$pid")
-    awk -v f="$frames" -v a="$t0" -v b="$t1" -v s="$MEASURE" -v hz="$ticks_per_s" \
-        'BEGIN { printf "%.1f %.1f\n", f / s, (b - a) / hz / s * 100 }'
+    x1=$(cpu_ticks "$xserver")
+    awk -v f="${counted%% *}" -v peak="${counted##* }" -v a="$t0" -v b="$t1" -v xa="$x0" -v xb="$x1" \
+        -v s="$MEASURE" -v hz="$ticks_per_s" \
+        'BEGIN { printf "%.1f %.1f %d %.1f\n", f / s, (b - a) / hz / s * 100, peak, (xb - xa) / hz / s * 100 }'
 }
 minimise() {
     xdotool windowminimize "$wid"
     wait_for 10 iconic "$wid" || fail "the window did not minimise"
 }
 
-# Results: one line per measurement, "STATE SIDE FPS CPU".
+# Results: one line per measurement, "STATE SIDE FPS CPU PEAK XCPU".
 results=$work/results
 : >"$results"
-record() { # record STATE SIDE "FPS CPU"; a shown window that presented nothing is a failed round
-    case $1 in *shown) awk -v f="${3%% *}" 'BEGIN { exit !(f > 1) }' || fail "$2 presented no frames while shown" ;; esac
+# A shown floor window that presented nothing is a failed round; the launcher sends nothing while its
+# picture stays the same, so its count may be low when nothing animates.
+record() { # record STATE SIDE "FPS CPU PEAK XCPU"
+    case "$1 $2" in "shown floor") awk -v f="${3%% *}" 'BEGIN { exit !(f > 1) }' || fail "$2 presented no frames while shown" ;; esac
     echo "$1 $2 $3" >>"$results"
 }
 
@@ -124,33 +147,57 @@ for round in $(seq 1 "$ROUNDS"); do
     wait "$host" 2>/dev/null
 done
 
+# The background video: made once (encoding takes a while) and kept in the bench cache.
+video=${ORVEL_BENCH_CACHE:-$HOME/.cache/orvel-bench}/desktop_bg_1080p30_20s.mp4
+if [ ! -f "$video" ] && command -v ffmpeg >/dev/null; then
+    mkdir -p "$(dirname "$video")"
+    ffmpeg -v error -y -f lavfi -i 'testsrc2=size=1920x1080:rate=30,noise=alls=6:allf=t' -t 20 \
+        -c:v libx264 -preset veryfast -b:v 8M -pix_fmt yuv420p "$video.partial.mp4" && mv "$video.partial.mp4" "$video"
+fi
+if [ -f "$video" ] && command -v ffplay >/dev/null; then
+    for round in $(seq 1 "$ROUNDS"); do
+        if [ $((round % 2)) -eq 1 ]; then order="video ffplay"; else order="ffplay video"; fi
+        for side in $order; do
+            start_side "$side" "$work/root_${side}_$round"
+            sleep $WARM
+            record video "$([ "$side" = video ] && echo launcher || echo ffplay)" "$(measure)"
+            stop_side
+        done
+    done
+else
+    echo "no video rounds: ffmpeg and ffplay are needed"
+fi
+
 # The median and range of each figure, and of the launcher/floor CPU ratio per round.
-awk -v rounds="$ROUNDS" '
+awk -v rounds="$ROUNDS" -v measure="$MEASURE" '
 function sort(a, n,   i, j, t) { for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j > 0 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t } }
 function median(a, n) { sort(a, n); return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
 function stat(key,   n, i, v) {
-    n = count[key]; if (n == 0) return "      -        ";
+    n = count[key]; if (n == 0) return "-";
     for (i = 1; i <= n; i++) v[i] = val[key, i];
-    sort(v, n); return sprintf("%5.1f [%.1f-%.1f]", median(v, n), v[1], v[n])
+    sort(v, n); return sprintf("%.1f [%.1f-%.1f]", median(v, n), v[1], v[n])
 }
-{ key = $1 SUBSEP $2; count[key]++; fps[key, count[key]] = $3; cpu[key, count[key]] = $4 }
+function add(key, x) { val[key, ++count[key]] = x }
+{ add($1 " " $2 " fps", $3); add($1 " " $2 " cpu", $4); add($1 " " $2 " peak", $5); add($1 " " $2 " x", $6)
+  n = ++rows[$1 " " $2]; cpu[$1, $2, n] = $4 }
 END {
-    printf "%-22s %-20s %-20s %-20s %-20s %s\n", "state", "launcher fps", "launcher CPU %", "floor fps", "floor CPU %", "CPU ratio launcher/floor"
-    split("shown minimised job_shown job_minimised", states, " ")
-    for (s = 1; s <= 4; s++) {
+    printf "%-14s %-9s %-20s %-16s %-20s %-20s\n", "state", "side", "frames/s", "busiest second", "process CPU %", "X server CPU %"
+    split("shown minimised job_shown job_minimised video", states, " ")
+    for (s = 1; s <= 5; s++) {
         st = states[s]
+        other = st == "video" ? "ffplay" : "floor"
         for (side = 0; side < 2; side++) {
-            name = side ? "floor" : "launcher"; key = st SUBSEP name
-            for (i = 1; i <= count[key]; i++) { val[st "fps" name, i] = fps[key, i]; val[st "cpu" name, i] = cpu[key, i] }
-            count[st "fps" name] = count[key]; count[st "cpu" name] = count[key]
+            name = side ? other : "launcher"; k = st " " name
+            if (!count[k " fps"]) continue
+            printf "%-14s %-9s %-20s %-16s %-20s %-20s\n", st, name, stat(k " fps"), stat(k " peak"), stat(k " cpu"), stat(k " x")
         }
-        n = 0
-        for (i = 1; i <= count[st SUBSEP "launcher"] && i <= count[st SUBSEP "floor"]; i++)
-            if (cpu[st SUBSEP "floor", i] > 0) val[st "ratio", ++n] = cpu[st SUBSEP "launcher", i] / cpu[st SUBSEP "floor", i]
-        count[st "ratio"] = n
-        ratio = n ? stat(st "ratio") "x" : "- (floor at 0)"
-        if (st ~ /^job/) ratio = "- (no job in the floor)"
-        printf "%-22s %-20s %-20s %-20s %-20s %s\n", st, stat(st "fpslauncher"), stat(st "cpulauncher"), stat(st "fpsfloor"), stat(st "cpufloor"), ratio
+        if (st ~ /^job/) continue
+        for (i = 1; i <= rows[st " launcher"] && i <= rows[st " " other]; i++)
+            if (cpu[st, other, i] > 0) add(st " ratio", cpu[st, "launcher", i] / cpu[st, other, i])
+        printf "%-14s CPU ratio launcher/%s, per round: %s\n", st, other, count[st " ratio"] ? stat(st " ratio") "x" : "- (" other " at 0)"
     }
-    printf "(%d rounds of %s s each side and state; CPU %% of one core, the process only; median [range])\n", rounds, "'"$MEASURE"'"
+    printf "(%d rounds of %s s each side and state; CPU %% of one core; median [range]. The launcher sends a\n", rounds, measure
+    printf " frame only when its picture changed, the floor all of them; the busiest second shows the rate\n"
+    printf " of its animations. job_*: a download running, launcher only. video: the launcher with\n"
+    printf " bg.mp4 beside ffplay of the same file in a window of the same size.)\n"
 }' "$results"

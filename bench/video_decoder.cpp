@@ -1,7 +1,10 @@
 // The background-video decoder's CPU share while it plays 30 s of 1920 × 1080, 30 fps H.264 at the
-// launcher's 1280 × 720 output, beside `ffmpeg -threads 1 -i FILE -f null -` on the same file (the
-// floor: decoding alone, one thread, nothing converted). Each side's CPU time over the video's
-// 30 s, as a share of one core; rounds alternate the order.
+// launcher's 1280 × 720 RGBA output, beside ffmpeg doing the same work on one thread: decoding,
+// scaling to 1280 wide and converting to RGBA (`ffmpeg -threads 1 -filter_threads 1 -i FILE -vf
+// scale=1280:-2 -pix_fmt rgba -f null -`), once with ffmpeg's default scaler and once with the
+// fast bilinear one the launcher uses. Each side's CPU time for the video's 900 frames; rounds
+// alternate the order; the ratio is ffmpeg's CPU ÷ the launcher's, above 1 when the launcher is
+// cheaper.
 // Then the GUI thread's cost per frame of writing a 1280 × 720 frame into the "mp4_bg" texture
 // (under a real GL context), beside a plain copy of the same bytes.
 // Last, the launcher's own NV12 to RGBA conversion (what the Media Foundation source does where the
@@ -96,11 +99,12 @@ DecoderRun run_launcher(const fs::path& file) {
     return out;
 }
 
-DecoderRun run_ffmpeg(const fs::path& file, const fs::path& progress) {
+DecoderRun run_ffmpeg(const fs::path& file, const fs::path& progress, const std::string& scale) {
     DecoderRun out;
     const double cpu0 = cpu_seconds(RUSAGE_CHILDREN);
-    const bool ok = bench::run_command("ffmpeg -v error -nostdin -threads 1 -i " + bench::quoted(file) +
-                                       " -f null - -progress " + bench::quoted(progress));
+    const bool ok =
+        bench::run_command("ffmpeg -v error -nostdin -threads 1 -filter_threads 1 -i " + bench::quoted(file) +
+                           " -vf " + scale + " -pix_fmt rgba -f null - -progress " + bench::quoted(progress));
     out.cpu = cpu_seconds(RUSAGE_CHILDREN) - cpu0;
     if (!ok) return out;
     std::ifstream in(progress);
@@ -113,22 +117,32 @@ DecoderRun run_ffmpeg(const fs::path& file, const fs::path& progress) {
 
 void decoder_cpu(const bench::Options& o, const fs::path& file, bool& ok) {
     const fs::path progress = bench::scratch_dir("video") / "progress.txt";
-    std::vector<double> ours, floor, ratios;
+    struct Peer {
+        const char* name;
+        std::string scale;
+        std::vector<double> cpu, ratios;
+    };
+    std::vector<Peer> peers = {{"ffmpeg, default scaler", "scale=1280:-2", {}, {}},
+                               {"ffmpeg, fast bilinear", "scale=1280:-2:flags=fast_bilinear", {}, {}}};
+    std::vector<double> ours;
     for (int r = 0; r < o.rounds; ++r) {
-        DecoderRun mine, tool;
+        DecoderRun mine;
+        std::vector<DecoderRun> theirs(peers.size());
         auto launcher_side = [&] {
             bench::sync_and_warm({file});
             mine = run_launcher(file);
         };
-        auto tool_side = [&] {
-            bench::sync_and_warm({file});
-            tool = run_ffmpeg(file, progress);
+        auto peer_sides = [&] {
+            for (std::size_t i = 0; i < peers.size(); ++i) {
+                bench::sync_and_warm({file});
+                theirs[i] = run_ffmpeg(file, progress, peers[i].scale);
+            }
         };
         if (r % 2 == 0) {
             launcher_side();
-            tool_side();
+            peer_sides();
         } else {
-            tool_side();
+            peer_sides();
             launcher_side();
         }
         // The launcher shows the video in real time: at most a few late frames may be dropped.
@@ -138,25 +152,32 @@ void decoder_cpu(const bench::Options& o, const fs::path& file, bool& ok) {
                         mine.right_size ? "" : ", WRONG frame size");
             ok = false;
         }
-        if (tool.frames != VIDEO_FRAMES) {
-            std::printf("  ffmpeg: %llu frames decoded, expected %d\n",
-                        static_cast<unsigned long long>(tool.frames), VIDEO_FRAMES);
-            ok = false;
-        }
         ours.push_back(mine.cpu / VIDEO_SECONDS);
-        floor.push_back(tool.cpu / VIDEO_SECONDS);
-        ratios.push_back(mine.cpu / tool.cpu);
-        std::printf("  round %d: launcher %.1f%% of a core (%llu frames), ffmpeg -threads 1 %.1f%%\n", r + 1,
-                    100 * ours.back(), static_cast<unsigned long long>(mine.frames), 100 * floor.back());
+        std::printf("  round %d: launcher %.1f%% of a core (%llu frames)", r + 1, 100 * ours.back(),
+                    static_cast<unsigned long long>(mine.frames));
+        for (std::size_t i = 0; i < peers.size(); ++i) {
+            if (theirs[i].frames != VIDEO_FRAMES) {
+                std::printf("\n  %s: %llu frames, expected %d", peers[i].name,
+                            static_cast<unsigned long long>(theirs[i].frames), VIDEO_FRAMES);
+                ok = false;
+            }
+            peers[i].cpu.push_back(theirs[i].cpu / VIDEO_SECONDS);
+            peers[i].ratios.push_back(theirs[i].cpu / mine.cpu);
+            std::printf(", %s %.1f%%", peers[i].name, 100 * peers[i].cpu.back());
+        }
+        std::printf("\n");
     }
-    const auto o_s = bench::spread_of(ours), f_s = bench::spread_of(floor), q = bench::spread_of(ratios);
-    std::printf("decoder CPU, 30 s of 1920x1080 30 fps H.264 -> 1280x720 (%d rounds, %u cores)\n", o.rounds,
-                std::thread::hardware_concurrency());
-    std::printf("  launcher decoder           median %5.1f%% of one core (%.1f-%.1f)\n", 100 * o_s.median,
-                100 * o_s.low, 100 * o_s.high);
-    std::printf("  ffmpeg -threads 1 (floor)  median %5.1f%% of one core (%.1f-%.1f)\n", 100 * f_s.median,
-                100 * f_s.low, 100 * f_s.high);
-    std::printf("  ratio launcher/floor       median %.2f (range %.2f-%.2f)\n", q.median, q.low, q.high);
+    const auto o_s = bench::spread_of(ours);
+    std::printf("decode + scale + RGBA, 30 s of 1920x1080 30 fps H.264 -> 1280x720 (%d rounds, load %s)\n",
+                o.rounds, bench::load_average().c_str());
+    std::printf("  launcher decoder                  median %5.1f%% of one core (%.1f-%.1f)\n",
+                100 * o_s.median, 100 * o_s.low, 100 * o_s.high);
+    for (const Peer& p : peers) {
+        const auto c = bench::spread_of(p.cpu), q = bench::spread_of(p.ratios);
+        std::printf("  %-33s median %5.1f%% of one core (%.1f-%.1f)   ratio ffmpeg/launcher median %.2f "
+                    "(range %.2f-%.2f)\n",
+                    p.name, 100 * c.median, 100 * c.low, 100 * c.high, q.median, q.low, q.high);
+    }
 }
 
 // Writing a frame into the texture on the GUI thread, with glFinish so the upload is really done.

@@ -10,6 +10,8 @@
 #include "platform/message_box.h"
 #include "platform/window_move.h"
 #include "ui_kit/cached_frame.h"
+#include "ui_kit/display_scale.h"
+#include "ui_kit/fonts.h"
 #include "ui_kit/window_present.h"
 
 #include <GLFW/glfw3.h>
@@ -21,6 +23,7 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -43,6 +46,8 @@ bool g_present_all = true;
 // The toolkit sees a key only in the state it has when a frame starts, so a tap that goes down and
 // up between two frames would be lost; Esc presses are latched here until the next frame.
 bool g_escape_pressed = false;
+// The window moved to a monitor of another scale (or the system's scale changed).
+bool g_rescale_requested = false;
 
 void on_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
     ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
@@ -129,6 +134,51 @@ void set_window_icon(GLFWwindow* window) {
 #endif
 }
 
+// The monitor holding the window's centre; the primary one when none does (or no window yet).
+GLFWmonitor* monitor_of(GLFWwindow* window) {
+    if (window) {
+        int x = 0, y = 0, w = 0, h = 0;
+        glfwGetWindowPos(window, &x, &y);
+        glfwGetWindowSize(window, &w, &h);
+        const int cx = x + w / 2, cy = y + h / 2;
+        int count = 0;
+        GLFWmonitor** monitors = glfwGetMonitors(&count);
+        for (int i = 0; i < count; ++i) {
+            int mx = 0, my = 0, mw = 0, mh = 0;
+            glfwGetMonitorWorkarea(monitors[i], &mx, &my, &mw, &mh);
+            if (cx >= mx && cx < mx + mw && cy >= my && cy < my + mh) return monitors[i];
+        }
+    }
+    return glfwGetPrimaryMonitor();
+}
+
+// The scale the window is drawn at on its monitor: that monitor's, or less where the work area is
+// smaller than the window would be.
+float display_scale_for(GLFWwindow* window) {
+    float sx = 1.0f, sy = 1.0f;
+    GLFWmonitor* monitor = monitor_of(window);
+    if (window)
+        glfwGetWindowContentScale(window, &sx, &sy);
+    else if (monitor)
+        glfwGetMonitorContentScale(monitor, &sx, &sy);
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    if (monitor) glfwGetMonitorWorkarea(monitor, &wx, &wy, &ww, &wh);
+    return ui_kit::fitted_scale(std::max(sx, sy), WINDOW_WIDTH, WINDOW_HEIGHT, ww, wh);
+}
+
+// Sizes the window and bakes the fonts again for a new scale, between two frames.
+void rescale(GLFWwindow* window, float& scale) {
+    const float next = display_scale_for(window);
+    if (next == scale) return;
+    scale = next;
+    glfwSetWindowSize(window, ui_kit::scaled_length(WINDOW_WIDTH, scale),
+                      ui_kit::scaled_length(WINDOW_HEIGHT, scale));
+    ui_kit::build_fonts(*ImGui::GetIO().Fonts, scale);
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+    g_present_all = true;
+}
+
 } // namespace
 
 int run_desktop_window() {
@@ -154,13 +204,17 @@ int run_desktop_window() {
     glfwWindowHint(GLFW_TRANSPARENT_FRAMEBUFFER, GLFW_TRUE);
     // OpenGL 3.2 lets the renderer honour vertex offsets (ui_kit::RENDERER_BACKEND_FLAGS); a system
     // without it still gets a window on 3.0, where the bounds on every drawn text keep frames small.
+    // Drawn at the display's scale: the same logical layout, the window and its pixels larger.
+    float scale = display_scale_for(nullptr);
     GLFWwindow* window = nullptr;
     for (const auto& [major, minor, profile] :
          {std::tuple{3, 2, GLFW_OPENGL_COMPAT_PROFILE}, std::tuple{3, 0, GLFW_OPENGL_ANY_PROFILE}}) {
         glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, major);
         glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, minor);
         glfwWindowHint(GLFW_OPENGL_PROFILE, profile);
-        window = glfwCreateWindow(WINDOW_WIDTH, WINDOW_HEIGHT, WINDOW_TITLE, nullptr, nullptr);
+        window =
+            glfwCreateWindow(ui_kit::scaled_length(WINDOW_WIDTH, scale),
+                             ui_kit::scaled_length(WINDOW_HEIGHT, scale), WINDOW_TITLE, nullptr, nullptr);
         if (window) break;
     }
     if (!window) {
@@ -185,6 +239,8 @@ int run_desktop_window() {
 
     glfwSetKeyCallback(window, on_key); // chained to the toolkit's own
     glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { g_present_all = true; });
+    glfwSetWindowContentScaleCallback(window, [](GLFWwindow*, float, float) { g_rescale_requested = true; });
+    g_rescale_requested = true; // the monitor the window opened on may not be the primary one
 
     WindowDrag drag;
     {
@@ -201,6 +257,7 @@ int run_desktop_window() {
         ctx.window.close = [window] { glfwSetWindowShouldClose(window, GLFW_TRUE); };
         ctx.window.minimise = [window] { glfwIconifyWindow(window); };
         ctx.window.start_move = [window, &drag] { drag.start(window); };
+        ctx.display_scale = scale;
         LauncherApp app(std::move(ctx));
         g_loop_alive = true;
 
@@ -216,15 +273,18 @@ int run_desktop_window() {
         // the GL can show parts of it, else into a kept offscreen picture copied out on a change.
         const ui_kit::PartialPresent present_part = ui_kit::partial_presenter();
         ui_kit::CachedFrameRenderer renderer(static_cast<bool>(present_part));
-        hooks.draw_frame = [window, &drag, &app, &renderer, &present_part] {
+        hooks.draw_frame = [window, &drag, &app, &renderer, &present_part, &scale] {
             drag.update(window);
+            if (std::exchange(g_rescale_requested, false)) rescale(window, scale);
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplGlfw_NewFrame();
+            ui_kit::use_logical_display(ImGui::GetIO(), ImVec2(WINDOW_WIDTH, WINDOW_HEIGHT));
             ImGui::NewFrame();
             app.escape_pressed = std::exchange(g_escape_pressed, false);
             app.frame();
             ImGui::Render();
             ImDrawData* data = ImGui::GetDrawData();
+            ui_kit::snap_glyphs_to_rows(*data, *ImGui::GetIO().Fonts);
             const auto changed = renderer.render(data, std::exchange(g_present_all, false));
             if (present_part) {
                 const int fb_h = static_cast<int>(data->DisplaySize.y * data->FramebufferScale.y);
@@ -235,6 +295,7 @@ int run_desktop_window() {
             }
         };
         run_frame_loop(hooks);
+        app.shut_down(); // however the window was closed
         g_loop_alive = false;
     }
     ImGui_ImplOpenGL3_Shutdown();

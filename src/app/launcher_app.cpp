@@ -25,7 +25,7 @@ void toolkit_clipboard(const std::string& text) {
 }
 
 LauncherApp::LauncherApp(AppContext ctx) : context(std::move(ctx)) {
-    ui_kit::build_fonts(*ImGui::GetIO().Fonts);
+    ui_kit::build_fonts(*ImGui::GetIO().Fonts, context.display_scale);
     if (!context.install_root && context.locate_install_root)
         context.install_root = context.locate_install_root();
     install.folder_missing = !context.install_root;
@@ -44,6 +44,7 @@ LauncherApp::LauncherApp(AppContext ctx) : context(std::move(ctx)) {
     if (install.folder_missing) first.phase = JobPhase::failed(GAME_FOLDER_MISSING);
     game_data.set_up(std::move(first), context.repaint, main_thread);
     updates.set_up(context.repaint);
+    game_launch = TaskSlot<GameLaunchState>({}, context.repaint);
     codes = CodesFeature(context.repaint);
     if (context.load_texture) {
         hero_texture = context.load_texture("hero", assets::hero_jpg());
@@ -61,6 +62,17 @@ LauncherApp::~LauncherApp() {
     for (auto* t : {&hero_texture, &banner_texture, &app_icon_texture, &video_texture}) {
         if (*t) context.release_texture(**t);
     }
+}
+
+void LauncherApp::close_settings() {
+    if (!settings_open) return;
+    install.save_config();
+    settings_open = false;
+    settings_notice.reset();
+}
+
+void LauncherApp::shut_down() {
+    close_settings();
 }
 
 float LauncherApp::frame_clock() const {

@@ -9,6 +9,7 @@
 #include "core/main_thread_queue.h"
 #include "gamedata/game_data_feature.h"
 #include "platform/process.h"
+#include "processes/game_launch.h"
 #include "settings/settings_window.h"
 #include "ui_kit/desktop.h"
 #include "ui_kit/textures.h"
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,10 +81,25 @@ class LauncherApp {
     void apply_job_outcomes();
 
     // --- the desktop's own actions ---------------------------------------------------------------
-    void launch_game();                    // START GAME and "Launch Game Now"
+    void launch_game();                    // START GAME and "Launch Game Now": a job
     void open_url(const std::string& url); // links of the side bar, top bar and cards
     void open_save_folder();               // "Open Save Folder"
     void choose_background_video();        // "Change Video (.mp4)", "CHANGE VIDEO (.MP4)"
+
+    // After the frame: a finished START GAME's game joins `games`, its failure becomes the notice.
+    void take_launched_game();
+    // A started link or folder opener is watched until it ends; a failure becomes the notice.
+    void watch_opener(const Result<platform::ChildProcess>& opener, const std::string& what);
+    void check_openers();
+    // A short line above the main button for a while (a link that did not open, a game that did not
+    // start); the newest one replaces the last.
+    void show_notice(std::string text);
+    std::optional<std::string> current_notice() const;
+
+    // Every way the settings window closes saves the settings, as its close button does.
+    void close_settings();
+    // The launcher is closing: what is still open is saved.
+    void shut_down();
 
     // --- background video and settings window --------------------------------------------------
     void start_background_video();    // at construction: the first video of the list that exists
@@ -92,6 +109,19 @@ class LauncherApp {
     bool game_running();              // a game this launcher started has not ended yet
     std::optional<VideoHandle> video; // absent while the static art shows
     std::vector<platform::ChildProcess> games; // games started by this launcher, until they end
+    TaskSlot<GameLaunchState> game_launch;     // START GAME while it waits for the bridge
+    struct Opener {
+        platform::ChildProcess child;
+        std::string what; // "Could not open the web page"
+    };
+    std::vector<Opener> openers; // link and folder openers that have not ended yet
+    static constexpr float NOTICE_SECONDS = 8.0f;
+    static constexpr float NOTICE_UNTIL_NEXT_START = std::numeric_limits<float>::infinity();
+    struct Notice {
+        std::string text;
+        float until = 0.0f; // frame clock
+    };
+    std::optional<Notice> notice;
 
     // --- state kept between frames ---------------------------------------------------------------
     AppContext context; // the desktop seam
@@ -116,8 +146,9 @@ class LauncherApp {
 
     Overlay overlay = Overlay::None;
     bool menu_open = false;
-    bool settings_open = false;  // the settings window, drawn inside the main window (beside an overlay)
-    bool escape_pressed = false; // Esc went down since the last frame, however short the tap
+    bool settings_open = false; // the settings window, drawn inside the main window (beside an overlay)
+    std::optional<std::string> settings_notice; // why REPAIR GAME DATA did not start
+    bool escape_pressed = false;                // Esc went down since the last frame, however short the tap
 };
 
 } // namespace launcher

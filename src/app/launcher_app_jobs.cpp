@@ -56,6 +56,8 @@ std::optional<std::string> LauncherApp::card_notice() const {
 void LauncherApp::apply_job_outcomes() {
     game_data.apply_outcome(install);
     if (card_refusal && !card_notice()) card_refusal.reset();
+    take_launched_game();
+    check_openers();
 }
 
 bool LauncherApp::game_folder_ready() {

@@ -10,7 +10,7 @@ int progress_percent(float progress) {
 }
 
 MainCardModel main_card_model(const JobState& job, const RebuildState& rebuild,
-                              const std::optional<std::string>& notice) {
+                              const std::optional<std::string>& notice, bool launching) {
     const std::string p = std::to_string(progress_percent(job.progress));
     MainCardModel v;
     auto hero = [&](std::string label, std::optional<std::string> hover, float progress, bool gold,
@@ -58,9 +58,10 @@ MainCardModel main_card_model(const JobState& job, const RebuildState& rebuild,
         break;
     case JobPhaseKind::Rebuilding: // a rebuild's phase, never the game data's
     case JobPhaseKind::Ready:
-        v.label = "START GAME";
-        v.icon = CardIcon::Play;
-        v.action = MainAction::LaunchGame;
+        v.label = launching ? "STARTING\u2026" : "START GAME";
+        v.icon = launching ? CardIcon::Spinner : CardIcon::Play;
+        v.enabled = !launching;
+        if (!launching) v.action = MainAction::LaunchGame;
         break;
     }
     if (rebuild.phase.is(JobPhaseKind::Failed)) v.failure = rebuild.phase.failure;

@@ -28,6 +28,8 @@ struct MainCardModel {
 inline constexpr const char* REBUILD_WAITS_TEXT =
     "Game data is still installing \u2014 rebuild the APK after it";
 inline constexpr const char* GAME_DATA_WAITS_TEXT = "The APK rebuild is running \u2014 wait for it to finish";
+inline constexpr const char* REPAIR_WAITS_TEXT =
+    "A download, import or repair is running \u2014 repair after it ends";
 
 enum class CardBlocker { GameData, Rebuild };
 struct CardRefusal {
@@ -39,8 +41,10 @@ struct CardRefusal {
 int progress_percent(float progress);
 
 // The card from the game-data record; a running rebuild takes the button, a failed one and a
-// refusal (`notice`) take the line above it.
+// refusal or a passing notice (`notice`) take the line above it. While START GAME's job runs
+// (`launching`) the button shows STARTING… and takes no click.
 MainCardModel main_card_model(const JobState& job, const RebuildState& rebuild = {},
-                              const std::optional<std::string>& notice = std::nullopt);
+                              const std::optional<std::string>& notice = std::nullopt,
+                              bool launching = false);
 
 } // namespace launcher

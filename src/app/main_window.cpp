@@ -47,12 +47,13 @@ std::vector<Click> LauncherApp::draw() {
     // One copy of each record per frame; everything below draws from them.
     const std::optional<ui_kit::Texture>& picture = video_texture ? video_texture : hero_texture;
     // A settings file that could not be written is said where a refused start would be.
-    std::optional<std::string> notice = card_notice();
-    if (!notice) notice = install.settings_save_error;
+    std::optional<std::string> line = current_notice();
+    if (!line) line = card_notice();
+    if (!line) line = install.settings_save_error;
     MainView f{game_data.jobs.snapshot(),
                updates.rebuild.snapshot(),
                updates.release_feed.snapshot(),
-               std::move(notice),
+               std::move(line),
                std::nullopt,
                install.config,
                web_domain(install.endpoints),
@@ -64,6 +65,7 @@ std::vector<Click> LauncherApp::draw() {
                nullptr};
     // The update check reads the same copy (one lock per frame is enough).
     f.update_version = update_version(f.feed.latest_release, install.config.installed_version);
+    f.launching = game_launch.running();
     const FrameView frame{f.t, {0, 0, PANEL_W, PANEL_H}, escape_pressed};
 
     // The central panel covers the whole window.
@@ -96,15 +98,15 @@ std::vector<Click> LauncherApp::draw() {
     // Settings: inside the central panel after the menu, with its own backdrop over the whole panel.
     if (settings_open) {
         settings.draw(frame, install.config,
-                      {platform::path_to_utf8(install.root), video.has_value(), frame.t},
+                      {platform::path_to_utf8(install.root), video.has_value(), frame.t, settings_notice},
                       sink_of(std::type_identity<SettingsClick>{}));
     }
     // The overlay windows, each in its own top layer; they close themselves.
     if (overlay == Overlay::Calendar)
-        in_top_layer("cal_modal_overlay",
+        in_top_layer("cal_modal_overlay", calendar_window_rect(frame.screen),
                      [&] { calendar.draw(frame, sink_of(std::type_identity<CalendarClick>{})); });
     if (overlay == Overlay::Codes)
-        in_top_layer("codes_modal_overlay",
+        in_top_layer("codes_modal_overlay", codes_window_rect(frame.screen),
                      [&] { codes.draw(frame, sink_of(std::type_identity<CodesClick>{})); });
     ImGui::End();
     return clicks;

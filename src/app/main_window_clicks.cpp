@@ -22,7 +22,7 @@ void toggle_overlay(LauncherApp& app, Overlay which) {
     }
     if (!app.game_folder_ready()) return;
     app.overlay = which;
-    app.settings_open = false;
+    app.close_settings();
     if (which == Overlay::Codes) {
         app.codes.open(app.install);
     } else {
@@ -46,6 +46,7 @@ void perform_main_click(LauncherApp& app, const MainClick& click) {
         app.install.save_config();
         break;
     case MainAction::CloseWindow:
+        app.shut_down();
         run(app.context.window.close);
         break;
     case MainAction::MinimiseWindow:
@@ -55,7 +56,11 @@ void perform_main_click(LauncherApp& app, const MainClick& click) {
         run(app.context.window.start_move);
         break;
     case MainAction::ToggleSettings:
-        app.settings_open = !app.settings_open;
+        if (app.settings_open) {
+            app.close_settings();
+        } else {
+            app.settings_open = true;
+        }
         break;
     case MainAction::ToggleCodes:
         toggle_overlay(app, Overlay::Codes);
@@ -105,15 +110,21 @@ void perform_main_click(LauncherApp& app, const MainClick& click) {
 void perform_settings_click(LauncherApp& app, SettingsClick click) {
     switch (click) {
     case SettingsClick::SaveAndClose:
-        app.install.save_config();
-        app.settings_open = false;
+        app.close_settings();
         break;
     case SettingsClick::ResetDefaults:
         app.reset_settings();
         break;
     case SettingsClick::RepairGameData:
-        app.settings_open = false;
-        app.start_repair();
+        // A repair that cannot start now says why in the window, which stays open.
+        if (app.game_data.jobs.running()) {
+            app.settings_notice = REPAIR_WAITS_TEXT;
+        } else if (app.updates.rebuild.running()) {
+            app.settings_notice = GAME_DATA_WAITS_TEXT;
+        } else {
+            app.close_settings();
+            app.start_repair();
+        }
         break;
     case SettingsClick::ChangeVideo:
         app.choose_background_video();

@@ -73,12 +73,13 @@ void draw_import_line(const MainView& f, const MainSink& out) {
 } // namespace
 
 void draw_main_card(const MainView& f, const MainSink& out) {
-    const MainCardModel view = main_card_model(f.job, f.rebuild, f.card_notice);
+    const MainCardModel view = main_card_model(f.job, f.rebuild, f.card_notice, f.launching);
     text_right(f.dl, PANEL_W - 28, PANEL_H - 124, "VERDANCE IRON DAWN", font(Family::Display, 26), ICE);
     if (view.failure) {
+        // On a backdrop of its own: red on a bright video frame is hard to read.
         ImFont* small = font(Family::Semi, 11);
         const ImVec2 size = text_size(*view.failure, small);
-        text_right(f.dl, PANEL_W - 30, PANEL_H - 96 - size.y * 0.5f, *view.failure, small, ERROR_RED);
+        status_line(f.dl, PANEL_W - 30, PANEL_H - 96 - size.y * 0.5f, *view.failure, small, ERROR_RED);
     }
     draw_menu_button(f, out);
     draw_action_button(f, out, view);

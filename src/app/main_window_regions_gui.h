@@ -11,6 +11,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,6 +29,12 @@ inline constexpr ImU32 PANEL_FILL = IM_COL32(9, 12, 22, 255);
 // The top-bar buttons and the settings button, which stay live while a modal window covers the rest
 // of the main window (the modal's frame overlaps their lower half).
 inline constexpr ui_kit::Rect LIVE_BUTTON_STRIP{PANEL_W - 552, 17, PANEL_W - 89, 47};
+// The part of that strip above an overlay's frame, which alone stays live while the overlay is open.
+inline ui_kit::Rect live_buttons_outside(ui_kit::Rect frame) {
+    ui_kit::Rect r = LIVE_BUTTON_STRIP;
+    if (frame.y0 < r.y1) r.y1 = std::max(r.y0, frame.y0);
+    return r;
+}
 // The main card's "cta_menu" button, which opens and closes the options menu.
 inline constexpr ui_kit::Rect MENU_BUTTON{PANEL_W - 342, PANEL_H - 85, PANEL_W - 296, PANEL_H - 39};
 
@@ -36,7 +44,7 @@ struct MainView {
     JobState job;
     RebuildState rebuild;
     ReleaseFeedState feed;
-    std::optional<std::string> card_notice; // a refused start's reason, while it holds
+    std::optional<std::string> card_notice; // a passing notice, else a refused start's reason
     std::optional<std::string> update_version;
     const LauncherConfig& config;
     std::string web_domain;
@@ -46,6 +54,7 @@ struct MainView {
     bool escape_pressed = false;
     float t = 0.0f; // frame clock
     ImDrawList* dl = nullptr;
+    bool launching = false; // START GAME's job runs
 };
 
 // Where the main window's regions leave their clicks.
@@ -63,7 +72,10 @@ void draw_main_card(const MainView& f, const MainSink& out);
 void draw_options_menu(const MainView& f, const MainSink& out);
 // A toolkit window of its own over the whole panel, kept in front of the main window, with `body`
 // drawn into it. It takes the pointer everywhere but over the top-bar and settings buttons.
-void in_top_layer(const char* id, const std::function<void()>& body);
+// A toolkit window of its own over the whole panel, kept in front of the main window. It takes the
+// pointer everywhere but over the part of the top-bar and settings buttons above the overlay's
+// frame (`frame`): a click inside the frame is always the overlay's.
+void in_top_layer(const char* id, ui_kit::Rect frame, const std::function<void()>& body);
 
 } // namespace main_window
 } // namespace launcher

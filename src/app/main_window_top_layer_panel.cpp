@@ -8,7 +8,7 @@
 
 namespace launcher::main_window {
 
-void in_top_layer(const char* id, const std::function<void()>& body) {
+void in_top_layer(const char* id, ui_kit::Rect frame, const std::function<void()>& body) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(PANEL_W, PANEL_H));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -20,8 +20,8 @@ void in_top_layer(const char* id, const std::function<void()>& body) {
     ImGui::PopStyleVar(2);
     ImGuiWindow* layer = ImGui::GetCurrentWindow();
     ImGui::BringWindowToDisplayFront(layer);
-    ImGui::SetWindowHitTestHole(layer, LIVE_BUTTON_STRIP.min(),
-                                ImVec2(LIVE_BUTTON_STRIP.w(), LIVE_BUTTON_STRIP.h()));
+    const ui_kit::Rect hole = live_buttons_outside(frame);
+    if (hole.h() > 0) ImGui::SetWindowHitTestHole(layer, hole.min(), ImVec2(hole.w(), hole.h()));
     body();
     ImGui::End();
 }

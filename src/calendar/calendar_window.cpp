@@ -492,6 +492,10 @@ std::uint32_t shown_week(CalendarWindowState& state, const CalendarSyncState& sn
     return shown;
 }
 
+Rect calendar_window_rect(Rect screen) {
+    return Rect::centred(screen.cx(), screen.cy(), WINDOW_W, WINDOW_H);
+}
+
 std::vector<CalendarClick> draw_calendar_window(CalendarWindowState& state, const CalendarSyncState& snapshot,
                                                 CalendarBusy busy, BannerArtCache& art, Rect screen,
                                                 float time) {
@@ -505,7 +509,7 @@ std::vector<CalendarClick> draw_calendar_window(CalendarWindowState& state, cons
     ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabActive, with_alpha(TEAL, 160));
 
     fill(screen, IM_COL32(3, 6, 14, 212), 18);
-    const Rect w = Rect::centred(screen.cx(), screen.cy(), WINDOW_W, WINDOW_H);
+    const Rect w = calendar_window_rect(screen);
     const Rect outside[4] = {{screen.x0, screen.y0, screen.x1, w.y0},
                              {screen.x0, w.y1, screen.x1, screen.y1},
                              {screen.x0, w.y0, w.x0, w.y1},

@@ -43,6 +43,9 @@ const std::vector<std::uint32_t>& listed_weeks(CalendarWindowState& state, const
 // yet told the save's banner week does a week nobody chose follow it instead of being kept.
 std::uint32_t shown_week(CalendarWindowState& state, const CalendarSyncState& snapshot, CalendarBusy busy);
 
+// Where the window's frame lies over `screen`: every click inside it is the window's.
+ui_kit::Rect calendar_window_rect(ui_kit::Rect screen);
+
 // One frame of the window over `screen`, drawn into the current toolkit window (the main window
 // gives it a top layer of its own, "cal_modal_overlay"). Visible banner cards ask `art` for their
 // artwork.

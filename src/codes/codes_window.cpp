@@ -364,12 +364,16 @@ CodesFrame codes_frame(CodesWindowState& state, const CodeCatalogState& catalog,
     return f;
 }
 
+Rect codes_window_rect(Rect panel) {
+    return Rect::centred(panel.cx(), panel.cy(), WINDOW_W, WINDOW_H);
+}
+
 std::vector<CodesClick> draw_codes_window(CodesWindowState& state, const CodeCatalogState& catalog,
                                           CodesBusy busy, Rect panel, float time) {
     Draw d{state, catalog, busy, time, ImGui::GetWindowDrawList(), {}};
 
     fill(d.dl, panel, BACKDROP, BACKDROP_ROUNDING);
-    const Rect w = Rect::centred(panel.cx(), panel.cy(), WINDOW_W, WINDOW_H);
+    const Rect w = codes_window_rect(panel);
     draw_outside(d, panel, w);
     draw_header(d, w);
     draw_quick_grants(d, {w.x0 + 20, w.y0 + 76, w.x1 - 20, w.y0 + 112});

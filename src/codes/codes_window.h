@@ -43,6 +43,9 @@ struct CodesFrame {
 // becomes the selection; the selected preset is looked up in the whole catalogue.
 CodesFrame codes_frame(CodesWindowState& state, const CodeCatalogState& catalog, CodesBusy busy);
 
+// Where the window's frame lies over `panel`: every click inside it is the window's.
+ui_kit::Rect codes_window_rect(ui_kit::Rect panel);
+
 // Draws the window over `panel` into the current toolkit window (the caller's top layer) from this
 // frame's copy of the catalogue, and returns the clicks of this frame in screen order. Choices that
 // stay inside the window (category, preset, quantity, search) change `state` at once.

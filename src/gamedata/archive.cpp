@@ -17,12 +17,12 @@
 #include <cctype>
 #include <condition_variable>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 namespace launcher {
 
@@ -137,7 +137,12 @@ std::string stop_text(const EntryWrite& write) {
 
 struct PlannedEntry {
     std::uint64_t index = 0;
-    std::optional<fs::path> relative; // nothing: skipped without a progress step
+    // Below the contents folder, in the platform's own form (a path object keeps its components
+    // apart as well, three times the memory over tens of thousands of entries); nothing: skipped
+    // without a progress step.
+    std::optional<fs::path::string_type> relative;
+
+    fs::path under(const fs::path& contents) const { return contents / fs::path(*relative); }
     bool folder = false;
     bool name_unreadable = false;
     std::uint64_t size = 0; // declared
@@ -153,7 +158,7 @@ struct LoggedWrite {
 LoggedWrite write_logged(platform::ZipArchive& archive, platform::ZipReadLog& log, const PlannedEntry& entry,
                          const fs::path& contents, std::span<char> buffer, bool flush) {
     (void)log.take_files_read();
-    LoggedWrite out{write_file_entry(archive, entry.index, contents / *entry.relative, buffer, flush), {}};
+    LoggedWrite out{write_file_entry(archive, entry.index, entry.under(contents), buffer, flush), {}};
     if (out.write.end == EntryEnd::Damaged && log.file_error())
         out.write = {EntryEnd::DiskError, *log.file_error()};
     if (out.write.end == EntryEnd::Damaged) out.files_read = log.take_files_read();
@@ -290,7 +295,7 @@ struct EntrySources {
             }
             t.table_reader.emplace(std::move(*parts));
             t.write = [this, &t](const PlannedEntry& e, std::span<char> buffer, bool flush) {
-                return t.table_reader->write((*table)[e.index], contents / *e.relative, buffer, flush);
+                return t.table_reader->write((*table)[e.index], e.under(contents), buffer, flush);
             };
             return;
         }
@@ -450,7 +455,7 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     };
     auto source = platform::ZipByteSource::open_parts(game.files);
     if (!source) return failed(fmt::format("Cannot open zip: {}", source.error()));
-    const std::shared_ptr<platform::ZipReadLog> log = source->read_log();
+    std::shared_ptr<platform::ZipReadLog> log = source->read_log();
     auto archive = platform::ZipArchive::open(std::move(*source));
     if (!archive) {
         if (log->file_error()) return failed(fmt::format("Disk error: {}", *log->file_error()));
@@ -473,50 +478,65 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     std::uint64_t largest_replaced = 0; // a new copy sits beside its old file until the rename
     // Names only some systems can hold would install differently on Windows (or not at all there):
     // refused on every platform before anything is written, as a damaged archive.
-    struct Named {
-        fs::path relative;
-        std::string stored;
-    };
-    std::map<std::u32string, Named> file_names; // by case-folded relative path
+    // By a hash of the case-folded relative path, the first entry of each such path: a few words an
+    // entry over tens of thousands (the names themselves are the directory's to give again).
+    std::unordered_multimap<std::uint64_t, std::uint64_t> file_names;
     for (std::uint64_t i = 0; i < n; ++i) {
         PlannedEntry entry{i, std::nullopt, false, false, 0};
         const auto name = zip->entry_name(i);
         if (!name) {
             entry.name_unreadable = true;
-        } else if ((entry.relative = contents_relative_path(*name))) {
-            for (const fs::path& part : *entry.relative) {
+        } else if (auto relative = contents_relative_path(*name)) {
+            for (const fs::path& part : *relative) {
                 if (auto why = unholdable_name_reason(platform::path_to_utf8(part)))
                     return failed(fmt::format("Damaged archive: the entry \"{}\" {}", *name, *why));
             }
+            entry.relative = relative->native();
             entry.folder = name->back() == '/' || name->back() == '\\';
             if (!entry.folder) {
-                const auto [at, added] =
-                    file_names.emplace(folded(*entry.relative), Named{*entry.relative, *name});
-                if (!added && at->second.relative != *entry.relative) {
-                    return failed(fmt::format(
-                        "Damaged archive: the entries \"{}\" and \"{}\" differ only in case, which "
-                        "Windows cannot keep apart",
-                        at->second.stored, *name));
+                const std::u32string key = folded(*relative);
+                const std::uint64_t hash = std::hash<std::u32string>{}(key);
+                bool seen = false;
+                for (auto [at, end] = file_names.equal_range(hash); at != end && !seen; ++at) {
+                    const auto first_name = zip->entry_name(at->second);
+                    const auto first = first_name ? contents_relative_path(*first_name) : std::nullopt;
+                    if (!first || folded(*first) != key) continue; // another path, same hash
+                    if (*first != *relative) {
+                        return failed(fmt::format(
+                            "Damaged archive: the entries \"{}\" and \"{}\" differ only in case, which "
+                            "Windows cannot keep apart",
+                            *first_name, *name));
+                    }
+                    seen = true;
                 }
+                if (!seen) file_names.emplace(hash, i);
             }
             if (!entry.folder) {
                 const auto declared = zip->entry_size(i);
                 const std::uint64_t size = declared ? *declared : 0;
                 entry.size = size;
                 const std::uint64_t existing =
-                    platform::file_size_if_exists(contents / *entry.relative).value_or(0);
+                    platform::file_size_if_exists(entry.under(contents)).value_or(0);
                 growth += size - std::min(size, existing);
                 largest_replaced = std::max(largest_replaced, std::min(size, existing));
             }
         }
-        (entry.relative == marker_relative ? marker : plan).push_back(std::move(entry));
+        (entry.relative == marker_relative.native() ? marker : plan).push_back(std::move(entry));
     }
     plan.insert(plan.end(), marker.begin(), marker.end());
     if (auto shortage = disk_space_shortage(options, contents, growth + largest_replaced))
         return failed(*shortage);
     // One directory for every thread; libzip's own copy of it is not needed past the plan.
+    // libzip's copy goes first (it is the larger by far: about 300 bytes an entry), so the two are
+    // never held at once; an archive the table does not cover is opened by libzip again.
+    zip.reset();
     const auto table = shared_directory(game, plan, n);
-    if (table) zip.reset();
+    if (!table) {
+        ThreadReader again = open_reader(game);
+        if (!again.archive) return failed(fmt::format("Disk error: {}", again.error));
+        zip.emplace(std::move(*again.archive));
+        log = again.log;
+    }
 
     // From here on the disk changes; until the marker is back the data does not count as installed.
     if (options.forget_install) options.forget_install();
@@ -546,12 +566,12 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     std::vector<const PlannedEntry*> markers;
     for (const PlannedEntry& entry : plan) {
         if (entry.relative && !entry.folder) {
-            parents.insert((contents / *entry.relative).parent_path());
-            (*entry.relative == marker_relative ? markers : queue.entries).push_back(&entry);
+            parents.insert(entry.under(contents).parent_path());
+            (*entry.relative == marker_relative.native() ? markers : queue.entries).push_back(&entry);
             continue;
         }
         if (entry.name_unreadable) ++failures; // the directory could not give this entry's name
-        if (entry.folder) (void)platform::create_folders(contents / *entry.relative);
+        if (entry.folder) (void)platform::create_folders(entry.under(contents));
         count_done(done + 1, entry.relative.has_value() || entry.name_unreadable);
     }
     for (const fs::path& parent : parents)
@@ -594,7 +614,7 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
             if (written.write.end != EntryEnd::Written) ++failures;
             add_new(damaged, written.files_read);
             if (written.write.end == EntryEnd::Written) {
-                if (auto synced = platform::sync_folder((contents / *entry->relative).parent_path()); !synced)
+                if (auto synced = platform::sync_folder(entry->under(contents).parent_path()); !synced)
                     return failed(fmt::format("Disk error: {}", synced.error()));
             }
         }

@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/tcp_probe.h"
 
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -61,9 +62,16 @@ platform::ProcessSpec bridge_server_process(const std::filesystem::path& install
 
 bool ensure_bridge_server(const std::filesystem::path& install_root, const std::string& apk_path,
                           const BridgeStartOptions& options) {
+    using Clock = std::chrono::steady_clock;
+    // The whole call, waiting for another caller included, stays within this caller's own budget.
+    const auto deadline = Clock::now() + options.first_probe_timeout +
+                          options.max_probes * (options.probe_timeout + options.probe_pause);
     // One caller at a time: a second caller then finds the first one's server already listening.
-    static std::mutex serial;
-    std::lock_guard lock(serial);
+    // One that cannot wait that long looks at the port once and leaves the start to the first.
+    static std::timed_mutex serial;
+    std::unique_lock lock(serial, std::defer_lock);
+    if (!lock.try_lock_until(deadline))
+        return platform::tcp_connects(options.host, options.port, options.probe_timeout);
 
     if (platform::tcp_connects(options.host, options.port, options.first_probe_timeout)) return true;
 
@@ -75,7 +83,7 @@ bool ensure_bridge_server(const std::filesystem::path& install_root, const std::
     // A start failure shows up as failed probes below.
     (void)platform::start_process(command);
 
-    for (int i = 0; i < options.max_probes; ++i) {
+    for (int i = 0; i < options.max_probes && Clock::now() < deadline; ++i) {
         if (platform::tcp_connects(options.host, options.port, options.probe_timeout)) return true;
         std::this_thread::sleep_for(options.probe_pause);
     }

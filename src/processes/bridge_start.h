@@ -36,8 +36,9 @@ platform::ProcessSpec bridge_server_process(const std::filesystem::path& install
                                             const std::string& apk_path);
 
 // True when the bridge accepts TCP connections, after starting it if it did not. Blocks for at most
-// about first_probe_timeout + max_probes × (probe_timeout + probe_pause). Calls are serialised
-// process-wide, so callers racing on a closed port start one server, not several.
+// about first_probe_timeout + max_probes × (probe_timeout + probe_pause), the wait for another
+// caller included. Calls are serialised process-wide, so callers racing on a closed port start one
+// server, not several; a caller whose time runs out behind another one only looks at the port.
 bool ensure_bridge_server(const std::filesystem::path& install_root, const std::string& apk_path,
                           const BridgeStartOptions& options = {});
 

@@ -107,7 +107,20 @@ Result<platform::ChildProcess> launch_game(const std::filesystem::path& install_
     (void)ensure_bridge_server(install_root, config.apk_path, options.bridge);
     auto game =
         platform::start_process(game_process(install_root, config, platform::environment_variable("PATH")));
-    return game ? *game : platform::ChildProcess{};
+    if (!game) return fail<platform::ChildProcess>("Could not start the game: " + game.error());
+    return *game;
+}
+
+void run_game_launch(const std::filesystem::path& install_root, const LauncherConfig& config,
+                     const GameLaunchOptions& options, const Task<GameLaunchState>& task) {
+    auto game = launch_game(install_root, config, options);
+    task.publish([&](GameLaunchState& s) {
+        if (game) {
+            s.game = *game;
+        } else {
+            s.failure = game.error();
+        }
+    });
 }
 
 } // namespace launcher

@@ -3,6 +3,7 @@
 // settings as environment variables.
 #include "core/config.h"
 #include "core/endpoints.h"
+#include "core/task.h"
 #include "platform/process.h"
 #include "processes/bridge_start.h"
 
@@ -16,7 +17,7 @@ namespace launcher {
 struct GameLaunchOptions {
     BridgeStartOptions bridge = [] {
         BridgeStartOptions o;
-        o.max_probes = 20; // the player is waiting on a frozen window
+        o.max_probes = 20; // the player is waiting for the game
         return o;
     }();
 };
@@ -41,10 +42,21 @@ std::optional<std::string> game_start_problem(const std::filesystem::path& insta
                                               const LauncherConfig& config);
 
 // Returns once the game has been started, with its process; a failure (game_start_problem) starts
-// neither the bridge nor the game. A game that fails to start is not reported: its handle is the
-// empty one, never running.
+// neither the bridge nor the game, and a game that cannot be started gives "Could not start the
+// game: " and the system's reason.
 Result<platform::ChildProcess> launch_game(const std::filesystem::path& install_root,
                                            const LauncherConfig& config,
                                            const GameLaunchOptions& options = {});
+
+// The record of START GAME's job: the started game, which the window takes over, or why not.
+struct GameLaunchState {
+    std::optional<platform::ChildProcess> game;
+    std::optional<std::string> failure;
+};
+
+// Body of START GAME's job: the bridge server (within its bound), then the game; the outcome goes
+// into the record. The window keeps drawing meanwhile.
+void run_game_launch(const std::filesystem::path& install_root, const LauncherConfig& config,
+                     const GameLaunchOptions& options, const Task<GameLaunchState>& task);
 
 } // namespace launcher

@@ -171,6 +171,10 @@ void paths_tab(Column& c, LauncherConfig& config, const SettingsWindowView& view
         if (option_chip("STATIC ART", false, 110)) clicks.push_back(SettingsClick::UseStaticArt);
     }
     c.y += CHIP_H;
+    if (view.notice) {
+        c.space(8);
+        c.text(*view.notice, font(Family::Semi, 11), GOLD);
+    }
 }
 
 void tabs(ImDrawList* dl, Rect w, std::size_t& tab) {

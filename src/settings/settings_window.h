@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,16 +17,17 @@ namespace launcher {
 enum class SettingsClick : std::uint8_t {
     SaveAndClose,   // set_close, SAVE & APPLY
     ResetDefaults,  // RESET DEFAULTS
-    RepairGameData, // REPAIR GAME DATA: closes the window, then repairs
+    RepairGameData, // REPAIR GAME DATA: closes the window and repairs, or says why it cannot
     ChangeVideo,    // CHANGE VIDEO (.MP4)
     UseStaticArt,   // STATIC ART
 };
 
 // What the window shows besides the settings themselves.
 struct SettingsWindowView {
-    std::string install_root;   // the paths tab's game directory
-    bool video_playing = false; // STATIC ART is offered only then
-    float time = 0.0f;          // frame clock
+    std::string install_root;          // the paths tab's game directory
+    bool video_playing = false;        // STATIC ART is offered only then
+    float time = 0.0f;                 // frame clock
+    std::optional<std::string> notice; // why REPAIR GAME DATA did not start, under its button
 };
 
 // Draws the window over `panel` (the central panel's rectangle) inside the current window, after

@@ -4,6 +4,8 @@
 // services; the headless harness records instead, so a click test never blocks on a dialog.
 #include "core/jobs.h"
 #include "platform/image.h"
+#include "platform/process.h"
+#include "platform/result.h"
 #include "ui_kit/textures.h"
 
 #include <cstdint>
@@ -48,10 +50,12 @@ struct DesktopServices {
     TextureWriter write_texture; // the video frame's texture; empty: none (headless runs)
     WindowCommands window;
     FileDialog file_dialog;
-    // The system's browser and file manager; tests record instead of opening them.
-    std::function<void(const std::string& url)> open_url;
-    std::function<void(const std::filesystem::path& install_root)> open_save_folder;
+    // The system's browser and file manager: the opener started, or why not. Tests record instead.
+    std::function<Result<platform::ChildProcess>(const std::string& url)> open_url;
+    std::function<Result<platform::ChildProcess>(const std::filesystem::path& install_root)> open_save_folder;
     std::function<void(const std::string& text)> set_clipboard;
+    // Framebuffer pixels per logical unit; the fonts are baked for it.
+    float display_scale = 1.0f;
 };
 
 } // namespace launcher

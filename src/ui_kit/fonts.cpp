@@ -72,7 +72,29 @@ const ImWchar* fallback_glyph_ranges() {
     return ranges;
 }
 
-void build_fonts(ImFontAtlas& atlas) {
+namespace {
+
+// A font baked at `scale` times its size, measured again in logical units: it lays text out as the
+// font of its size does, while each glyph carries `scale` texels per unit for a framebuffer as dense.
+void measure_in_logical_units(ImFont& f, float scale) {
+    const float k = 1.0f / scale;
+    f.FontSize *= k;
+    f.Ascent *= k;
+    f.Descent *= k;
+    for (ImFontGlyph& g : f.Glyphs) {
+        g.X0 *= k;
+        g.Y0 *= k;
+        g.X1 *= k;
+        g.Y1 *= k;
+        g.AdvanceX *= k;
+    }
+    f.BuildLookupTable(); // advances by character and the fallback's
+}
+
+} // namespace
+
+void build_fonts(ImFontAtlas& atlas, float scale) {
+    if (!(scale > 0.0f)) scale = 1.0f;
     g_baked.clear();
     atlas.Clear();
     for (const FontSizes& entry : FONT_TABLE) {
@@ -85,7 +107,7 @@ void build_fonts(ImFontAtlas& atlas) {
             cfg.OversampleV = 1;
             cfg.PixelSnapH = false;
             ImFont* f = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(face.data()),
-                                                   static_cast<int>(face.size()), size, &cfg,
+                                                   static_cast<int>(face.size()), size * scale, &cfg,
                                                    launcher_glyph_ranges());
             if (!f) continue;
             g_baked.push_back({entry.family, size, f});
@@ -98,12 +120,15 @@ void build_fonts(ImFontAtlas& atlas) {
                 merge.MergeMode = true;
                 merge.OversampleH = 1; // rare text: half the atlas room, a little less crisp
                 atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(fallback.data()),
-                                           static_cast<int>(fallback.size()), size * FALLBACK_SCALE, &merge,
-                                           fallback_glyph_ranges());
+                                           static_cast<int>(fallback.size()), size * scale * FALLBACK_SCALE,
+                                           &merge, fallback_glyph_ranges());
             }
         }
     }
     atlas.Build();
+    if (scale != 1.0f)
+        for (ImFont* f : atlas.Fonts)
+            measure_in_logical_units(*f, scale);
 }
 
 ImFont* font(Family family, float size) {

@@ -27,8 +27,9 @@ const ImWchar* launcher_glyph_ranges();
 const ImWchar* fallback_glyph_ranges();
 
 // Adds every font of the table to `atlas` from the embedded faces. Proportional 13 becomes the
-// atlas's first font, so plain ImGui text uses Chakra Petch Medium.
-void build_fonts(ImFontAtlas& atlas);
+// atlas's first font, so plain ImGui text uses Chakra Petch Medium. At a display scale the glyphs
+// are rasterised `scale` times as large, while sizes and metrics stay in logical units.
+void build_fonts(ImFontAtlas& atlas, float scale = 1.0f);
 
 // The baked font of that family closest to `size`; the atlas's default font before build_fonts.
 ImFont* font(Family family, float size);

@@ -179,6 +179,14 @@ Rect text_right(ImDrawList* dl, float x, float cy, std::string_view text, ImFont
     return draw_at(dl, x - size.x, cy, shown, size, font, colour);
 }
 
+Rect status_line(ImDrawList* dl, float x_right, float cy, std::string_view text, ImFont* font, ImU32 colour) {
+    const ImVec2 size = text_size(text, font);
+    const Rect backdrop{x_right - size.x - 8, cy - size.y * 0.5f - 3, x_right + 6, cy + size.y * 0.5f + 3};
+    dl->AddRectFilled(backdrop.min(), backdrop.max(), IM_COL32(6, 9, 18, 200), 5.0f);
+    text_right(dl, x_right + 1, cy + 1, text, font, IM_COL32(0, 0, 0, 200));
+    return text_right(dl, x_right, cy, text, font, colour);
+}
+
 void modal_frame(ImDrawList* dl, Rect r) {
     const auto [x0, y0, x1, y1] = r;
     dl->AddRectFilled(r.grown(6).min(), r.grown(6).max(), IM_COL32(0, 0, 0, 150), 14.0f);

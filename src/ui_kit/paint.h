@@ -46,6 +46,9 @@ Rect text_left(ImDrawList* dl, float x, float cy, std::string_view text, ImFont*
 Rect text_centred(ImDrawList* dl, float cx, float cy, std::string_view text, ImFont* font, ImU32 colour);
 Rect text_right(ImDrawList* dl, float x, float cy, std::string_view text, ImFont* font, ImU32 colour);
 ImVec2 text_size(std::string_view text, ImFont* font);
+// A status line that must read over any picture (a bright video frame): right-aligned at x, on a
+// dark rounded backdrop with a shadow under the letters.
+Rect status_line(ImDrawList* dl, float x_right, float cy, std::string_view text, ImFont* font, ImU32 colour);
 
 // A soft shadow of the rounded rectangle `r` moved by `offset`, fading out over `blur` pixels
 // around its edge; `colour` is its darkest tone.

@@ -13,15 +13,6 @@ void TextRows::set_lines(std::vector<std::string> lines) {
     dirty_ = true;
 }
 
-void TextRows::update(std::span<const std::string> lines, ImFont* font, float width, float gap_after_line) {
-    // The stored lines are the cut ones; compare against what they would be.
-    bool same = laid_out_ && lines.size() == lines_.size();
-    for (std::size_t i = 0; same && i < lines.size(); ++i)
-        same = lines[i].size() > MAX_DRAWN_LINE ? cut_line(lines[i]) == lines_[i] : lines[i] == lines_[i];
-    if (!same) set_lines(std::vector<std::string>(lines.begin(), lines.end()));
-    layout(font, width, gap_after_line);
-}
-
 void TextRows::layout(ImFont* font, float width, float gap_after_line) {
     if (!dirty_ && font == font_ && width == width_ && gap_after_line == gap_) return;
     font_ = font;

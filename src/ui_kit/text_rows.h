@@ -5,7 +5,6 @@
 #include <imgui.h>
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -13,11 +12,9 @@ namespace launcher::ui_kit {
 
 class TextRows {
   public:
-    // Lays the lines out anew when they, the font or the width differ from the last layout; cheap
-    // otherwise. `gap_after_line` is the space below each line's last row.
-    void update(std::span<const std::string> lines, ImFont* font, float width, float gap_after_line = 0.0f);
-    // As update() with lines that are laid out only when `generation` differs from the last one:
-    // for lists too long to compare each frame.
+    // Lays the lines out anew when `generation` differs from the last one (the lines are made only
+    // then, by `make_lines`), or the font or the width changed; cheap otherwise. `gap_after_line` is
+    // the space below each line's last row.
     template <class MakeLines>
     void update_for(std::uint64_t generation, MakeLines&& make_lines, ImFont* font, float width,
                     float gap_after_line = 0.0f) {
@@ -29,7 +26,6 @@ class TextRows {
     }
 
     float height() const { return height_; }
-    std::size_t row_count() const { return rows_.size(); }
 
     // In the current window (a scroll area): takes up the whole height at the cursor and draws the
     // rows that the window's clip rectangle shows.

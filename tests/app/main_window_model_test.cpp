@@ -149,6 +149,17 @@ TEST(MainCardModel, RebuildAndRefusalBesideTheGameData) {
     }
 }
 
+TEST(MainCardModel, StartingWhileTheGameStarts) {
+    const MainCardModel starting = main_card_model(job_in(JobPhase::ready(), 1.0f), {}, std::nullopt, true);
+    EXPECT_EQ(starting.label, "STARTING\u2026");
+    EXPECT_FALSE(starting.enabled);
+    EXPECT_FALSE(starting.action) << "a second click does nothing";
+    EXPECT_EQ(starting.icon, CardIcon::Spinner);
+    const MainCardModel ready = main_card_model(job_in(JobPhase::ready(), 1.0f));
+    EXPECT_EQ(ready.label, "START GAME");
+    EXPECT_TRUE(ready.enabled);
+}
+
 TEST(MainCardModel, PercentRounding) {
     const std::pair<float, int> cases[] = {{0.0f, 0},   {0.999f, 100}, {0.004f, 0}, {0.006f, 1},
                                            {0.42f, 42}, {1.0f, 100},   {-0.3f, 0},  {std::nanf(""), 0}};

@@ -1,16 +1,19 @@
 // Clicks on the main window, driven through the headless GUI harness.
+#include "app/main_card_model.h"
 #include "app/options_menu_model.h"
 #include "core/config.h"
 #include "core/job_context.h"
 #include "support/child_record.h"
 #include "support/game_data_fixture.h"
 #include "support/gui_harness.h"
+#include "support/local_server.h"
 #include "support/zip_builder.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace launcher {
@@ -74,6 +77,41 @@ TEST(MainWindowClicks, EachControlInIdle) {
         EXPECT_EQ(gui.click(c.at.x, c.at.y), clicks_of(c.action)) << c.control;
         // A button on the title strip takes the press; the window does not start moving.
         EXPECT_EQ(gui.window_calls().start_move, 0) << c.control;
+    }
+}
+
+TEST(MainWindowClicks, AtADisplayScaleAClickAtLogicalCoordinatesHitsItsControl) {
+    struct Case {
+        const char* control;
+        ImVec2 at;
+        MainAction action;
+    };
+    // Spread over the window: a pointer left in window pixels would land on another control or none.
+    const Case cases[] = {
+        {"side_net", {28, 616}, MainAction::ToggleOffline},
+        {"win_close", {1124, 32}, MainAction::CloseWindow},
+        {"top_codes", {661, 32}, MainAction::ToggleCodes},
+        {"card2_apk", {232, 529}, MainAction::SelectApk},
+        {"hero_cta", {ACTION_X, ACTION_Y}, MainAction::Download},
+    };
+    for (float scale : {1.25f, 1.5f, 2.0f}) {
+        for (const Case& c : cases) {
+            GuiHarness gui({}, {}, scale);
+            gui.frame();
+            const ImDrawData* data = ImGui::GetDrawData();
+            // The same logical layout on a framebuffer `scale` times as large.
+            EXPECT_FLOAT_EQ(data->DisplaySize.x, 1152);
+            EXPECT_FLOAT_EQ(data->DisplaySize.y, 648);
+            EXPECT_EQ(static_cast<int>(data->DisplaySize.x * data->FramebufferScale.x),
+                      std::lround(1152 * scale));
+            EXPECT_EQ(static_cast<int>(data->DisplaySize.y * data->FramebufferScale.y),
+                      std::lround(648 * scale));
+            const auto r = gui.control_rect(c.control);
+            ASSERT_TRUE(r) << c.control;
+            EXPECT_TRUE(r->x0 <= c.at.x && c.at.x <= r->x1 && r->y0 <= c.at.y && c.at.y <= r->y1)
+                << c.control;
+            EXPECT_EQ(gui.click(c.at.x, c.at.y), clicks_of(c.action)) << c.control << " at " << scale;
+        }
     }
 }
 
@@ -386,6 +424,13 @@ TEST(MainWindowClicks, ImportVanishesOnceInstalled) {
     EXPECT_FALSE(gui.app().menu_open) << "a press above the shorter panel is outside the menu";
 }
 
+// The top-bar buttons an overlay's frame covers in part: their strip above the frame.
+std::vector<Click> click_above_overlay(GuiHarness& gui, const std::string& control) {
+    const auto r = gui.control_rect(control);
+    EXPECT_TRUE(r) << control;
+    return r ? gui.click(r->cx(), r->y0 + 4) : std::vector<Click>{};
+}
+
 TEST(MainWindowClicks, TopBarOpeningRules) {
     GuiHarness gui;
     LauncherApp& app = gui.app();
@@ -395,21 +440,112 @@ TEST(MainWindowClicks, TopBarOpeningRules) {
     gui.click_control("top_cal"); // opens and closes settings
     EXPECT_TRUE((app.overlay == Overlay::Calendar));
     EXPECT_FALSE(app.settings_open);
-    gui.click_control("win_set"); // settings beside the calendar
+    click_above_overlay(gui, "win_set"); // settings beside the calendar
     EXPECT_TRUE(app.settings_open);
     EXPECT_TRUE((app.overlay == Overlay::Calendar));
-    gui.click_control("top_codes"); // opens and closes both others
+    click_above_overlay(gui, "top_codes"); // opens and closes both others
     EXPECT_TRUE((app.overlay == Overlay::Codes));
     EXPECT_FALSE(app.settings_open);
-    EXPECT_FALSE((app.overlay == Overlay::Calendar));
-    gui.click_control("win_set");
-    gui.click_control("top_codes"); // closing codes touches nothing else
+    click_above_overlay(gui, "win_set");
+    click_above_overlay(gui, "top_codes"); // closing codes touches nothing else
     EXPECT_FALSE((app.overlay == Overlay::Codes));
     EXPECT_TRUE(app.settings_open);
     gui.click_control("win_set");
     EXPECT_FALSE(app.settings_open);
     EXPECT_FALSE(app.install.config.offline_mode);
-    EXPECT_FALSE(std::filesystem::exists(config_path(gui.root()))); // none of these saves
+}
+
+TEST(MainWindowClicks, AnOverlaysFrameTakesEveryClickInsideIt) {
+    GuiHarness gui;
+    LauncherApp& app = gui.app();
+    gui.frame();
+    for (const auto& [button, which] :
+         {std::pair{"top_codes", Overlay::Codes}, {"top_cal", Overlay::Calendar}}) {
+        SCOPED_TRACE(button);
+        gui.click_control(button);
+        ASSERT_TRUE(app.overlay == which);
+        // The frame's header over the gear and over the top-bar buttons: nothing behind reacts.
+        for (const char* under : {"win_set", "top_cal", "top_codes"}) {
+            const auto r = gui.control_rect(under);
+            ASSERT_TRUE(r) << under;
+            EXPECT_TRUE(gui.click(r->cx(), r->y1 - 4).empty()) << under;
+        }
+        EXPECT_FALSE(app.settings_open);
+        EXPECT_TRUE(app.overlay == which);
+        click_above_overlay(gui, button); // the button itself, above the frame, closes it
+        EXPECT_TRUE(app.overlay == Overlay::None);
+    }
+}
+
+TEST(MainWindowClicks, EveryWayTheSettingsWindowClosesSaves) {
+    struct Case {
+        const char* name;
+        std::function<void(GuiHarness&)> close;
+    };
+    const Case cases[] = {
+        {"close button", [](GuiHarness& g) { g.click_control("set_close"); }},
+        {"settings button", [](GuiHarness& g) { g.click_control("win_set"); }},
+        {"opening the gift codes", [](GuiHarness& g) { g.click_control("top_codes"); }},
+        {"opening the calendar", [](GuiHarness& g) { g.click_control("top_cal"); }},
+        {"closing the launcher", [](GuiHarness& g) { g.click_control("win_close"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuiHarness gui;
+        gui.frame();
+        gui.click_control("win_set");
+        gui.frame();
+        gui.click_control("stab1");
+        gui.app().install.config.master_volume = 35; // as the slider would
+        gui.frame();
+        c.close(gui);
+        EXPECT_FALSE(gui.app().settings_open);
+        EXPECT_EQ(load_config_file(gui.root()).config.master_volume, 35u);
+    }
+    // The launcher closed by the system (not its own button) saves too.
+    GuiHarness gui;
+    gui.frame();
+    gui.click_control("win_set");
+    gui.app().install.config.master_volume = 12;
+    gui.app().shut_down();
+    EXPECT_EQ(load_config_file(gui.root()).config.master_volume, 12u);
+}
+
+TEST(MainWindowClicks, RepairFromTheSettingsSaysWhyItCannotStart) {
+    GuiHarness gui;
+    LauncherApp& app = gui.app();
+    testing::Gate release;
+    ASSERT_TRUE(app.game_data.jobs.try_start([&release] { release.wait(); })); // a download, say
+    gui.frame();
+    gui.click_control("win_set");
+    gui.frame();
+    gui.click_control("stab2");
+    gui.click_control("REPAIR GAME DATA");
+    EXPECT_TRUE(app.settings_open) << "the window stays to say why";
+    EXPECT_EQ(app.settings_notice, REPAIR_WAITS_TEXT);
+    release.open();
+    ASSERT_TRUE(testing::eventually([&] { return !app.game_data.jobs.running(); }));
+    gui.click_control("REPAIR GAME DATA");
+    EXPECT_FALSE(app.settings_open);
+    EXPECT_FALSE(app.settings_notice);
+}
+
+TEST(MainWindowClicks, ALinkThatDoesNotOpenSaysSo) {
+    GuiHarness gui;
+    gui.frame();
+    gui.fail_openers_with("xdg-open: No such file or directory");
+    gui.click_control("side_web");
+    ASSERT_TRUE(gui.app().current_notice());
+    EXPECT_EQ(*gui.app().current_notice(),
+              "Could not open the web page: xdg-open: No such file or directory");
+    EXPECT_EQ(main_card_model(gui.app().game_data.jobs.snapshot(), {}, gui.app().current_notice()).failure,
+              gui.app().current_notice());
+    // It passes after a while.
+    gui.app().fixed_clock = gui.app().frame_clock() + LauncherApp::NOTICE_SECONDS + 1;
+    EXPECT_FALSE(gui.app().current_notice());
+    gui.fail_openers_with(std::nullopt);
+    gui.click_control("side_web");
+    EXPECT_FALSE(gui.app().current_notice());
 }
 
 // Only a game-data job's outcome changes the remembered install, never a phase seen while drawing.

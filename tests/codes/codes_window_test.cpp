@@ -235,7 +235,13 @@ TEST_F(CodesWindowTest, ClosingAndOneSyncPerOpening) {
     std::size_t openings = 1;
     for (const char* closer :
          {"code_out0", "code_out1", "code_out2", "code_out3", "codes_close", "top_codes"}) {
-        gui.click_control(closer);
+        if (std::string_view(closer) == "top_codes") {
+            const auto button = gui.control_rect(closer); // its part above the window's frame
+            ASSERT_TRUE(button);
+            gui.click(button->cx(), button->y0 + 4);
+        } else {
+            gui.click_control(closer);
+        }
         EXPECT_FALSE((app.overlay == Overlay::Codes)) << closer;
         open();
         ++openings;

@@ -2,6 +2,7 @@
 #include "platform/files.h"
 #include "processes/bridge_start.h"
 
+#include <atomic>
 #include <thread>
 
 namespace launcher {
@@ -68,6 +69,27 @@ TEST_F(LaunchFixture, ConcurrentCallersStartOneServer) {
     EXPECT_TRUE(a);
     EXPECT_TRUE(b);
     EXPECT_EQ(testing::read_records(records.path(), java_stem).size(), 1u);
+}
+
+TEST_F(LaunchFixture, ACallerBehindAnotherKeepsItsOwnBound) {
+    install_java();
+    testing::ScopedEnv slow("ORVEL_TEST_LISTEN_DELAY_MS", "2000");
+    testing::ScopedEnv lifetime("ORVEL_TEST_LIFETIME_MS", "500");
+    std::atomic<bool> first_done = false;
+    bool first = false;
+    std::thread starter([&] {
+        first = ensure_bridge_server(root.path(), "a.apk", quick_bridge(400));
+        first_done = true;
+    });
+    // The first caller has started the server and waits for it to listen, holding the start.
+    ASSERT_EQ(testing::wait_for_records(records.path(), java_stem, 1).size(), 1u);
+    auto brief = quick_bridge(2);
+    brief.first_probe_timeout = std::chrono::milliseconds(20);
+    EXPECT_FALSE(ensure_bridge_server(root.path(), "a.apk", brief));
+    EXPECT_FALSE(first_done) << "the second caller waited for the first one to finish";
+    starter.join();
+    EXPECT_TRUE(first);
+    EXPECT_EQ(testing::read_records(records.path(), java_stem).size(), 1u) << "one server started";
 }
 
 } // namespace

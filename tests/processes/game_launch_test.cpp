@@ -176,8 +176,14 @@ TEST_F(GameLaunch, StartGameOfTheAppStartsBridgeThenGameFromTheSettingsFile) {
         ctx.endpoints.bridge_port = port;
         LauncherApp app(std::move(ctx));
         app.launch_game();
-        // Twice: a second game, and the second call finds the bridge already listening.
+        app.launch_game(); // while the first start runs: nothing
+        ASSERT_TRUE(testing::eventually([&] { return !app.game_launch.running(); }));
+        app.take_launched_game();
+        // Again: a second game, and the second start finds the bridge already listening.
         app.launch_game();
+        ASSERT_TRUE(testing::eventually([&] { return !app.game_launch.running(); }));
+        app.take_launched_game();
+        EXPECT_EQ(app.games.size(), 2u);
     }
     ImGui::DestroyContext();
 
@@ -208,6 +214,49 @@ TEST_F(GameLaunch, ClickingStartGameInTheMainWindowStartsTheGame) {
     EXPECT_EQ(runs[0].env.at("ORVEL_WIDTH"), "3840");
     EXPECT_EQ(runs[0].env.at("ORVEL_UPSCALER"), "anime4k");
     EXPECT_EQ(runs[0].env.count("ORVEL_OFFLINE"), 0u);
+}
+
+// START GAME runs as a job: while the bridge is slow to answer the window keeps drawing, the card
+// says STARTING… and another click starts nothing; then the game starts and joins the launcher's.
+TEST_F(GameLaunch, StartGameKeepsTheWindowDrawingWhileTheBridgeStarts) {
+    testing::ScopedEnv slow("ORVEL_TEST_LISTEN_DELAY_MS", "1500");
+    testing::ScopedEnv lifetime("ORVEL_TEST_LIFETIME_MS", "500");
+    testing::GuiHarness gui([this](const std::filesystem::path& r) {
+        testing::install_child_recorder(java_runtime_path(r));
+        testing::install_child_recorder(game_executable_path(r));
+        ASSERT_TRUE(save_config(r, config));
+    });
+    LauncherApp& app = gui.app();
+    app.context.endpoints.bridge_port = port;
+    app.game_data.jobs.publish([](JobState& s) { s.phase = JobPhase::ready(); });
+    gui.frame();
+    gui.click_control("hero_cta");
+    ASSERT_TRUE(app.game_launch.running()) << "the click returned before the bridge answered";
+    EXPECT_EQ(main_card_model(app.game_data.jobs.snapshot(), {}, std::nullopt, true).label, "STARTING\u2026");
+    gui.click_control("hero_cta"); // ignored while starting
+    ASSERT_TRUE(testing::eventually([&] {
+        gui.frame();
+        return !app.game_launch.running() && app.games.size() == 1;
+    }));
+    EXPECT_EQ(testing::wait_for_records(records.path(), game_stem, 1).size(), 1u);
+    gui.frames(3);
+    EXPECT_EQ(testing::read_records(records.path(), game_stem).size(), 1u) << "one game for two clicks";
+    EXPECT_EQ(testing::read_records(records.path(), java_stem).size(), 1u);
+}
+
+TEST_F(GameLaunch, AGameThatCannotStartSaysSo) {
+    testing::GuiHarness gui; // no game executable in its install root
+    LauncherApp& app = gui.app();
+    app.context.endpoints.bridge_port = port;
+    app.game_data.jobs.publish([](JobState& s) { s.phase = JobPhase::ready(); });
+    gui.frame();
+    gui.click_control("hero_cta");
+    ASSERT_TRUE(testing::eventually([&] {
+        gui.frame();
+        return app.current_notice().has_value();
+    }));
+    EXPECT_THAT(*app.current_notice(), ::testing::StartsWith("Could not start the game: "));
+    EXPECT_TRUE(app.games.empty());
 }
 
 #ifdef __linux__

@@ -1,6 +1,7 @@
 #include "support/gui_harness.h"
 
 #include "app/launcher_app.h"
+#include "ui_kit/display_scale.h"
 #include "ui_kit/style.h"
 #include "ui_kit/widgets.h"
 
@@ -11,7 +12,8 @@
 namespace launcher::testing {
 
 GuiHarness::GuiHarness(const std::function<void(const std::filesystem::path&)>& prepare,
-                       const std::function<void(AppContext&)>& configure) {
+                       const std::function<void(AppContext&)>& configure, float display_scale)
+    : display_scale_(display_scale) {
     if (prepare) prepare(root_.path());
     context_ = ImGui::CreateContext();
     ImGui::SetCurrentContext(context_);
@@ -20,7 +22,6 @@ GuiHarness::GuiHarness(const std::function<void(const std::filesystem::path&)>& 
     io.LogFilename = nullptr;
     io.DisplaySize = ImVec2(1152, 648);
     io.DeltaTime = FRAME_SECONDS;
-    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
     io.BackendFlags |= ui_kit::RENDERER_BACKEND_FLAGS; // as the real window's renderer
 
     AppContext ctx;
@@ -28,13 +29,19 @@ GuiHarness::GuiHarness(const std::function<void(const std::filesystem::path&)>& 
     // Nothing listens there: anything that tries the network fails at once.
     ctx.endpoints.download_base = "http://127.0.0.1:9";
     ctx.endpoints.bridge_port = 9;
+    ctx.display_scale = display_scale;
     auto calls = calls_;
     ctx.window.close = [calls] { ++calls->close; };
     ctx.window.minimise = [calls] { ++calls->minimise; };
     ctx.window.start_move = [calls] { ++calls->start_move; };
-    ctx.open_url = [calls](const std::string& url) { calls->opened.push_back(url); };
-    ctx.open_save_folder = [calls](const std::filesystem::path& root) {
-        calls->opened.push_back("folder:" + root.string());
+    const auto opened = [calls](std::string what) -> Result<platform::ChildProcess> {
+        calls->opened.push_back(std::move(what));
+        if (calls->opener_error) return fail<platform::ChildProcess>(*calls->opener_error);
+        return platform::ChildProcess{};
+    };
+    ctx.open_url = [opened](const std::string& url) { return opened(url); };
+    ctx.open_save_folder = [opened](const std::filesystem::path& root) {
+        return opened("folder:" + root.string());
     };
     ctx.set_clipboard = [calls](const std::string& text) { calls->clipboard.push_back(text); };
     // A real dialog would block the test; record the request and answer it.
@@ -64,6 +71,14 @@ GuiHarness::~GuiHarness() {
 void GuiHarness::begin_frame() {
     ImGui::SetCurrentContext(context_);
     drawing_.clear();
+    // What the window's platform layer leaves before the toolkit's frame: a window of pixels and a
+    // pointer in them, turned into the logical display as the real window does.
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(static_cast<float>(ui_kit::scaled_length(1152, display_scale_)),
+                            static_cast<float>(ui_kit::scaled_length(648, display_scale_)));
+    io.DisplayFramebufferScale = ImVec2(1, 1);
+    io.MousePos = pointer_;
+    ui_kit::use_logical_display(io, ImVec2(1152, 648));
     ImGui::NewFrame();
 }
 
@@ -104,7 +119,7 @@ int GuiHarness::largest_draw_list() const {
 }
 
 void GuiHarness::move_mouse(float x, float y) {
-    ImGui::GetIO().MousePos = ImVec2(x, y);
+    pointer_ = ImVec2(x * display_scale_, y * display_scale_);
 }
 
 void GuiHarness::mouse_button(bool down) {

@@ -8,6 +8,7 @@
 
 #include <imgui.h>
 
+#include <cfloat>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +25,7 @@ struct WindowCalls {
     std::vector<std::string> dialog_titles;           // every file dialog the app asked for
     std::vector<std::filesystem::path> dialog_answer; // what each dialog "chooses" (empty: cancel)
     std::vector<std::string> opened;                  // URLs and folders handed to the desktop
+    std::optional<std::string> opener_error;          // set: the desktop's opener fails so
     std::vector<std::string> clipboard;               // every text put on the clipboard
 };
 
@@ -32,9 +34,11 @@ class GuiHarness {
     static constexpr float FRAME_SECONDS = 1.0f / 60.0f;
 
     // `prepare` runs on the install root before the app is built (part files, settings...);
-    // `configure` may change the context the app is built with (e.g. endpoints of a fake host).
+    // `configure` may change the context the app is built with (e.g. endpoints of a fake host);
+    // `display_scale` draws the window that many pixels per logical unit (the mouse still moves in
+    // logical units).
     explicit GuiHarness(const std::function<void(const std::filesystem::path&)>& prepare = {},
-                        const std::function<void(AppContext&)>& configure = {});
+                        const std::function<void(AppContext&)>& configure = {}, float display_scale = 1.0f);
     ~GuiHarness();
     GuiHarness(const GuiHarness&) = delete;
     GuiHarness& operator=(const GuiHarness&) = delete;
@@ -46,6 +50,8 @@ class GuiHarness {
     void answer_dialogs_with(std::vector<std::filesystem::path> files) {
         calls_->dialog_answer = std::move(files);
     }
+    // From now on the desktop's opener fails with `error` (nothing: it works again).
+    void fail_openers_with(std::optional<std::string> error) { calls_->opener_error = std::move(error); }
 
     // One frame, exactly as the event loop runs LauncherApp::frame; returns the main window's clicks.
     std::vector<Click> frame();
@@ -78,6 +84,8 @@ class GuiHarness {
     void begin_frame();
     void end_frame();
 
+    float display_scale_ = 1.0f;
+    ImVec2 pointer_{-FLT_MAX, -FLT_MAX}; // in window pixels, as the platform reports it
     TempDir root_;
     std::shared_ptr<WindowCalls> calls_ = std::make_shared<WindowCalls>();
     ImGuiContext* context_ = nullptr;

@@ -1,4 +1,5 @@
 // The update controls of the main window, driven through the headless GUI harness.
+#include "app/main_card_model.h"
 #include "core/config.h"
 #include "support/gui_harness.h"
 #include "support/temp_dir.h"
@@ -36,6 +37,21 @@ TEST(SelectApkAndRebuild, AFileThatIsNoApkIsRefusedAndNeverBecomesTheChosenApk) 
               JobPhase::failed("Not an APK: x.apk has no lib/arm64-v8a/libapp.so"));
     EXPECT_EQ(gui.app().game_data.jobs.snapshot().phase, JobPhase::idle()) << "the game data's card stays";
     EXPECT_FALSE(std::filesystem::exists(gui.root() / "apk_lib"));
+}
+
+TEST(SelectApkAndRebuild, AFailedRebuildLeavesAnInstalledGameStartable) {
+    GuiHarness gui;
+    testing::write_file(gui.root() / "x.apk", "not an APK");
+    gui.app().game_data.jobs.publish([](JobState& s) { s.phase = JobPhase::ready(); });
+    gui.frame();
+    gui.answer_dialogs_with({gui.root() / "x.apk"});
+    gui.click_control("card2_apk");
+    gui.frame();
+    const MainCardModel card = main_card_model(gui.app().game_data.jobs.snapshot(),
+                                               gui.app().updates.rebuild.snapshot(), gui.app().card_notice());
+    EXPECT_EQ(card.label, "START GAME");
+    EXPECT_EQ(card.action, MainAction::LaunchGame);
+    EXPECT_EQ(card.failure, "Not an APK: x.apk has no lib/arm64-v8a/libapp.so");
 }
 
 TEST(PatchNotesPanel, TheWebLinkPointsAtTheRightEndOfTheHeader) {

@@ -1,9 +1,11 @@
-// orvel_snapshot [--out DIR] [--check] [STATE...]
-// Draws the main window in chosen states into an offscreen framebuffer of 1152 × 648 and writes one
-// PNG per state, each drawn the way the window draws (kept between frames, only what changed drawn
-// again) and checked against the same frame drawn whole. With --check it also tests a few pixels.
+// orvel_snapshot [--out DIR] [--check] [--scale S] [STATE...]
+// Draws the main window in chosen states into an offscreen framebuffer of 1152 × 648 (times S, as the
+// window draws on a display of that scale) and writes one PNG per state, each drawn the way the window draws
+// (kept between frames, only what changed drawn again) and checked against the same frame drawn whole. With
+// --check it also tests a few pixels.
 #include "app/launcher_app.h"
 #include "ui_kit/cached_frame.h"
+#include "ui_kit/display_scale.h"
 #include "ui_kit/textures.h"
 
 #define GL_GLEXT_PROTOTYPES
@@ -30,7 +32,10 @@ using namespace launcher;
 
 namespace {
 
-constexpr int W = 1152, H = 648;
+constexpr int W = 1152, H = 648; // logical
+// The display scale and the framebuffer it gives.
+float g_scale = 1.0f;
+int g_fb_w = W, g_fb_h = H;
 // A fixed frame clock, chosen so that no sheen crosses the buttons: the pictures stay comparable.
 constexpr float FRAME_CLOCK = 2.5f;
 constexpr int SETTLE_FRAMES = 30;
@@ -299,7 +304,7 @@ struct Offscreen {
     bool create() {
         glGenTextures(1, &colour);
         glBindTexture(GL_TEXTURE_2D, colour);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, g_fb_w, g_fb_h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         glGenFramebuffers(1, &fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
@@ -316,12 +321,14 @@ std::vector<unsigned char> render_state(const State& state, const fs::path& root
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(W, H);
+    io.DisplayFramebufferScale = ImVec2(static_cast<float>(g_fb_w) / W, static_cast<float>(g_fb_h) / H);
     io.DeltaTime = 1.0f / 60.0f;
     ImGui_ImplOpenGL3_Init("#version 130");
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(W) * H * 4);
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(g_fb_w) * g_fb_h * 4);
     {
         AppContext ctx;
         ctx.install_root = root;
+        ctx.display_scale = g_scale;
         ctx.load_texture = ui_kit::load_texture_from_bytes;
         ctx.release_texture = ui_kit::free_texture;
         // Nothing listens there: the feed and any art request fail at once.
@@ -339,16 +346,17 @@ std::vector<unsigned char> render_state(const State& state, const fs::path& root
             ImGui::NewFrame();
             (void)app.draw(); // a picture runs no clicks
             ImGui::Render();
+            ui_kit::snap_glyphs_to_rows(*ImGui::GetDrawData(), *io.Fonts);
             (void)renderer.render(ImGui::GetDrawData());
         }
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glReadPixels(0, 0, g_fb_w, g_fb_h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         // The same last frame drawn whole: the kept picture must not differ from it in one byte.
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         std::vector<unsigned char> whole(pixels.size());
-        glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, whole.data());
+        glReadPixels(0, 0, g_fb_w, g_fb_h, GL_RGBA, GL_UNSIGNED_BYTE, whole.data());
         if (whole != pixels) {
             std::fprintf(stderr, "%s: the kept picture differs from the frame drawn whole\n", state.name);
             pixels.clear();
@@ -359,9 +367,10 @@ std::vector<unsigned char> render_state(const State& state, const fs::path& root
     ImGui::DestroyContext();
     // OpenGL rows run bottom-up.
     std::vector<unsigned char> flipped(pixels.size());
-    const std::size_t row = static_cast<std::size_t>(W) * 4;
-    for (int y = 0; y < H; ++y) {
-        std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(H - 1 - y)),
+    const std::size_t row = static_cast<std::size_t>(g_fb_w) * 4;
+    for (int y = 0; y < g_fb_h; ++y) {
+        std::copy_n(pixels.begin() +
+                        static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(g_fb_h - 1 - y)),
                     row, flipped.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y)));
     }
     return flipped;
@@ -370,7 +379,10 @@ std::vector<unsigned char> render_state(const State& state, const fs::path& root
 bool check(const State& state, const std::vector<unsigned char>& px) {
     bool ok = true;
     for (const Expectation& e : state.checks) {
-        const unsigned char* p = &px[(static_cast<std::size_t>(e.y) * W + static_cast<std::size_t>(e.x)) * 4];
+        // Checks name logical points; at a scale, the pixel that point falls in.
+        const auto x = static_cast<std::size_t>(static_cast<float>(e.x) * g_scale);
+        const auto y = static_cast<std::size_t>(static_cast<float>(e.y) * g_scale);
+        const unsigned char* p = &px[(y * static_cast<std::size_t>(g_fb_w) + x) * 4];
         const Pixel got{p[0], p[1], p[2], p[3]};
         const bool match =
             std::abs(got.r - e.colour.r) <= e.tolerance && std::abs(got.g - e.colour.g) <= e.tolerance &&
@@ -397,8 +409,16 @@ int main(int argc, char** argv) {
             out = argv[++i];
         } else if (arg == "--check") {
             run_checks = true;
+        } else if (arg == "--scale" && i + 1 < argc) {
+            g_scale = std::strtof(argv[++i], nullptr);
+            if (!(g_scale >= 0.5f && g_scale <= 4.0f)) {
+                std::fprintf(stderr, "--scale takes a display scale from 0.5 to 4\n");
+                return 2;
+            }
+            g_fb_w = ui_kit::scaled_length(W, g_scale);
+            g_fb_h = ui_kit::scaled_length(H, g_scale);
         } else if (arg == "--help") {
-            std::printf("usage: orvel_snapshot [--out DIR] [--check] [STATE...]\nstates:");
+            std::printf("usage: orvel_snapshot [--out DIR] [--check] [--scale S] [STATE...]\nstates:");
             for (const State& s : states())
                 std::printf(" %s", s.name);
             std::printf("\n");
@@ -446,7 +466,7 @@ int main(int argc, char** argv) {
                 continue;
             }
             const fs::path file = out / (std::string(state.name) + ".png");
-            if (!stbi_write_png(file.string().c_str(), W, H, 4, pixels.data(), W * 4)) {
+            if (!stbi_write_png(file.string().c_str(), g_fb_w, g_fb_h, 4, pixels.data(), g_fb_w * 4)) {
                 std::fprintf(stderr, "cannot write %s\n", file.string().c_str());
                 status = 1;
                 continue;
