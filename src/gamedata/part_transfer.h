@@ -59,6 +59,7 @@ enum class PartAttemptEnd {
     // The reply announced or sent more than the part's expected size: what it wrote was taken back.
     TooLong,
     WholeOnDisk, // a 416 whose length is the file's: the part was complete already
+    Reconnect,   // should_reconnect turned true: what arrived is kept, the next request resumes
 };
 
 struct PartAttempt {
@@ -73,7 +74,8 @@ struct PartAttemptHooks {
     std::function<bool()> should_pause;                     // may be empty
     std::function<void(std::uint64_t part_bytes)> on_reply; // a reply arrived and the file is open
     std::function<void(std::uint64_t part_bytes, std::size_t chunk)> on_written; // after each chunk
-    std::function<void()> on_poll; // at least every POLL_INTERVAL, also while nothing arrives
+    std::function<void()> on_poll;          // at least every POLL_INTERVAL, also while nothing arrives
+    std::function<bool()> should_reconnect; // after each chunk; may be empty
 };
 
 // One GET of the part into its file, asking for the bytes from `length_on_disk` on when above 0
