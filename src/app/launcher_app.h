@@ -3,8 +3,7 @@
 // is open; owned by the main thread.
 #include "app/click.h"
 #include "app/main_card_model.h"
-#include "calendar/calendar_feature.h"
-#include "codes/codes_feature.h"
+#include "app/modals.h"
 #include "core/install_context.h"
 #include "core/main_thread_queue.h"
 #include "gamedata/game_data_feature.h"
@@ -40,8 +39,10 @@ struct AppContext : DesktopServices {
     Endpoints endpoints = build_endpoints();
 };
 
-// The window drawn over the main window in a top layer of its own; one at a time.
-enum class Overlay { None, Calendar, Codes };
+// The modal window that is open (app/modals.h lists them).
+#define LAUNCHER_MODAL_VALUE(value, member, Feature) value,
+enum class Overlay { None, LAUNCHER_MODALS(LAUNCHER_MODAL_VALUE) };
+#undef LAUNCHER_MODAL_VALUE
 
 class LauncherApp {
   public:
@@ -136,13 +137,21 @@ class LauncherApp {
     std::optional<float> fixed_clock;  // pictures draw at one chosen instant of the frame clock
     SharedMainThreadQueue main_thread; // drained at the start of every frame
 
-    // The features: game data, updates, gift codes, calendar, settings.
+    // The features: game data, updates, settings and the modal windows (calendar, gift codes).
     GameDataFeature game_data;
     UpdatesFeature updates;
     std::optional<CardRefusal> card_refusal; // why the card refused the last start
-    CodesFeature codes;
-    CalendarFeature calendar;
     SettingsFeature settings;
+#define LAUNCHER_MODAL_MEMBER(value, member, Feature) Feature member;
+    LAUNCHER_MODALS(LAUNCHER_MODAL_MEMBER)
+#undef LAUNCHER_MODAL_MEMBER
+
+    // Calls fn(value, feature) for each modal window, in the order of the list.
+    template <class Fn> void for_each_modal(Fn&& fn) {
+#define LAUNCHER_MODAL_VISIT(value, member, Feature) fn(Overlay::value, member);
+        LAUNCHER_MODALS(LAUNCHER_MODAL_VISIT)
+#undef LAUNCHER_MODAL_VISIT
+    }
 
     Overlay overlay = Overlay::None;
     bool menu_open = false;

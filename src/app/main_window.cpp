@@ -101,13 +101,12 @@ std::vector<Click> LauncherApp::draw() {
                       {platform::path_to_utf8(install.root), video.has_value(), frame.t, settings_notice},
                       sink_of(std::type_identity<SettingsClick>{}));
     }
-    // The overlay windows, each in its own top layer; they close themselves.
-    if (overlay == Overlay::Calendar)
-        in_top_layer("cal_modal_overlay", calendar_window_rect(frame.screen),
-                     [&] { calendar.draw(frame, sink_of(std::type_identity<CalendarClick>{})); });
-    if (overlay == Overlay::Codes)
-        in_top_layer("codes_modal_overlay", codes_window_rect(frame.screen),
-                     [&] { codes.draw(frame, sink_of(std::type_identity<CodesClick>{})); });
+    // The open modal window, in its own top layer; it closes itself.
+    for_each_modal([&]<class F>(Overlay which, F& feature) {
+        if (overlay != which) return;
+        in_top_layer(F::LAYER, F::window_rect(frame.screen),
+                     [&] { feature.draw(frame, sink_of(std::type_identity<typename F::ClickType>{})); });
+    });
     ImGui::End();
     return clicks;
 }

@@ -23,11 +23,9 @@ void toggle_overlay(LauncherApp& app, Overlay which) {
     if (!app.game_folder_ready()) return;
     app.overlay = which;
     app.close_settings();
-    if (which == Overlay::Codes) {
-        app.codes.open(app.install);
-    } else {
-        app.calendar.open(app.install);
-    }
+    app.for_each_modal([&](Overlay value, auto& feature) {
+        if (value == which) feature.open(app.install);
+    });
 }
 
 void perform_main_click(LauncherApp& app, const MainClick& click) {
@@ -145,10 +143,13 @@ void LauncherApp::perform(const Click& click) {
                 perform_main_click(*this, c);
             } else if constexpr (std::is_same_v<C, SettingsClick>) {
                 perform_settings_click(*this, c);
-            } else if constexpr (std::is_same_v<C, CodesClick>) {
-                if (!codes.perform(c, context, install)) overlay = Overlay::None;
             } else {
-                if (!calendar.perform(c, install)) overlay = Overlay::None;
+                // The modal window whose click it is; a click that closes it leaves none open.
+                for_each_modal([&]<class F>(Overlay, F& feature) {
+                    if constexpr (std::is_same_v<C, typename F::ClickType>) {
+                        if (!feature.perform(c, context, install)) overlay = Overlay::None;
+                    }
+                });
             }
         },
         click);

@@ -13,6 +13,11 @@ namespace launcher {
 
 class CalendarFeature {
   public:
+    // As a modal window of the launcher: its click, its top layer and where it stands.
+    using ClickType = CalendarClick;
+    static constexpr const char* LAYER = "cal_modal_overlay";
+    static ui_kit::Rect window_rect(ui_kit::Rect screen) { return calendar_window_rect(screen); }
+
     CalendarWindowState window; // search, shown week, lanes
     SharedCalendarSync record;
     CalendarSlots slots;
@@ -31,7 +36,7 @@ class CalendarFeature {
     void sync(const InstallContext& install);
     void draw(const FrameView& frame, const ClickSink<CalendarClick>& clicks);
     // False when the click closes the window.
-    bool perform(const CalendarClick& click, const InstallContext& install);
+    bool perform(const CalendarClick& click, DesktopServices& desktop, const InstallContext& install);
 };
 
 } // namespace launcher

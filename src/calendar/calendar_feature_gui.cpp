@@ -33,7 +33,8 @@ void CalendarFeature::draw(const FrameView& frame, const ClickSink<CalendarClick
         clicks(c);
 }
 
-bool CalendarFeature::perform(const CalendarClick& click, const InstallContext& install) {
+bool CalendarFeature::perform(const CalendarClick& click, DesktopServices& /*desktop*/,
+                              const InstallContext& install) {
     switch (click.action) {
     case CalendarAction::Close:
         return false;

@@ -10,6 +10,11 @@
 namespace launcher {
 
 struct CodesFeature {
+    // As a modal window of the launcher: its click, its top layer and where it stands.
+    using ClickType = CodesClick;
+    static constexpr const char* LAYER = "codes_modal_overlay";
+    static ui_kit::Rect window_rect(ui_kit::Rect screen) { return codes_window_rect(screen); }
+
     CodesWindowState window; // category, search, selected preset, batch quantity
     SharedCodeCatalog catalog;
     CodeSlots slots;
