@@ -70,8 +70,9 @@ RangeOutcome fetch_part_range(platform::HttpClient& client, const Endpoints& end
             if (const auto value = head.header("Retry-After"))
                 retry_after = parse_retry_after(*value, std::chrono::system_clock::now());
         };
-        const auto result =
-            stream_game_data_part(client, endpoints, part_name, PartResume{from, {}, last}, handlers);
+        const std::uint64_t limit = options.speed_limit ? options.speed_limit->load() : 0;
+        const auto result = stream_game_data_part(client, endpoints, part_name, PartResume{from, {}, last},
+                                                  handlers, receive_buffer_for_rate(limit << 20));
         if (disk_error) return {RangeEnd::DiskError, *disk_error};
         if (got == length) break;
         ++attempts;

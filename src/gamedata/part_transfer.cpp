@@ -198,6 +198,11 @@ PartAttempt fetch_part_once(platform::HttpClient& client, const Endpoints& endpo
             stopped_on_purpose = true;
             return platform::StreamAction::Stop;
         }
+        if (hooks.should_reconnect && hooks.should_reconnect()) {
+            attempt.end = PartAttemptEnd::Reconnect;
+            stopped_on_purpose = true;
+            return platform::StreamAction::Stop;
+        }
         return platform::StreamAction::Continue;
     };
     handlers.should_stop = paused;
@@ -214,7 +219,7 @@ PartAttempt fetch_part_once(platform::HttpClient& client, const Endpoints& endpo
         whole_on_disk = range && !range->satisfied && range->complete_length == length_on_disk;
     };
 
-    auto result = stream_game_data_part(client, endpoints, part.name, resume, handlers);
+    auto result = stream_game_data_part(client, endpoints, part.name, resume, handlers, part.receive_buffer);
     if (out) {
         if (auto closed = out->close(); !closed && !stopped_on_purpose) {
             attempt.end = PartAttemptEnd::DiskError;
@@ -272,8 +277,19 @@ PartOutcome fetch_part(platform::HttpClient& client, const Endpoints& endpoints,
             if (seconds > 0 && seconds >= std::chrono::duration<double>(options.publish_interval).count())
                 publish(seconds);
         };
+        PartToFetch request = part;
+        request.receive_buffer = receive_buffer_for_rate(
+            std::uint64_t{options.speed_limit ? options.speed_limit->load() : 0u} << 20);
         PartAttemptHooks attempt_hooks;
         attempt_hooks.should_pause = pause;
+        // A socket sized for a lower limit would hold a raised (or lifted) one down until the part's
+        // end: the request ends and the next one resumes with a buffer for the new limit.
+        attempt_hooks.should_reconnect = [&] {
+            if (request.receive_buffer == 0) return false;
+            const std::size_t wanted = receive_buffer_for_rate(
+                std::uint64_t{options.speed_limit ? options.speed_limit->load() : 0u} << 20);
+            return wanted == 0 || wanted > request.receive_buffer;
+        };
         attempt_hooks.on_reply = [&](std::uint64_t bytes) {
             receiving = true;
             current = bytes;
@@ -290,7 +306,7 @@ PartOutcome fetch_part(platform::HttpClient& client, const Endpoints& endpoints,
             publish_when_due();
         };
         attempt_hooks.on_poll = publish_when_due;
-        const PartAttempt attempt = fetch_part_once(client, endpoints, part, length, attempt_hooks);
+        const PartAttempt attempt = fetch_part_once(client, endpoints, request, length, attempt_hooks);
         part_bytes = attempt.part_bytes;
         // Only a longer file is progress: a reply that started the part over and broke off before
         // the old length brought nothing, however many bytes it sent.
@@ -320,6 +336,8 @@ PartOutcome fetch_part(platform::HttpClient& client, const Endpoints& endpoints,
             return {PartEnd::Paused, part_bytes, {}};
         case PartAttemptEnd::WholeOnDisk:
             return {PartEnd::Complete, part_bytes, {}};
+        case PartAttemptEnd::Reconnect:
+            continue;
         case PartAttemptEnd::RequestFailed:
         case PartAttemptEnd::RangeMismatch:
         case PartAttemptEnd::TooLong:

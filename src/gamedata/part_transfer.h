@@ -41,7 +41,8 @@ inline constexpr std::uint64_t MAX_PART_BYTES = std::uint64_t{64} << 30;
 struct PartToFetch {
     std::string name; // on the host and in messages
     std::filesystem::path file;
-    std::uint64_t expected = 0; // the host's size, or the default; the file never grows past it
+    std::uint64_t expected = 0;     // the host's size, or the default; the file never grows past it
+    std::size_t receive_buffer = 0; // the GET's socket receive buffer (0: the system's)
 };
 
 // How one GET of a part ended.
@@ -58,6 +59,7 @@ enum class PartAttemptEnd {
     // The reply announced or sent more than the part's expected size: what it wrote was taken back.
     TooLong,
     WholeOnDisk, // a 416 whose length is the file's: the part was complete already
+    Reconnect,   // should_reconnect turned true: what arrived is kept, the next request resumes
 };
 
 struct PartAttempt {
@@ -72,7 +74,8 @@ struct PartAttemptHooks {
     std::function<bool()> should_pause;                     // may be empty
     std::function<void(std::uint64_t part_bytes)> on_reply; // a reply arrived and the file is open
     std::function<void(std::uint64_t part_bytes, std::size_t chunk)> on_written; // after each chunk
-    std::function<void()> on_poll; // at least every POLL_INTERVAL, also while nothing arrives
+    std::function<void()> on_poll;          // at least every POLL_INTERVAL, also while nothing arrives
+    std::function<bool()> should_reconnect; // after each chunk; may be empty
 };
 
 // One GET of the part into its file, asking for the bytes from `length_on_disk` on when above 0

@@ -11,6 +11,13 @@ double token_bucket_depth(std::uint64_t bytes_per_second) {
                     static_cast<double>(platform::STREAM_CHUNK_BYTES));
 }
 
+std::size_t receive_buffer_for_rate(std::uint64_t bytes_per_second) {
+    if (bytes_per_second == 0) return 0;
+    const std::uint64_t quarter = bytes_per_second / 4;
+    return static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(quarter, MIN_LIMITED_RECEIVE_BUFFER, std::uint64_t{64} << 20));
+}
+
 std::chrono::nanoseconds TokenBucket::take(std::uint64_t bytes, std::uint64_t bytes_per_second, Time now) {
     if (bytes_per_second == 0) {
         rate_ = 0;

@@ -50,6 +50,11 @@ struct HttpRequest {
     std::vector<HttpHeader> headers;
     std::chrono::milliseconds total_timeout{0}; // 0: none
     std::size_t max_body = 16u << 20;           // whole-body calls fail beyond this many bytes
+    // Above 0: the socket's receive buffer (SO_RCVBUF) in bytes reserved, set before it connects,
+    // so a slow reader holds the host back from the first byte; a kept connection of another size is
+    // not reused. The window it offers is at most this (on Linux about half to most of it). 0: the
+    // system's own, growing as it sees fit.
+    std::size_t receive_buffer_bytes = 0;
 };
 
 struct HttpResponse {

@@ -11,7 +11,9 @@
 #include <mutex>
 #include <optional>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
 #endif
 
@@ -79,6 +81,21 @@ struct Transfer {
     bool refuse_redirects = false;
     std::string own_error; // a failure this wrapper decided on (status, size cap, handler)
 };
+
+// A new socket's receive buffer, before it connects (the window is set up from it then).
+int on_socket_open(void* user, curl_socket_t socket, curlsocktype purpose) {
+    const std::size_t bytes = static_cast<const Transfer*>(user)->request->receive_buffer_bytes;
+    if (purpose != CURLSOCKTYPE_IPCXN || bytes == 0) return CURL_SOCKOPT_OK;
+#ifdef __linux__
+    // Linux reserves twice the size asked for (half of it for its own bookkeeping).
+    const int size = static_cast<int>(std::min<std::size_t>(bytes / 2, 1u << 30));
+#else
+    const int size = static_cast<int>(std::min<std::size_t>(bytes, 1u << 30));
+#endif
+    // A refusal leaves the system's buffer: the rate limit still holds, only with a larger first burst.
+    setsockopt(socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof size);
+    return CURL_SOCKOPT_OK;
+}
 
 // Called once the final reply's head is complete and before any body byte.
 // Returns false when the transfer must end here.
@@ -229,6 +246,8 @@ struct HttpClient::Impl {
     // POLL_INTERVAL while a transfer idles (the easy interface polls once a second); its connection
     // cache keeps a job's connections between requests.
     CURLM* multi = nullptr;
+    // The receive buffer the kept connections were opened with (0: the system's).
+    std::size_t connection_receive_buffer = 0;
 
     ~Impl() {
         if (curl) curl_easy_cleanup(curl);
@@ -288,6 +307,12 @@ struct HttpClient::Impl {
             curl_easy_setopt(curl, CURLOPT_NOPROXY, proxy->no_proxy.c_str());
         }
         curl_easy_setopt(curl, CURLOPT_USERAGENT, "orvel-launcher");
+        curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, &on_socket_open);
+        curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, &t);
+        if (t.request->receive_buffer_bytes != connection_receive_buffer) {
+            curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+            connection_receive_buffer = t.request->receive_buffer_bytes;
+        }
 #ifdef SOCK_CLOEXEC
         curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &open_socket);
 #endif

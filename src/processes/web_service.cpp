@@ -33,8 +33,11 @@ Result<std::optional<std::string>> fetch_part_content_length(platform::HttpClien
 Result<platform::StreamEnd> stream_game_data_part(platform::HttpClient& client, const Endpoints& endpoints,
                                                   std::string_view part_name,
                                                   const std::optional<PartResume>& resume,
-                                                  const platform::StreamHandlers& handlers) {
-    return client.get_stream(game_data_part_request(endpoints, part_name, resume), handlers);
+                                                  const platform::StreamHandlers& handlers,
+                                                  std::size_t receive_buffer_bytes) {
+    HttpRequest request = game_data_part_request(endpoints, part_name, resume);
+    request.receive_buffer_bytes = receive_buffer_bytes;
+    return client.get_stream(request, handlers);
 }
 
 HttpRequest release_feed_request(const Endpoints& endpoints) {

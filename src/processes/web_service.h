@@ -35,11 +35,13 @@ Result<std::optional<std::string>> fetch_part_content_length(platform::HttpClien
                                                              const Endpoints& endpoints,
                                                              std::string_view part_name,
                                                              const std::function<bool()>& should_stop = {});
-// GET of a part (206 when the range is honoured, 200 with the whole file otherwise).
+// GET of a part (206 when the range is honoured, 200 with the whole file otherwise), with the
+// socket's receive buffer (platform::HttpRequest::receive_buffer_bytes; 0: the system's).
 Result<platform::StreamEnd> stream_game_data_part(platform::HttpClient& client, const Endpoints& endpoints,
                                                   std::string_view part_name,
                                                   const std::optional<PartResume>& resume,
-                                                  const platform::StreamHandlers& handlers);
+                                                  const platform::StreamHandlers& handlers,
+                                                  std::size_t receive_buffer_bytes = 0);
 
 // download host: "/latest.json", 10 s in all, the whole body.
 platform::HttpRequest release_feed_request(const Endpoints& endpoints);

@@ -736,6 +736,30 @@ TEST_F(DownloadTest, TheSpeedLimitHoldsAndFollowsAChangeDuringTheTransfer) {
     EXPECT_TRUE(shown);
 }
 
+// A raised or lifted limit must not stay held down by a socket buffer sized for the old one: the
+// request in flight ends and the part resumes; a lowered limit keeps its connection.
+TEST_F(DownloadTest, ARaisedLimitResumesThePartOnANewConnection) {
+    struct Case {
+        std::uint32_t from, to, gets_of_part_1;
+    };
+    for (const Case c : {Case{2, 5, 2}, Case{2, 0, 2}, Case{5, 2, 1}}) {
+        GameDataHost limited(12 << 20);
+        FakeTime time;
+        time.install(limited.options);
+        limited.options.speed_limit = make_speed_limit(c.from);
+        const SteadyTime start = *time.now;
+        JobRecorder rec;
+        rec.on_publish = [&](const JobState&) {
+            if (time.seconds_since(start) >= 1.0) limited.options.speed_limit->store(c.to);
+        };
+        download_game_data(limited.root.path(), rec.context(pause), limited.endpoints, limited.options);
+        EXPECT_EQ(rec.job.snapshot().phase, JobPhase::ready()) << c.from << " -> " << c.to;
+        EXPECT_TRUE(limited.parts_match_host()) << c.from << " -> " << c.to;
+        EXPECT_EQ(limited.server.get_count(limited.part_path_on_host(0)), c.gets_of_part_1)
+            << c.from << " -> " << c.to;
+    }
+}
+
 TEST(ContentHeaders, LengthParses) {
     EXPECT_EQ(parse_content_length("1600000000"), 1600000000u);
     EXPECT_EQ(parse_content_length("+42"), 42u);
