@@ -1,6 +1,6 @@
 // What each click of the main window does.
 #include "app/launcher_app.h"
-#include "processes/web_service.h"
+#include "processes/links.h"
 
 #include <type_traits>
 #include <variant>

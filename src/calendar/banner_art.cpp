@@ -1,9 +1,9 @@
 #include "calendar/banner_art.h"
 
+#include "calendar/calendar_requests.h"
 #include "core/memory_budget.h"
 #include "platform/files.h"
 #include "platform/http.h"
-#include "processes/web_service.h"
 
 #include <algorithm>
 #include <array>

@@ -1,11 +1,11 @@
 #include "calendar/calendar_sync.h"
 
+#include "calendar/calendar_requests.h"
 #include "core/install_paths.h"
 #include "core/text.h"
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/utf8.h"
-#include "processes/web_service.h"
 
 #include <fmt/format.h>
 

@@ -3,6 +3,7 @@
 // jobs receive an Endpoints value so tests can point them at local servers.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace launcher {
 
@@ -29,5 +30,9 @@ std::string bridge_base_url(const Endpoints& endpoints);
 
 // Joins a base URL and a path that starts with "/" without doubling the slash.
 std::string join_url(const std::string& base, const std::string& path);
+
+// Percent-encodes everything but RFC 3986's unreserved characters, so the text stays one path
+// segment ("a b/c" → "a%20b%2Fc").
+std::string percent_encode_path_segment(std::string_view text);
 
 } // namespace launcher

@@ -1,10 +1,10 @@
 #include "gamedata/archive_source.h"
 
 #include "gamedata/content_headers.h"
+#include "gamedata/game_data_requests.h"
 #include "gamedata/part_transfer.h"
 #include "gamedata/rate_limit.h"
 #include "gamedata/retry_policy.h"
-#include "processes/web_service.h"
 
 #include <fmt/format.h>
 

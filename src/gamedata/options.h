@@ -2,8 +2,8 @@
 // What the game-data jobs take from outside besides their record: timings (the defaults are the
 // product's, tests shrink them), the speed limit, and the way free disk space, time and chance are
 // learnt (tests replace them).
+#include "gamedata/game_data_requests.h"
 #include "platform/http.h"
-#include "processes/web_service.h"
 
 #include <atomic>
 #include <chrono>

@@ -4,9 +4,9 @@
 #include "gamedata/rate_limit.h"
 #include "gamedata/retry_policy.h"
 
+#include "gamedata/game_data_requests.h"
 #include "platform/file_copy.h"
 #include "platform/files.h"
-#include "processes/web_service.h"
 
 #include <fmt/format.h>
 

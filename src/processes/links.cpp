@@ -20,4 +20,8 @@ bool opener_failed(const platform::ChildProcess& opener) {
     return code && *code != 0;
 }
 
+std::string download_page_link(const Endpoints& endpoints) {
+    return join_url(endpoints.website_base, "/download/");
+}
+
 } // namespace launcher

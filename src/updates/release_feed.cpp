@@ -1,6 +1,6 @@
 #include "updates/release_feed.h"
 
-#include "processes/web_service.h"
+#include "updates/release_feed_requests.h"
 
 #include "platform/http.h"
 #include "platform/json_record.h"

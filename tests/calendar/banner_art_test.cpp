@@ -1,9 +1,9 @@
 // Banner art: the GUI thread's side driven frame by frame as the window would, the fetch jobs on
 // their own threads against the fake website.
 #include "calendar/banner_art_gui.h"
+#include "calendar/calendar_requests.h"
 #include "core/embedded_assets.h"
 #include "core/install_paths.h"
-#include "processes/web_service.h"
 #include "support/calendar_fixture.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"

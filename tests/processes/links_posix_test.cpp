@@ -41,5 +41,11 @@ TEST(Links, AnOpenerThatIsMissingOrFailsIsReported) {
     EXPECT_FALSE(opener_failed(platform::ChildProcess{})) << "no child, no failure";
 }
 
+TEST(Links, DownloadPageIsOnTheWebsite) {
+    Endpoints e;
+    e.website_base = "https://site.example";
+    EXPECT_EQ(download_page_link(e), "https://site.example/download/");
+}
+
 } // namespace
 } // namespace launcher

@@ -1,16 +1,19 @@
 // The sandbox's stand-ins read through the launcher's own clients and readers: a stand-in that drifts
 // from what the launcher expects fails here rather than in front of a newcomer.
 #if !defined(_WIN32)
+#include "calendar/calendar_requests.h"
 #include "codes/catalog.h"
 #include "core/config.h"
+#include "gamedata/game_data_requests.h"
 #include "platform/http.h"
 #include "platform/image.h"
 #include "platform/process.h"
 #include "platform/tcp_probe.h"
 #include "processes/bridge_client.h"
-#include "processes/web_service.h"
+#include "processes/links.h"
 #include "support/temp_dir.h"
 #include "updates/release_feed.h"
+#include "updates/release_feed_requests.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

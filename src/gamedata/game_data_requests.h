@@ -1,10 +1,9 @@
 #pragma once
-// The project's web service: the typed requests with their time-outs, and the links handed to the
-// browser. Jobs own the HttpClient (one per job) and pass it in.
+// The game-data requests to the download host and their time-outs. Jobs own the HttpClient (one
+// per job) and pass it in.
 #include "core/endpoints.h"
 #include "platform/http.h"
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -42,30 +41,5 @@ Result<platform::StreamEnd> stream_game_data_part(platform::HttpClient& client, 
                                                   const std::optional<PartResume>& resume,
                                                   const platform::StreamHandlers& handlers,
                                                   std::size_t receive_buffer_bytes = 0);
-
-// download host: "/latest.json", 10 s in all, the whole body.
-platform::HttpRequest release_feed_request(const Endpoints& endpoints);
-Result<platform::HttpResponse>
-fetch_release_feed(platform::HttpClient& client, const Endpoints& endpoints,
-                   std::chrono::milliseconds total_timeout = std::chrono::seconds(10));
-
-// project website: "/calendar/calendar-data.json", 12 s in all, the whole body as text; a body
-// beyond MAX_CALENDAR_DOCUMENT_BYTES is a failed request.
-inline constexpr std::size_t MAX_CALENDAR_DOCUMENT_BYTES = 10u << 20;
-Result<std::string> fetch_calendar_document(platform::HttpClient& client, const Endpoints& endpoints);
-
-// project website: "/calendar/art/" + name + ".webp", 10 s in all; a body beyond
-// MAX_BANNER_ART_BYTES is a failed request. An empty body means no image.
-inline constexpr std::size_t MAX_BANNER_ART_BYTES = 16u << 20;
-std::string banner_art_url(const Endpoints& endpoints, std::string_view art_name);
-Result<std::string> fetch_banner_art(platform::HttpClient& client, const Endpoints& endpoints,
-                                     std::string_view art_name);
-
-// Percent-encodes everything but RFC 3986's unreserved characters, so the text stays one path
-// segment ("a b/c" → "a%20b%2Fc").
-std::string percent_encode_path_segment(std::string_view text);
-
-// Links only handed to the browser.
-std::string download_page_link(const Endpoints& endpoints); // "WEB ↗" of the patch-notes card
 
 } // namespace launcher
