@@ -51,7 +51,7 @@ LauncherApp::LauncherApp(AppContext ctx) : context(std::move(ctx)) {
         banner_texture = context.load_texture("banner", assets::banner_png());
         app_icon_texture = context.load_texture("app_icon", assets::app_icon_png());
     }
-    start_background_video();
+    video.start(install);
     calendar.set_up(install, context, main_thread);
     updates.check_release_feed(install);
     start_time = std::chrono::steady_clock::now();
@@ -59,7 +59,7 @@ LauncherApp::LauncherApp(AppContext ctx) : context(std::move(ctx)) {
 
 LauncherApp::~LauncherApp() {
     if (!context.release_texture) return;
-    for (auto* t : {&hero_texture, &banner_texture, &app_icon_texture, &video_texture}) {
+    for (auto* t : {&hero_texture, &banner_texture, &app_icon_texture, &video.texture}) {
         if (*t) context.release_texture(**t);
     }
 }

@@ -13,7 +13,7 @@
 #include "ui_kit/desktop.h"
 #include "ui_kit/textures.h"
 #include "updates/updates_feature.h"
-#include "video/video_frame.h"
+#include "video/video_feature.h"
 
 #include <chrono>
 #include <cstdint>
@@ -85,7 +85,6 @@ class LauncherApp {
     void launch_game();                    // START GAME and "Launch Game Now": a job
     void open_url(const std::string& url); // links of the side bar, top bar and cards
     void open_save_folder();               // "Open Save Folder"
-    void choose_background_video();        // "Change Video (.mp4)", "CHANGE VIDEO (.MP4)"
 
     // After the frame: a finished START GAME's game joins `games`, its failure becomes the notice.
     void take_launched_game();
@@ -102,13 +101,9 @@ class LauncherApp {
     // The launcher is closing: what is still open is saved.
     void shut_down();
 
-    // --- background video and settings window --------------------------------------------------
-    void start_background_video();    // at construction: the first video of the list that exists
-    void upload_video_frame();        // start of every frame: a new frame becomes the "mp4_bg" texture
-    void use_static_art();            // "STATIC ART"
-    void reset_settings();            // "RESET DEFAULTS"
-    bool game_running();              // a game this launcher started has not ended yet
-    std::optional<VideoHandle> video; // absent while the static art shows
+    // --- settings window and the games started -------------------------------------------------
+    void reset_settings();                     // "RESET DEFAULTS"
+    bool game_running();                       // a game this launcher started has not ended yet
     std::vector<platform::ChildProcess> games; // games started by this launcher, until they end
     TaskSlot<GameLaunchState> game_launch;     // START GAME while it waits for the bridge
     struct Opener {
@@ -130,17 +125,17 @@ class LauncherApp {
     std::optional<ui_kit::Texture> hero_texture;
     std::optional<ui_kit::Texture> banner_texture;
     std::optional<ui_kit::Texture> app_icon_texture;
-    std::optional<ui_kit::Texture> video_texture;
-    std::uint64_t last_video_seq = 0;
 
     std::chrono::steady_clock::time_point start_time;
     std::optional<float> fixed_clock;  // pictures draw at one chosen instant of the frame clock
     SharedMainThreadQueue main_thread; // drained at the start of every frame
 
-    // The features: game data, updates, settings and the modal windows (calendar, gift codes).
+    // The features: game data, updates, background video, settings and the modal windows (calendar,
+    // gift codes).
     GameDataFeature game_data;
     UpdatesFeature updates;
     std::optional<CardRefusal> card_refusal; // why the card refused the last start
+    VideoFeature video;
     SettingsFeature settings;
 #define LAUNCHER_MODAL_MEMBER(value, member, Feature) Feature member;
     LAUNCHER_MODALS(LAUNCHER_MODAL_MEMBER)

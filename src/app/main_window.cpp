@@ -17,14 +17,15 @@ using namespace main_window;
 
 void LauncherApp::rest() {
     main_thread->drain();
-    if (video) video->set_paused(true); // nothing shows it; the next drawn frame lets it go on
+    video.rest();
     apply_job_outcomes();
 }
 
 std::vector<Click> LauncherApp::frame() {
     // The event loop paces frames; jobs wake it early through context.repaint.
     main_thread->drain();
-    upload_video_frame(); // before anything is drawn, so this frame shows the newest picture
+    // Before anything is drawn, so this frame shows the newest picture.
+    video.upload_frame(context, install, game_running());
     std::vector<Click> clicks = draw();
     // A limit picked in the settings reaches a running transfer at its next chunk.
     game_data.download_limit->store(install.config.download_limit_mb_s);
@@ -45,7 +46,7 @@ std::vector<Click> LauncherApp::draw() {
     const MainSink main_sink = sink_of(std::type_identity<MainClick>{});
 
     // One copy of each record per frame; everything below draws from them.
-    const std::optional<ui_kit::Texture>& picture = video_texture ? video_texture : hero_texture;
+    const std::optional<ui_kit::Texture>& picture = video.texture ? video.texture : hero_texture;
     // A settings file that could not be written is said where a refused start would be.
     std::optional<std::string> line = current_notice();
     if (!line) line = card_notice();
@@ -97,9 +98,10 @@ std::vector<Click> LauncherApp::draw() {
     if (menu_open) draw_options_menu(f, main_sink);
     // Settings: inside the central panel after the menu, with its own backdrop over the whole panel.
     if (settings_open) {
-        settings.draw(frame, install.config,
-                      {platform::path_to_utf8(install.root), video.has_value(), frame.t, settings_notice},
-                      sink_of(std::type_identity<SettingsClick>{}));
+        settings.draw(
+            frame, install.config,
+            {platform::path_to_utf8(install.root), video.handle.has_value(), frame.t, settings_notice},
+            sink_of(std::type_identity<SettingsClick>{}));
     }
     // The open modal window, in its own top layer; it closes itself.
     for_each_modal([&]<class F>(Overlay which, F& feature) {

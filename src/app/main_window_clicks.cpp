@@ -94,7 +94,7 @@ void perform_main_click(LauncherApp& app, const MainClick& click) {
         app.start_repair();
         break;
     case MainAction::ChangeVideo:
-        app.choose_background_video();
+        app.video.choose(app.context, app.install);
         break;
     case MainAction::OpenSaveFolder:
         app.open_save_folder();
@@ -125,10 +125,10 @@ void perform_settings_click(LauncherApp& app, SettingsClick click) {
         }
         break;
     case SettingsClick::ChangeVideo:
-        app.choose_background_video();
+        app.video.choose(app.context, app.install);
         break;
     case SettingsClick::UseStaticArt:
-        app.use_static_art();
+        app.video.use_static_art(app.context, app.install);
         break;
     }
 }

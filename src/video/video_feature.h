@@ -1,0 +1,32 @@
+#pragma once
+// The background video as a feature: which video plays and its frames as a texture, the two actions
+// that change it, and the pause while nothing shows it.
+#include "core/install_context.h"
+#include "ui_kit/desktop.h"
+#include "ui_kit/textures.h"
+#include "video/video_frame.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace launcher {
+
+struct VideoFeature {
+    std::optional<VideoHandle> handle;      // absent while the static art shows
+    std::optional<ui_kit::Texture> texture; // the "mp4_bg" texture
+    std::uint64_t last_seq = 0;
+
+    // At construction: the first video of the list that exists.
+    void start(const InstallContext& install);
+    // Start of every frame: a new frame becomes the texture; paused while a game of this launcher
+    // runs, when the settings ask for it.
+    void upload_frame(DesktopServices& desktop, const InstallContext& install, bool game_running);
+    // A wake while the window is minimised: nothing shows it; the next drawn frame lets it go on.
+    void rest();
+    // "Change Video (.mp4)", "CHANGE VIDEO (.MP4)"
+    void choose(DesktopServices& desktop, InstallContext& install);
+    // "STATIC ART"
+    void use_static_art(DesktopServices& desktop, InstallContext& install);
+};
+
+} // namespace launcher
