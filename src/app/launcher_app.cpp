@@ -44,7 +44,7 @@ LauncherApp::LauncherApp(AppContext ctx) : context(std::move(ctx)) {
     if (install.folder_missing) first.phase = JobPhase::failed(GAME_FOLDER_MISSING);
     game_data.set_up(std::move(first), context.repaint, main_thread);
     updates.set_up(context.repaint);
-    game_launch = TaskSlot<GameLaunchState>({}, context.repaint);
+    game_launch.set_up(context.repaint);
     codes = CodesFeature(context.repaint);
     if (context.load_texture) {
         hero_texture = context.load_texture("hero", assets::hero_jpg());

@@ -8,7 +8,7 @@
 #include "core/main_thread_queue.h"
 #include "gamedata/game_data_feature.h"
 #include "platform/process.h"
-#include "processes/game_launch.h"
+#include "processes/game_launch_feature.h"
 #include "settings/settings_window.h"
 #include "ui_kit/desktop.h"
 #include "ui_kit/textures.h"
@@ -86,7 +86,8 @@ class LauncherApp {
     void open_url(const std::string& url); // links of the side bar, top bar and cards
     void open_save_folder();               // "Open Save Folder"
 
-    // After the frame: a finished START GAME's game joins `games`, its failure becomes the notice.
+    // After the frame: a finished START GAME's game joins the feature's games, its failure becomes the
+    // notice.
     void take_launched_game();
     // A started link or folder opener is watched until it ends; a failure becomes the notice.
     void watch_opener(const Result<platform::ChildProcess>& opener, const std::string& what);
@@ -101,11 +102,8 @@ class LauncherApp {
     // The launcher is closing: what is still open is saved.
     void shut_down();
 
-    // --- settings window and the games started -------------------------------------------------
-    void reset_settings();                     // "RESET DEFAULTS"
-    bool game_running();                       // a game this launcher started has not ended yet
-    std::vector<platform::ChildProcess> games; // games started by this launcher, until they end
-    TaskSlot<GameLaunchState> game_launch;     // START GAME while it waits for the bridge
+    // --- settings window ------------------------------------------------------------------------
+    void reset_settings(); // "RESET DEFAULTS"
     struct Opener {
         platform::ChildProcess child;
         std::string what; // "Could not open the web page"
@@ -130,12 +128,13 @@ class LauncherApp {
     std::optional<float> fixed_clock;  // pictures draw at one chosen instant of the frame clock
     SharedMainThreadQueue main_thread; // drained at the start of every frame
 
-    // The features: game data, updates, background video, settings and the modal windows (calendar,
-    // gift codes).
+    // The features: game data, updates, background video, game launch, settings and the modal windows
+    // (calendar, gift codes).
     GameDataFeature game_data;
     UpdatesFeature updates;
     std::optional<CardRefusal> card_refusal; // why the card refused the last start
     VideoFeature video;
+    GameLaunchFeature game_launch;
     SettingsFeature settings;
 #define LAUNCHER_MODAL_MEMBER(value, member, Feature) Feature member;
     LAUNCHER_MODALS(LAUNCHER_MODAL_MEMBER)

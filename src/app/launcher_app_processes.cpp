@@ -1,29 +1,20 @@
 #include "app/launcher_app.h"
-#include "processes/game_launch.h"
 #include "processes/links.h"
 
 #include <utility>
 
 namespace launcher {
 
-// The bridge start may take seconds: START GAME runs as a job and the window keeps drawing. A
-// second click while it runs does nothing.
 void LauncherApp::launch_game() {
     if (!game_folder_ready() || game_launch.running()) return;
     if (notice && notice->until == NOTICE_UNTIL_NEXT_START) notice.reset();
-    game_launch.try_start([](GameLaunchState& s) { s = {}; },
-                          [root = install.root, settings = install.config,
-                           options = game_launch_options(install.endpoints),
-                           task = game_launch.task()] { run_game_launch(root, settings, options, task); });
+    game_launch.start(install);
 }
 
 void LauncherApp::take_launched_game() {
-    if (game_launch.running()) return;
-    GameLaunchState done = std::exchange(*game_launch.record().lock(), GameLaunchState{});
-    // Kept so the background video can hold still while the game runs; an earlier game runs on.
-    if (done.game) games.push_back(std::move(*done.game));
     // A game that cannot start says so until the next try: the reason (a folder name) stays.
-    if (done.failure) notice = Notice{*done.failure, NOTICE_UNTIL_NEXT_START};
+    if (auto failure = game_launch.take_finished())
+        notice = Notice{std::move(*failure), NOTICE_UNTIL_NEXT_START};
 }
 
 void LauncherApp::open_url(const std::string& url) {

@@ -25,7 +25,7 @@ std::vector<Click> LauncherApp::frame() {
     // The event loop paces frames; jobs wake it early through context.repaint.
     main_thread->drain();
     // Before anything is drawn, so this frame shows the newest picture.
-    video.upload_frame(context, install, game_running());
+    video.upload_frame(context, install, game_launch.game_running());
     std::vector<Click> clicks = draw();
     // A limit picked in the settings reaches a running transfer at its next chunk.
     game_data.download_limit->store(install.config.download_limit_mb_s);

@@ -183,7 +183,7 @@ TEST_F(GameLaunch, StartGameOfTheAppStartsBridgeThenGameFromTheSettingsFile) {
         app.launch_game();
         ASSERT_TRUE(testing::eventually([&] { return !app.game_launch.running(); }));
         app.take_launched_game();
-        EXPECT_EQ(app.games.size(), 2u);
+        EXPECT_EQ(app.game_launch.games.size(), 2u);
     }
     ImGui::DestroyContext();
 
@@ -236,7 +236,7 @@ TEST_F(GameLaunch, StartGameKeepsTheWindowDrawingWhileTheBridgeStarts) {
     gui.click_control("hero_cta"); // ignored while starting
     ASSERT_TRUE(testing::eventually([&] {
         gui.frame();
-        return !app.game_launch.running() && app.games.size() == 1;
+        return !app.game_launch.running() && app.game_launch.games.size() == 1;
     }));
     EXPECT_EQ(testing::wait_for_records(records.path(), game_stem, 1).size(), 1u);
     gui.frames(3);
@@ -256,7 +256,7 @@ TEST_F(GameLaunch, AGameThatCannotStartSaysSo) {
         return app.current_notice().has_value();
     }));
     EXPECT_THAT(*app.current_notice(), ::testing::StartsWith("Could not start the game: "));
-    EXPECT_TRUE(app.games.empty());
+    EXPECT_TRUE(app.game_launch.games.empty());
 }
 
 #ifdef __linux__

@@ -212,7 +212,7 @@ TEST_F(BackgroundVideo, HoldsStillWhileAGameStartedHereRuns) {
     game.added_env = {{"ORVEL_TEST_SLEEP_MS", "4000"}};
     auto started = platform::start_process(game);
     ASSERT_TRUE(started) << started.error();
-    app.games.push_back(*started);
+    app.game_launch.games.push_back(*started);
 
     gui->frame();
     ASSERT_TRUE(app.video.handle->paused());
@@ -234,7 +234,7 @@ TEST_F(BackgroundVideo, HoldsStillWhileAGameStartedHereRuns) {
     EXPECT_TRUE(frames_until(*gui, [&] { return app.video.handle->slot().snapshot()->seq > held + 3; }));
     EXPECT_FALSE(started->running());
     EXPECT_FALSE(app.video.handle->paused());
-    EXPECT_TRUE(app.games.empty());
+    EXPECT_TRUE(app.game_launch.games.empty());
 }
 
 } // namespace

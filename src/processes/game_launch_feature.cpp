@@ -1,0 +1,28 @@
+#include "processes/game_launch_feature.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace launcher {
+
+void GameLaunchFeature::start(const InstallContext& install) {
+    slot.try_start([](GameLaunchState& s) { s = {}; },
+                   [root = install.root, settings = install.config,
+                    options = game_launch_options(install.endpoints),
+                    task = slot.task()] { run_game_launch(root, settings, options, task); });
+}
+
+std::optional<std::string> GameLaunchFeature::take_finished() {
+    if (slot.running()) return std::nullopt;
+    GameLaunchState done = std::exchange(*slot.record().lock(), GameLaunchState{});
+    // Kept so the background video can hold still while the game runs; an earlier game runs on.
+    if (done.game) games.push_back(std::move(*done.game));
+    return std::move(done.failure);
+}
+
+bool GameLaunchFeature::game_running() {
+    std::erase_if(games, [](const platform::ChildProcess& g) { return !g.running(); });
+    return !games.empty();
+}
+
+} // namespace launcher

@@ -1,0 +1,30 @@
+#pragma once
+// START GAME as a feature: the job that starts the bridge and the game, and the games this launcher
+// started until they end.
+#include "core/install_context.h"
+#include "core/task.h"
+#include "platform/process.h"
+#include "processes/game_launch.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace launcher {
+
+struct GameLaunchFeature {
+    TaskSlot<GameLaunchState> slot;            // START GAME while it waits for the bridge
+    std::vector<platform::ChildProcess> games; // games started by this launcher, until they end
+
+    void set_up(const Repaint& repaint) { slot = TaskSlot<GameLaunchState>({}, repaint); }
+    bool running() const { return slot.running(); }
+    // The bridge start may take seconds, so it runs as a job; a second start while it runs does
+    // nothing.
+    void start(const InstallContext& install);
+    // After the job: its game joins `games`; a game that could not start gives its reason.
+    std::optional<std::string> take_finished();
+    // A game this launcher started has not ended yet.
+    bool game_running();
+};
+
+} // namespace launcher
