@@ -103,6 +103,9 @@ EntryWrite write_entry_bytes(Read&& read, const fs::path& target, std::span<char
         }
         if (*n == 0) {
             // Flushed before the rename, so the name never reaches the disk ahead of the data.
+            // Without a flush of its own the file's write-out starts now, beside the extraction of
+            // the next ones, rather than all at once in the file system's flush at the end.
+            if (!flush) out->start_writeback();
             if (auto flushed = flush ? out->flush() : Result<Done>(Done{}); !flushed) {
                 result = {EntryEnd::DiskError, flushed.error()};
             } else if (auto closed = out->close(); !closed) {
@@ -469,6 +472,13 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     if (!zip->find_entry(std::string(INSTALLED_MARKER_ENTRY)))
         return failed(fmt::format("Not the game data: {} has no {}", game.name, INSTALLED_MARKER_ENTRY));
 
+    const bool whole_file_system =
+        options.install_flush == InstallFlush::FileSystem && platform::file_system_sync_available();
+    // Parts just downloaded may still wait for the disk, and the flush before the marker waits for
+    // them too: their write-out starts now, beside the plan and the extraction.
+    if (whole_file_system) {
+        if (auto parts = platform::PartsReader::open(game.files)) parts->start_writeback();
+    }
     const fs::path contents = contents_dir(install_root);
     const fs::path marker_relative = *contents_relative_path(INSTALLED_MARKER_ENTRY);
     const std::uint64_t n = zip->entry_count();
@@ -481,6 +491,10 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     // By a hash of the case-folded relative path, the first entry of each such path: a few words an
     // entry over tens of thousands (the names themselves are the directory's to give again).
     std::unordered_multimap<std::uint64_t, std::uint64_t> file_names;
+    // Each file's folder, and whether it was there before: in a folder that was not, no file can
+    // be, so a first install looks up each folder once instead of each file.
+    std::unordered_map<fs::path::string_type, bool> folders;
+    file_names.reserve(static_cast<std::size_t>(n));
     for (std::uint64_t i = 0; i < n; ++i) {
         PlannedEntry entry{i, std::nullopt, false, false, 0};
         const auto name = zip->entry_name(i);
@@ -515,8 +529,14 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
                 const auto declared = zip->entry_size(i);
                 const std::uint64_t size = declared ? *declared : 0;
                 entry.size = size;
+                const fs::path target = entry.under(contents);
+                auto [folder, added] = folders.try_emplace(target.parent_path().native(), false);
+                if (added) {
+                    std::error_code ec;
+                    folder->second = fs::is_directory(fs::path(folder->first), ec);
+                }
                 const std::uint64_t existing =
-                    platform::file_size_if_exists(entry.under(contents)).value_or(0);
+                    folder->second ? platform::file_size_if_exists(target).value_or(0) : 0;
                 growth += size - std::min(size, existing);
                 largest_replaced = std::max(largest_replaced, std::min(size, existing));
             }
@@ -562,11 +582,9 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     // folder, once, so the threads never race to create one.
     std::uint64_t failures = 0;
     FileQueue queue;
-    std::set<fs::path> parents;
     std::vector<const PlannedEntry*> markers;
     for (const PlannedEntry& entry : plan) {
         if (entry.relative && !entry.folder) {
-            parents.insert(entry.under(contents).parent_path());
             (*entry.relative == marker_relative.native() ? markers : queue.entries).push_back(&entry);
             continue;
         }
@@ -574,13 +592,14 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
         if (entry.folder) (void)platform::create_folders(entry.under(contents));
         count_done(done + 1, entry.relative.has_value() || entry.name_unreadable);
     }
-    for (const fs::path& parent : parents)
-        (void)platform::create_folders(parent);
+    std::set<fs::path> parents;
+    for (const auto& [folder, existed] : folders) {
+        parents.insert(fs::path(folder));
+        if (!existed) (void)platform::create_folders(fs::path(folder));
+    }
     std::stable_sort(queue.entries.begin(), queue.entries.end(),
                      [](const PlannedEntry* a, const PlannedEntry* b) { return a->size > b->size; });
 
-    const bool whole_file_system =
-        options.install_flush == InstallFlush::FileSystem && platform::file_system_sync_available();
     queue.flush_each = !whole_file_system;
     const std::uint64_t before_files = done;
     queue.steps_before = before_files;

@@ -71,6 +71,27 @@ Result<Done> OutputFile::write(std::span<const char> data) {
     return write_all(static_cast<int>(handle_), data.data(), data.size());
 }
 
+namespace {
+
+void start_writeback_of(std::intptr_t handle) {
+#if defined(__linux__)
+    // Only starts the write-out of dirty pages; durability still comes from a flush.
+    if (handle >= 0) (void)::sync_file_range(static_cast<int>(handle), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)handle;
+#endif
+}
+
+} // namespace
+
+void OutputFile::start_writeback() {
+    start_writeback_of(handle_);
+}
+
+void InputFile::start_writeback() {
+    start_writeback_of(handle_);
+}
+
 Result<Done> OutputFile::flush() {
     if (handle_ < 0) return fail<Done>(errno_text(EBADF));
     int rc;

@@ -59,6 +59,10 @@ Result<Done> OutputFile::flush() {
     return Done{};
 }
 
+// Windows' lazy writer starts on its own within a second; nothing to ask for.
+void OutputFile::start_writeback() {}
+void InputFile::start_writeback() {}
+
 Result<Done> OutputFile::close() {
     if (handle_ == -1) return Done{};
     HANDLE file = as_handle(std::exchange(handle_, -1));
