@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -78,11 +79,18 @@ fs::path partial_path(const fs::path& target) {
 
 // Writes one entry's bytes (from `read`, 0 at the end) beside `target` and renames it over the
 // target once it is whole and its CRC matched (and, with `flush`, flushed to the disk); on any
-// failure the target is as it was and the partial file is gone.
+// failure the target is as it was and the partial file is gone. A `fresh` target (its folder was
+// new) has no older copy to keep: it is written under its own name, which saves a name and a
+// rename, and removed on failure; one that exists after all (a name the archive gives twice) goes
+// the usual way.
 template <typename Read>
-EntryWrite write_entry_bytes(Read&& read, const fs::path& target, std::span<char> buffer, bool flush) {
-    const fs::path partial = partial_path(target);
-    auto out = platform::OutputFile::open(partial, platform::OutputFile::Mode::Truncate);
+EntryWrite write_entry_bytes(Read&& read, const fs::path& target, std::span<char> buffer, bool flush,
+                             bool fresh) {
+    auto out = fresh ? platform::OutputFile::open(target, platform::OutputFile::Mode::CreateNew)
+                     : fail<platform::OutputFile>("");
+    const bool in_place = static_cast<bool>(out);
+    const fs::path partial = in_place ? fs::path() : partial_path(target);
+    if (!in_place) out = platform::OutputFile::open(partial, platform::OutputFile::Mode::Truncate);
     if (!out) {
         switch (platform::probe_file_creation(partial)) {
         case platform::Creation::ReadOnly:
@@ -103,13 +111,12 @@ EntryWrite write_entry_bytes(Read&& read, const fs::path& target, std::span<char
         }
         if (*n == 0) {
             // Flushed before the rename, so the name never reaches the disk ahead of the data.
-            // Without a flush of its own the file's write-out starts now, beside the extraction of
-            // the next ones, rather than all at once in the file system's flush at the end.
-            if (!flush) out->start_writeback();
             if (auto flushed = flush ? out->flush() : Result<Done>(Done{}); !flushed) {
                 result = {EntryEnd::DiskError, flushed.error()};
             } else if (auto closed = out->close(); !closed) {
                 result = {EntryEnd::DiskError, closed.error()};
+            } else if (in_place) {
+                platform::note_disk_step(platform::DiskStep::WrittenInPlace, target);
             } else if (auto replaced = platform::replace_file(partial, target); !replaced) {
                 result = {EntryEnd::CannotCreate, replaced.error()};
             }
@@ -122,16 +129,17 @@ EntryWrite write_entry_bytes(Read&& read, const fs::path& target, std::span<char
     }
     if (result.end != EntryEnd::Written) {
         (void)out->close();
-        (void)platform::remove_file(partial);
+        (void)platform::remove_file(in_place ? target : partial);
     }
     return result;
 }
 
 EntryWrite write_file_entry(platform::ZipArchive& archive, std::uint64_t index, const fs::path& target,
-                            std::span<char> buffer, bool flush) {
+                            std::span<char> buffer, bool flush, bool fresh) {
     auto reader = archive.open_entry(index);
     if (!reader) return {EntryEnd::Damaged, reader.error()};
-    return write_entry_bytes([&](std::span<char> out) { return reader->read(out); }, target, buffer, flush);
+    return write_entry_bytes([&](std::span<char> out) { return reader->read(out); }, target, buffer, flush,
+                             fresh);
 }
 
 std::string stop_text(const EntryWrite& write) {
@@ -148,6 +156,7 @@ struct PlannedEntry {
     fs::path under(const fs::path& contents) const { return contents / fs::path(*relative); }
     bool folder = false;
     bool name_unreadable = false;
+    bool fresh = false;     // a file whose folder did not exist: no older copy of it to keep
     std::uint64_t size = 0; // declared
 };
 
@@ -161,7 +170,8 @@ struct LoggedWrite {
 LoggedWrite write_logged(platform::ZipArchive& archive, platform::ZipReadLog& log, const PlannedEntry& entry,
                          const fs::path& contents, std::span<char> buffer, bool flush) {
     (void)log.take_files_read();
-    LoggedWrite out{write_file_entry(archive, entry.index, entry.under(contents), buffer, flush), {}};
+    LoggedWrite out{write_file_entry(archive, entry.index, entry.under(contents), buffer, flush, entry.fresh),
+                    {}};
     if (out.write.end == EntryEnd::Damaged && log.file_error())
         out.write = {EntryEnd::DiskError, *log.file_error()};
     if (out.write.end == EntryEnd::Damaged) out.files_read = log.take_files_read();
@@ -186,14 +196,14 @@ struct TableReader {
     explicit TableReader(platform::PartsReader p) : parts(std::move(p)) {}
 
     LoggedWrite write(const platform::ZipEntryLocation& at, const fs::path& target, std::span<char> buffer,
-                      bool flush) {
+                      bool flush, bool fresh) {
         (void)parts.take_files_read();
         LoggedWrite out;
         if (auto opened = stream.open(at); !opened)
             out.write = {EntryEnd::Damaged, opened.error()};
         else
-            out.write =
-                write_entry_bytes([&](std::span<char> b) { return stream.read(b); }, target, buffer, flush);
+            out.write = write_entry_bytes([&](std::span<char> b) { return stream.read(b); }, target, buffer,
+                                          flush, fresh);
         if (out.write.end == EntryEnd::Damaged && parts.file_error())
             out.write = {EntryEnd::DiskError, *parts.file_error()};
         if (out.write.end == EntryEnd::Damaged) out.files_read = parts.take_files_read();
@@ -298,7 +308,7 @@ struct EntrySources {
             }
             t.table_reader.emplace(std::move(*parts));
             t.write = [this, &t](const PlannedEntry& e, std::span<char> buffer, bool flush) {
-                return t.table_reader->write((*table)[e.index], e.under(contents), buffer, flush);
+                return t.table_reader->write((*table)[e.index], e.under(contents), buffer, flush, e.fresh);
             };
             return;
         }
@@ -392,6 +402,47 @@ shared_directory(const GameArchive& game, const std::vector<PlannedEntry>& plan,
     return std::move(*table);
 }
 
+// While the files are written, the file system is flushed again and again on a thread of its own:
+// the system's write-back may wait minutes before it starts, and so the disk writes beside the
+// extraction instead of all at once in the flush before the marker. The system's flusher threads
+// do the writing, not the extraction's. Failures are left to that last flush, which reports them.
+class BackgroundFlush {
+  public:
+    explicit BackgroundFlush(fs::path folder) {
+        try {
+            thread_ = std::thread([this, folder = std::move(folder)] {
+                std::unique_lock lock(mutex_);
+                while (!stop_) {
+                    lock.unlock();
+                    (void)platform::sync_file_system(folder);
+                    lock.lock();
+                    changed_.wait_for(lock, BACKGROUND_FLUSH_PAUSE, [this] { return stop_; });
+                }
+            });
+        } catch (const std::system_error&) {
+            // Without it the last flush does all the writing.
+        }
+    }
+    BackgroundFlush(const BackgroundFlush&) = delete;
+    BackgroundFlush& operator=(const BackgroundFlush&) = delete;
+    // Waits for a flush under way.
+    ~BackgroundFlush() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+
+  private:
+    static constexpr std::chrono::milliseconds BACKGROUND_FLUSH_PAUSE{100};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 // The names in each of `folders` on the disk (the renames into them), and those of the folders
 // made for them up to `top`, which holds them all.
 Result<Done> sync_folders(const std::set<fs::path>& folders, const fs::path& top) {
@@ -474,11 +525,6 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
 
     const bool whole_file_system =
         options.install_flush == InstallFlush::FileSystem && platform::file_system_sync_available();
-    // Parts just downloaded may still wait for the disk, and the flush before the marker waits for
-    // them too: their write-out starts now, beside the plan and the extraction.
-    if (whole_file_system) {
-        if (auto parts = platform::PartsReader::open(game.files)) parts->start_writeback();
-    }
     const fs::path contents = contents_dir(install_root);
     const fs::path marker_relative = *contents_relative_path(INSTALLED_MARKER_ENTRY);
     const std::uint64_t n = zip->entry_count();
@@ -535,12 +581,15 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
                     std::error_code ec;
                     folder->second = fs::is_directory(fs::path(folder->first), ec);
                 }
+                entry.fresh = !folder->second;
                 const std::uint64_t existing =
                     folder->second ? platform::file_size_if_exists(target).value_or(0) : 0;
                 growth += size - std::min(size, existing);
                 largest_replaced = std::max(largest_replaced, std::min(size, existing));
             }
         }
+        // The marker's name must never reach the disk ahead of its bytes: always through a rename.
+        if (entry.relative == marker_relative.native()) entry.fresh = false;
         (entry.relative == marker_relative.native() ? marker : plan).push_back(std::move(entry));
     }
     plan.insert(plan.end(), marker.begin(), marker.end());
@@ -604,8 +653,12 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     const std::uint64_t before_files = done;
     queue.steps_before = before_files;
     const EntrySources sources{game, contents, table ? &*table : nullptr, table ? nullptr : &*zip, log.get()};
-    write_files_on_threads(sources, queue,
-                           [&](std::uint64_t completed) { count_done(before_files + completed, true); });
+    {
+        std::optional<BackgroundFlush> early;
+        if (whole_file_system) early.emplace(contents);
+        write_files_on_threads(sources, queue,
+                               [&](std::uint64_t completed) { count_done(before_files + completed, true); });
+    }
     if (queue.stop_reason) return failed(*queue.stop_reason);
     failures += queue.failures;
     std::vector<std::size_t> damaged = std::move(queue.damaged);

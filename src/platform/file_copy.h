@@ -13,7 +13,8 @@ namespace launcher::platform {
 // A file open for writing; closed when it goes out of scope.
 class OutputFile {
   public:
-    enum class Mode { Truncate, Append }; // both create a missing file
+    // Truncate and Append create a missing file; CreateNew fails when the file exists.
+    enum class Mode { Truncate, Append, CreateNew };
 
     static Result<OutputFile> open(const std::filesystem::path& path, Mode mode);
 
@@ -21,9 +22,6 @@ class OutputFile {
     Result<Done> write(std::span<const char> data);
     // Puts what was written on the disk (fdatasync / FlushFileBuffers) before this returns.
     Result<Done> flush();
-    // Asks the system to start writing what was written so far to the disk, without waiting for it
-    // (Linux; elsewhere nothing), so a later flush of the whole file system finds less to write.
-    void start_writeback();
     // Closes now so a late error (a full disk on a network share) is seen; later calls do nothing.
     Result<Done> close();
 
@@ -51,8 +49,6 @@ class InputFile {
     std::uint64_t size() const { return size_; }
     // Up to out.size() bytes from `offset`; fewer only at the end of the file.
     Result<std::size_t> read_at(std::uint64_t offset, std::span<char> out);
-    // As OutputFile::start_writeback, for a file still being written back (one just downloaded).
-    void start_writeback();
 
     InputFile(InputFile&& other) noexcept;
     InputFile& operator=(InputFile&& other) noexcept;

@@ -60,7 +60,8 @@ Result<std::uint64_t> buffered_copy(int in, int out, std::uint64_t copied) {
 } // namespace
 
 Result<OutputFile> OutputFile::open(const std::filesystem::path& path, Mode mode) {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : O_TRUNC);
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    flags |= mode == Mode::Append ? O_APPEND : mode == Mode::CreateNew ? O_EXCL : O_TRUNC;
     int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) return fail<OutputFile>(errno_text(errno));
     return OutputFile(fd, path);
@@ -69,27 +70,6 @@ Result<OutputFile> OutputFile::open(const std::filesystem::path& path, Mode mode
 Result<Done> OutputFile::write(std::span<const char> data) {
     if (handle_ < 0) return fail<Done>(errno_text(EBADF));
     return write_all(static_cast<int>(handle_), data.data(), data.size());
-}
-
-namespace {
-
-void start_writeback_of(std::intptr_t handle) {
-#if defined(__linux__)
-    // Only starts the write-out of dirty pages; durability still comes from a flush.
-    if (handle >= 0) (void)::sync_file_range(static_cast<int>(handle), 0, 0, SYNC_FILE_RANGE_WRITE);
-#else
-    (void)handle;
-#endif
-}
-
-} // namespace
-
-void OutputFile::start_writeback() {
-    start_writeback_of(handle_);
-}
-
-void InputFile::start_writeback() {
-    start_writeback_of(handle_);
 }
 
 Result<Done> OutputFile::flush() {

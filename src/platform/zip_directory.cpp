@@ -143,11 +143,6 @@ void PartsReader::note_range(std::uint64_t offset, std::uint64_t length) {
     }
 }
 
-void PartsReader::start_writeback() {
-    for (Part& part : parts_)
-        part.file.start_writeback();
-}
-
 std::vector<std::size_t> PartsReader::take_files_read() {
     std::vector<std::size_t> out;
     for (std::size_t i = 0; i < read_.size(); ++i) {

@@ -32,8 +32,6 @@ class PartsReader {
     Result<Done> read_exact(std::uint64_t offset, std::span<char> out);
     // Notes the files that hold these bytes (an entry's, so that damage found in it names them).
     void note_range(std::uint64_t offset, std::uint64_t length);
-    // Starts the write-out of the files' pages still waiting for the disk (InputFile::start_writeback).
-    void start_writeback();
     // The files noted since the last call, by their index in the list given to open.
     std::vector<std::size_t> take_files_read();
     const std::optional<std::string>& file_error() const { return file_error_; }
