@@ -1,5 +1,6 @@
 #include "ui_kit/cached_frame.h"
 
+#include "ui_kit/live_picture.h"
 #include "ui_kit/textures.h"
 
 #include <GL/gl.h>
@@ -9,6 +10,9 @@
 #include <imgui_impl_opengl3.h>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace launcher::ui_kit {
@@ -24,6 +28,7 @@ struct FramebufferCalls {
     PFNGLFRAMEBUFFERTEXTURE2DPROC attach = nullptr;
     PFNGLCHECKFRAMEBUFFERSTATUSPROC status = nullptr;
     PFNGLBLITFRAMEBUFFERPROC blit = nullptr;
+    PFNGLUSEPROGRAMPROC use_program = nullptr;
 
     bool complete() const { return gen && remove && bind && attach && status && blit; }
 };
@@ -39,6 +44,7 @@ const FramebufferCalls& gl() {
         c.status =
             reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(glfwGetProcAddress("glCheckFramebufferStatus"));
         c.blit = reinterpret_cast<PFNGLBLITFRAMEBUFFERPROC>(glfwGetProcAddress("glBlitFramebuffer"));
+        c.use_program = reinterpret_cast<PFNGLUSEPROGRAMPROC>(glfwGetProcAddress("glUseProgram"));
         return c;
     }();
     return calls;
@@ -52,12 +58,18 @@ void clear(const PixelRect& r, int fb_height) {
     glDisable(GL_SCISSOR_TEST);
 }
 
-// Draws only what falls inside `box`: every command's clip rectangle cut to it for one pass.
-void render_within(ImDrawData* data, const PixelRect& box, int fb_height) {
+// Draws only what falls inside `box`: every command's clip rectangle cut to it for one pass, and
+// the commands outside `range` left out.
+void render_within(ImDrawData* data, const PixelRect& box, int fb_height, CommandRange range = {}) {
     std::vector<ImVec4> saved;
+    std::size_t ordinal = 0;
     for (int l = 0; l < data->CmdListsCount; ++l) {
         for (ImDrawCmd& cmd : data->CmdLists[l]->CmdBuffer) {
             saved.push_back(cmd.ClipRect);
+            if (!range.contains(ordinal++)) {
+                cmd.ClipRect = clip_rect_for(PixelRect{}, *data);
+                continue;
+            }
             const PixelRect s = command_scissor(cmd, *data, fb_height);
             const PixelRect cut{std::max(s.x0, box.x0), std::max(s.y0, box.y0), std::min(s.x1, box.x1),
                                 std::min(s.y1, box.y1)};
@@ -72,6 +84,143 @@ void render_within(ImDrawData* data, const PixelRect& box, int fb_height) {
     }
 }
 
+// One textured rectangle through the fixed-function pipeline: its fragments are a plain texture
+// fetch, which software renderers copy or blend without running a shader. (u0, v0) is the texture
+// coordinate at the rectangle's top-left corner, (u1, v1) at its bottom-right one.
+void draw_texture_rect(GLuint texture, const PixelRect& r, int fb_w, int fb_h, ImVec2 uv0, ImVec2 uv1,
+                       bool blend, bool nearest) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    GLint min_filter = GL_NEAREST, mag_filter = GL_NEAREST;
+    if (nearest) {
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag_filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    if (blend) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); // premultiplied over
+    } else {
+        glDisable(GL_BLEND);
+    }
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    const auto x = [fb_w](int px) { return 2.0f * static_cast<float>(px) / static_cast<float>(fb_w) - 1.0f; };
+    const auto y = [fb_h](int py) { return 1.0f - 2.0f * static_cast<float>(py) / static_cast<float>(fb_h); };
+    glBegin(GL_QUADS);
+    glTexCoord2f(uv0.x, uv0.y);
+    glVertex2f(x(r.x0), y(r.y0));
+    glTexCoord2f(uv1.x, uv0.y);
+    glVertex2f(x(r.x1), y(r.y0));
+    glTexCoord2f(uv1.x, uv1.y);
+    glVertex2f(x(r.x1), y(r.y1));
+    glTexCoord2f(uv0.x, uv1.y);
+    glVertex2f(x(r.x0), y(r.y1));
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    if (nearest) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag_filter);
+    }
+}
+
+// The toolkit's draw data of the commands before `last` (and it), sharing nothing it changes.
+struct PartialDrawData {
+    ImDrawData data;
+    std::vector<ImDrawList*> lists;
+    std::unique_ptr<ImDrawList> cut; // the list `last` is in, ending with it
+
+    PartialDrawData(const ImDrawData& whole, std::size_t last) : data(whole) {
+        std::size_t ordinal = 0;
+        for (int l = 0; l < whole.CmdListsCount; ++l) {
+            ImDrawList* list = whole.CmdLists[l];
+            const auto n = static_cast<std::size_t>(list->CmdBuffer.Size);
+            if (ordinal + n <= last) {
+                lists.push_back(list);
+                ordinal += n;
+                continue;
+            }
+            const auto keep = static_cast<int>(last - ordinal + 1);
+            cut = std::make_unique<ImDrawList>(nullptr);
+            cut->CmdBuffer.resize(keep);
+            std::copy_n(list->CmdBuffer.Data, keep, cut->CmdBuffer.Data);
+            const ImDrawCmd& end = list->CmdBuffer[keep - 1];
+            const auto indices = static_cast<int>(end.IdxOffset + end.ElemCount);
+            unsigned int vertices = 0;
+            for (const ImDrawCmd& cmd : cut->CmdBuffer) {
+                for (unsigned int i = 0; i < cmd.ElemCount; ++i)
+                    vertices = std::max(
+                        vertices, cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + i)] + 1u);
+            }
+            cut->IdxBuffer.resize(indices);
+            std::copy_n(list->IdxBuffer.Data, indices, cut->IdxBuffer.Data);
+            cut->VtxBuffer.resize(static_cast<int>(vertices));
+            std::copy_n(list->VtxBuffer.Data, vertices, cut->VtxBuffer.Data);
+            lists.push_back(cut.get());
+            break;
+        }
+        data.CmdLists = lists.data();
+        data.CmdListsCount = static_cast<int>(lists.size());
+        data.TotalIdxCount = data.TotalVtxCount = 0;
+        for (const ImDrawList* list : lists) {
+            data.TotalIdxCount += list->IdxBuffer.Size;
+            data.TotalVtxCount += list->VtxBuffer.Size;
+        }
+    }
+};
+
+// The rectangles of both lists, without those another one holds; their bounding box when many.
+std::vector<PixelRect> merged(std::vector<PixelRect> a, const std::vector<PixelRect>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    std::vector<PixelRect> out;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        bool held = false;
+        for (std::size_t j = 0; j < a.size() && !held; ++j)
+            held = j != i && contains(a[j], a[i]) && (a[i] != a[j] || j < i);
+        if (!held) out.push_back(a[i]);
+    }
+    if (out.size() > FrameDamage::MAX_RECTS) {
+        PixelRect box = out.front();
+        for (const PixelRect& r : out) {
+            box.x0 = std::min(box.x0, r.x0);
+            box.y0 = std::min(box.y0, r.y0);
+            box.x1 = std::max(box.x1, r.x1);
+            box.y1 = std::max(box.y1, r.y1);
+        }
+        out.assign(1, box);
+    }
+    return out;
+}
+
+GLuint create_colour_target(int width, int height, GLuint& fbo) {
+    GLint previous_texture = 0, previous_fbo = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous_texture);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous_fbo);
+    GLuint colour = 0;
+    glGenTextures(1, &colour);
+    glBindTexture(GL_TEXTURE_2D, colour);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // Blue-green-red-alpha: the order software renderers copy and blend without converting.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    gl().gen(1, &fbo);
+    gl().bind(GL_FRAMEBUFFER, fbo);
+    gl().attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    const bool ok = gl().status(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE && glGetError() == GL_NO_ERROR;
+    gl().bind(GL_FRAMEBUFFER, static_cast<GLuint>(previous_fbo));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous_texture));
+    if (!ok) {
+        gl().remove(1, &fbo);
+        glDeleteTextures(1, &colour);
+        fbo = 0;
+        return 0;
+    }
+    return colour;
+}
+
 } // namespace
 
 CachedFrameRenderer::~CachedFrameRenderer() {
@@ -81,44 +230,49 @@ CachedFrameRenderer::~CachedFrameRenderer() {
 void CachedFrameRenderer::release() {
     if (fbo_) gl().remove(1, &fbo_);
     if (colour_) glDeleteTextures(1, &colour_);
-    fbo_ = colour_ = 0;
-    width_ = height_ = 0;
+    if (layer_fbo_) gl().remove(1, &layer_fbo_);
+    if (layer_colour_) glDeleteTextures(1, &layer_colour_);
+    fbo_ = colour_ = layer_fbo_ = layer_colour_ = 0;
+    width_ = height_ = layer_width_ = layer_height_ = 0;
+    composing_ = false;
 }
 
 bool CachedFrameRenderer::ensure_offscreen(int width, int height) {
     if (offscreen_unavailable_) return false;
     if (fbo_ && width == width_ && height == height_) return true;
-    release();
-    if (!gl().complete()) {
-        offscreen_unavailable_ = true;
-        return false;
-    }
-    GLint previous_texture = 0, previous_fbo = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous_texture);
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous_fbo);
-    glGenTextures(1, &colour_);
-    glBindTexture(GL_TEXTURE_2D, colour_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    gl().gen(1, &fbo_);
-    gl().bind(GL_FRAMEBUFFER, fbo_);
-    gl().attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
-    const bool ok = gl().status(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE && glGetError() == GL_NO_ERROR;
-    gl().bind(GL_FRAMEBUFFER, static_cast<GLuint>(previous_fbo));
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous_texture));
-    if (!ok) {
-        release();
+    if (fbo_) gl().remove(1, &fbo_);
+    if (colour_) glDeleteTextures(1, &colour_);
+    fbo_ = colour_ = 0;
+    if (!gl().complete() || (colour_ = create_colour_target(width, height, fbo_)) == 0) {
         offscreen_unavailable_ = true;
         return false;
     }
     width_ = width;
     height_ = height;
     damage_.invalidate(); // a new picture holds nothing yet
+    composing_ = false;
     return true;
 }
 
-std::vector<PixelRect> CachedFrameRenderer::render(ImDrawData* data, bool present_all) {
+bool CachedFrameRenderer::ensure_layer(int width, int height) {
+    if (layer_unavailable_) return false;
+    if (layer_fbo_ && width == layer_width_ && height == layer_height_) return true;
+    if (layer_fbo_) gl().remove(1, &layer_fbo_);
+    if (layer_colour_) glDeleteTextures(1, &layer_colour_);
+    layer_fbo_ = layer_colour_ = 0;
+    if (!gl().complete() || !gl().use_program ||
+        (layer_colour_ = create_colour_target(width, height, layer_fbo_)) == 0) {
+        layer_unavailable_ = true;
+        return false;
+    }
+    layer_width_ = width;
+    layer_height_ = height;
+    composing_ = false; // the layer holds nothing yet
+    return true;
+}
+
+std::vector<PixelRect> CachedFrameRenderer::render(ImDrawData* data, bool present_all,
+                                                   const LivePicture* live) {
     // The framebuffer size exactly as the OpenGL renderer works it out.
     const int fb_w = static_cast<int>(data->DisplaySize.x * data->FramebufferScale.x);
     const int fb_h = static_cast<int>(data->DisplaySize.y * data->FramebufferScale.y);
@@ -130,30 +284,102 @@ std::vector<PixelRect> CachedFrameRenderer::render(ImDrawData* data, bool presen
         glViewport(0, 0, fb_w, fb_h);
         clear(whole, fb_h);
         ImGui_ImplOpenGL3_RenderDrawData(data);
-        stats_ = {whole.area(), 1};
+        stats_ = {whole.area(), 1, false};
         return {whole};
     }
     GLint target = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
-    const std::vector<PixelRect> rects = damage_.update(*data, fb_w, fb_h, texture_generation);
+    std::optional<LiveSplit> split = live && live->texture ? find_live_picture(*data, *live) : std::nullopt;
+    if (split && !ensure_layer(fb_w, fb_h)) split.reset();
+    std::vector<PixelRect> rects;
+    if (split) {
+        if (!composing_) {
+            base_damage_.invalidate();
+            layer_damage_.invalidate();
+            composing_ = true;
+        }
+        const CommandRange above{split->live + 1, SIZE_MAX};
+        const std::vector<PixelRect> base =
+            base_damage_.update(*data, fb_w, fb_h, texture_generation, {0, split->live + 1});
+        const std::vector<PixelRect> layer =
+            layer_damage_.update(*data, fb_w, fb_h, texture_generation, above);
+        if (!layer.empty()) {
+            gl().bind(GL_FRAMEBUFFER, layer_fbo_);
+            glViewport(0, 0, fb_w, fb_h);
+            for (const PixelRect& r : layer) {
+                clear(r, fb_h);
+                render_within(data, r, fb_h, above);
+            }
+            gl().bind(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+        }
+        rects = merged(base, layer);
+    } else {
+        if (composing_) {
+            damage_.invalidate(); // the picture was made another way meanwhile
+            composing_ = false;
+        }
+        rects = damage_.update(*data, fb_w, fb_h, texture_generation);
+    }
     if (rects.empty() && !present_all) return {};
     if (offscreen) gl().bind(GL_FRAMEBUFFER, fbo_);
     glViewport(0, 0, fb_w, fb_h);
-    for (const PixelRect& r : rects) {
-        clear(r, fb_h);
-        if (r == whole)
-            ImGui_ImplOpenGL3_RenderDrawData(data);
-        else
-            render_within(data, r, fb_h);
-        stats_.pixels_drawn += r.area();
+    if (split) {
+        compose(data, *split, rects, fb_w, fb_h);
+    } else {
+        for (const PixelRect& r : rects) {
+            clear(r, fb_h);
+            if (r == whole)
+                ImGui_ImplOpenGL3_RenderDrawData(data);
+            else
+                render_within(data, r, fb_h);
+        }
     }
+    for (const PixelRect& r : rects)
+        stats_.pixels_drawn += r.area();
     stats_.rects = static_cast<int>(rects.size());
+    stats_.composed = split.has_value();
     if (!offscreen) return present_all ? std::vector<PixelRect>{whole} : rects;
     gl().bind(GL_READ_FRAMEBUFFER, fbo_);
     gl().bind(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target));
     gl().blit(0, 0, fb_w, fb_h, 0, 0, fb_w, fb_h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     gl().bind(GL_FRAMEBUFFER, static_cast<GLuint>(target));
     return {whole}; // a swapped target holds nothing of the last frame: all of it goes out
+}
+
+// Each rectangle again from scratch: what lies under the picture where it is not opaque, the
+// picture, and the kept layer of all above it blended over.
+void CachedFrameRenderer::compose(ImDrawData* data, const LiveSplit& split,
+                                  const std::vector<PixelRect>& rects, int fb_w, int fb_h) {
+    std::optional<PartialDrawData> below;
+    GLint program = 0, texture = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    for (const PixelRect& r : rects) {
+        for (const PixelRect& rest : subtract(r, split.opaque)) {
+            if (!below) below.emplace(*data, split.live);
+            clear(rest, fb_h);
+            render_within(&below->data, rest, fb_h);
+        }
+        gl().use_program(0);
+        for (const PixelRect& o : split.opaque) {
+            const PixelRect part = intersect(r, o);
+            if (empty(part)) continue;
+            draw_texture_rect(static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(split.texture)), part,
+                              fb_w, fb_h, split.uv(part.x0, part.y0), split.uv(part.x1, part.y1), false,
+                              split.one_to_one);
+        }
+        // Only where anything lies above the picture; the layer's rows run bottom-up, as every
+        // framebuffer's.
+        const auto fw = static_cast<float>(fb_w), fh = static_cast<float>(fb_h);
+        for (const PixelRect& q : layer_damage_.drawn_within(r)) {
+            draw_texture_rect(layer_colour_, q, fb_w, fb_h,
+                              ImVec2(static_cast<float>(q.x0) / fw, static_cast<float>(fb_h - q.y0) / fh),
+                              ImVec2(static_cast<float>(q.x1) / fw, static_cast<float>(fb_h - q.y1) / fh),
+                              true, false);
+        }
+    }
+    gl().use_program(static_cast<GLuint>(program));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
 }
 
 } // namespace launcher::ui_kit
