@@ -13,6 +13,9 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace launcher::ui_kit {
@@ -29,6 +32,8 @@ struct FramebufferCalls {
     PFNGLCHECKFRAMEBUFFERSTATUSPROC status = nullptr;
     PFNGLBLITFRAMEBUFFERPROC blit = nullptr;
     PFNGLUSEPROGRAMPROC use_program = nullptr;
+    PFNGLACTIVETEXTUREPROC active_texture = nullptr;
+    void(APIENTRYP multi_tex_coord)(GLenum, GLfloat, GLfloat) = nullptr; // glMultiTexCoord2f
 
     bool complete() const { return gen && remove && bind && attach && status && blit; }
 };
@@ -45,6 +50,9 @@ const FramebufferCalls& gl() {
             reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(glfwGetProcAddress("glCheckFramebufferStatus"));
         c.blit = reinterpret_cast<PFNGLBLITFRAMEBUFFERPROC>(glfwGetProcAddress("glBlitFramebuffer"));
         c.use_program = reinterpret_cast<PFNGLUSEPROGRAMPROC>(glfwGetProcAddress("glUseProgram"));
+        c.active_texture = reinterpret_cast<PFNGLACTIVETEXTUREPROC>(glfwGetProcAddress("glActiveTexture"));
+        c.multi_tex_coord =
+            reinterpret_cast<decltype(c.multi_tex_coord)>(glfwGetProcAddress("glMultiTexCoord2f"));
         return c;
     }();
     return calls;
@@ -84,45 +92,114 @@ void render_within(ImDrawData* data, const PixelRect& box, int fb_height, Comman
     }
 }
 
-// One textured rectangle through the fixed-function pipeline: its fragments are a plain texture
-// fetch, which software renderers copy or blend without running a shader. (u0, v0) is the texture
-// coordinate at the rectangle's top-left corner, (u1, v1) at its bottom-right one.
-void draw_texture_rect(GLuint texture, const PixelRect& r, int fb_w, int fb_h, ImVec2 uv0, ImVec2 uv1,
-                       bool blend, bool nearest) {
-    glBindTexture(GL_TEXTURE_2D, texture);
-    GLint min_filter = GL_NEAREST, mag_filter = GL_NEAREST;
-    if (nearest) {
+// A texture mapped onto a rectangle: the coordinates at its top-left and bottom-right corners.
+struct Mapped {
+    GLuint texture = 0;
+    ImVec2 uv0, uv1;
+    bool nearest = false; // sampled so, whatever the texture's own filter
+};
+
+// The layer blended over what the first unit gives, in that unit's combiner: colour and alpha are
+// previous × (1 − layer alpha) + layer, premultiplied over.
+bool has_layer_combiner() {
+    static const bool has = [] {
+        const auto* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        return list && gl().active_texture && gl().multi_tex_coord &&
+               std::string_view(list).find("GL_ATI_texture_env_combine3") != std::string_view::npos;
+    }();
+    return has;
+}
+
+void set_layer_combiner() {
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    for (const auto& [combine, source0, operand0, source1, operand1, source2, operand2, colour] :
+         {std::tuple{GL_COMBINE_RGB, GL_SOURCE0_RGB, GL_OPERAND0_RGB, GL_SOURCE1_RGB, GL_OPERAND1_RGB,
+                     GL_SOURCE2_RGB, GL_OPERAND2_RGB, true},
+          std::tuple{GL_COMBINE_ALPHA, GL_SOURCE0_ALPHA, GL_OPERAND0_ALPHA, GL_SOURCE1_ALPHA,
+                     GL_OPERAND1_ALPHA, GL_SOURCE2_ALPHA, GL_OPERAND2_ALPHA, false}}) {
+        // arg0 × arg2 + arg1
+        glTexEnvi(GL_TEXTURE_ENV, combine, GL_MODULATE_ADD_ATI);
+        glTexEnvi(GL_TEXTURE_ENV, source0, GL_PREVIOUS);
+        glTexEnvi(GL_TEXTURE_ENV, operand0, colour ? GL_SRC_COLOR : GL_SRC_ALPHA);
+        glTexEnvi(GL_TEXTURE_ENV, source1, GL_TEXTURE);
+        glTexEnvi(GL_TEXTURE_ENV, operand1, colour ? GL_SRC_COLOR : GL_SRC_ALPHA);
+        glTexEnvi(GL_TEXTURE_ENV, source2, GL_TEXTURE);
+        glTexEnvi(GL_TEXTURE_ENV, operand2, GL_ONE_MINUS_SRC_ALPHA);
+    }
+}
+
+// Binds `m` to the texture unit active now, sampling it as it asks; gives back what to restore.
+std::pair<GLint, GLint> bind_mapped(const Mapped& m) {
+    glBindTexture(GL_TEXTURE_2D, m.texture);
+    GLint min_filter = 0, mag_filter = 0;
+    if (m.nearest) {
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag_filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     }
+    glEnable(GL_TEXTURE_2D);
+    return {min_filter, mag_filter};
+}
+
+void unbind_mapped(const Mapped& m, std::pair<GLint, GLint> filters) {
+    if (m.nearest) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filters.first);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filters.second);
+    }
+    glDisable(GL_TEXTURE_2D);
+}
+
+// One textured rectangle through the fixed-function pipeline, whose fragments are plain texture
+// fetches: on a software renderer far less work than the toolkit's shader and blending. With
+// `layer`, that is blended over in the same pass (one write of each pixel instead of two passes).
+// `blend`: the result goes premultiplied over what the target holds.
+void draw_texture_rect(const PixelRect& r, int fb_w, int fb_h, const Mapped& first, const Mapped* layer,
+                       bool blend) {
     if (blend) {
         glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); // premultiplied over
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     } else {
         glDisable(GL_BLEND);
     }
-    glEnable(GL_TEXTURE_2D);
+    const auto first_filters = bind_mapped(first);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    std::pair<GLint, GLint> layer_filters;
+    if (layer) {
+        gl().active_texture(GL_TEXTURE1);
+        layer_filters = bind_mapped(*layer);
+        set_layer_combiner();
+    }
     const auto x = [fb_w](int px) { return 2.0f * static_cast<float>(px) / static_cast<float>(fb_w) - 1.0f; };
     const auto y = [fb_h](int py) { return 1.0f - 2.0f * static_cast<float>(py) / static_cast<float>(fb_h); };
+    const auto corner = [&](bool right, bool bottom) {
+        const auto uv = [&](const Mapped& m) {
+            return ImVec2(right ? m.uv1.x : m.uv0.x, bottom ? m.uv1.y : m.uv0.y);
+        };
+        const ImVec2 a = uv(first);
+        if (layer) {
+            const ImVec2 b = uv(*layer);
+            gl().multi_tex_coord(GL_TEXTURE0, a.x, a.y);
+            gl().multi_tex_coord(GL_TEXTURE1, b.x, b.y);
+        } else {
+            glTexCoord2f(a.x, a.y);
+        }
+        glVertex2f(x(right ? r.x1 : r.x0), y(bottom ? r.y1 : r.y0));
+    };
     glBegin(GL_QUADS);
-    glTexCoord2f(uv0.x, uv0.y);
-    glVertex2f(x(r.x0), y(r.y0));
-    glTexCoord2f(uv1.x, uv0.y);
-    glVertex2f(x(r.x1), y(r.y0));
-    glTexCoord2f(uv1.x, uv1.y);
-    glVertex2f(x(r.x1), y(r.y1));
-    glTexCoord2f(uv0.x, uv1.y);
-    glVertex2f(x(r.x0), y(r.y1));
+    corner(false, false);
+    corner(true, false);
+    corner(true, true);
+    corner(false, true);
     glEnd();
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
-    if (nearest) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag_filter);
+    if (layer) {
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        unbind_mapped(*layer, layer_filters);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        gl().active_texture(GL_TEXTURE0);
     }
+    unbind_mapped(first, first_filters);
+    glDisable(GL_BLEND);
 }
 
 // The toolkit's draw data of the commands before `last` (and it), sharing nothing it changes.
@@ -351,6 +428,8 @@ std::vector<PixelRect> CachedFrameRenderer::render(ImDrawData* data, bool presen
 void CachedFrameRenderer::compose(ImDrawData* data, const LiveSplit& split,
                                   const std::vector<PixelRect>& rects, int fb_w, int fb_h) {
     std::optional<PartialDrawData> below;
+    const auto picture = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(split.texture));
+    const bool combine = has_layer_combiner();
     GLint program = 0, texture = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
@@ -361,21 +440,38 @@ void CachedFrameRenderer::compose(ImDrawData* data, const LiveSplit& split,
             render_within(&below->data, rest, fb_h);
         }
         gl().use_program(0);
+        // The layer's rows run bottom-up, as every framebuffer's.
+        const auto fw = static_cast<float>(fb_w), fh = static_cast<float>(fb_h);
+        const auto layer_at = [&](const PixelRect& q) {
+            return Mapped{layer_colour_,
+                          ImVec2(static_cast<float>(q.x0) / fw, static_cast<float>(fb_h - q.y0) / fh),
+                          ImVec2(static_cast<float>(q.x1) / fw, static_cast<float>(fb_h - q.y1) / fh), false};
+        };
+        const auto picture_at = [&](const PixelRect& q) {
+            return Mapped{picture, split.uv(q.x0, q.y0), split.uv(q.x1, q.y1), split.one_to_one};
+        };
+        // The layer only where anything lies above the picture: over the opaque part in the same
+        // pass as the picture where the GL can, elsewhere blended over what is there.
+        std::vector<PixelRect> layer_alone = subtract(r, split.opaque);
         for (const PixelRect& o : split.opaque) {
             const PixelRect part = intersect(r, o);
             if (empty(part)) continue;
-            draw_texture_rect(static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(split.texture)), part,
-                              fb_w, fb_h, split.uv(part.x0, part.y0), split.uv(part.x1, part.y1), false,
-                              split.one_to_one);
+            const std::vector<PixelRect> covered = layer_damage_.drawn_within(part);
+            if (combine) {
+                for (const PixelRect& q : covered) {
+                    const Mapped layer = layer_at(q);
+                    draw_texture_rect(q, fb_w, fb_h, picture_at(q), &layer, false);
+                }
+                for (const PixelRect& q : subtract(part, covered))
+                    draw_texture_rect(q, fb_w, fb_h, picture_at(q), nullptr, false);
+            } else {
+                draw_texture_rect(part, fb_w, fb_h, picture_at(part), nullptr, false);
+                layer_alone.insert(layer_alone.end(), covered.begin(), covered.end());
+            }
         }
-        // Only where anything lies above the picture; the layer's rows run bottom-up, as every
-        // framebuffer's.
-        const auto fw = static_cast<float>(fb_w), fh = static_cast<float>(fb_h);
-        for (const PixelRect& q : layer_damage_.drawn_within(r)) {
-            draw_texture_rect(layer_colour_, q, fb_w, fb_h,
-                              ImVec2(static_cast<float>(q.x0) / fw, static_cast<float>(fb_h - q.y0) / fh),
-                              ImVec2(static_cast<float>(q.x1) / fw, static_cast<float>(fb_h - q.y1) / fh),
-                              true, false);
+        for (const PixelRect& q : layer_alone) {
+            for (const PixelRect& d : layer_damage_.drawn_within(q))
+                draw_texture_rect(d, fb_w, fb_h, layer_at(d), nullptr, true);
         }
     }
     gl().use_program(static_cast<GLuint>(program));
