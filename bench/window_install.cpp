@@ -247,6 +247,7 @@ bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
     const bench::Contender ours{
         "launcher window",
         [&] {
+            pin_thread(measured);
             stop(launcher);
             at_last_byte = false;
             fs::remove_all(root);
@@ -340,6 +341,7 @@ bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
         return bench::Contender{
             std::move(name),
             [&] {
+                pin_thread(measured); // also after a launcher round that failed while polling
                 fs::remove_all(tool_dir);
                 fs::create_directories(tool_parts);
                 fs::create_directories(out);
