@@ -181,7 +181,7 @@ void rescale(GLFWwindow* window, float& scale) {
 
 } // namespace
 
-int run_desktop_window() {
+int run_desktop_window(const DesktopWindowOptions& options) {
     // One launcher per install root: a later start brings the running window to the front and ends.
     const std::optional<std::filesystem::path> root = locate_install_root();
     std::optional<InstanceClaim> claim;
@@ -273,7 +273,9 @@ int run_desktop_window() {
         // the GL can show parts of it, else into a kept offscreen picture copied out on a change.
         const ui_kit::PartialPresent present_part = ui_kit::partial_presenter();
         ui_kit::CachedFrameRenderer renderer(static_cast<bool>(present_part));
-        hooks.draw_frame = [window, &drag, &app, &renderer, &present_part, &scale] {
+        bool first_presented = false;
+        hooks.draw_frame = [window, &drag, &app, &renderer, &present_part, &scale, &options,
+                            &first_presented] {
             drag.update(window);
             if (std::exchange(g_rescale_requested, false)) rescale(window, scale);
             ImGui_ImplOpenGL3_NewFrame();
@@ -292,6 +294,11 @@ int run_desktop_window() {
                     present_part(r, fb_h);
             } else if (!changed.empty()) {
                 glfwSwapBuffers(window);
+            }
+            if (options.after_first_present && !first_presented && !changed.empty()) {
+                first_presented = true;
+                glFinish();
+                if (options.after_first_present()) glfwSetWindowShouldClose(window, GLFW_TRUE);
             }
         };
         run_frame_loop(hooks);
