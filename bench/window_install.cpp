@@ -15,6 +15,7 @@
 #include "bench_util.h"
 #include "core/game_data_files.h"
 #include "core/install_paths.h"
+#include "gamedata/part_transfer.h"
 #include "local_nginx.h"
 
 #include <fcntl.h>
@@ -238,7 +239,7 @@ bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
     bool at_last_byte = false;
     double cpu0 = 0, x0 = 0;
     Figures ours_fig;
-    std::vector<double> idle_rss, marker_lag_ms;
+    std::vector<double> idle_rss, at_last_byte_rss, marker_lag_ms;
     auto installed = [&] {
         std::ifstream in(config);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -288,6 +289,7 @@ bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
                 std::printf("  the download did not end (last part %s)\n", last_part.c_str());
                 return;
             }
+            at_last_byte_rss.push_back(static_cast<double>(status_kib(launcher, "VmRSS:")) / 1024);
             std::ofstream("/proc/" + std::to_string(launcher) + "/clear_refs") << "5"; // the peak from here
             cpu0 = cpu_seconds(launcher);
             x0 = cpu_seconds(s.x_server);
@@ -315,17 +317,24 @@ bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
         },
         [&] {
             stop(launcher);
-            // The parts stay (the launcher keeps them by default) and nothing else is left beside them.
-            std::size_t in_downloads = 0;
+            // The parts stay (the launcher keeps them by default), each with the validator it resumes
+            // with, and nothing else is left beside them (no joined archive, no temporary file).
+            std::size_t parts_whole = 0;
+            bool stray = false;
             for (const auto& e : fs::directory_iterator(downloads_dir(root))) {
-                const std::string name = e.path().filename().string();
-                bool part = false;
-                for (std::size_t i = 0; i < PART_NAMES.size(); ++i)
-                    part = part || (name == PART_NAMES[i] && e.file_size() == fs::file_size(s.parts[i]));
-                if (!part) std::printf("    left in downloads: %s\n", name.c_str());
-                in_downloads += part ? 1 : 100;
+                bool known = false;
+                for (std::size_t i = 0; i < PART_NAMES.size(); ++i) {
+                    const fs::path part = downloads_dir(root) / fs::path(PART_NAMES[i]);
+                    if (e.path() == part && e.file_size() == fs::file_size(s.parts[i])) {
+                        ++parts_whole;
+                        known = true;
+                    }
+                    known = known || e.path() == part_validator_path(part);
+                }
+                if (!known) std::printf("    left in downloads: %s\n", e.path().filename().c_str());
+                stray = stray || !known;
             }
-            return in_downloads == PART_NAMES.size() &&
+            return parts_whole == PART_NAMES.size() && !stray &&
                    bench::tree_matches(contents_dir(root), s.corpus, "contents/");
         }};
 
@@ -380,15 +389,17 @@ bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
                            std::to_string(total >> 20) + " MiB, not synced)",
                        ours, {bsdtar, unzip}, s.parts, options.rounds, false);
     stop(launcher);
-    const bench::Spread idle = bench::spread_of(idle_rss), lag = bench::spread_of(marker_lag_ms);
+    const bench::Spread idle = bench::spread_of(idle_rss), last = bench::spread_of(at_last_byte_rss),
+                        lag = bench::spread_of(marker_lag_ms);
     std::printf(
         "  over the timed span (CPU in %% of one core; the tools' RSS is their shell's largest process):\n");
     print_figures("launcher window", ours_fig);
     print_figures("cat | bsdtar", bsdtar_fig);
     print_figures("cat > merged, unzip", unzip_fig);
-    std::printf("  launcher RSS shown and idle before the click %.1f MiB (%.1f-%.1f); settings saved %.0f ms "
-                "(%.0f-%.0f) after the installed marker\n",
-                idle.median, idle.low, idle.high, lag.median, lag.low, lag.high);
+    std::printf("  launcher RSS: shown and idle before the click %.1f MiB (%.1f-%.1f), at the last byte %.1f "
+                "MiB (%.1f-%.1f); settings saved %.0f ms (%.0f-%.0f) after the installed marker\n",
+                idle.median, idle.low, idle.high, last.median, last.low, last.high, lag.median, lag.low,
+                lag.high);
     fs::remove_all(s.work);
     return run.ok;
 }
