@@ -1,5 +1,6 @@
 #include "app/desktop_window_gui.h"
 
+#include "app/early_start.h"
 #include "app/frame_loop.h"
 #include "app/launcher_app.h"
 #include "app/start_failure.h"
@@ -121,15 +122,16 @@ bool resting(GLFWwindow* window) {
     return rest;
 }
 
-void set_window_icon(GLFWwindow* window) {
+void set_window_icon(GLFWwindow* window, EarlyStart& early) {
 #ifdef _WIN32
     // The executable's icon resource, drawn at 16 and 32 px, is the window's already; the 192 px
     // image would only be scaled down over it.
     (void)window;
+    (void)early;
 #else
-    auto icon = platform::decode_image(assets::app_icon_png());
+    const platform::RgbaImage* icon = early.image(assets::app_icon_png());
     if (!icon) return; // no icon then
-    GLFWimage image{icon->width, icon->height, icon->pixels.data()};
+    GLFWimage image{icon->width, icon->height, const_cast<unsigned char*>(icon->pixels.data())};
     glfwSetWindowIcon(window, 1, &image);
 #endif
 }
@@ -193,6 +195,10 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         if (claim->another_launcher_runs()) return 0;
     }
 
+    // The art and the fonts are made on threads while the window system and GL come up.
+    auto early = std::make_unique<EarlyStart>();
+    early->decode({assets::hero_jpg(), assets::banner_png(), assets::app_icon_png()});
+
     glfwSetErrorCallback(on_glfw_error);
     const auto cannot_start = [&root](StartFailure failure, const std::string& detail) {
         report_start_failure(root, failure, detail, platform::show_start_failure);
@@ -206,6 +212,7 @@ int run_desktop_window(const DesktopWindowOptions& options) {
     // without it still gets a window on 3.0, where the bounds on every drawn text keep frames small.
     // Drawn at the display's scale: the same logical layout, the window and its pixels larger.
     float scale = display_scale_for(nullptr);
+    early->bake_fonts(scale);
     GLFWwindow* window = nullptr;
     for (const auto& [major, minor, profile] :
          {std::tuple{3, 2, GLFW_OPENGL_COMPAT_PROFILE}, std::tuple{3, 0, GLFW_OPENGL_ANY_PROFILE}}) {
@@ -223,10 +230,12 @@ int run_desktop_window(const DesktopWindowOptions& options) {
     }
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
-    set_window_icon(window);
+    set_window_icon(window, *early);
 
     IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
+    // The context only borrows the atlas: it must outlive the context.
+    const std::unique_ptr<ImFontAtlas> fonts = early->take_fonts();
+    ImGui::CreateContext(fonts.get());
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr; // the launcher keeps no toolkit layout file in the user's folders
     io.LogFilename = nullptr;
@@ -248,7 +257,11 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         ctx.install_root = root;
         ctx.locate_install_root = nullptr; // already looked: no root means no game folder
         ctx.repaint = wake_event_loop;
-        ctx.load_texture = ui_kit::load_texture_from_bytes;
+        ctx.load_texture = [&early](const std::string& name, std::span<const std::uint8_t> bytes) {
+            if (const platform::RgbaImage* image = early ? early->image(bytes) : nullptr)
+                return ui_kit::upload_rgba_texture(image->pixels.data(), image->width, image->height);
+            return ui_kit::load_texture_from_bytes(name, bytes);
+        };
         ctx.write_texture = ui_kit::write_rgba_texture;
         ctx.upload_image = [](const std::string&, const platform::RgbaImage& image) {
             return ui_kit::upload_rgba_texture(image.pixels.data(), image.width, image.height);
@@ -259,6 +272,7 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         ctx.window.start_move = [window, &drag] { drag.start(window); };
         ctx.display_scale = scale;
         LauncherApp app(std::move(ctx));
+        early.reset(); // the decoded art is in its textures now
         g_loop_alive = true;
 
         FrameLoopHooks hooks;

@@ -31,6 +31,10 @@ const ImWchar* fallback_glyph_ranges();
 // are rasterised `scale` times as large, while sizes and metrics stay in logical units.
 void build_fonts(ImFontAtlas& atlas, float scale = 1.0f);
 
+// True when build_fonts last baked into `atlas`, at `scale`, and the atlas still holds those fonts:
+// an atlas baked ahead (on a thread, while the window came up) is not baked again.
+bool fonts_built(const ImFontAtlas& atlas, float scale = 1.0f);
+
 // The baked font of that family closest to `size`; the atlas's default font before build_fonts.
 ImFont* font(Family family, float size);
 
