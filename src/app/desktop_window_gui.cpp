@@ -6,6 +6,7 @@
 #include "app/start_failure.h"
 #include "core/config.h"
 #include "core/embedded_assets.h"
+#include "core/install_paths.h"
 #include "core/single_instance.h"
 #include "platform/image.h"
 #include "platform/message_box.h"
@@ -217,7 +218,7 @@ int run_desktop_window(const DesktopWindowOptions& options) {
     // without it still gets a window on 3.0, where the bounds on every drawn text keep frames small.
     // Drawn at the display's scale: the same logical layout, the window and its pixels larger.
     float scale = display_scale_for(nullptr);
-    early->bake_fonts(scale);
+    early->bake_fonts(scale, root ? std::optional(font_atlas_cache_path(*root)) : std::nullopt);
     GLFWwindow* window = nullptr;
     for (const auto& [major, minor, profile] :
          {std::tuple{3, 2, GLFW_OPENGL_COMPAT_PROFILE}, std::tuple{3, 0, GLFW_OPENGL_ANY_PROFILE}}) {

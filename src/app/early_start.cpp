@@ -1,6 +1,8 @@
 #include "app/early_start.h"
 
 #include "core/jobs.h"
+#include "platform/files.h"
+#include "ui_kit/font_atlas_cache.h"
 #include "ui_kit/fonts.h"
 
 #include <chrono>
@@ -32,15 +34,29 @@ void EarlyStart::decode(const std::vector<std::span<const std::uint8_t>>& images
     }
 }
 
-void EarlyStart::bake_fonts(float scale) {
-    fonts_ = run_on_thread<std::unique_ptr<ImFontAtlas>>([scale] {
+void EarlyStart::bake_fonts(float scale, const std::optional<std::filesystem::path>& cache) {
+    auto promise = std::make_shared<std::promise<std::unique_ptr<ImFontAtlas>>>();
+    fonts_ = promise->get_future();
+    spawn_job([promise, scale, cache] {
         auto atlas = std::make_unique<ImFontAtlas>();
-        ui_kit::build_fonts(*atlas, scale);
+        std::optional<std::string> kept;
+        if (cache) kept = platform::read_file_text(*cache);
+        std::string keep;
+        if (!kept || !ui_kit::restore_fonts(*atlas, scale, *kept)) {
+            ui_kit::build_fonts(*atlas, scale);
+            if (cache) keep = ui_kit::font_atlas_bytes(*atlas, scale);
+        }
         // The renderer uploads the atlas as RGBA; converted here, the GUI thread only uploads it.
         unsigned char* pixels = nullptr;
         int width = 0, height = 0;
         atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
-        return atlas;
+        promise->set_value(std::move(atlas));
+        // Kept after the window has its fonts; a copy that cannot be written is baked again next time.
+        if (!keep.empty()) {
+            std::error_code ec;
+            std::filesystem::create_directories(cache->parent_path(), ec);
+            (void)platform::write_file_atomically(*cache, keep);
+        }
     });
 }
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <span>
@@ -22,8 +23,9 @@ class EarlyStart {
     // out a placeholder at once and the picture goes in after the first frame (upload_decoded()):
     // uploading a large picture to a software renderer takes as long as drawing a frame.
     void decode(const std::vector<std::span<const std::uint8_t>>& images, bool upload_later);
-    // Starts baking the launcher's fonts at `scale` into an atlas of their own.
-    void bake_fonts(float scale);
+    // Starts baking the launcher's fonts at `scale` into an atlas of their own: restored from
+    // `cache` when it holds them, else baked and then kept there.
+    void bake_fonts(float scale, const std::optional<std::filesystem::path>& cache = std::nullopt);
 
     // The decoded image of `bytes` (waits for it); null when it was not started or did not decode.
     const platform::RgbaImage* image(std::span<const std::uint8_t> bytes);
