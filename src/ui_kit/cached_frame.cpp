@@ -257,95 +257,75 @@ std::vector<PixelRect> merged(std::vector<PixelRect> a, const std::vector<PixelR
             held = j != i && contains(a[j], a[i]) && (a[i] != a[j] || j < i);
         if (!held) out.push_back(a[i]);
     }
-    if (out.size() > FrameDamage::MAX_RECTS) {
-        PixelRect box = out.front();
-        for (const PixelRect& r : out) {
-            box.x0 = std::min(box.x0, r.x0);
-            box.y0 = std::min(box.y0, r.y0);
-            box.x1 = std::max(box.x1, r.x1);
-            box.y1 = std::max(box.y1, r.y1);
-        }
-        out.assign(1, box);
-    }
+    if (out.size() > FrameDamage::MAX_RECTS) out.assign(1, bounding_box(out));
     return out;
 }
 
-GLuint create_colour_target(int width, int height, GLuint& fbo) {
+// An offscreen framebuffer with one colour texture of `width` × `height`, made anew when the size
+// differs. Fresh: it holds nothing yet.
+enum class Ensured { Kept, Fresh, Unavailable };
+
+void release_target(OffscreenTarget& t) {
+    if (t.fbo) gl().remove(1, &t.fbo);
+    if (t.colour) glDeleteTextures(1, &t.colour);
+    t.fbo = t.colour = 0;
+    t.width = t.height = 0;
+}
+
+Ensured ensure_target(OffscreenTarget& t, int width, int height) {
+    if (t.unavailable) return Ensured::Unavailable;
+    if (t.fbo && width == t.width && height == t.height) return Ensured::Kept;
+    release_target(t);
+    if (!gl().complete() || !gl().use_program) {
+        t.unavailable = true;
+        return Ensured::Unavailable;
+    }
     GLint previous_texture = 0, previous_fbo = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous_texture);
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous_fbo);
-    GLuint colour = 0;
-    glGenTextures(1, &colour);
-    glBindTexture(GL_TEXTURE_2D, colour);
+    glGenTextures(1, &t.colour);
+    glBindTexture(GL_TEXTURE_2D, t.colour);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    // Blue-green-red-alpha: the order software renderers copy and blend without converting.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    gl().gen(1, &fbo);
-    gl().bind(GL_FRAMEBUFFER, fbo);
-    gl().attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl().gen(1, &t.fbo);
+    gl().bind(GL_FRAMEBUFFER, t.fbo);
+    gl().attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.colour, 0);
     const bool ok = gl().status(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE && glGetError() == GL_NO_ERROR;
     gl().bind(GL_FRAMEBUFFER, static_cast<GLuint>(previous_fbo));
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous_texture));
     if (!ok) {
-        gl().remove(1, &fbo);
-        glDeleteTextures(1, &colour);
-        fbo = 0;
-        return 0;
+        release_target(t);
+        t.unavailable = true;
+        return Ensured::Unavailable;
     }
-    return colour;
+    t.width = width;
+    t.height = height;
+    return Ensured::Fresh;
 }
 
 } // namespace
 
 CachedFrameRenderer::~CachedFrameRenderer() {
-    release();
-}
-
-void CachedFrameRenderer::release() {
-    if (fbo_) gl().remove(1, &fbo_);
-    if (colour_) glDeleteTextures(1, &colour_);
-    if (layer_fbo_) gl().remove(1, &layer_fbo_);
-    if (layer_colour_) glDeleteTextures(1, &layer_colour_);
-    fbo_ = colour_ = layer_fbo_ = layer_colour_ = 0;
-    width_ = height_ = layer_width_ = layer_height_ = 0;
-    composing_ = false;
+    release_target(picture_);
+    release_target(layer_);
 }
 
 bool CachedFrameRenderer::ensure_offscreen(int width, int height) {
-    if (offscreen_unavailable_) return false;
-    if (fbo_ && width == width_ && height == height_) return true;
-    if (fbo_) gl().remove(1, &fbo_);
-    if (colour_) glDeleteTextures(1, &colour_);
-    fbo_ = colour_ = 0;
-    if (!gl().complete() || (colour_ = create_colour_target(width, height, fbo_)) == 0) {
-        offscreen_unavailable_ = true;
-        return false;
+    const Ensured e = ensure_target(picture_, width, height);
+    if (e == Ensured::Fresh) {
+        damage_.invalidate(); // a new picture holds nothing yet
+        composing_ = false;
     }
-    width_ = width;
-    height_ = height;
-    damage_.invalidate(); // a new picture holds nothing yet
-    composing_ = false;
-    return true;
+    return e != Ensured::Unavailable;
 }
 
 bool CachedFrameRenderer::ensure_layer(int width, int height) {
-    if (layer_unavailable_) return false;
-    if (layer_fbo_ && width == layer_width_ && height == layer_height_) return true;
-    if (layer_fbo_) gl().remove(1, &layer_fbo_);
-    if (layer_colour_) glDeleteTextures(1, &layer_colour_);
-    layer_fbo_ = layer_colour_ = 0;
-    if (!gl().complete() || !gl().use_program ||
-        (layer_colour_ = create_colour_target(width, height, layer_fbo_)) == 0) {
-        layer_unavailable_ = true;
-        return false;
-    }
-    layer_width_ = width;
-    layer_height_ = height;
-    composing_ = false; // the layer holds nothing yet
-    return true;
+    const Ensured e = ensure_target(layer_, width, height);
+    if (e == Ensured::Fresh) composing_ = false; // the layer holds nothing yet
+    return e != Ensured::Unavailable;
 }
 
 std::vector<PixelRect> CachedFrameRenderer::render(ImDrawData* data, bool present_all,
@@ -381,7 +361,7 @@ std::vector<PixelRect> CachedFrameRenderer::render(ImDrawData* data, bool presen
         const std::vector<PixelRect> layer =
             layer_damage_.update(*data, fb_w, fb_h, texture_generation, above);
         if (!layer.empty()) {
-            gl().bind(GL_FRAMEBUFFER, layer_fbo_);
+            gl().bind(GL_FRAMEBUFFER, layer_.fbo);
             glViewport(0, 0, fb_w, fb_h);
             for (const PixelRect& r : layer) {
                 clear(r, fb_h);
@@ -398,7 +378,7 @@ std::vector<PixelRect> CachedFrameRenderer::render(ImDrawData* data, bool presen
         rects = damage_.update(*data, fb_w, fb_h, texture_generation);
     }
     if (rects.empty() && !present_all) return {};
-    if (offscreen) gl().bind(GL_FRAMEBUFFER, fbo_);
+    if (offscreen) gl().bind(GL_FRAMEBUFFER, picture_.fbo);
     glViewport(0, 0, fb_w, fb_h);
     if (split) {
         compose(data, *split, rects, fb_w, fb_h);
@@ -416,7 +396,7 @@ std::vector<PixelRect> CachedFrameRenderer::render(ImDrawData* data, bool presen
     stats_.rects = static_cast<int>(rects.size());
     stats_.composed = split.has_value();
     if (!offscreen) return present_all ? std::vector<PixelRect>{whole} : rects;
-    gl().bind(GL_READ_FRAMEBUFFER, fbo_);
+    gl().bind(GL_READ_FRAMEBUFFER, picture_.fbo);
     gl().bind(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target));
     gl().blit(0, 0, fb_w, fb_h, 0, 0, fb_w, fb_h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     gl().bind(GL_FRAMEBUFFER, static_cast<GLuint>(target));
@@ -443,7 +423,7 @@ void CachedFrameRenderer::compose(ImDrawData* data, const LiveSplit& split,
         // The layer's rows run bottom-up, as every framebuffer's.
         const auto fw = static_cast<float>(fb_w), fh = static_cast<float>(fb_h);
         const auto layer_at = [&](const PixelRect& q) {
-            return Mapped{layer_colour_,
+            return Mapped{layer_.colour,
                           ImVec2(static_cast<float>(q.x0) / fw, static_cast<float>(fb_h - q.y0) / fh),
                           ImVec2(static_cast<float>(q.x1) / fw, static_cast<float>(fb_h - q.y1) / fh), false};
         };

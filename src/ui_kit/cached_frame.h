@@ -30,6 +30,12 @@
 
 namespace launcher::ui_kit {
 
+struct OffscreenTarget {
+    unsigned int fbo = 0, colour = 0;
+    int width = 0, height = 0;
+    bool unavailable = false;
+};
+
 class CachedFrameRenderer {
   public:
     explicit CachedFrameRenderer(bool target_keeps_pixels) : target_keeps_pixels_(target_keeps_pixels) {}
@@ -59,20 +65,15 @@ class CachedFrameRenderer {
   private:
     bool ensure_offscreen(int width, int height);
     bool ensure_layer(int width, int height);
-    void release();
     void compose(ImDrawData* data, const LiveSplit& split, const std::vector<PixelRect>& rects, int fb_w,
                  int fb_h);
 
     bool target_keeps_pixels_;
     FrameDamage damage_;
-    unsigned int fbo_ = 0, colour_ = 0;
-    int width_ = 0, height_ = 0;
-    bool offscreen_unavailable_ = false;
+    OffscreenTarget picture_; // where the picture is kept when the target loses it
     // What lies above the live picture, premultiplied, and what it was drawn from.
     FrameDamage base_damage_, layer_damage_;
-    unsigned int layer_fbo_ = 0, layer_colour_ = 0;
-    int layer_width_ = 0, layer_height_ = 0;
-    bool layer_unavailable_ = false;
+    OffscreenTarget layer_;
     bool composing_ = false;
     Stats stats_;
 };

@@ -59,20 +59,23 @@ std::vector<PixelRect> dirty_rects(const std::vector<bool>& dirty, int cols, int
         }
         open = std::move(now);
     }
-    if (rects.size() > max_rects) {
-        PixelRect box = rects.front();
-        for (const PixelRect& r : rects) {
-            box.x0 = std::min(box.x0, r.x0);
-            box.y0 = std::min(box.y0, r.y0);
-            box.x1 = std::max(box.x1, r.x1);
-            box.y1 = std::max(box.y1, r.y1);
-        }
-        rects.assign(1, box);
-    }
+    if (rects.size() > max_rects) rects.assign(1, bounding_box(rects));
     return rects;
 }
 
 } // namespace
+
+PixelRect bounding_box(const std::vector<PixelRect>& rects) {
+    if (rects.empty()) return {};
+    PixelRect box = rects.front();
+    for (const PixelRect& r : rects) {
+        box.x0 = std::min(box.x0, r.x0);
+        box.y0 = std::min(box.y0, r.y0);
+        box.x1 = std::max(box.x1, r.x1);
+        box.y1 = std::max(box.y1, r.y1);
+    }
+    return box;
+}
 
 PixelRect command_scissor(const ImDrawCmd& cmd, const ImDrawData& data, int fb_height) {
     const ImVec2 off = data.DisplayPos, scale = data.FramebufferScale;

@@ -23,6 +23,9 @@ struct PixelRect {
     bool operator==(const PixelRect&) const = default;
 };
 
+// The smallest rectangle holding all of `rects` (empty for none).
+PixelRect bounding_box(const std::vector<PixelRect>& rects);
+
 // The scissor box the OpenGL renderer gives a command (same arithmetic, same truncation), in
 // framebuffer pixels with a top-left origin; empty when the renderer would skip the command.
 PixelRect command_scissor(const ImDrawCmd& cmd, const ImDrawData& data, int fb_height);
