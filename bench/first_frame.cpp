@@ -9,7 +9,8 @@
 // the page cache is left alone (dropping it would slow everyone else on the machine).
 //
 // usage: bench_first_frame [--rounds N] [--keep-frame FILE.ppm]   (needs a display: scripts/bench
-//                                                                  runs it under xvfb-run)
+//                                                                  runs it under xvfb-run; the
+//        started-before launcher's frame goes to FILE.ppm.again.ppm)
 //        bench_first_frame --bare-window                           the bare reference window
 #include "bench_compare.h"
 
@@ -307,7 +308,10 @@ int main(int argc, char** argv) {
         // The order turns each round, so each side in turn starts first and last.
         for (std::size_t k = 0; k < sides.size(); ++k) {
             const std::size_t i = (k + static_cast<std::size_t>(r)) % sides.size();
-            const auto t = start_once(d, *sides[i], sides[i] == &fresh ? keep_frame : fs::path{});
+            fs::path keep;
+            if (!keep_frame.empty() && sides[i] != &bare)
+                keep = sides[i] == &fresh ? keep_frame : fs::path(keep_frame.string() + ".again.ppm");
+            const auto t = start_once(d, *sides[i], keep);
             if (!t) ok = false;
             times[i].push_back(t.value_or(0));
         }

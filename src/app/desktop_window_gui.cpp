@@ -6,6 +6,7 @@
 #include "app/start_failure.h"
 #include "core/config.h"
 #include "core/embedded_assets.h"
+#include "core/install_paths.h"
 #include "core/single_instance.h"
 #include "platform/image.h"
 #include "platform/message_box.h"
@@ -71,6 +72,10 @@ void* native_window(GLFWwindow* w) {
     return nullptr;
 #endif
 }
+
+// About the mean colour of the embedded hero and banner art: what their places show for the frame
+// or two before the pictures are in.
+constexpr EarlyStart::Rgba ART_PLACEHOLDER = {30, 38, 74, 255};
 
 // A drag on the title strip moves the window: the system's own move where it has one, else the
 // window follows the cursor until the button is released.
@@ -197,7 +202,8 @@ int run_desktop_window(const DesktopWindowOptions& options) {
 
     // The art and the fonts are made on threads while the window system and GL come up.
     auto early = std::make_unique<EarlyStart>();
-    early->decode({assets::hero_jpg(), assets::banner_png(), assets::app_icon_png()});
+    early->decode({assets::hero_jpg(), assets::banner_png()}, true);
+    early->decode({assets::app_icon_png()}, false);
 
     glfwSetErrorCallback(on_glfw_error);
     const auto cannot_start = [&root](StartFailure failure, const std::string& detail) {
@@ -212,7 +218,7 @@ int run_desktop_window(const DesktopWindowOptions& options) {
     // without it still gets a window on 3.0, where the bounds on every drawn text keep frames small.
     // Drawn at the display's scale: the same logical layout, the window and its pixels larger.
     float scale = display_scale_for(nullptr);
-    early->bake_fonts(scale);
+    early->bake_fonts(scale, root ? std::optional(font_atlas_cache_path(*root)) : std::nullopt);
     GLFWwindow* window = nullptr;
     for (const auto& [major, minor, profile] :
          {std::tuple{3, 2, GLFW_OPENGL_COMPAT_PROFILE}, std::tuple{3, 0, GLFW_OPENGL_ANY_PROFILE}}) {
@@ -258,8 +264,8 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         ctx.locate_install_root = nullptr; // already looked: no root means no game folder
         ctx.repaint = wake_event_loop;
         ctx.load_texture = [&early](const std::string& name, std::span<const std::uint8_t> bytes) {
-            if (const platform::RgbaImage* image = early ? early->image(bytes) : nullptr)
-                return ui_kit::upload_rgba_texture(image->pixels.data(), image->width, image->height);
+            if (early)
+                if (auto texture = early->texture(bytes, ART_PLACEHOLDER)) return texture;
             return ui_kit::load_texture_from_bytes(name, bytes);
         };
         ctx.write_texture = ui_kit::write_rgba_texture;
@@ -272,7 +278,6 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         ctx.window.start_move = [window, &drag] { drag.start(window); };
         ctx.display_scale = scale;
         LauncherApp app(std::move(ctx));
-        early.reset(); // the decoded art is in its textures now
         g_loop_alive = true;
 
         FrameLoopHooks hooks;
@@ -288,8 +293,10 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         const ui_kit::PartialPresent present_part = ui_kit::partial_presenter();
         ui_kit::CachedFrameRenderer renderer(static_cast<bool>(present_part));
         bool first_presented = false;
-        hooks.draw_frame = [window, &drag, &app, &renderer, &present_part, &scale, &options,
+        hooks.draw_frame = [window, &drag, &app, &renderer, &present_part, &scale, &options, &early,
                             &first_presented] {
+            // The large art goes in once the first frame is out; until then its placeholder shows.
+            if (early && first_presented && early->upload_decoded()) early.reset();
             drag.update(window);
             if (std::exchange(g_rescale_requested, false)) rescale(window, scale);
             ImGui_ImplOpenGL3_NewFrame();
@@ -309,10 +316,12 @@ int run_desktop_window(const DesktopWindowOptions& options) {
             } else if (!changed.empty()) {
                 glfwSwapBuffers(window);
             }
-            if (options.after_first_present && !first_presented && !changed.empty()) {
+            if (!first_presented && !changed.empty()) {
                 first_presented = true;
-                glFinish();
-                if (options.after_first_present()) glfwSetWindowShouldClose(window, GLFW_TRUE);
+                if (options.after_first_present) {
+                    glFinish();
+                    if (options.after_first_present()) glfwSetWindowShouldClose(window, GLFW_TRUE);
+                }
             }
         };
         run_frame_loop(hooks);

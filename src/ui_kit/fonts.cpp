@@ -95,7 +95,7 @@ void measure_in_logical_units(ImFont& f, float scale) {
 
 } // namespace
 
-void build_fonts(ImFontAtlas& atlas, float scale) {
+void add_font_sources(ImFontAtlas& atlas, float scale) {
     if (!(scale > 0.0f)) scale = 1.0f;
     g_baked.clear();
     g_baked_atlas = &atlas;
@@ -129,8 +129,12 @@ void build_fonts(ImFontAtlas& atlas, float scale) {
             }
         }
     }
+}
+
+void build_fonts(ImFontAtlas& atlas, float scale) {
+    add_font_sources(atlas, scale);
     atlas.Build();
-    if (scale != 1.0f)
+    if (scale > 0.0f && scale != 1.0f)
         for (ImFont* f : atlas.Fonts)
             measure_in_logical_units(*f, scale);
 }
