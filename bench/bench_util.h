@@ -71,19 +71,27 @@ inline void write_noise_file(const std::filesystem::path& path, std::uint64_t si
 }
 
 // Runs a command line built by the bench itself under /bin/sh and gives the peak resident set of the
-// largest process of it (the shell and everything it ran), in KiB; -1 when it failed.
+// largest process of it (the shell and everything it ran), in KiB; -1 when it failed. A child forked
+// from here counts the pages it shared with this process before its exec in its own peak, so the
+// shell runs under GNU time, a small program whose child is measured instead.
 inline long run_command_peak_rss_kib(const std::string& command) {
+    char report[] = "/tmp/orvel-bench-rss-XXXXXX";
+    const int fd = ::mkstemp(report);
+    if (fd < 0) return -1;
+    ::close(fd);
     const pid_t child = ::fork();
     if (child < 0) return -1;
     if (child == 0) {
-        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::execl("/usr/bin/time", "time", "-q", "-f", "%M", "-o", report, "/bin/sh", "-c", command.c_str(),
+                static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;
-    struct rusage usage {};
-    if (::wait4(child, &status, 0, &usage) != child) return -1;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return usage.ru_maxrss; // Linux folds the waited-for descendants' peak into the child's
+    long kib = -1;
+    if (::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        std::ifstream(report) >> kib;
+    std::filesystem::remove(report);
+    return kib;
 }
 
 inline void print_ratio(const char* what, double ours, const char* tool, double theirs) {

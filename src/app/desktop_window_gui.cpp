@@ -1,10 +1,12 @@
 #include "app/desktop_window_gui.h"
 
+#include "app/early_start.h"
 #include "app/frame_loop.h"
 #include "app/launcher_app.h"
 #include "app/start_failure.h"
 #include "core/config.h"
 #include "core/embedded_assets.h"
+#include "core/install_paths.h"
 #include "core/single_instance.h"
 #include "platform/image.h"
 #include "platform/message_box.h"
@@ -71,6 +73,10 @@ void* native_window(GLFWwindow* w) {
 #endif
 }
 
+// About the mean colour of the embedded hero and banner art: what their places show for the frame
+// or two before the pictures are in.
+constexpr EarlyStart::Rgba ART_PLACEHOLDER = {30, 38, 74, 255};
+
 // A drag on the title strip moves the window: the system's own move where it has one, else the
 // window follows the cursor until the button is released.
 struct WindowDrag {
@@ -121,15 +127,16 @@ bool resting(GLFWwindow* window) {
     return rest;
 }
 
-void set_window_icon(GLFWwindow* window) {
+void set_window_icon(GLFWwindow* window, EarlyStart& early) {
 #ifdef _WIN32
     // The executable's icon resource, drawn at 16 and 32 px, is the window's already; the 192 px
     // image would only be scaled down over it.
     (void)window;
+    (void)early;
 #else
-    auto icon = platform::decode_image(assets::app_icon_png());
+    const platform::RgbaImage* icon = early.image(assets::app_icon_png());
     if (!icon) return; // no icon then
-    GLFWimage image{icon->width, icon->height, icon->pixels.data()};
+    GLFWimage image{icon->width, icon->height, const_cast<unsigned char*>(icon->pixels.data())};
     glfwSetWindowIcon(window, 1, &image);
 #endif
 }
@@ -181,7 +188,7 @@ void rescale(GLFWwindow* window, float& scale) {
 
 } // namespace
 
-int run_desktop_window() {
+int run_desktop_window(const DesktopWindowOptions& options) {
     // One launcher per install root: a later start brings the running window to the front and ends.
     const std::optional<std::filesystem::path> root = locate_install_root();
     std::optional<InstanceClaim> claim;
@@ -192,6 +199,11 @@ int run_desktop_window() {
         });
         if (claim->another_launcher_runs()) return 0;
     }
+
+    // The art and the fonts are made on threads while the window system and GL come up.
+    auto early = std::make_unique<EarlyStart>();
+    early->decode({assets::hero_jpg(), assets::banner_png()}, true);
+    early->decode({assets::app_icon_png()}, false);
 
     glfwSetErrorCallback(on_glfw_error);
     const auto cannot_start = [&root](StartFailure failure, const std::string& detail) {
@@ -206,6 +218,7 @@ int run_desktop_window() {
     // without it still gets a window on 3.0, where the bounds on every drawn text keep frames small.
     // Drawn at the display's scale: the same logical layout, the window and its pixels larger.
     float scale = display_scale_for(nullptr);
+    early->bake_fonts(scale, root ? std::optional(font_atlas_cache_path(*root)) : std::nullopt);
     GLFWwindow* window = nullptr;
     for (const auto& [major, minor, profile] :
          {std::tuple{3, 2, GLFW_OPENGL_COMPAT_PROFILE}, std::tuple{3, 0, GLFW_OPENGL_ANY_PROFILE}}) {
@@ -223,10 +236,12 @@ int run_desktop_window() {
     }
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
-    set_window_icon(window);
+    set_window_icon(window, *early);
 
     IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
+    // The context only borrows the atlas: it must outlive the context.
+    const std::unique_ptr<ImFontAtlas> fonts = early->take_fonts();
+    ImGui::CreateContext(fonts.get());
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr; // the launcher keeps no toolkit layout file in the user's folders
     io.LogFilename = nullptr;
@@ -248,7 +263,11 @@ int run_desktop_window() {
         ctx.install_root = root;
         ctx.locate_install_root = nullptr; // already looked: no root means no game folder
         ctx.repaint = wake_event_loop;
-        ctx.load_texture = ui_kit::load_texture_from_bytes;
+        ctx.load_texture = [&early](const std::string& name, std::span<const std::uint8_t> bytes) {
+            if (early)
+                if (auto texture = early->texture(bytes, ART_PLACEHOLDER)) return texture;
+            return ui_kit::load_texture_from_bytes(name, bytes);
+        };
         ctx.write_texture = ui_kit::write_rgba_texture;
         ctx.upload_image = [](const std::string&, const platform::RgbaImage& image) {
             return ui_kit::upload_rgba_texture(image.pixels.data(), image.width, image.height);
@@ -273,7 +292,11 @@ int run_desktop_window() {
         // the GL can show parts of it, else into a kept offscreen picture copied out on a change.
         const ui_kit::PartialPresent present_part = ui_kit::partial_presenter();
         ui_kit::CachedFrameRenderer renderer(static_cast<bool>(present_part));
-        hooks.draw_frame = [window, &drag, &app, &renderer, &present_part, &scale] {
+        bool first_presented = false;
+        hooks.draw_frame = [window, &drag, &app, &renderer, &present_part, &scale, &options, &early,
+                            &first_presented] {
+            // The large art goes in once the first frame is out; until then its placeholder shows.
+            if (early && first_presented && early->upload_decoded()) early.reset();
             drag.update(window);
             if (std::exchange(g_rescale_requested, false)) rescale(window, scale);
             ImGui_ImplOpenGL3_NewFrame();
@@ -285,13 +308,22 @@ int run_desktop_window() {
             ImGui::Render();
             ImDrawData* data = ImGui::GetDrawData();
             ui_kit::snap_glyphs_to_rows(*data, *ImGui::GetIO().Fonts);
-            const auto changed = renderer.render(data, std::exchange(g_present_all, false));
+            const std::optional<ui_kit::LivePicture> live = app.live_picture();
+            const auto changed =
+                renderer.render(data, std::exchange(g_present_all, false), live ? &*live : nullptr);
             if (present_part) {
                 const int fb_h = static_cast<int>(data->DisplaySize.y * data->FramebufferScale.y);
                 for (const ui_kit::PixelRect& r : changed)
                     present_part(r, fb_h);
             } else if (!changed.empty()) {
                 glfwSwapBuffers(window);
+            }
+            if (!first_presented && !changed.empty()) {
+                first_presented = true;
+                if (options.after_first_present) {
+                    glFinish();
+                    if (options.after_first_present()) glfwSetWindowShouldClose(window, GLFW_TRUE);
+                }
             }
         };
         run_frame_loop(hooks);

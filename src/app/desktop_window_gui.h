@@ -1,5 +1,6 @@
 #pragma once
 // The native window and its event loop (GLFW + OpenGL 3).
+#include <functional>
 
 namespace launcher {
 
@@ -10,6 +11,11 @@ inline constexpr int WINDOW_HEIGHT = 648;
 // Opens the window, runs the launcher until the window closes and returns the exit status:
 // 0 after a normal close, 1 when no window or GL context (the reason said in a message box and
 // in a log file beside the settings file; standard error elsewhere than Windows).
-int run_desktop_window();
+struct DesktopWindowOptions {
+    // Runs once, when the first frame is on the screen (presented and finished); true closes the
+    // window. Only the start-up bench's build of the launcher sets it.
+    std::function<bool()> after_first_present;
+};
+int run_desktop_window(const DesktopWindowOptions& options = {});
 
 } // namespace launcher

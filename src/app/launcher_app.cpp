@@ -25,7 +25,8 @@ void toolkit_clipboard(const std::string& text) {
 }
 
 LauncherApp::LauncherApp(AppContext ctx) : context(std::move(ctx)) {
-    ui_kit::build_fonts(*ImGui::GetIO().Fonts, context.display_scale);
+    if (!ui_kit::fonts_built(*ImGui::GetIO().Fonts, context.display_scale))
+        ui_kit::build_fonts(*ImGui::GetIO().Fonts, context.display_scale);
     if (!context.install_root && context.locate_install_root)
         context.install_root = context.locate_install_root();
     install.folder_missing = !context.install_root;

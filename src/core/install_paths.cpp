@@ -39,6 +39,10 @@ fs::path banner_cache_dir(const fs::path& install_root) {
     return install_root / "build" / "banner_cache";
 }
 
+fs::path font_atlas_cache_path(const fs::path& install_root) {
+    return install_root / "build" / "font-atlas.cache";
+}
+
 fs::path java_runtime_path(const fs::path& install_root) {
     return install_root / "_toolchain" / "jdk" / "jdk-21.0.13.1+2" / "bin" /
            platform::java_launcher_file_name();

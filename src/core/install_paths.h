@@ -18,6 +18,8 @@ std::filesystem::path downloads_dir(const std::filesystem::path& install_root);
 std::filesystem::path contents_dir(const std::filesystem::path& install_root);
 std::filesystem::path calendar_cache_path(const std::filesystem::path& install_root);
 std::filesystem::path banner_cache_dir(const std::filesystem::path& install_root);
+// The window's baked fonts, kept between starts.
+std::filesystem::path font_atlas_cache_path(const std::filesystem::path& install_root);
 
 // The Java runtime that runs the bridge server (javaw.exe on Windows, bin/java elsewhere).
 std::filesystem::path java_runtime_path(const std::filesystem::path& install_root);

@@ -31,6 +31,8 @@ struct BakedFont {
     ImFont* font;
 };
 std::vector<BakedFont> g_baked;
+const ImFontAtlas* g_baked_atlas = nullptr;
+float g_baked_scale = 0.0f;
 
 std::span<const std::uint8_t> face_of(Family f) {
     switch (f) {
@@ -93,9 +95,11 @@ void measure_in_logical_units(ImFont& f, float scale) {
 
 } // namespace
 
-void build_fonts(ImFontAtlas& atlas, float scale) {
+void add_font_sources(ImFontAtlas& atlas, float scale) {
     if (!(scale > 0.0f)) scale = 1.0f;
     g_baked.clear();
+    g_baked_atlas = &atlas;
+    g_baked_scale = scale;
     atlas.Clear();
     for (const FontSizes& entry : FONT_TABLE) {
         auto face = face_of(entry.family);
@@ -125,10 +129,20 @@ void build_fonts(ImFontAtlas& atlas, float scale) {
             }
         }
     }
+}
+
+void build_fonts(ImFontAtlas& atlas, float scale) {
+    add_font_sources(atlas, scale);
     atlas.Build();
-    if (scale != 1.0f)
+    if (scale > 0.0f && scale != 1.0f)
         for (ImFont* f : atlas.Fonts)
             measure_in_logical_units(*f, scale);
+}
+
+bool fonts_built(const ImFontAtlas& atlas, float scale) {
+    if (!(scale > 0.0f)) scale = 1.0f;
+    return &atlas == g_baked_atlas && scale == g_baked_scale && !g_baked.empty() && atlas.IsBuilt() &&
+           atlas.Fonts[0] == g_baked.front().font;
 }
 
 ImFont* font(Family family, float size) {

@@ -31,6 +31,14 @@ const ImWchar* fallback_glyph_ranges();
 // are rasterised `scale` times as large, while sizes and metrics stay in logical units.
 void build_fonts(ImFontAtlas& atlas, float scale = 1.0f);
 
+// What build_fonts starts with: every face of the table added to an emptied `atlas`, nothing baked
+// (an atlas restored from a kept copy, ui_kit/font_atlas_cache.h, fills in the rest).
+void add_font_sources(ImFontAtlas& atlas, float scale);
+
+// True when build_fonts last baked into `atlas`, at `scale`, and the atlas still holds those fonts:
+// an atlas baked ahead (on a thread, while the window came up) is not baked again.
+bool fonts_built(const ImFontAtlas& atlas, float scale = 1.0f);
+
 // The baked font of that family closest to `size`; the atlas's default font before build_fonts.
 ImFont* font(Family family, float size);
 

@@ -2,12 +2,7 @@
 // libswscale scales and converts to RGBA at the output size.
 #include "video/frame_source.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/log.h>
-#include <libswscale/swscale.h>
-}
+#include "video/ffmpeg_library.h"
 
 #include <algorithm>
 #include <mutex>
@@ -26,34 +21,36 @@ class FfmpegSource final : public FrameSource {
     FfmpegSource() {
         // A file that is not a video is an expected case, not something to print about.
         static std::once_flag quiet;
-        std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+        if (ff_) std::call_once(quiet, [this] { ff_->av_log_set_level(AV_LOG_QUIET); });
     }
 
     ~FfmpegSource() override {
-        sws_freeContext(shrink_);
-        sws_freeContext(to_rgba_);
-        av_frame_free(&scaled_);
-        av_frame_free(&frame_);
-        av_packet_free(&packet_);
-        avcodec_free_context(&codec_);
-        avformat_close_input(&format_);
+        if (!ff_) return;
+        ff_->sws_freeContext(shrink_);
+        ff_->sws_freeContext(to_rgba_);
+        ff_->av_frame_free(&scaled_);
+        ff_->av_frame_free(&frame_);
+        ff_->av_packet_free(&packet_);
+        ff_->avcodec_free_context(&codec_);
+        ff_->avformat_close_input(&format_);
     }
 
     FfmpegSource(const FfmpegSource&) = delete;
     FfmpegSource& operator=(const FfmpegSource&) = delete;
 
     std::optional<VideoSize> open(const std::filesystem::path& path) override {
+        if (!ff_) return std::nullopt;
         // Only ever a local file: a path setting must not make the launcher fetch a URL.
         AVDictionary* options = nullptr;
-        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        ff_->av_dict_set(&options, "protocol_whitelist", "file", 0);
         const std::string url = "file:" + path.string();
-        const int opened = avformat_open_input(&format_, url.c_str(), nullptr, &options);
-        av_dict_free(&options);
+        const int opened = ff_->avformat_open_input(&format_, url.c_str(), nullptr, &options);
+        ff_->av_dict_free(&options);
         if (opened < 0) return std::nullopt;
-        if (avformat_find_stream_info(format_, nullptr) < 0) return std::nullopt;
+        if (ff_->avformat_find_stream_info(format_, nullptr) < 0) return std::nullopt;
 
         const AVCodec* decoder = nullptr;
-        stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+        stream_ = ff_->av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
         if (stream_ < 0 || !decoder) return std::nullopt;
         for (unsigned i = 0; i < format_->nb_streams; ++i) {
             if (static_cast<int>(i) != stream_) format_->streams[i]->discard = AVDISCARD_ALL;
@@ -62,16 +59,16 @@ class FfmpegSource final : public FrameSource {
         time_base_ = stream->time_base;
         start_pts_ = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
 
-        codec_ = avcodec_alloc_context3(decoder);
-        if (!codec_ || avcodec_parameters_to_context(codec_, stream->codecpar) < 0) return std::nullopt;
+        codec_ = ff_->avcodec_alloc_context3(decoder);
+        if (!codec_ || ff_->avcodec_parameters_to_context(codec_, stream->codecpar) < 0) return std::nullopt;
         codec_->pkt_timebase = stream->time_base;
         codec_->thread_type = FF_THREAD_FRAME;
         codec_->thread_count =
             std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, MAX_DECODE_THREADS);
-        if (avcodec_open2(codec_, decoder, nullptr) < 0) return std::nullopt;
+        if (ff_->avcodec_open2(codec_, decoder, nullptr) < 0) return std::nullopt;
 
-        packet_ = av_packet_alloc();
-        frame_ = av_frame_alloc();
+        packet_ = ff_->av_packet_alloc();
+        frame_ = ff_->av_frame_alloc();
         if (!packet_ || !frame_) return std::nullopt;
         return VideoSize{static_cast<std::uint32_t>(std::max(codec_->width, 0)),
                          static_cast<std::uint32_t>(std::max(codec_->height, 0))};
@@ -79,22 +76,23 @@ class FfmpegSource final : public FrameSource {
 
     SourceSample read() override {
         for (;;) {
-            const int got = avcodec_receive_frame(codec_, frame_);
+            const int got = ff_->avcodec_receive_frame(codec_, frame_);
             if (got == 0) return {SourceSample::Kind::Frame, timestamp_us()};
             if (got == AVERROR_EOF) return {SourceSample::Kind::EndOfStream, 0};
             if (got != AVERROR(EAGAIN)) return {SourceSample::Kind::Failed, 0};
 
-            const int r = av_read_frame(format_, packet_);
-            if (r == AVERROR_EOF || (r < 0 && format_->pb && avio_feof(format_->pb))) {
+            const int r = ff_->av_read_frame(format_, packet_);
+            if (r == AVERROR_EOF || (r < 0 && format_->pb && ff_->avio_feof(format_->pb))) {
                 // Out of packets: let the decoder hand over what it still holds.
-                if (avcodec_send_packet(codec_, nullptr) < 0) return {SourceSample::Kind::EndOfStream, 0};
+                if (ff_->avcodec_send_packet(codec_, nullptr) < 0)
+                    return {SourceSample::Kind::EndOfStream, 0};
                 continue;
             }
             if (r == AVERROR(EAGAIN)) continue;
             if (r < 0) return {SourceSample::Kind::Failed, 0};
             // A damaged packet is skipped; the decoder conceals what it can.
-            if (packet_->stream_index == stream_) (void)avcodec_send_packet(codec_, packet_);
-            av_packet_unref(packet_);
+            if (packet_->stream_index == stream_) (void)ff_->avcodec_send_packet(codec_, packet_);
+            ff_->av_packet_unref(packet_);
         }
     }
 
@@ -109,32 +107,32 @@ class FfmpegSource final : public FrameSource {
         const auto format = static_cast<AVPixelFormat>(frame_->format);
         const AVFrame* picture = frame_;
         const bool same_size = frame_->width == out_w && frame_->height == out_h;
-        if (!same_size && sws_isSupportedOutput(format)) {
+        if (!same_size && ff_->sws_isSupportedOutput(format)) {
             if (!scaled_ || scaled_->width != out_w || scaled_->height != out_h ||
                 scaled_->format != format) {
-                av_frame_free(&scaled_);
-                scaled_ = av_frame_alloc();
+                ff_->av_frame_free(&scaled_);
+                scaled_ = ff_->av_frame_alloc();
                 if (!scaled_) return false;
                 scaled_->format = format;
                 scaled_->width = out_w;
                 scaled_->height = out_h;
-                if (av_frame_get_buffer(scaled_, 0) < 0) {
-                    av_frame_free(&scaled_);
+                if (ff_->av_frame_get_buffer(scaled_, 0) < 0) {
+                    ff_->av_frame_free(&scaled_);
                     return false;
                 }
             }
             // Bilinear on this path is the scaler's cheapest filter (its point filter is slower).
-            shrink_ = sws_getCachedContext(shrink_, frame_->width, frame_->height, format, out_w, out_h,
-                                           format, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+            shrink_ = ff_->sws_getCachedContext(shrink_, frame_->width, frame_->height, format, out_w, out_h,
+                                                format, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
             if (!shrink_) return false;
-            if (sws_scale(shrink_, frame_->data, frame_->linesize, 0, frame_->height, scaled_->data,
-                          scaled_->linesize) <= 0) {
+            if (ff_->sws_scale(shrink_, frame_->data, frame_->linesize, 0, frame_->height, scaled_->data,
+                               scaled_->linesize) <= 0) {
                 return false;
             }
             picture = scaled_;
         }
-        to_rgba_ = sws_getCachedContext(to_rgba_, picture->width, picture->height, format, out_w, out_h,
-                                        AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
+        to_rgba_ = ff_->sws_getCachedContext(to_rgba_, picture->width, picture->height, format, out_w, out_h,
+                                             AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
         if (!to_rgba_) {
             matrix_key_ = {};
             return false;
@@ -149,12 +147,13 @@ class FfmpegSource final : public FrameSource {
         }
         std::uint8_t* planes[4] = {rgba.data(), nullptr, nullptr, nullptr};
         const int strides[4] = {out_w * 4, 0, 0, 0};
-        return sws_scale(to_rgba_, picture->data, picture->linesize, 0, picture->height, planes, strides) > 0;
+        return ff_->sws_scale(to_rgba_, picture->data, picture->linesize, 0, picture->height, planes,
+                              strides) > 0;
     }
 
     void rewind() override {
-        (void)av_seek_frame(format_, stream_, start_pts_, AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(codec_);
+        (void)ff_->av_seek_frame(format_, stream_, start_pts_, AVSEEK_FLAG_BACKWARD);
+        ff_->avcodec_flush_buffers(codec_);
     }
 
   private:
@@ -164,10 +163,10 @@ class FfmpegSource final : public FrameSource {
         if (pts == AV_NOPTS_VALUE) {
             // No time at all: one frame interval after the last one.
             const AVRational rate = codec_->framerate.num > 0 ? codec_->framerate : AVRational{30, 1};
-            last_us_ += av_rescale_q(1, av_inv_q(rate), AVRational{1, 1000000});
+            last_us_ += ff_->av_rescale_q(1, av_inv_q(rate), AVRational{1, 1000000});
             return last_us_;
         }
-        last_us_ = av_rescale_q(pts, time_base_, AVRational{1, 1000000});
+        last_us_ = ff_->av_rescale_q(pts, time_base_, AVRational{1, 1000000});
         return last_us_;
     }
 
@@ -176,8 +175,8 @@ class FfmpegSource final : public FrameSource {
         int* inv_table = nullptr;
         int* table = nullptr;
         int src_range = 0, dst_range = 0, brightness = 0, contrast = 0, saturation = 0;
-        if (sws_getColorspaceDetails(to_rgba_, &inv_table, &src_range, &table, &dst_range, &brightness,
-                                     &contrast, &saturation) < 0) {
+        if (ff_->sws_getColorspaceDetails(to_rgba_, &inv_table, &src_range, &table, &dst_range, &brightness,
+                                          &contrast, &saturation) < 0) {
             return; // an RGB source: nothing to set
         }
         int space = SWS_CS_DEFAULT;
@@ -193,10 +192,11 @@ class FfmpegSource final : public FrameSource {
             break;
         }
         const int full_range = frame_->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-        sws_setColorspaceDetails(to_rgba_, sws_getCoefficients(space), full_range, table, 1, brightness,
-                                 contrast, saturation);
+        ff_->sws_setColorspaceDetails(to_rgba_, ff_->sws_getCoefficients(space), full_range, table, 1,
+                                      brightness, contrast, saturation);
     }
 
+    const FfmpegLibrary* ff_ = ffmpeg_library();
     AVFormatContext* format_ = nullptr;
     AVCodecContext* codec_ = nullptr;
     struct MatrixKey {

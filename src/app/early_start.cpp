@@ -1,0 +1,115 @@
+#include "app/early_start.h"
+
+#include "core/jobs.h"
+#include "platform/files.h"
+#include "ui_kit/font_atlas_cache.h"
+#include "ui_kit/fonts.h"
+
+#include <chrono>
+
+namespace launcher {
+
+namespace {
+
+// Runs `work` on a thread; the future holds its result. The thread keeps its promise, so an
+// abandoned start-up (no window after all) leaves nothing dangling.
+template <class T, class Work> std::future<T> run_on_thread(Work work) {
+    auto promise = std::make_shared<std::promise<T>>();
+    std::future<T> result = promise->get_future();
+    spawn_job([promise, work = std::move(work)]() mutable { promise->set_value(work()); });
+    return result;
+}
+
+} // namespace
+
+void EarlyStart::decode(const std::vector<std::span<const std::uint8_t>>& images, bool upload_later) {
+    for (std::span<const std::uint8_t> bytes : images) {
+        Decode d;
+        d.bytes = bytes;
+        d.image = run_on_thread<std::optional<platform::RgbaImage>>([bytes] {
+                      return platform::decode_image(bytes);
+                  }).share();
+        d.upload_later = upload_later;
+        decodes_.push_back(std::move(d));
+    }
+}
+
+void EarlyStart::bake_fonts(float scale, const std::optional<std::filesystem::path>& cache) {
+    auto promise = std::make_shared<std::promise<std::unique_ptr<ImFontAtlas>>>();
+    fonts_ = promise->get_future();
+    spawn_job([promise, scale, cache] {
+        auto atlas = std::make_unique<ImFontAtlas>();
+        std::optional<std::string> kept;
+        if (cache) kept = platform::read_file_text(*cache);
+        std::string keep;
+        if (!kept || !ui_kit::restore_fonts(*atlas, scale, *kept)) {
+            ui_kit::build_fonts(*atlas, scale);
+            if (cache) keep = ui_kit::font_atlas_bytes(*atlas, scale);
+        }
+        // The renderer uploads the atlas as RGBA; converted here, the GUI thread only uploads it.
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
+        promise->set_value(std::move(atlas));
+        // Kept after the window has its fonts; a copy that cannot be written is baked again next time.
+        if (!keep.empty()) {
+            std::error_code ec;
+            std::filesystem::create_directories(cache->parent_path(), ec);
+            (void)platform::write_file_atomically(*cache, keep);
+        }
+    });
+}
+
+EarlyStart::Decode* EarlyStart::find(std::span<const std::uint8_t> bytes) {
+    for (Decode& d : decodes_)
+        if (d.bytes.data() == bytes.data() && d.bytes.size() == bytes.size()) return &d;
+    return nullptr;
+}
+
+const platform::RgbaImage* EarlyStart::image(std::span<const std::uint8_t> bytes) {
+    const Decode* d = find(bytes);
+    if (!d) return nullptr;
+    const std::optional<platform::RgbaImage>& decoded = d->image.get();
+    return decoded ? &*decoded : nullptr;
+}
+
+std::unique_ptr<ImFontAtlas> EarlyStart::take_fonts() {
+    if (!fonts_.valid()) return nullptr;
+    return fonts_.get();
+}
+
+std::optional<ui_kit::Texture> EarlyStart::texture(std::span<const std::uint8_t> bytes, Rgba placeholder) {
+    Decode* d = find(bytes);
+    if (!d) return std::nullopt;
+    if (!d->upload_later) {
+        const platform::RgbaImage* decoded = image(bytes);
+        if (!decoded) return std::nullopt;
+        return ui_kit::upload_rgba_texture(decoded->pixels.data(), decoded->width, decoded->height);
+    }
+    const std::optional<platform::ImageSize> size = platform::read_image_size(bytes);
+    if (!size) return std::nullopt;
+    d->placeholder = ui_kit::upload_rgba_texture(placeholder.data(), 1, 1);
+    if (!d->placeholder) return std::nullopt;
+    ui_kit::Texture shown = *d->placeholder;
+    shown.width = size->width;
+    shown.height = size->height;
+    return shown;
+}
+
+bool EarlyStart::upload_decoded() {
+    bool waiting = false;
+    for (Decode& d : decodes_) {
+        if (!d.placeholder) continue;
+        if (d.image.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            waiting = true;
+            continue;
+        }
+        if (const std::optional<platform::RgbaImage>& decoded = d.image.get())
+            (void)ui_kit::write_rgba_texture(d.placeholder, decoded->pixels.data(), decoded->width,
+                                             decoded->height);
+        d.placeholder.reset();
+    }
+    return !waiting;
+}
+
+} // namespace launcher

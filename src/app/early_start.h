@@ -1,0 +1,56 @@
+#pragma once
+// Start-up work that needs no window: the embedded art decoded and the fonts baked on worker threads
+// while the main thread brings up the window system and the GL context, which on a software
+// renderer is most of the time before the first frame.
+#include "platform/image.h"
+#include "ui_kit/textures.h"
+
+#include <imgui.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace launcher {
+
+class EarlyStart {
+  public:
+    // Starts decoding each of `images` on a thread of its own. With `upload_later`, texture() hands
+    // out a placeholder at once and the picture goes in after the first frame (upload_decoded()):
+    // uploading a large picture to a software renderer takes as long as drawing a frame.
+    void decode(const std::vector<std::span<const std::uint8_t>>& images, bool upload_later);
+    // Starts baking the launcher's fonts at `scale` into an atlas of their own: restored from
+    // `cache` when it holds them, else baked and then kept there.
+    void bake_fonts(float scale, const std::optional<std::filesystem::path>& cache = std::nullopt);
+
+    // The decoded image of `bytes` (waits for it); null when it was not started or did not decode.
+    const platform::RgbaImage* image(std::span<const std::uint8_t> bytes);
+    // The baked atlas (waits for it); null when no bake was started.
+    std::unique_ptr<ImFontAtlas> take_fonts();
+
+    // The texture of `bytes`: uploaded now, or for a picture to upload later one pixel of
+    // `placeholder` (its size the picture's, so it is laid out as the picture will be). Nothing
+    // when it was not started here or did not decode.
+    using Rgba = std::array<std::uint8_t, 4>;
+    std::optional<ui_kit::Texture> texture(std::span<const std::uint8_t> bytes, Rgba placeholder);
+    // Uploads each picture decoded by now into its placeholder; true once none is left to wait for.
+    // A picture that does not decode keeps its placeholder.
+    bool upload_decoded();
+
+  private:
+    struct Decode {
+        std::span<const std::uint8_t> bytes;
+        std::shared_future<std::optional<platform::RgbaImage>> image;
+        bool upload_later = false;
+        std::optional<ui_kit::Texture> placeholder; // handed out, the picture not yet in it
+    };
+    Decode* find(std::span<const std::uint8_t> bytes);
+    std::vector<Decode> decodes_;
+    std::future<std::unique_ptr<ImFontAtlas>> fonts_;
+};
+
+} // namespace launcher

@@ -1,0 +1,49 @@
+#include "app/early_start.h"
+#include "core/embedded_assets.h"
+#include "ui_kit/fonts.h"
+
+#include <gtest/gtest.h>
+
+namespace launcher {
+namespace {
+
+TEST(EarlyStart, HandsOverWhatItsThreadsMade) {
+    EarlyStart early;
+    early.decode({assets::hero_jpg()}, true);
+    early.decode({assets::app_icon_png()}, false);
+    early.bake_fonts(1.0f);
+
+    const platform::RgbaImage* hero = early.image(assets::hero_jpg());
+    ASSERT_NE(hero, nullptr);
+    EXPECT_EQ(hero->width, 2376);
+    EXPECT_EQ(hero->pixels, platform::decode_image(assets::hero_jpg())->pixels);
+    ASSERT_NE(early.image(assets::app_icon_png()), nullptr);
+    EXPECT_EQ(early.image(assets::app_icon_png())->width, 192);
+    // Bytes it was not given are not mistaken for others (the window decodes those itself).
+    EXPECT_EQ(early.image(assets::banner_png()), nullptr);
+    EXPECT_EQ(early.image(assets::hero_jpg().first(100)), nullptr);
+
+    // The atlas baked on the thread is taken as baked by a context that borrows it.
+    std::unique_ptr<ImFontAtlas> atlas = early.take_fonts();
+    ASSERT_NE(atlas, nullptr);
+    ImGuiContext* ctx = ImGui::CreateContext(atlas.get());
+    EXPECT_TRUE(ui_kit::fonts_built(*ImGui::GetIO().Fonts, 1.0f));
+    EXPECT_EQ(ui_kit::font(ui_kit::Family::Proportional, 13.0f), atlas->Fonts[0]);
+    ImGui::DestroyContext(ctx);
+}
+
+TEST(EarlyStart, FontsAreBakedAgainWhereTheBakedOnesDoNotFit) {
+    ImFontAtlas baked;
+    ui_kit::build_fonts(baked, 1.0f);
+    EXPECT_TRUE(ui_kit::fonts_built(baked, 1.0f));
+    EXPECT_FALSE(ui_kit::fonts_built(baked, 2.0f)) << "another display scale";
+    ImFontAtlas other;
+    EXPECT_FALSE(ui_kit::fonts_built(other, 1.0f)) << "an atlas nobody baked into";
+    baked.Clear();
+    EXPECT_FALSE(ui_kit::fonts_built(baked, 1.0f)) << "an atlas emptied since";
+    EarlyStart nothing_started;
+    EXPECT_EQ(nothing_started.take_fonts(), nullptr);
+}
+
+} // namespace
+} // namespace launcher
