@@ -14,7 +14,8 @@
 // and 9 GB; a run needs up to 15 GB more there), --cores N,N... (the whole comparison once per core
 // count, pinned to that many CPUs; 2 and 4 unless given), --corpus small|large|both (both unless
 // given), --flush per-file|file-system (how the launcher puts its files on the disk: fdatasync of
-// each file on its extraction thread, or one syncfs before the marker, the default on Linux),
+// each file on its extraction thread, or syncfs while writing and once before the marker, the
+// default on Linux),
 // --starts warm,download,unflushed (which starts to compare; the first two unless given): "unflushed"
 // shows what the flush costs each side and is NOT the durable comparison: the tools without `sync`,
 // the launcher timed to its last file's rename, before its flush.
@@ -238,9 +239,10 @@ int main(int argc, char** argv) {
             install.install_flush =
                 std::string(argv[i + 1]) == "per-file" ? InstallFlush::PerFile : InstallFlush::FileSystem;
     }
-    std::printf("launcher flushes %s\n", install.install_flush == InstallFlush::FileSystem
-                                             ? "the file system once (syncfs) before the marker"
-                                             : "each file on its extraction thread (fdatasync)");
+    std::printf("launcher flushes %s\n",
+                install.install_flush == InstallFlush::FileSystem
+                    ? "the file system (syncfs) while it writes and once before the marker"
+                    : "each file on its extraction thread (fdatasync)");
     if (starts.empty()) starts = {Start::Warm, Start::AfterDownload};
     const bench::CorpusSpec large = bench::install_spec();
     bool ok = true;
