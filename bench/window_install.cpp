@@ -389,17 +389,7 @@ bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
                 tools_x0 = cpu_seconds(s.x_server);
                 const auto t0 = Clock::now();
                 const long kib = bench::run_command_peak_rss_kib(line);
-                const auto t1 = Clock::now();
-                const double span = std::chrono::duration<double>(t1 - t0).count();
-                frames_stop = true;
-                frame_counter.join();
-                fps.push_back(static_cast<double>(frames.size()) / span);
-                double gap = 0;
-                for (std::size_t i = 0; i <= frames.size(); ++i) {
-                    const auto from = i == 0 ? t0 : frames[i - 1], to = i == frames.size() ? t1 : frames[i];
-                    gap = std::max(gap, std::chrono::duration<double, std::milli>(to - from).count());
-                }
-                longest_gap_ms.push_back(gap);
+                const double span = std::chrono::duration<double>(Clock::now() - t0).count();
                 fig.rss_mib.push_back(static_cast<double>(kib) / 1024);
                 fig.cpu_percent.push_back((children_cpu_seconds() - cpu) / span * 100);
                 fig.x_cpu_percent.push_back((cpu_seconds(s.x_server) - tools_x0) / span * 100);
@@ -420,6 +410,8 @@ bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
         bench::compare("last byte -> installed, in the shown window, parts just downloaded (" +
                            std::to_string(total >> 20) + " MiB, not synced)",
                        ours, {bsdtar, unzip}, s.parts, options.rounds, false);
+    frames_stop = true;
+    if (frame_counter.joinable()) frame_counter.join();
     stop(launcher);
     // Each round's times beside what the kernel had not yet written at its last byte: a side that
     // found its parts already written had less to wait for.
