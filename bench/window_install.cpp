@@ -389,6 +389,18 @@ bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
                            std::to_string(total >> 20) + " MiB, not synced)",
                        ours, {bsdtar, unzip}, s.parts, options.rounds, false);
     stop(launcher);
+    // Each round's times beside what the kernel had not yet written at its last byte: a side that
+    // found its parts already written had less to wait for.
+    const std::size_t n = static_cast<std::size_t>(options.rounds);
+    if (ours_fig.unwritten.size() == n && bsdtar_fig.unwritten.size() == n &&
+        unzip_fig.unwritten.size() == n) {
+        for (std::size_t r = 0; r < n; ++r)
+            std::printf(
+                "  round %zu (%s first): launcher %.2f s (%.0f MB unwritten), bsdtar %.2f s (%.0f MB), "
+                "unzip %.2f s (%.0f MB)\n",
+                r + 1, r % 2 ? "tools" : "launcher", run.ours[r], ours_fig.unwritten[r], run.theirs[0][r],
+                bsdtar_fig.unwritten[r], run.theirs[1][r], unzip_fig.unwritten[r]);
+    }
     const bench::Spread idle = bench::spread_of(idle_rss), last = bench::spread_of(at_last_byte_rss),
                         lag = bench::spread_of(marker_lag_ms);
     std::printf(
