@@ -6,6 +6,7 @@
 # same file in a window of the same size. Rounds alternate the order of the sides; each side is
 # started fresh, warmed alike and measured for the same time, the X server's CPU beside its own.
 # usage: desktop_window.sh COUNTER LAUNCHER E2E_LAUNCHER PART_HOST
+# ONLY_VIDEO=1 runs just the video rounds (for working on the video path; the bench is all of them).
 set -uo pipefail
 counter=$1 launcher=$2 e2e_launcher=$3 part_host=$4
 ROUNDS=${ROUNDS:-3}
@@ -109,6 +110,7 @@ record() { # record STATE SIDE "FPS CPU PEAK XCPU"
 }
 
 for round in $(seq 1 "$ROUNDS"); do
+    [ -n "${ONLY_VIDEO:-}" ] && break
     if [ $((round % 2)) -eq 1 ]; then order="launcher floor"; else order="floor launcher"; fi
     for side in $order; do
         start_side "$side" "$work/root_${side}_$round"

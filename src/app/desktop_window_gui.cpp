@@ -308,7 +308,9 @@ int run_desktop_window(const DesktopWindowOptions& options) {
             ImGui::Render();
             ImDrawData* data = ImGui::GetDrawData();
             ui_kit::snap_glyphs_to_rows(*data, *ImGui::GetIO().Fonts);
-            const auto changed = renderer.render(data, std::exchange(g_present_all, false));
+            const std::optional<ui_kit::LivePicture> live = app.live_picture();
+            const auto changed =
+                renderer.render(data, std::exchange(g_present_all, false), live ? &*live : nullptr);
             if (present_part) {
                 const int fb_h = static_cast<int>(data->DisplaySize.y * data->FramebufferScale.y);
                 for (const ui_kit::PixelRect& r : changed)

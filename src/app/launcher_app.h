@@ -10,6 +10,7 @@
 #include "platform/process.h"
 #include "processes/game_launch_feature.h"
 #include "settings/settings_window.h"
+#include "ui_kit/cached_frame.h"
 #include "ui_kit/desktop.h"
 #include "ui_kit/textures.h"
 #include "updates/updates_feature.h"
@@ -62,6 +63,8 @@ class LauncherApp {
     std::vector<Click> draw();
     // Runs one click after the frame.
     void perform(const Click& click);
+    // The background video's picture while it shows: frames are composed around it.
+    std::optional<ui_kit::LivePicture> live_picture() const;
 
     // True when there is a game folder. Otherwise the main card shows why nothing can start and
     // the caller must write nothing and start no job.

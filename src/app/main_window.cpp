@@ -6,6 +6,8 @@
 #include "ui_kit/colors.h"
 #include "ui_kit/style.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <type_traits>
 #include <utility>
 
@@ -24,8 +26,13 @@ void LauncherApp::rest() {
 std::vector<Click> LauncherApp::frame() {
     // The event loop paces frames; jobs wake it early through context.repaint.
     main_thread->drain();
-    // Before anything is drawn, so this frame shows the newest picture.
-    video.upload_frame(context, install, game_launch.game_running());
+    // Before anything is drawn, so this frame shows the newest picture. The picture covers the
+    // panel, which is the whole display: frames come at its size in pixels.
+    const ImGuiIO& io = ImGui::GetIO();
+    const VideoSize panel{
+        static_cast<std::uint32_t>(std::max(io.DisplaySize.x * io.DisplayFramebufferScale.x, 0.0f)),
+        static_cast<std::uint32_t>(std::max(io.DisplaySize.y * io.DisplayFramebufferScale.y, 0.0f))};
+    video.upload_frame(context, install, game_launch.game_running(), panel);
     std::vector<Click> clicks = draw();
     // A limit picked in the settings reaches a running transfer at its next chunk.
     game_data.download_limit->store(install.config.download_limit_mb_s);
@@ -34,6 +41,13 @@ std::vector<Click> LauncherApp::frame() {
         perform(click);
     apply_job_outcomes();
     return clicks;
+}
+
+std::optional<ui_kit::LivePicture> LauncherApp::live_picture() const {
+    if (!video.texture || !video.texture->id) return std::nullopt;
+    // Decoded frames are opaque (alpha 255), drawn in white: the picture hides what lies under it.
+    return ui_kit::LivePicture{video.texture->id, video.texture->width, video.texture->height,
+                               background_opaque_area()};
 }
 
 std::vector<Click> LauncherApp::draw() {

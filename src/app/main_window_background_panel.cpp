@@ -21,4 +21,11 @@ void draw_background(const MainView& f, const MainSink&) {
     hgrad_rect_within(f.dl, {0, 0, 420, PANEL_H}, IM_COL32(7, 10, 20, 155), CLEAR, panel, PANEL_ROUNDING);
 }
 
+std::vector<ImVec4> background_opaque_area() {
+    // A pixel of the edge blends with what lies under it, and so does the square of each corner.
+    constexpr float E = 1.0f, C = PANEL_ROUNDING + 1.0f;
+    return {
+        {E, C, PANEL_W - E, PANEL_H - C}, {C, E, PANEL_W - C, C}, {C, PANEL_H - C, PANEL_W - C, PANEL_H - E}};
+}
+
 } // namespace launcher::main_window

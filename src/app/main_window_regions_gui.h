@@ -61,6 +61,9 @@ struct MainView {
 using MainSink = ClickSink<MainClick>;
 
 void draw_background(const MainView& f, const MainSink& out);
+// Where the background picture, drawn with an opaque texture, covers the panel opaquely: all but
+// its anti-aliased edge and rounded corners (logical units, disjoint).
+std::vector<ImVec4> background_opaque_area();
 void draw_side_bar(const MainView& f, const MainSink& out);
 void draw_title_bar(const MainView& f, const MainSink& out);
 void draw_top_bar(const MainView& f, const MainSink& out);

@@ -29,7 +29,8 @@ std::uint64_t vertex_hash(std::uint64_t h, const ImDrawVert& v) {
 }
 
 // Tile rows of dirty runs, merged downwards where a run spans the same columns as the one above.
-std::vector<PixelRect> dirty_rects(const std::vector<bool>& dirty, int cols, int rows, int fb_w, int fb_h) {
+std::vector<PixelRect> dirty_rects(const std::vector<bool>& dirty, int cols, int rows, int fb_w, int fb_h,
+                                   std::size_t max_rects = FrameDamage::MAX_RECTS) {
     constexpr int T = FrameDamage::TILE;
     std::vector<PixelRect> rects;
     std::vector<std::size_t> open; // rects that ended on the previous row
@@ -58,20 +59,23 @@ std::vector<PixelRect> dirty_rects(const std::vector<bool>& dirty, int cols, int
         }
         open = std::move(now);
     }
-    if (rects.size() > FrameDamage::MAX_RECTS) {
-        PixelRect box = rects.front();
-        for (const PixelRect& r : rects) {
-            box.x0 = std::min(box.x0, r.x0);
-            box.y0 = std::min(box.y0, r.y0);
-            box.x1 = std::max(box.x1, r.x1);
-            box.y1 = std::max(box.y1, r.y1);
-        }
-        rects.assign(1, box);
-    }
+    if (rects.size() > max_rects) rects.assign(1, bounding_box(rects));
     return rects;
 }
 
 } // namespace
+
+PixelRect bounding_box(const std::vector<PixelRect>& rects) {
+    if (rects.empty()) return {};
+    PixelRect box = rects.front();
+    for (const PixelRect& r : rects) {
+        box.x0 = std::min(box.x0, r.x0);
+        box.y0 = std::min(box.y0, r.y0);
+        box.x1 = std::max(box.x1, r.x1);
+        box.y1 = std::max(box.y1, r.y1);
+    }
+    return box;
+}
 
 PixelRect command_scissor(const ImDrawCmd& cmd, const ImDrawData& data, int fb_height) {
     const ImVec2 off = data.DisplayPos, scale = data.FramebufferScale;
@@ -98,7 +102,7 @@ ImVec4 clip_rect_for(const PixelRect& box, const ImDrawData& data) {
 }
 
 std::vector<PixelRect> FrameDamage::update(const ImDrawData& data, int fb_width, int fb_height,
-                                           const TextureGeneration& generation) {
+                                           const TextureGeneration& generation, CommandRange range) {
     if (fb_width <= 0 || fb_height <= 0) return {};
     if (fb_width != fb_width_ || fb_height != fb_height_) {
         fb_width_ = fb_width;
@@ -110,14 +114,17 @@ std::vector<PixelRect> FrameDamage::update(const ImDrawData& data, int fb_width,
     const std::size_t tiles = static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_);
     current_.assign(tiles, 0);
     previous_.resize(tiles, 0);
+    drawn_.assign(tiles, false);
 
     bool unhashable = false; // a draw callback or a NaN position: no telling what it touches
     const ImVec2 off = data.DisplayPos, scale = data.FramebufferScale;
+    std::size_t ordinal = 0;
     for (int l = 0; l < data.CmdListsCount && !unhashable; ++l) {
         const ImDrawList* list = data.CmdLists[l];
         const ImDrawVert* vtx = list->VtxBuffer.Data;
         const ImDrawIdx* idx = list->IdxBuffer.Data;
         for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            if (!range.contains(ordinal++)) continue;
             if (cmd.UserCallback) {
                 unhashable = true;
                 break;
@@ -152,9 +159,12 @@ std::vector<PixelRect> FrameDamage::update(const ImDrawData& data, int fb_width,
                 if (x1 <= x0 || y1 <= y0) continue;
                 std::uint64_t h = vertex_hash(vertex_hash(vertex_hash(state, a), b), c);
                 for (int ty = y0 / TILE; ty <= (y1 - 1) / TILE; ++ty) {
-                    std::uint64_t* row = &current_[static_cast<std::size_t>(ty * cols_)];
-                    for (int tx = x0 / TILE; tx <= (x1 - 1) / TILE; ++tx)
+                    const auto first = static_cast<std::size_t>(ty * cols_);
+                    std::uint64_t* row = &current_[first];
+                    for (int tx = x0 / TILE; tx <= (x1 - 1) / TILE; ++tx) {
                         row[tx] = mix(row[tx], h);
+                        drawn_[first + static_cast<std::size_t>(tx)] = true;
+                    }
                 }
             }
             if (unhashable) break;
@@ -175,8 +185,27 @@ std::vector<PixelRect> FrameDamage::update(const ImDrawData& data, int fb_width,
     }
     // Incomplete hashes are no reference for the next frame.
     valid_ = !unhashable;
+    if (unhashable) drawn_.assign(tiles, true);
     std::swap(previous_, current_);
     return rects;
+}
+
+std::vector<PixelRect> FrameDamage::drawn_within(const PixelRect& box) const {
+    std::vector<bool> mask(drawn_.size());
+    for (int r = std::max(box.y0, 0) / TILE; r < rows_ && r * TILE < box.y1; ++r) {
+        for (int c = std::max(box.x0, 0) / TILE; c < cols_ && c * TILE < box.x1; ++c) {
+            const auto i = static_cast<std::size_t>(r * cols_ + c);
+            mask[i] = drawn_[i];
+        }
+    }
+    std::vector<PixelRect> rects = dirty_rects(mask, cols_, rows_, fb_width_, fb_height_, MAX_DRAWN_RECTS);
+    std::vector<PixelRect> out;
+    for (const PixelRect& r : rects) {
+        const PixelRect cut{std::max(r.x0, box.x0), std::max(r.y0, box.y0), std::min(r.x1, box.x1),
+                            std::min(r.y1, box.y1)};
+        if (cut.x1 > cut.x0 && cut.y1 > cut.y0) out.push_back(cut);
+    }
+    return out;
 }
 
 } // namespace launcher::ui_kit

@@ -4,6 +4,7 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 namespace launcher {
@@ -45,6 +46,19 @@ VideoSize video_output_size(VideoSize picture) {
     return {MAX_VIDEO_WIDTH, std::max<std::uint32_t>(height, 1)};
 }
 
+VideoSize video_output_size(VideoSize picture, VideoSize drawn) {
+    if (drawn.width == 0 || drawn.height == 0 || picture.width == 0 || picture.height == 0)
+        return video_output_size(picture);
+    // The larger of the two ratios covers the area; rounded to whole pixels.
+    const double sx = static_cast<double>(drawn.width) / picture.width;
+    const double sy = static_cast<double>(drawn.height) / picture.height;
+    const double s = std::max(sx, sy);
+    if (s >= 1.0) return picture;
+    const auto w = static_cast<std::uint32_t>(std::lround(picture.width * s));
+    const auto h = static_cast<std::uint32_t>(std::lround(picture.height * s));
+    return {std::max(w, drawn.width), std::max(h, drawn.height)};
+}
+
 DecoderClock& steady_decoder_clock() {
     // Never destroyed: a decoder thread may still be in a wait step while the process exits.
     static DecoderClock* const clock = new SteadyClock();
@@ -55,8 +69,7 @@ void run_video_decoder(FrameSource& source, const std::filesystem::path& path, c
                        const VideoFlags& flags, DecoderClock& clock) {
     const auto picture = source.open(path);
     if (!picture || picture->width == 0 || picture->height == 0) return;
-    const VideoSize out = video_output_size(*picture);
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(out.width) * out.height * 4, 255);
+    std::vector<std::uint8_t> rgba;
 
     const auto stopped = [&flags] { return flags.video_stop.load(); };
     auto start = clock.now();
@@ -107,6 +120,11 @@ void run_video_decoder(FrameSource& source, const std::filesystem::path& path, c
         }
         dropped_in_row = 0;
 
+        const std::uint64_t drawn = flags.drawn_size.load();
+        const VideoSize out = video_output_size(*picture, {static_cast<std::uint32_t>(drawn >> 32),
+                                                           static_cast<std::uint32_t>(drawn & 0xFFFFFFFFu)});
+        const std::size_t bytes = static_cast<std::size_t>(out.width) * out.height * 4;
+        if (rgba.size() != bytes) rgba.assign(bytes, 255);
         if (!source.convert(rgba, out)) continue;
         publish(slot, rgba, out, ++seq);
     }

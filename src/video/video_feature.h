@@ -4,6 +4,7 @@
 #include "core/install_context.h"
 #include "ui_kit/desktop.h"
 #include "ui_kit/textures.h"
+#include "video/frame_source.h"
 #include "video/video_frame.h"
 
 #include <cstdint>
@@ -20,7 +21,9 @@ struct VideoFeature {
     void start(const InstallContext& install);
     // Start of every frame: a new frame becomes the texture; paused while a game of this launcher
     // runs, when the settings ask for it.
-    void upload_frame(DesktopServices& desktop, const InstallContext& install, bool game_running);
+    // `drawn`: the pixels the picture covers on screen, which the decoder scales to.
+    void upload_frame(DesktopServices& desktop, const InstallContext& install, bool game_running,
+                      VideoSize drawn = {});
     // A wake while the window is minimised: nothing shows it; the next drawn frame lets it go on.
     void rest();
     // "Change Video (.mp4)", "CHANGE VIDEO (.MP4)"

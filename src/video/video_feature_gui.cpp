@@ -15,9 +15,11 @@ void VideoFeature::rest() {
     if (handle) handle->set_paused(true);
 }
 
-void VideoFeature::upload_frame(DesktopServices& desktop, const InstallContext& install, bool game_running) {
+void VideoFeature::upload_frame(DesktopServices& desktop, const InstallContext& install, bool game_running,
+                                VideoSize drawn) {
     if (!handle) return;
     handle->set_paused(install.config.pause_bg_on_play && game_running);
+    handle->set_drawn_size(drawn.width, drawn.height);
     // The decoder holds the slot only to hand over a frame; then this frame simply skips a beat.
     auto slot = handle->slot().try_lock();
     if (!slot) return;

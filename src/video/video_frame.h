@@ -26,6 +26,9 @@ using VideoFrameSlot = Shared<std::optional<VideoFrame>>;
 struct VideoFlags {
     std::atomic<bool> video_stop{false}; // set once, when the handle is released
     std::atomic<bool> paused{false};     // while set the decoder decodes nothing; the last frame stays
+    // The size (pixels, width << 32 | height) of the area the picture covers on screen, 0 while not
+    // known: frames come at the size they are shown at.
+    std::atomic<std::uint64_t> drawn_size{0};
 };
 
 // The slot and flags of one running decoder, held by the GUI thread. Releasing the handle (replacing
@@ -52,6 +55,10 @@ class VideoHandle {
         if (flags_) flags_->paused.store(paused);
     }
     bool paused() const { return flags_ && flags_->paused.load(); }
+    // The picture covers `width` × `height` pixels on screen (cropped to fill them).
+    void set_drawn_size(std::uint32_t width, std::uint32_t height) {
+        if (flags_) flags_->drawn_size.store(std::uint64_t{width} << 32 | height);
+    }
 
   private:
     void release() {

@@ -37,6 +37,7 @@ struct Frames {
     std::map<ImTextureID, std::uint64_t> generations;
     ImVec2 scale{1, 1};
     int width = W, height = H;
+    CommandRange range;
 
     ~Frames() { ImGui::DestroyContext(ctx); }
 
@@ -56,7 +57,8 @@ struct Frames {
         data.FramebufferScale = scale;
         const int fb_w = static_cast<int>(static_cast<float>(width) * scale.x);
         const int fb_h = static_cast<int>(static_cast<float>(height) * scale.y);
-        return damage.update(data, fb_w, fb_h, [this](ImTextureID id) { return generations[id]; });
+        return damage.update(
+            data, fb_w, fb_h, [this](ImTextureID id) { return generations[id]; }, range);
     }
 };
 
@@ -183,6 +185,29 @@ TEST(FrameDamage, StartsAfreshWhenItCannotCompare) {
         square(dl, 40, 40);
     });
     EXPECT_EQ(moved, (std::vector<PixelRect>{{2 * T, 2 * T, 4 * T, 4 * T}}));
+}
+
+// A picture made of part of the commands: the others neither damage it nor count as drawn.
+TEST(FrameDamage, CountsOnlyTheCommandsOfItsRange) {
+    Frames f;
+    f.range = {1, SIZE_MAX}; // all but the first command, the backdrop in the texture the list starts with
+    int step = 0;
+    auto frame = [&](ImDrawList& dl) {
+        dl.AddRectFilled(ImVec2(0, 0), ImVec2(W, H), IM_COL32(9, 12, step, 255));
+        dl.PushTextureID(texture(2));
+        square(dl, 40, 40);
+        square(dl, 296.0f + static_cast<float>(step), 196);
+        dl.PopTextureID();
+    };
+    (void)f.frame(frame);
+    // Drawn: the two squares' tiles (a pixel of margin around each), cut to the box asked about.
+    EXPECT_EQ(f.damage.drawn_within(WHOLE),
+              (std::vector<PixelRect>{{T, T, 2 * T, 2 * T}, {9 * T, 6 * T, 10 * T, 7 * T}}));
+    EXPECT_EQ(f.damage.drawn_within({0, 0, 50, 50}), (std::vector<PixelRect>{{T, T, 50, 50}}));
+    EXPECT_TRUE(f.damage.drawn_within({0, 100, W, 150}).empty());
+    // The backdrop's colour changes and the second square moves: only the square's tiles.
+    step = 10;
+    EXPECT_EQ(f.frame(frame), (std::vector<PixelRect>{{9 * T, 6 * T, 11 * T, 7 * T}}));
 }
 
 // The renderer truncates the clip rectangle it is given; the rectangle made for a box must come back

@@ -228,6 +228,37 @@ TEST(VideoOutputSize, AtMost1280Wide) {
         EXPECT_EQ(video_output_size(in), out) << in.width << "x" << in.height;
 }
 
+// A new drawn size (the window moved to a display of another scale) reaches the next frame.
+TEST(VideoPacing, FramesComeAtTheSizeTheyAreDrawnAt) {
+    FakeClock clock;
+    ScriptedSource source(clock, {frame(0), frame(33), frame(66)}, VideoSize{640, 360});
+    VideoFrameSlot slot;
+    VideoFlags flags;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
+    source.on_convert = [&] {
+        // The frame converted before this one is in the slot by now.
+        if (const auto f = slot.snapshot()) sizes.emplace_back(f->width, f->height);
+        flags.drawn_size = std::uint64_t{320} << 32 | 180;
+    };
+    run_video_decoder(source, "scripted", slot, flags, clock);
+    if (const auto f = slot.snapshot()) sizes.emplace_back(f->width, f->height);
+    EXPECT_EQ(sizes,
+              (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{640, 360}, {320, 180}, {320, 180}}));
+}
+
+// Scaled to cover the area it is drawn in, cropped there, so each texel is one pixel; never up.
+TEST(VideoOutputSize, CoversTheDrawnArea) {
+    const struct {
+        VideoSize picture, drawn, out;
+    } cases[] = {
+        {{1920, 1080}, {1152, 648}, {1152, 648}}, {{3840, 2160}, {1728, 972}, {1728, 972}},
+        {{1920, 800}, {1152, 648}, {1555, 648}},  {{1440, 1080}, {1152, 648}, {1152, 864}},
+        {{640, 360}, {1152, 648}, {640, 360}},    {{3840, 2160}, {0, 0}, {1280, 720}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(video_output_size(c.picture, c.drawn), c.out) << c.picture.width << "x" << c.picture.height;
+}
+
 TEST(VideoConversion, BlueGreenRedBecomesRgbaNearestNeighbour) {
     // 4 × 2 source pixels (b, g, r, x), each channel naming its column and row.
     std::vector<std::uint8_t> bgrx;

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ struct State {
     std::function<void(LauncherApp&)> apply; // run before every frame, so no job can change it
     ImVec2 mouse = ImVec2(-10000, -10000);
     std::vector<Expectation> checks;
+    bool composed = false; // its frames are composed around the background video
 };
 
 void set_job(LauncherApp& app, JobPhase phase, float progress, std::string status) {
@@ -143,6 +145,26 @@ void show_calendar(LauncherApp& a, std::uint32_t week) {
         const auto px = sample_art(680, 240, static_cast<int>(b.id));
         if (auto t = ui_kit::upload_rgba_texture(px.data(), 680, 240)) a.calendar.art.textures[*b.art] = *t;
     }
+}
+
+// A test picture that moves with `frame`: colour ramps, a one-pixel checker (a picture shifted by a
+// texel shows there) and a diagonal band.
+void show_video_frame(LauncherApp& a, int w, int h) {
+    static int frame = 0;
+    ++frame;
+    std::vector<unsigned char> px(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            unsigned char* p = &px[(static_cast<std::size_t>(y) * w + x) * 4];
+            const bool checker = x < w / 4 && ((x + y + frame) & 1);
+            const bool band = std::abs((x + y * 3 + frame * 7) % 211) < 9;
+            p[0] = static_cast<unsigned char>(checker ? 255 : (x * 255) / w);
+            p[1] = static_cast<unsigned char>(band ? 255 : (y * 255) / h);
+            p[2] = static_cast<unsigned char>(checker ? 0 : (frame * 37 + x + y) % 256);
+            p[3] = 255;
+        }
+    }
+    (void)ui_kit::write_rgba_texture(a.video.texture, px.data(), w, h);
 }
 
 // The gift-code window: the selected preset's row, the dimmed main window beside the window, and
@@ -296,6 +318,19 @@ std::vector<State> states() {
          {CORNER, {40, 10, {3, 6, 14, 255}, 20}}},
         {"calendar_week_8", [](LauncherApp& a) { show_calendar(a, 8); }, ImVec2(700, 470), {CORNER}},
         {"calendar_loading", [](LauncherApp& a) { a.overlay = Overlay::Calendar; }, {}, {CORNER}},
+        // The background video: a new picture every frame, composed under the kept layers above it,
+        // once scaled by the renderer and once at the size it is drawn; the pointer on the main
+        // button, whose hover fade changes those layers meanwhile.
+        {"video",
+         [](LauncherApp& a) { show_video_frame(a, 1280, 720); },
+         ImVec2(BODY_X, BODY_Y),
+         {CORNER},
+         true},
+        {"video_fitted",
+         [](LauncherApp& a) { show_video_frame(a, g_fb_w, g_fb_h); },
+         ImVec2(BODY_X, BODY_Y),
+         {CORNER},
+         true},
     };
 }
 
@@ -338,6 +373,7 @@ std::vector<unsigned char> render_state(const State& state, const fs::path& root
         // The window's own renderer: the last frames come from its kept picture, so a picture that
         // differs from a full redraw would show here.
         ui_kit::CachedFrameRenderer renderer(true); // the offscreen target keeps its pixels
+        bool composed = false;
         for (int i = 0; i < SETTLE_FRAMES; ++i) {
             state.apply(app);
             app.fixed_clock = FRAME_CLOCK;
@@ -347,7 +383,9 @@ std::vector<unsigned char> render_state(const State& state, const fs::path& root
             (void)app.draw(); // a picture runs no clicks
             ImGui::Render();
             ui_kit::snap_glyphs_to_rows(*ImGui::GetDrawData(), *io.Fonts);
-            (void)renderer.render(ImGui::GetDrawData());
+            const std::optional<ui_kit::LivePicture> live = app.live_picture();
+            (void)renderer.render(ImGui::GetDrawData(), false, live ? &*live : nullptr);
+            composed = renderer.last_frame().composed;
         }
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, g_fb_w, g_fb_h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
@@ -357,8 +395,28 @@ std::vector<unsigned char> render_state(const State& state, const fs::path& root
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         std::vector<unsigned char> whole(pixels.size());
         glReadPixels(0, 0, g_fb_w, g_fb_h, GL_RGBA, GL_UNSIGNED_BYTE, whole.data());
-        if (whole != pixels) {
-            std::fprintf(stderr, "%s: the kept picture differs from the frame drawn whole\n", state.name);
+        // Composed around a live picture, the layers above it are blended as one: where several
+        // translucent ones lie over each other their 8-bit rounding adds up differently (1, now and
+        // then 2), and the picture is filtered at coordinates a rounding apart, which shows a few
+        // more where it jumps from dark to bright within a texel. A texel out of place or a layer
+        // blended wrongly is far more, and in many pixels.
+        const int allowed = composed ? 8 : 0;
+        int worst = 0;
+        std::size_t beyond_rounding = 0;
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            const int d = std::abs(static_cast<int>(whole[i]) - static_cast<int>(pixels[i]));
+            worst = std::max(worst, d);
+            beyond_rounding += d > 2 ? 1 : 0;
+        }
+        if (worst > allowed || beyond_rounding > whole.size() / 1000) {
+            std::fprintf(stderr,
+                         "%s: the kept picture differs from the frame drawn whole by up to %d (%zu values by "
+                         "more than 2)\n",
+                         state.name, worst, beyond_rounding);
+            pixels.clear();
+        } else if (composed != state.composed) {
+            std::fprintf(stderr, "%s: the frame was %s around a live picture\n", state.name,
+                         composed ? "composed" : "not composed");
             pixels.clear();
         }
     }
