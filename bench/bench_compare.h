@@ -137,11 +137,13 @@ struct Comparison {
     std::vector<double> fastest;             // the round's fastest tool time / launcher time
 };
 
-inline double timed(const Contender& c, bool& ok) {
+// `counted` turns the whole run's seconds into the part of it to count (empty: all of it).
+inline double timed(const Contender& c, bool& ok, const std::function<double(double)>& counted = {}) {
     c.reset();
     const auto t0 = std::chrono::steady_clock::now();
     const bool ran = c.run();
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (counted) s = counted(s);
     const bool right = ran && c.verify();
     if (!right) {
         std::printf("  %s: %s\n", c.name.c_str(), ran ? "OUTPUT WRONG" : "FAILED");
@@ -152,10 +154,10 @@ inline double timed(const Contender& c, bool& ok) {
 
 // Round r runs the launcher first when r is even and last when it is odd.
 // With `settle_inputs` false the inputs are left as each side's reset made them (e.g. just written,
-// still dirty in the page cache) instead of synced and read through.
+// still dirty in the page cache) instead of synced and read through. `ours_counted`: as for timed.
 inline Comparison compare(const std::string& what, const Contender& ours, const std::vector<Contender>& tools,
                           const std::vector<std::filesystem::path>& inputs, int rounds,
-                          bool settle_inputs = true) {
+                          bool settle_inputs = true, const std::function<double(double)>& ours_counted = {}) {
     Comparison out;
     out.theirs.resize(tools.size());
     out.ratios.resize(tools.size());
@@ -164,7 +166,7 @@ inline Comparison compare(const std::string& what, const Contender& ours, const 
         double mine = 0;
         auto run_ours = [&] {
             if (settle_inputs) sync_and_warm(inputs);
-            mine = timed(ours, out.ok);
+            mine = timed(ours, out.ok, ours_counted);
         };
         auto run_tools = [&] {
             for (std::size_t i = 0; i < tools.size(); ++i) {

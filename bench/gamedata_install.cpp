@@ -14,15 +14,20 @@
 // and 9 GB; a run needs up to 15 GB more there), --cores N,N... (the whole comparison once per core
 // count, pinned to that many CPUs; 2 and 4 unless given), --corpus small|large|both (both unless
 // given), --flush per-file|file-system (how the launcher puts its files on the disk: fdatasync of
-// each file on its extraction thread, or one syncfs before the marker, the default on Linux).
+// each file on its extraction thread, or one syncfs before the marker, the default on Linux),
+// --starts warm,download,unflushed (which starts to compare; the first two unless given): "unflushed"
+// shows what the flush costs each side and is NOT the durable comparison: the tools without `sync`,
+// the launcher timed to its last file's rename, before its flush.
 #include "archive_corpus.h"
 #include "bench_util.h"
 #include "core/install_paths.h"
 #include "gamedata/archive.h"
+#include "platform/files.h"
 
 #include <sys/statvfs.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -87,8 +92,10 @@ void print_sides(const Sides& s, double archive_bytes) {
         r.median, r.low, r.high, rb.median, rb.low, rb.high, ru.median, ru.low, ru.high);
 }
 
+enum class Start { Warm, AfterDownload, Unflushed };
+
 bool run_corpus(const bench::Options& options, const GameDataOptions& install,
-                const bench::CorpusSpec& spec) {
+                const std::vector<Start>& starts, const bench::CorpusSpec& spec) {
     const bench::Corpus corpus = bench::corpus(options, spec);
     const std::vector<fs::path> parts = bench::cut_into_parts(corpus);
     const double archive_bytes = static_cast<double>(fs::file_size(corpus.archive));
@@ -100,6 +107,7 @@ bool run_corpus(const bench::Options& options, const GameDataOptions& install,
     // Straight after the download the sides read fresh copies of the parts, written just before.
     const fs::path fresh_parts = work / "parts";
     bool after_download = false;
+    bool unflushed = false;
     auto inputs = [&] {
         if (!after_download) return parts;
         std::vector<fs::path> copies;
@@ -123,49 +131,85 @@ bool run_corpus(const bench::Options& options, const GameDataOptions& install,
                " > " + bench::quoted(merged);
     };
     Sides sides;
+    // Without the flush: the launcher's time up to its last file's rename, before its flush (the
+    // observer of its disk steps costs it a little).
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point started{}, last_file{};
+    bool flushed = false;
     bench::Contender ours{"launcher", fresh,
                           [&] {
                               DiskPeak peak(work);
                               SharedJobState job;
                               job.lock()->phase = JobPhase::extracting();
                               bench::reset_peak_rss();
+                              flushed = false;
+                              if (unflushed) {
+                                  platform::observe_disk_steps([&](platform::DiskStep step, const fs::path&) {
+                                      if (step == platform::DiskStep::FileSystemSynced) flushed = true;
+                                      if (step == platform::DiskStep::Renamed && !flushed)
+                                          last_file = Clock::now();
+                                  });
+                              }
+                              started = Clock::now();
                               extract_game_archive(GameArchive{inputs(), "ORVEL-MIXAL-game-data-v1.zip"},
                                                    root, JobContext{job, {}}, install);
+                              platform::observe_disk_steps({});
                               sides.our_rss.push_back(static_cast<double>(bench::peak_rss_kib()) / 1024);
                               sides.our_disk.push_back(static_cast<double>(peak.stop()));
-                              return job.snapshot().phase.is(JobPhaseKind::Ready);
+                              return job.snapshot().phase.is(JobPhaseKind::Ready) && (!unflushed || flushed);
                           },
                           [&] { return bench::tree_matches(contents_dir(root), corpus, "contents/"); }};
+    bench::Contender ours_unflushed = ours;
+    ours_unflushed.name = "launcher up to its flush";
+    const auto up_to_flush = [&](double) {
+        return std::chrono::duration<double>(last_file - started).count();
+    };
     auto tool = [&](std::string name, std::string extract, std::vector<double>& disk,
                     std::vector<double>& rss) {
         return bench::Contender{std::move(name), fresh,
                                 [&, extract] {
                                     DiskPeak peak(work);
                                     fs::create_directories(out);
-                                    const long kib = bench::run_command_peak_rss_kib(cat_line() + " && " +
-                                                                                     extract + " && sync");
+                                    const long kib = bench::run_command_peak_rss_kib(
+                                        cat_line() + " && " + extract + (unflushed ? "" : " && sync"));
                                     disk.push_back(static_cast<double>(peak.stop()));
                                     rss.push_back(static_cast<double>(kib) / 1024);
                                     return kib >= 0;
                                 },
                                 [&] { return bench::tree_matches(out, corpus, ""); }};
     };
-    const bench::Contender bsdtar = tool("cat > merged, bsdtar, sync",
-                                         "bsdtar -xf " + bench::quoted(merged) + " -C " + bench::quoted(out),
-                                         sides.bsdtar_disk, sides.bsdtar_rss);
-    const bench::Contender unzip = tool("cat > merged, unzip, sync",
-                                        "unzip -q -o " + bench::quoted(merged) + " -d " + bench::quoted(out),
-                                        sides.unzip_disk, sides.unzip_rss);
+    bench::Contender bsdtar = tool("cat > merged, bsdtar, sync",
+                                   "bsdtar -xf " + bench::quoted(merged) + " -C " + bench::quoted(out),
+                                   sides.bsdtar_disk, sides.bsdtar_rss);
+    bench::Contender unzip = tool("cat > merged, unzip, sync",
+                                  "unzip -q -o " + bench::quoted(merged) + " -d " + bench::quoted(out),
+                                  sides.unzip_disk, sides.unzip_rss);
 
     const bool ok = bench::for_each_core_count(options, {2, 4}, [&] {
         bool all = true;
-        for (bool straight : {false, true}) {
-            after_download = straight;
+        for (Start start : starts) {
+            after_download = start == Start::AfterDownload;
+            unflushed = start == Start::Unflushed;
             sides.clear();
-            const bench::Comparison run = bench::compare(
-                straight ? "last byte -> Ready, straight after the download (parts just written, not synced)"
-                         : "last byte -> Ready, from the three parts synced and warm",
-                ours, {bsdtar, unzip}, parts, options.rounds, !straight);
+            if (unflushed && install.install_flush != InstallFlush::FileSystem) {
+                std::printf("without the flush: only with --flush file-system\n");
+                continue;
+            }
+            auto plain = [](bench::Contender c) {
+                c.name.resize(c.name.size() - std::string(", sync").size());
+                return c;
+            };
+            const bench::Comparison run =
+                unflushed
+                    ? bench::compare("WITHOUT THE FLUSH (not durable, only what the flush costs): the tools "
+                                     "without sync, the launcher up to its flush; parts synced and warm",
+                                     ours_unflushed, {plain(bsdtar), plain(unzip)}, parts, options.rounds,
+                                     true, up_to_flush)
+                    : bench::compare(after_download
+                                         ? "last byte -> Ready, straight after the download (parts "
+                                           "just written, not synced)"
+                                         : "last byte -> Ready, from the three parts synced and warm",
+                                     ours, {bsdtar, unzip}, parts, options.rounds, !after_download);
             print_sides(sides, archive_bytes);
             all = run.ok && all;
         }
@@ -181,8 +225,15 @@ int main(int argc, char** argv) {
     const bench::Options options = bench::parse_options(argc, argv);
     std::string which = "both";
     GameDataOptions install;
+    std::vector<Start> starts;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--corpus") which = argv[i + 1];
+        if (std::string(argv[i]) == "--starts") {
+            const std::string list = argv[i + 1];
+            if (list.find("warm") != std::string::npos) starts.push_back(Start::Warm);
+            if (list.find("download") != std::string::npos) starts.push_back(Start::AfterDownload);
+            if (list.find("unflushed") != std::string::npos) starts.push_back(Start::Unflushed);
+        }
         if (std::string(argv[i]) == "--flush")
             install.install_flush =
                 std::string(argv[i + 1]) == "per-file" ? InstallFlush::PerFile : InstallFlush::FileSystem;
@@ -190,10 +241,11 @@ int main(int argc, char** argv) {
     std::printf("launcher flushes %s\n", install.install_flush == InstallFlush::FileSystem
                                              ? "the file system once (syncfs) before the marker"
                                              : "each file on its extraction thread (fdatasync)");
+    if (starts.empty()) starts = {Start::Warm, Start::AfterDownload};
     const bench::CorpusSpec large = bench::install_spec();
     bool ok = true;
     if (which == "small" || which == "both")
-        ok = run_corpus(options, install, bench::small_files_spec()) && ok;
-    if (which == "large" || which == "both") ok = run_corpus(options, install, large) && ok;
+        ok = run_corpus(options, install, starts, bench::small_files_spec()) && ok;
+    if (which == "large" || which == "both") ok = run_corpus(options, install, starts, large) && ok;
     return ok ? 0 : 1;
 }

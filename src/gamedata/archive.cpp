@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -78,11 +79,18 @@ fs::path partial_path(const fs::path& target) {
 
 // Writes one entry's bytes (from `read`, 0 at the end) beside `target` and renames it over the
 // target once it is whole and its CRC matched (and, with `flush`, flushed to the disk); on any
-// failure the target is as it was and the partial file is gone.
+// failure the target is as it was and the partial file is gone. A `fresh` target (its folder was
+// new) has no older copy to keep: it is written under its own name, which saves a name and a
+// rename, and removed on failure; one that exists after all (a name the archive gives twice) goes
+// the usual way.
 template <typename Read>
-EntryWrite write_entry_bytes(Read&& read, const fs::path& target, std::span<char> buffer, bool flush) {
-    const fs::path partial = partial_path(target);
-    auto out = platform::OutputFile::open(partial, platform::OutputFile::Mode::Truncate);
+EntryWrite write_entry_bytes(Read&& read, const fs::path& target, std::span<char> buffer, bool flush,
+                             bool fresh) {
+    auto out = fresh ? platform::OutputFile::open(target, platform::OutputFile::Mode::CreateNew)
+                     : fail<platform::OutputFile>("");
+    const bool in_place = static_cast<bool>(out);
+    const fs::path partial = in_place ? fs::path() : partial_path(target);
+    if (!in_place) out = platform::OutputFile::open(partial, platform::OutputFile::Mode::Truncate);
     if (!out) {
         switch (platform::probe_file_creation(partial)) {
         case platform::Creation::ReadOnly:
@@ -107,6 +115,8 @@ EntryWrite write_entry_bytes(Read&& read, const fs::path& target, std::span<char
                 result = {EntryEnd::DiskError, flushed.error()};
             } else if (auto closed = out->close(); !closed) {
                 result = {EntryEnd::DiskError, closed.error()};
+            } else if (in_place) {
+                platform::note_disk_step(platform::DiskStep::WrittenInPlace, target);
             } else if (auto replaced = platform::replace_file(partial, target); !replaced) {
                 result = {EntryEnd::CannotCreate, replaced.error()};
             }
@@ -119,16 +129,17 @@ EntryWrite write_entry_bytes(Read&& read, const fs::path& target, std::span<char
     }
     if (result.end != EntryEnd::Written) {
         (void)out->close();
-        (void)platform::remove_file(partial);
+        (void)platform::remove_file(in_place ? target : partial);
     }
     return result;
 }
 
 EntryWrite write_file_entry(platform::ZipArchive& archive, std::uint64_t index, const fs::path& target,
-                            std::span<char> buffer, bool flush) {
+                            std::span<char> buffer, bool flush, bool fresh) {
     auto reader = archive.open_entry(index);
     if (!reader) return {EntryEnd::Damaged, reader.error()};
-    return write_entry_bytes([&](std::span<char> out) { return reader->read(out); }, target, buffer, flush);
+    return write_entry_bytes([&](std::span<char> out) { return reader->read(out); }, target, buffer, flush,
+                             fresh);
 }
 
 std::string stop_text(const EntryWrite& write) {
@@ -145,6 +156,7 @@ struct PlannedEntry {
     fs::path under(const fs::path& contents) const { return contents / fs::path(*relative); }
     bool folder = false;
     bool name_unreadable = false;
+    bool fresh = false;     // a file whose folder did not exist: no older copy of it to keep
     std::uint64_t size = 0; // declared
 };
 
@@ -158,7 +170,8 @@ struct LoggedWrite {
 LoggedWrite write_logged(platform::ZipArchive& archive, platform::ZipReadLog& log, const PlannedEntry& entry,
                          const fs::path& contents, std::span<char> buffer, bool flush) {
     (void)log.take_files_read();
-    LoggedWrite out{write_file_entry(archive, entry.index, entry.under(contents), buffer, flush), {}};
+    LoggedWrite out{write_file_entry(archive, entry.index, entry.under(contents), buffer, flush, entry.fresh),
+                    {}};
     if (out.write.end == EntryEnd::Damaged && log.file_error())
         out.write = {EntryEnd::DiskError, *log.file_error()};
     if (out.write.end == EntryEnd::Damaged) out.files_read = log.take_files_read();
@@ -183,14 +196,14 @@ struct TableReader {
     explicit TableReader(platform::PartsReader p) : parts(std::move(p)) {}
 
     LoggedWrite write(const platform::ZipEntryLocation& at, const fs::path& target, std::span<char> buffer,
-                      bool flush) {
+                      bool flush, bool fresh) {
         (void)parts.take_files_read();
         LoggedWrite out;
         if (auto opened = stream.open(at); !opened)
             out.write = {EntryEnd::Damaged, opened.error()};
         else
-            out.write =
-                write_entry_bytes([&](std::span<char> b) { return stream.read(b); }, target, buffer, flush);
+            out.write = write_entry_bytes([&](std::span<char> b) { return stream.read(b); }, target, buffer,
+                                          flush, fresh);
         if (out.write.end == EntryEnd::Damaged && parts.file_error())
             out.write = {EntryEnd::DiskError, *parts.file_error()};
         if (out.write.end == EntryEnd::Damaged) out.files_read = parts.take_files_read();
@@ -295,7 +308,7 @@ struct EntrySources {
             }
             t.table_reader.emplace(std::move(*parts));
             t.write = [this, &t](const PlannedEntry& e, std::span<char> buffer, bool flush) {
-                return t.table_reader->write((*table)[e.index], e.under(contents), buffer, flush);
+                return t.table_reader->write((*table)[e.index], e.under(contents), buffer, flush, e.fresh);
             };
             return;
         }
@@ -389,6 +402,47 @@ shared_directory(const GameArchive& game, const std::vector<PlannedEntry>& plan,
     return std::move(*table);
 }
 
+// While the files are written, the file system is flushed again and again on a thread of its own:
+// the system's write-back may wait minutes before it starts, and so the disk writes beside the
+// extraction instead of all at once in the flush before the marker. The system's flusher threads
+// do the writing, not the extraction's. Failures are left to that last flush, which reports them.
+class BackgroundFlush {
+  public:
+    explicit BackgroundFlush(fs::path folder) {
+        try {
+            thread_ = std::thread([this, folder = std::move(folder)] {
+                std::unique_lock lock(mutex_);
+                while (!stop_) {
+                    lock.unlock();
+                    (void)platform::sync_file_system(folder);
+                    lock.lock();
+                    changed_.wait_for(lock, BACKGROUND_FLUSH_PAUSE, [this] { return stop_; });
+                }
+            });
+        } catch (const std::system_error&) {
+            // Without it the last flush does all the writing.
+        }
+    }
+    BackgroundFlush(const BackgroundFlush&) = delete;
+    BackgroundFlush& operator=(const BackgroundFlush&) = delete;
+    // Waits for a flush under way.
+    ~BackgroundFlush() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+
+  private:
+    static constexpr std::chrono::milliseconds BACKGROUND_FLUSH_PAUSE{100};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 // The names in each of `folders` on the disk (the renames into them), and those of the folders
 // made for them up to `top`, which holds them all.
 Result<Done> sync_folders(const std::set<fs::path>& folders, const fs::path& top) {
@@ -469,6 +523,8 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     if (!zip->find_entry(std::string(INSTALLED_MARKER_ENTRY)))
         return failed(fmt::format("Not the game data: {} has no {}", game.name, INSTALLED_MARKER_ENTRY));
 
+    const bool whole_file_system =
+        options.install_flush == InstallFlush::FileSystem && platform::file_system_sync_available();
     const fs::path contents = contents_dir(install_root);
     const fs::path marker_relative = *contents_relative_path(INSTALLED_MARKER_ENTRY);
     const std::uint64_t n = zip->entry_count();
@@ -481,6 +537,10 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     // By a hash of the case-folded relative path, the first entry of each such path: a few words an
     // entry over tens of thousands (the names themselves are the directory's to give again).
     std::unordered_multimap<std::uint64_t, std::uint64_t> file_names;
+    // Each file's folder, and whether it was there before: in a folder that was not, no file can
+    // be, so a first install looks up each folder once instead of each file.
+    std::unordered_map<fs::path::string_type, bool> folders;
+    file_names.reserve(static_cast<std::size_t>(n));
     for (std::uint64_t i = 0; i < n; ++i) {
         PlannedEntry entry{i, std::nullopt, false, false, 0};
         const auto name = zip->entry_name(i);
@@ -515,12 +575,21 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
                 const auto declared = zip->entry_size(i);
                 const std::uint64_t size = declared ? *declared : 0;
                 entry.size = size;
+                const fs::path target = entry.under(contents);
+                auto [folder, added] = folders.try_emplace(target.parent_path().native(), false);
+                if (added) {
+                    std::error_code ec;
+                    folder->second = fs::is_directory(fs::path(folder->first), ec);
+                }
+                entry.fresh = !folder->second;
                 const std::uint64_t existing =
-                    platform::file_size_if_exists(entry.under(contents)).value_or(0);
+                    folder->second ? platform::file_size_if_exists(target).value_or(0) : 0;
                 growth += size - std::min(size, existing);
                 largest_replaced = std::max(largest_replaced, std::min(size, existing));
             }
         }
+        // The marker's name must never reach the disk ahead of its bytes: always through a rename.
+        if (entry.relative == marker_relative.native()) entry.fresh = false;
         (entry.relative == marker_relative.native() ? marker : plan).push_back(std::move(entry));
     }
     plan.insert(plan.end(), marker.begin(), marker.end());
@@ -562,11 +631,9 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     // folder, once, so the threads never race to create one.
     std::uint64_t failures = 0;
     FileQueue queue;
-    std::set<fs::path> parents;
     std::vector<const PlannedEntry*> markers;
     for (const PlannedEntry& entry : plan) {
         if (entry.relative && !entry.folder) {
-            parents.insert(entry.under(contents).parent_path());
             (*entry.relative == marker_relative.native() ? markers : queue.entries).push_back(&entry);
             continue;
         }
@@ -574,19 +641,24 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
         if (entry.folder) (void)platform::create_folders(entry.under(contents));
         count_done(done + 1, entry.relative.has_value() || entry.name_unreadable);
     }
-    for (const fs::path& parent : parents)
-        (void)platform::create_folders(parent);
+    std::set<fs::path> parents;
+    for (const auto& [folder, existed] : folders) {
+        parents.insert(fs::path(folder));
+        if (!existed) (void)platform::create_folders(fs::path(folder));
+    }
     std::stable_sort(queue.entries.begin(), queue.entries.end(),
                      [](const PlannedEntry* a, const PlannedEntry* b) { return a->size > b->size; });
 
-    const bool whole_file_system =
-        options.install_flush == InstallFlush::FileSystem && platform::file_system_sync_available();
     queue.flush_each = !whole_file_system;
     const std::uint64_t before_files = done;
     queue.steps_before = before_files;
     const EntrySources sources{game, contents, table ? &*table : nullptr, table ? nullptr : &*zip, log.get()};
-    write_files_on_threads(sources, queue,
-                           [&](std::uint64_t completed) { count_done(before_files + completed, true); });
+    {
+        std::optional<BackgroundFlush> early;
+        if (whole_file_system) early.emplace(contents);
+        write_files_on_threads(sources, queue,
+                               [&](std::uint64_t completed) { count_done(before_files + completed, true); });
+    }
     if (queue.stop_reason) return failed(*queue.stop_reason);
     failures += queue.failures;
     std::vector<std::size_t> damaged = std::move(queue.damaged);

@@ -13,7 +13,8 @@ namespace launcher::platform {
 // A file open for writing; closed when it goes out of scope.
 class OutputFile {
   public:
-    enum class Mode { Truncate, Append }; // both create a missing file
+    // Truncate and Append create a missing file; CreateNew fails when the file exists.
+    enum class Mode { Truncate, Append, CreateNew };
 
     static Result<OutputFile> open(const std::filesystem::path& path, Mode mode);
 

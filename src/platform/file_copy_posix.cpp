@@ -60,7 +60,8 @@ Result<std::uint64_t> buffered_copy(int in, int out, std::uint64_t copied) {
 } // namespace
 
 Result<OutputFile> OutputFile::open(const std::filesystem::path& path, Mode mode) {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : O_TRUNC);
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    flags |= mode == Mode::Append ? O_APPEND : mode == Mode::CreateNew ? O_EXCL : O_TRUNC;
     int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) return fail<OutputFile>(errno_text(errno));
     return OutputFile(fd, path);

@@ -40,7 +40,9 @@ Result<Done> write_all(HANDLE file, const char* data, std::size_t size) {
 
 Result<OutputFile> OutputFile::open(const std::filesystem::path& path, Mode mode) {
     DWORD access = mode == Mode::Append ? FILE_APPEND_DATA : GENERIC_WRITE;
-    DWORD disposition = mode == Mode::Append ? OPEN_ALWAYS : CREATE_ALWAYS;
+    DWORD disposition = mode == Mode::Append      ? OPEN_ALWAYS
+                        : mode == Mode::CreateNew ? CREATE_NEW
+                                                  : CREATE_ALWAYS;
     HANDLE file = CreateFileW(long_path(path).c_str(), access | SYNCHRONIZE, FILE_SHARE_READ, nullptr,
                               disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) return fail<OutputFile>(last_error_text());

@@ -55,7 +55,8 @@ Result<Done> sync_file_system(const std::filesystem::path& path);
 bool file_system_sync_available();
 
 // The steps that put data on the disk, in the order they happen, for an observer a test installs.
-enum class DiskStep { FileFlushed, FolderSynced, FileSystemSynced, Renamed };
+// WrittenInPlace: a new file written under its own name (no rename) is complete and closed.
+enum class DiskStep { FileFlushed, FolderSynced, FileSystemSynced, Renamed, WrittenInPlace };
 using DiskStepObserver = std::function<void(DiskStep step, const std::filesystem::path& path)>;
 // Replaces the observer (empty: none). Steps are told from whichever thread takes them.
 void observe_disk_steps(DiskStepObserver observer);

@@ -410,6 +410,9 @@ TEST(ExtractGameArchive, ManyEntriesOnSeveralThreadsKeepTheirGuarantees) {
     }
 }
 
+// A first install writes the files of its new folders under their own names; a second one over
+// it writes each beside its old copy and renames it over. Either way every file is on the disk
+// before the marker, and the marker always comes through a rename.
 TEST(ExtractGameArchive, EveryFileIsOnTheDiskBeforeTheMarkerIsRenamedIntoPlace) {
     using platform::DiskStep;
     for (const InstallFlush flush : {InstallFlush::PerFile, InstallFlush::FileSystem}) {
@@ -420,52 +423,63 @@ TEST(ExtractGameArchive, EveryFileIsOnTheDiskBeforeTheMarkerIsRenamedIntoPlace) 
             entries.push_back(
                 {fmt::format("contents/d{}/sub/{}.bin", i % 3, i), std::string(100 + i, 'x'), i % 2 == 1});
         testing::write_zip(root / "a.zip", entries);
-        Extraction ex;
-        ex.options.install_flush = flush;
-        testing::DiskStepRecorder disk;
-        ASSERT_EQ(ex.run(root / "a.zip", root.path()).phase, JobPhase::ready());
+        for (const bool again : {false, true}) {
+            SCOPED_TRACE(again ? "over an installed tree" : "first install");
+            Extraction ex;
+            ex.options.install_flush = flush;
+            testing::DiskStepRecorder disk;
+            ASSERT_EQ(ex.run(root / "a.zip", root.path()).phase, JobPhase::ready());
+            const DiskStep arrival = again ? DiskStep::Renamed : DiskStep::WrittenInPlace;
 
-        const fs::path marker = installed_marker_path(root.path());
-        const auto marker_renamed = disk.first(DiskStep::Renamed, marker);
-        ASSERT_TRUE(marker_renamed);
-        // The marker's own bytes, then its name.
-        const auto marker_flushed = disk.first(DiskStep::FileFlushed, fs::path(marker) += ".partial");
-        ASSERT_TRUE(marker_flushed);
-        EXPECT_LT(*marker_flushed, *marker_renamed);
-        const bool whole = flush == InstallFlush::FileSystem && platform::file_system_sync_available();
-        if (whole) {
-            const auto synced = disk.first(DiskStep::FileSystemSynced, contents);
-            ASSERT_TRUE(synced);
-            EXPECT_LT(*synced, *marker_renamed);
-        }
-        for (std::size_t i = 1; i < entries.size(); ++i) {
-            const fs::path file = contents / *contents_relative_path(entries[i].name);
-            const auto renamed = disk.first(DiskStep::Renamed, file);
-            ASSERT_TRUE(renamed) << file;
-            EXPECT_LT(*renamed, *marker_renamed) << file;
-            if (!whole) {
-                const auto flushed = disk.first(DiskStep::FileFlushed, fs::path(file) += ".partial");
-                ASSERT_TRUE(flushed) << file;
-                EXPECT_LT(*flushed, *renamed) << file;
+            const fs::path marker = installed_marker_path(root.path());
+            const auto marker_renamed = disk.first(DiskStep::Renamed, marker);
+            ASSERT_TRUE(marker_renamed);
+            // The marker's own bytes, then its name.
+            const auto marker_flushed = disk.first(DiskStep::FileFlushed, fs::path(marker) += ".partial");
+            ASSERT_TRUE(marker_flushed);
+            EXPECT_LT(*marker_flushed, *marker_renamed);
+            const bool whole = flush == InstallFlush::FileSystem && platform::file_system_sync_available();
+            if (whole) {
+                // The file system may be flushed while the files are written too; the last flush comes
+                // after them all.
+                const auto synced = disk.last(DiskStep::FileSystemSynced);
+                ASSERT_TRUE(synced);
+                EXPECT_EQ(disk.steps()[*synced].path, contents.lexically_normal());
+                EXPECT_LT(*synced, *marker_renamed);
             }
-#ifndef _WIN32
-            // The folders that got new names, and those made for them, before the marker.
-            if (!whole) {
-                for (fs::path folder = file.parent_path(); folder != contents.parent_path();
-                     folder = folder.parent_path()) {
-                    const auto synced = disk.first(DiskStep::FolderSynced, folder);
-                    ASSERT_TRUE(synced) << folder;
-                    EXPECT_LT(*synced, *marker_renamed) << folder;
+            for (std::size_t i = 1; i < entries.size(); ++i) {
+                const fs::path file = contents / *contents_relative_path(entries[i].name);
+                const auto renamed = disk.first(arrival, file);
+                ASSERT_TRUE(renamed) << file;
+                EXPECT_LT(*renamed, *marker_renamed) << file;
+                if (whole) {
+                    EXPECT_LT(*renamed, *disk.last(DiskStep::FileSystemSynced)) << file;
                 }
+                if (!whole) {
+                    const auto flushed =
+                        disk.first(DiskStep::FileFlushed, again ? fs::path(file) += ".partial" : file);
+                    ASSERT_TRUE(flushed) << file;
+                    EXPECT_LT(*flushed, *renamed) << file;
+                }
+#ifndef _WIN32
+                // The folders that got new names, and those made for them, before the marker.
+                if (!whole) {
+                    for (fs::path folder = file.parent_path(); folder != contents.parent_path();
+                         folder = folder.parent_path()) {
+                        const auto synced = disk.first(DiskStep::FolderSynced, folder);
+                        ASSERT_TRUE(synced) << folder;
+                        EXPECT_LT(*synced, *marker_renamed) << folder;
+                    }
+                }
+#endif
             }
+#ifndef _WIN32
+            const auto marker_folder = disk.last(DiskStep::FolderSynced);
+            ASSERT_TRUE(marker_folder);
+            EXPECT_GT(*marker_folder, *marker_renamed);
+            EXPECT_EQ(disk.steps()[*marker_folder].path, marker.parent_path().lexically_normal());
 #endif
         }
-#ifndef _WIN32
-        const auto marker_folder = disk.last(DiskStep::FolderSynced);
-        ASSERT_TRUE(marker_folder);
-        EXPECT_GT(*marker_folder, *marker_renamed);
-        EXPECT_EQ(disk.steps()[*marker_folder].path, marker.parent_path().lexically_normal());
-#endif
     }
 }
 
