@@ -446,7 +446,26 @@ bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
 
 } // namespace
 
+// The host of a run that ended without stopping it (a crash) still holds the port.
+void stop_left_over_host(const fs::path& dir) {
+    pid_t pid = 0;
+    std::ifstream(dir / "nginx.pid") >> pid;
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+    const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    if (pid > 0 && args.find("nginx") != std::string::npos && args.find(dir.string()) != std::string::npos) {
+        ::kill(pid, SIGQUIT);
+        wait_until(
+            10, [&] { return ::kill(pid, 0) != 0; }, 50);
+    }
+}
+
 int main(int argc, char** argv) {
+    // Descriptors this was given (a lock held by `flock`) are not handed on: the daemons started
+    // here would hold them past this program's end.
+    for (int fd = 3; fd < 256; ++fd) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
     const bench::Options options = bench::parse_options(argc, argv);
     bool prepare = false;
     for (int i = 1; i < argc; ++i)
@@ -500,6 +519,7 @@ int main(int argc, char** argv) {
 
     // The host on the last allowed cpu, beside the measured ones.
     pin_thread({s.cpus.back()});
+    stop_left_over_host(options.cache / "window-install-nginx");
     bench::LocalNginx nginx(options.cache / "window-install-nginx", ORVEL_BENCH_WINDOW_PORT);
     pin_thread(s.cpus);
     if (!nginx.ok()) {
