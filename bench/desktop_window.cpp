@@ -24,44 +24,16 @@
 #include <string>
 #include <vector>
 
+#include "x_frame_times.h" // after GLFW: Xlib defines plain words as macros
+
 namespace {
 
-// Every presented frame damages the window; with a report on each change from clean to damaged,
-// cleared at once, one report is one frame. Also the most frames of any one second in the span (a
-// window that sends only frames that changed shows its animations' rate there).
+// The frames presented in the span, and the most of any one second in it (a window that sends only
+// frames that changed shows its animations' rate there).
 int count_frames(Window window, double seconds, int* peak_second) {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return -1;
-    int event_base = 0, error_base = 0;
-    if (!XDamageQueryExtension(d, &event_base, &error_base)) return -1;
-    const Damage damage = XDamageCreate(d, window, XDamageReportNonEmpty);
-    XSync(d, False);
-    int frames = 0;
-    std::vector<std::chrono::steady_clock::time_point> times;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        while (XPending(d)) {
-            XEvent e;
-            XNextEvent(d, &e);
-            if (e.type == event_base + XDamageNotify) {
-                ++frames;
-                times.push_back(std::chrono::steady_clock::now());
-                XDamageSubtract(d, damage, None, None);
-                XFlush(d);
-            }
-        }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::microseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        fd_set fds;
-        FD_ZERO(&fds);
-        FD_SET(ConnectionNumber(d), &fds);
-        timeval tv{static_cast<time_t>(left.count() / 1000000),
-                   static_cast<suseconds_t>(left.count() % 1000000)};
-        select(ConnectionNumber(d) + 1, &fds, nullptr, nullptr, &tv);
-    }
-    XDamageDestroy(d, damage);
-    XCloseDisplay(d);
+    std::vector<launcher::bench::FrameClock::time_point> times;
+    if (!launcher::bench::frame_times(window, seconds, times)) return -1;
+    const int frames = static_cast<int>(times.size());
     *peak_second = 0;
     for (std::size_t first = 0, last = 0; last < times.size(); ++last) {
         while (times[last] - times[first] >= std::chrono::seconds(1))

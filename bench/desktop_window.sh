@@ -193,7 +193,7 @@ END {
             if (!count[k " fps"]) continue
             printf "%-14s %-9s %-20s %-16s %-20s %-20s\n", st, name, stat(k " fps"), stat(k " peak"), stat(k " cpu"), stat(k " x")
         }
-        if (st ~ /^job/) continue
+        if (st ~ /^job/ || !rows[st " launcher"]) continue
         for (i = 1; i <= rows[st " launcher"] && i <= rows[st " " other]; i++)
             if (cpu[st, other, i] > 0) add(st " ratio", cpu[st, "launcher", i] / cpu[st, other, i])
         printf "%-14s CPU ratio launcher/%s, per round: %s\n", st, other, count[st " ratio"] ? stat(st " ratio") "x" : "- (" other " at 0)"

@@ -26,12 +26,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "x_frame_times.h" // last: Xlib defines plain words as macros
 
 using namespace launcher;
 namespace fs = std::filesystem;
@@ -239,7 +242,12 @@ bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
     bool at_last_byte = false;
     double cpu0 = 0, x0 = 0;
     Figures ours_fig;
-    std::vector<double> idle_rss, at_last_byte_rss, marker_lag_ms;
+    std::vector<double> idle_rss, at_last_byte_rss, marker_lag_ms, fps, longest_gap_ms;
+    // The window's frames over the timed span: it must go on drawing while it installs.
+    std::vector<bench::FrameClock::time_point> frames;
+    std::atomic<bool> frames_stop{false};
+    std::thread frame_counter;
+    Window window = 0;
     auto installed = [&] {
         std::ifstream in(config);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -272,6 +280,7 @@ bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
                 std::printf("  no launcher window\n");
                 return;
             }
+            window = static_cast<Window>(std::stoul(wid));
             sleep_ms(2000); // shown and drawing, like a player's window before the click
             idle_rss.push_back(static_cast<double>(status_kib(launcher, "VmRSS:")) / 1024);
             bench::run_command("xdotool mousemove --window " + wid +
@@ -294,13 +303,26 @@ bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
             cpu0 = cpu_seconds(launcher);
             x0 = cpu_seconds(s.x_server);
             ours_fig.unwritten.push_back(unwritten_mb());
+            frames.clear();
+            frames_stop = false;
+            frame_counter = std::thread([&] { bench::frame_times(window, 3600, frames, &frames_stop); });
             at_last_byte = true;
         },
         [&] {
             if (!at_last_byte) return false;
             const auto t0 = Clock::now();
             const bool done = wait_until(600, [&] { return installed() || !alive(launcher); }) && installed();
-            const double span = std::chrono::duration<double>(Clock::now() - t0).count();
+            const auto t1 = Clock::now();
+            const double span = std::chrono::duration<double>(t1 - t0).count();
+            frames_stop = true;
+            frame_counter.join();
+            fps.push_back(static_cast<double>(frames.size()) / span);
+            double gap = 0;
+            for (std::size_t i = 0; i <= frames.size(); ++i) {
+                const auto from = i == 0 ? t0 : frames[i - 1], to = i == frames.size() ? t1 : frames[i];
+                gap = std::max(gap, std::chrono::duration<double, std::milli>(to - from).count());
+            }
+            longest_gap_ms.push_back(gap);
             ours_fig.rss_mib.push_back(static_cast<double>(status_kib(launcher, "VmHWM:")) / 1024);
             ours_fig.cpu_percent.push_back((cpu_seconds(launcher) - cpu0) / span * 100);
             ours_fig.x_cpu_percent.push_back((cpu_seconds(s.x_server) - x0) / span * 100);
@@ -388,6 +410,8 @@ bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
         bench::compare("last byte -> installed, in the shown window, parts just downloaded (" +
                            std::to_string(total >> 20) + " MiB, not synced)",
                        ours, {bsdtar, unzip}, s.parts, options.rounds, false);
+    frames_stop = true;
+    if (frame_counter.joinable()) frame_counter.join();
     stop(launcher);
     // Each round's times beside what the kernel had not yet written at its last byte: a side that
     // found its parts already written had less to wait for.
@@ -401,6 +425,10 @@ bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
                 r + 1, r % 2 ? "tools" : "launcher", run.ours[r], ours_fig.unwritten[r], run.theirs[0][r],
                 bsdtar_fig.unwritten[r], run.theirs[1][r], unzip_fig.unwritten[r]);
     }
+    const bench::Spread f = bench::spread_of(fps), g = bench::spread_of(longest_gap_ms);
+    std::printf("  the window while it installed: %.1f frames/s (%.1f-%.1f), longest time without a frame "
+                "%.0f ms (%.0f-%.0f)\n",
+                f.median, f.low, f.high, g.median, g.low, g.high);
     const bench::Spread idle = bench::spread_of(idle_rss), last = bench::spread_of(at_last_byte_rss),
                         lag = bench::spread_of(marker_lag_ms);
     std::printf(
@@ -418,7 +446,26 @@ bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
 
 } // namespace
 
+// The host of a run that ended without stopping it (a crash) still holds the port.
+void stop_left_over_host(const fs::path& dir) {
+    pid_t pid = 0;
+    std::ifstream(dir / "nginx.pid") >> pid;
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+    const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    if (pid > 0 && args.find("nginx") != std::string::npos && args.find(dir.string()) != std::string::npos) {
+        ::kill(pid, SIGQUIT);
+        wait_until(
+            10, [&] { return ::kill(pid, 0) != 0; }, 50);
+    }
+}
+
 int main(int argc, char** argv) {
+    // Descriptors this was given (a lock held by `flock`) are not handed on: the daemons started
+    // here would hold them past this program's end.
+    for (int fd = 3; fd < 256; ++fd) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
     const bench::Options options = bench::parse_options(argc, argv);
     bool prepare = false;
     for (int i = 1; i < argc; ++i)
@@ -472,6 +519,7 @@ int main(int argc, char** argv) {
 
     // The host on the last allowed cpu, beside the measured ones.
     pin_thread({s.cpus.back()});
+    stop_left_over_host(options.cache / "window-install-nginx");
     bench::LocalNginx nginx(options.cache / "window-install-nginx", ORVEL_BENCH_WINDOW_PORT);
     pin_thread(s.cpus);
     if (!nginx.ok()) {

@@ -15,6 +15,7 @@ namespace {
 
 // Enough to keep up with a 4K background; each thread holds frames of its own.
 constexpr int MAX_DECODE_THREADS = 4;
+constexpr double ONE_THREAD_PIXEL_RATE = 1920.0 * 1088 * 30.5;
 
 class FfmpegSource final : public FrameSource {
   public:
@@ -63,8 +64,16 @@ class FfmpegSource final : public FrameSource {
         if (!codec_ || ff_->avcodec_parameters_to_context(codec_, stream->codecpar) < 0) return std::nullopt;
         codec_->pkt_timebase = stream->time_base;
         codec_->thread_type = FF_THREAD_FRAME;
+        // Up to 1080p at 30 frames a second one thread keeps up with room to spare, and frame
+        // threads would cost about a tenth more for the hand-overs between them.
+        const double rate = stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0
+                                ? static_cast<double>(stream->avg_frame_rate.num) / stream->avg_frame_rate.den
+                                : 30.0;
+        const double pixels_per_second = static_cast<double>(codec_->width) * codec_->height * rate;
         codec_->thread_count =
-            std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, MAX_DECODE_THREADS);
+            pixels_per_second <= ONE_THREAD_PIXEL_RATE
+                ? 1
+                : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, MAX_DECODE_THREADS);
         if (ff_->avcodec_open2(codec_, decoder, nullptr) < 0) return std::nullopt;
 
         packet_ = ff_->av_packet_alloc();

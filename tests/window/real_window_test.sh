@@ -18,6 +18,16 @@ pid=$!
 source "$(dirname "$0")/window_lib.sh"
 wait_for_launcher_window 60 || exit 1
 
+# The hero and banner pictures go in after the first frame; their golden diamonds must show soon.
+art_shown() {
+    import -window "$wid" "$root/shot.png" 2>/dev/null || return 1
+    set -- $(rgb "$root/shot.png" 690 230) $(rgb "$root/shot.png" 268 264)
+    [ "$1" -gt 200 ] && [ "$4" -gt 200 ]
+}
+if command -v import >/dev/null; then
+    wait_for 15 art_shown || { echo "the hero and banner art never replaced their placeholders"; exit 1; }
+fi
+
 # The pointer rests a few frames on the button before the press, as a hand would.
 xdotool mousemove --window "$wid" 28 616 sleep 0.3 click 1
 wait_for 10 test -f "$root/launcher_config.json" || { echo "no settings file written"; exit 1; }
