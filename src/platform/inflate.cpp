@@ -47,8 +47,10 @@ std::string_view inflate_library_name(InflateLibrary library) {
 }
 
 std::uint32_t crc32_update(std::uint32_t crc, std::span<const char> data) {
-    // The inflaters' own CRC of stored bytes is the fastest this build has; one kept per thread.
-    thread_local const std::unique_ptr<RawInflater> inflater = make_inflater(fastest_inflate_library());
+    // The inflaters' own CRC of stored bytes is the fastest this build has. Their crc_of keeps no
+    // state, so one serves every thread. Not thread_local: in the static Windows build a thread-local
+    // object with a destructor crashes the thread that used it as that thread ends.
+    static const std::unique_ptr<RawInflater> inflater = make_inflater(fastest_inflate_library());
     return inflater->crc_of(crc, data);
 }
 
