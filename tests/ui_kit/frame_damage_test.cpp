@@ -1,8 +1,9 @@
 // Which rectangles a frame redraws: draw lists built by hand, compared frame to frame.
 #include "ui_kit/frame_damage.h"
 
+#include "support/one_list_frame.h"
+
 #include <imgui.h>
-#include <imgui_internal.h> // the draw lists' shared data
 
 #include <gtest/gtest.h>
 
@@ -21,18 +22,9 @@ ImTextureID texture(int n) {
     return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(n));
 }
 
-// Draw lists as the toolkit makes them: anti-aliased fringes, its arc tessellation.
-ImGuiContext* make_context() {
-    ImGuiContext* ctx = ImGui::CreateContext();
-    ImDrawListSharedData* shared = ImGui::GetDrawListSharedData();
-    shared->SetCircleTessellationMaxError(ImGui::GetStyle().CircleTessellationMaxError);
-    shared->InitialFlags = ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedFill;
-    return ctx;
-}
-
 // One draw list per frame, drawn by the case's function, fed to one FrameDamage.
 struct Frames {
-    ImGuiContext* ctx = make_context();
+    ImGuiContext* ctx = testing::make_draw_list_context();
     FrameDamage damage;
     std::map<ImTextureID, std::uint64_t> generations;
     ImVec2 scale{1, 1};
@@ -42,23 +34,13 @@ struct Frames {
     ~Frames() { ImGui::DestroyContext(ctx); }
 
     std::vector<PixelRect> frame(const std::function<void(ImDrawList&)>& draw) {
-        ImDrawList list(ImGui::GetDrawListSharedData());
-        list._ResetForNewFrame();
-        list.PushClipRect(ImVec2(0, 0), ImVec2(static_cast<float>(width), static_cast<float>(height)));
-        list.PushTextureID(texture(1));
-        draw(list);
-        ImDrawList* lists[] = {&list};
-        ImDrawData data;
-        data.Valid = true;
-        data.CmdLists = lists;
-        data.CmdListsCount = 1;
-        data.DisplayPos = ImVec2(0, 0);
-        data.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
-        data.FramebufferScale = scale;
-        const int fb_w = static_cast<int>(static_cast<float>(width) * scale.x);
-        const int fb_h = static_cast<int>(static_cast<float>(height) * scale.y);
-        return damage.update(
-            data, fb_w, fb_h, [this](ImTextureID id) { return generations[id]; }, range);
+        const ImVec2 size(static_cast<float>(width), static_cast<float>(height));
+        const int fb_w = static_cast<int>(size.x * scale.x);
+        const int fb_h = static_cast<int>(size.y * scale.y);
+        return testing::with_one_list_frame(size, scale, texture(1), draw, [&](const ImDrawData& data) {
+            return damage.update(
+                data, fb_w, fb_h, [this](ImTextureID id) { return generations[id]; }, range);
+        });
     }
 };
 

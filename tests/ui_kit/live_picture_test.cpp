@@ -1,8 +1,9 @@
 // Where a live picture lies in a frame's draw data, and the rectangle arithmetic composing around it.
 #include "ui_kit/live_picture.h"
 
+#include "support/one_list_frame.h"
+
 #include <imgui.h>
-#include <imgui_internal.h> // the draw lists' shared data
 
 #include <gtest/gtest.h>
 
@@ -28,26 +29,10 @@ void window(ImDrawList& dl) {
 
 std::optional<LiveSplit> split_of(const std::function<void(ImDrawList&)>& draw, ImVec2 scale,
                                   const LivePicture& live) {
-    ImGuiContext* ctx = ImGui::CreateContext();
-    ImDrawListSharedData* shared = ImGui::GetDrawListSharedData();
-    shared->SetCircleTessellationMaxError(ImGui::GetStyle().CircleTessellationMaxError);
-    shared->InitialFlags = ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedFill;
-    std::optional<LiveSplit> split;
-    {
-        ImDrawList list(shared);
-        list._ResetForNewFrame();
-        list.PushClipRect(ImVec2(0, 0), ImVec2(W, H));
-        list.PushTextureID(FONT);
-        draw(list);
-        ImDrawList* lists[] = {&list};
-        ImDrawData data;
-        data.Valid = true;
-        data.CmdLists = lists;
-        data.CmdListsCount = 1;
-        data.DisplaySize = ImVec2(W, H);
-        data.FramebufferScale = scale;
-        split = find_live_picture(data, live);
-    }
+    ImGuiContext* ctx = testing::make_draw_list_context();
+    const std::optional<LiveSplit> split =
+        testing::with_one_list_frame(ImVec2(W, H), scale, FONT, draw,
+                                     [&](const ImDrawData& data) { return find_live_picture(data, live); });
     ImGui::DestroyContext(ctx);
     return split;
 }
