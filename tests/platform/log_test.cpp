@@ -29,6 +29,7 @@ TEST(Log, EachLineCarriesTimeLevelAndThread) {
     std::vector<std::string> levels, threads, texts;
     std::istringstream in(text);
     for (std::string l; std::getline(in, l);) {
+        if (l.ends_with('\r')) l.pop_back(); // Windows ends lines with CR LF
         std::smatch m;
         ASSERT_TRUE(std::regex_match(l, m, line)) << l;
         levels.push_back(m[1]);
