@@ -52,9 +52,9 @@ struct GameDataOptions {
     InstallFlush install_flush = InstallFlush::FileSystem;
     // Off: a download deletes its part files once the install from them verified clean.
     bool keep_downloaded_parts = true;
-    // Runs on the job's thread just before an extraction removes the installed marker and returns
-    // once the settings file no longer says installed, so a kill in between leaves nothing that
-    // claims an install. Empty: nothing to record.
+    // Runs on the job's thread just before an extraction or a repair removes the installed marker
+    // and returns once the settings file no longer says installed, so a kill in between leaves
+    // nothing that claims an install. Empty: nothing to record.
     std::function<void()> forget_install;
 };
 

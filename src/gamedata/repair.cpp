@@ -147,6 +147,9 @@ void repair_game_data(const fs::path& install_root, const JobContext& job_ctx, c
     if (auto shortage = disk_space_shortage(options, contents, needed)) return ctx.fail(*shortage);
     std::optional<std::string> kept_marker;
     if (!damaged_marker) kept_marker = platform::read_file_text(marker_path);
+    // The settings stop saying installed first: a kill after the marker is gone would otherwise
+    // restart as installed over half-repaired files when no part file is left to tell.
+    if (options.forget_install) options.forget_install();
     fs::remove(marker_path, ec);
     ctx.record.lock()->installed_marker_removed = true;
 

@@ -138,9 +138,15 @@ TEST(Repair, RewritesOnlyTheDamagedFileFetchingLittleMoreThanItsEntry) {
             break;
         }
 
+        // The settings forget the install while the marker still stands.
+        std::vector<bool> marker_when_forgotten;
+        host.options.forget_install = [&] {
+            marker_when_forgotten.push_back(fs::exists(installed_marker_path(host.root.path())));
+        };
         testing::DiskStepRecorder disk;
         JobRecorder rec;
         EXPECT_EQ(host.repair(rec).phase, JobPhase::ready());
+        EXPECT_EQ(marker_when_forgotten, std::vector<bool>{true});
         EXPECT_TRUE(host.installed_as(ENTRIES));
         EXPECT_TRUE(rec.saw_status("Repairing 1 of 6 files..."));
         EXPECT_EQ(rec.statuses().back(), "All game files verified!");
@@ -179,6 +185,7 @@ TEST(Repair, AnIntactInstallFetchesNothingAndChangesNothing) {
             for (std::size_t i = 0; i < 3; ++i)
                 fs::remove(host.part_file(i));
         const auto written = fs::last_write_time(host.installed(0));
+        host.options.forget_install = [] { ADD_FAILURE() << "nothing changed, the install stays recorded"; };
         testing::DiskStepRecorder disk;
         JobRecorder rec;
         EXPECT_EQ(host.repair(rec).phase, JobPhase::ready());
