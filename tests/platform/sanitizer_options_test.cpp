@@ -30,7 +30,8 @@ TEST(ThreadSanitizerRun, ReadsTheSuppressionsFile) {
     ASSERT_NE(at, std::string::npos) << text;
     const std::string file = text.substr(at + 13, text.find_first_of(" :", at + 13) - (at + 13));
     const std::string rules = testing::read_file(file);
-    for (const char* rule : {"race:tzset_internal", "race:libavcodec.so", "race:libcpp-httplib.so"})
+    for (const char* rule :
+         {"race:tzset_internal", "race:libavcodec.so", "race:libcpp-httplib.so", "race:swrast_dri.so"})
         EXPECT_NE(rules.find(rule), std::string::npos) << rule << " missing from " << file;
 #endif
 }
