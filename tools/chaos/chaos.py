@@ -28,11 +28,13 @@ import subprocess
 import sys
 import threading
 import time
+import zipfile
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(SOURCE, "tools", "sandbox"))
-import hosts  # noqa: E402  the sandbox's download host: its data, its part bounds, its verify
+import hosts  # noqa: E402  the sandbox's download host: its data and its part bounds
 
 PHASES = ["download", "extraction", "repair with parts", "repair without parts", "settings save"]
 CHAIN = 5  # kills on one install root before its job runs to the end
@@ -120,6 +122,12 @@ class Chaos:
         with open(ready) as f:
             self.base = dict(l.split() for l in f)["download"]
         self.data = os.path.join(data, "game-data")
+        with zipfile.ZipFile(os.path.join(self.data, "game-data.zip")) as zf:
+            # Names inside the contents folder, as the launcher installs them.
+            self.entries = [(i.filename[len("contents/"):], i.file_size, i.CRC)
+                            for i in zf.infolist() if not i.is_dir()]
+        self.archive_state = {name: (size, crc) for name, size, crc in self.entries}
+        self.before_job = None  # file states a repair started from
         zip_size = os.path.getsize(os.path.join(self.data, "game-data.zip"))
         self.bounds = hosts.part_bounds(zip_size)
         self.part_size = {n: e - s for n, (s, e) in zip(hosts.PART_NAMES, self.bounds)}
@@ -176,26 +184,38 @@ class Chaos:
         with open(path, "rb") as f:
             return json.loads(f.read().decode("utf-8"))
 
-    def files_match(self, quiet=False):
-        """Every file of the archive on disk with its bytes; the first few that differ are shown."""
-        class FirstLines:
-            def __init__(self):
-                self.left = 0 if quiet else 6
+    def file_states(self):
+        """(size, CRC-32) of each archive file on disk, None where it is missing."""
+        states = {}
+        for name, _, _ in self.entries:
+            path = os.path.join(self.contents, name)
+            try:
+                crc = 0
+                with open(path, "rb") as f:
+                    while chunk := f.read(1 << 20):
+                        crc = zlib.crc32(chunk, crc)
+                states[name] = (os.path.getsize(path), crc)
+            except OSError:
+                states[name] = None
+        return states
 
-            def write(self, text):
-                if self.left > 0 and text.strip():
-                    self.left -= 1
-                    sys.__stdout__.write("chaos:   " + text.strip() + "\n")
+    def files_differing(self, allowed=None):
+        """Archive files whose bytes on disk are neither the archive's nor, for a file named in
+        `allowed`, the state it was in before the job started."""
+        bad = []
+        for name, state in self.file_states().items():
+            if state == self.archive_state[name]:
+                continue
+            if allowed is not None and state == allowed.get(name):
+                continue
+            bad.append(f"{name}: {'missing' if state is None else 'differs'}")
+        return bad
 
-            def flush(self):
-                pass
-
-        saved = sys.stdout
-        sys.stdout = FirstLines()
-        try:
-            return hosts.verify(self.data, self.contents)
-        finally:
-            sys.stdout = saved
+    def files_match(self):
+        bad = self.files_differing()
+        for line in bad[:6]:
+            print(f"chaos:   {line}")
+        return not bad
 
     # --- the invariants ---------------------------------------------------------------------------
 
@@ -224,11 +244,16 @@ class Chaos:
             held = self.settings_dict()
             if not any(held == allowed for allowed in settings_allowed):
                 self.problem(phase, f"the settings hold neither the old nor the new values: {held}")
+        # A repair starts from damage it did not make: until it has changed a file, the install
+        # may still be shown as it was. What it must never show as installed is a file it changed
+        # into anything but the archive's bytes.
         if found["card"] == "Ready" or found["installed"] == "1":
-            if not self.files_match(quiet=True):
-                self.files_match()
+            bad = self.files_differing(self.before_job)
+            for line in bad[:6]:
+                print(f"chaos:   {line}")
+            if bad:
                 self.problem(phase, f"reported installed (card {found['card']}, installed {found['installed']}) "
-                                    "but files differ from the archive")
+                                    f"but {len(bad)} files differ from the archive")
 
     def check_resume(self, phase, before, offset):
         """The run after a kill in a download asks only for what was missing."""
@@ -363,17 +388,25 @@ class Chaos:
             sys.exit(f"chaos: the install before the repairs failed: {run.end}")
         if not with_parts:
             shutil.rmtree(self.downloads, ignore_errors=True)
+        # How long the damage takes to repair varies with the files hit, and a repair after a kill
+        # has less left to do: kills are timed by the latest runs that went to their end.
+        lasted = [self.t_repair[with_parts]]
         while self.tried[phase] < self.args.points:
             self.damage()
+            self.before_job = self.file_states()
             for _ in range(CHAIN):
+                typical = sorted(lasted[-5:])[len(lasted[-5:]) // 2]
                 run = Run(self.args.driver, ["repair", self.root, self.base], ["Repairing"],
-                          self.rng.uniform(0.02, 0.95) * self.t_repair[with_parts])
+                          self.rng.uniform(0.02, 0.95) * typical)
                 if run.killed_in is None:
                     self.missed[phase] += 1
+                    if run.end and "Repairing" in run.seen:
+                        lasted.append(run.lasted("Repairing", "end"))
                     break
                 self.tried[phase] += 1
                 self.check_restart(phase, [self.settings_not_installed, self.settings_installed])
             run = Run(self.args.driver, ["repair", self.root, self.base])
+            self.before_job = None
             self.check_finished(phase, run)
             self.report_progress()
 
