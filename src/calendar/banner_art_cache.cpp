@@ -1,4 +1,4 @@
-#include "calendar/banner_art_gui.h"
+#include "calendar/banner_art_cache.h"
 
 #include <algorithm>
 #include <memory>
@@ -17,7 +17,7 @@ namespace {
 // GUI thread: the texture of a finished decode.
 void install(BannerArtCache& cache, ArtResult& r) {
     cache.requested.erase(r.name);
-    std::optional<ui_kit::Texture> texture;
+    std::optional<Texture> texture;
     if (cache.upload) texture = cache.upload("cal_art_" + r.name, r.image);
     if (!texture) {
         cache.failed.insert(r.name);
@@ -32,7 +32,7 @@ void install(BannerArtCache& cache, ArtResult& r) {
     cache.last_drawn[r.name] = cache.frame;
 }
 
-std::uint64_t texture_bytes(const ui_kit::Texture& t) {
+std::uint64_t texture_bytes(const Texture& t) {
     return static_cast<std::uint64_t>(std::max(t.width, 0)) *
            static_cast<std::uint64_t>(std::max(t.height, 0)) * 4u;
 }
@@ -61,7 +61,7 @@ void release_least_recently_drawn(BannerArtCache& cache) {
 
 } // namespace
 
-const ui_kit::Texture* banner_art(BannerArtCache& cache, std::string_view name) {
+const Texture* banner_art(BannerArtCache& cache, std::string_view name) {
     if (auto it = cache.textures.find(name); it != cache.textures.end()) {
         cache.last_drawn.insert_or_assign(it->first, cache.frame);
         return &it->second;
