@@ -220,8 +220,8 @@ TEST_F(BannerArtTest, HugeArtIsKeptAtTheSizeACardDrawsIt) {
 // Past its budget the cache lets go of the art drawn longest ago, never of what the last frame drew,
 // and brings it back from the disk cache when it is shown again.
 TEST_F(BannerArtTest, KeptTexturesStayWithinTheirBudget) {
-    auto released = std::make_shared<std::vector<ui_kit::Texture>>();
-    cache.release = [released](const ui_kit::Texture& t) { released->push_back(t); };
+    auto released = std::make_shared<std::vector<Texture>>();
+    cache.release = [released](const Texture& t) { released->push_back(t); };
     const std::uint64_t one = 68 * 24 * 4;
     cache.kept_limit = 3 * one;
     const std::vector<std::string> names = {"a0", "a1", "a2", "a3", "a4"};
