@@ -11,9 +11,9 @@
 // job ends, "variant JSON" for each set of values a save writes. Exit status 0 on Ready (status and
 // save: always), 1 when the job failed, 3 when another launcher holds the install root.
 #include "core/config.h"
+#include "core/game_data_state.h"
 #include "core/install_context.h"
 #include "core/install_paths.h"
-#include "core/job_state.h"
 #include "core/main_thread_queue.h"
 #include "core/single_instance.h"
 #include "core/startup.h"
@@ -67,7 +67,8 @@ int report_status(const std::filesystem::path& root) {
         say("settings ok");
     }
     InstallContext install = open_install(root, "http://127.0.0.1:9");
-    const JobState first = initial_job_state(root, install.config.game_data_installed, "127.0.0.1");
+    const GameDataState first =
+        initial_game_data_state(root, install.config.game_data_installed, "127.0.0.1");
     say(std::string("card ") + phase_name(first.phase.kind));
     say(std::string("installed ") + (install.config.game_data_installed ? "1" : "0"));
     say("contents " + platform::path_to_utf8(contents_dir(root)));
@@ -79,20 +80,21 @@ int run_job(const std::string& job, const std::filesystem::path& root, const std
     InstallContext install = open_install(root, base);
     auto queue = std::make_shared<MainThreadQueue>();
     GameDataFeature game_data;
-    game_data.set_up(initial_job_state(root, install.config.game_data_installed, "127.0.0.1"), {}, queue);
+    game_data.set_up(initial_game_data_state(root, install.config.game_data_installed, "127.0.0.1"), {},
+                     queue);
     const bool started =
         job == "download" ? game_data.start_download(install) : game_data.start_repair(install);
     if (!started) {
         say("end Failed the job did not start");
         return 1;
     }
-    JobPhaseKind shown = JobPhaseKind::Idle;
+    GameDataPhaseKind shown = GameDataPhaseKind::Idle;
     // The window's frames: hand-overs to the main thread, then the outcome into the settings.
     for (;;) {
         queue->drain();
         game_data.apply_outcome(install);
         const bool running = game_data.jobs.running();
-        const JobState now = game_data.jobs.snapshot();
+        const GameDataState now = game_data.jobs.snapshot();
         if (now.phase.kind != shown) {
             shown = now.phase.kind;
             say(std::string("phase ") + phase_name(shown));
@@ -101,7 +103,7 @@ int run_job(const std::string& job, const std::filesystem::path& root, const std
             queue->drain();
             game_data.apply_outcome(install);
             say(std::string("end ") + phase_name(now.phase.kind) + " " + one_line(now.phase.failure));
-            return now.phase.is(JobPhaseKind::Ready) ? 0 : 1;
+            return now.phase.is(GameDataPhaseKind::Ready) ? 0 : 1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
     }
