@@ -67,7 +67,11 @@ TEST(GameDataJobs, OneAtATime) {
     gui.answer_dialogs_with({host.root.path() / "ORVEL-MIXAL-game-data-v1.zip"});
 
     app.start_repair();
-    ASSERT_TRUE(testing::eventually([&] { return stalled.load(); }));
+    // Frames run: before it writes, the repair waits for the window to record the install as gone.
+    ASSERT_TRUE(testing::eventually([&] {
+        gui.frame();
+        return stalled.load();
+    }));
     EXPECT_TRUE(app.game_data.jobs.running());
     app.start_repair();
     app.import_game_data_dialog();
