@@ -3,7 +3,6 @@
 #include "app/apk_card_model.h"
 
 #include "support/fake_host.h"
-#include "support/local_server.h"
 
 #include "core/config.h"
 
@@ -79,12 +78,10 @@ TEST(CheckReleaseFeed, AFailedRequestIsOffline) {
               "Offline: " + feed.host.base_url() + "/latest.json: status code 404");
     EXPECT_FALSE(not_found.state().latest_release);
 
+    // Nothing listens on the discard port, and it lies below the ports the system hands out, so no
+    // other test's server can take it in the meantime (as a just-closed port could be).
     Endpoints refused;
-    {
-        testing::LocalHttpServer gone;
-        gone.start();
-        refused.download_base = gone.base_url();
-    } // the port is closed again: connections are refused
+    refused.download_base = "http://127.0.0.1:9";
     const FeedRun offline(refused);
     ASSERT_TRUE(offline.state().release_error);
     EXPECT_TRUE(offline.state().release_error->starts_with("Offline: ")) << *offline.state().release_error;
