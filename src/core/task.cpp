@@ -14,4 +14,9 @@ void log_escaped_exception(const std::string& text) {
     platform::log_error("job ended by an exception: {}", text);
 }
 
+void log_refused_start(const StartRefusal& refusal) {
+    if (!platform::log_is_open()) return;
+    platform::log_info("start refused: {}", refusal.reason());
+}
+
 } // namespace launcher

@@ -31,14 +31,20 @@ struct ProgressSpan {
 
 // A record a slot's jobs write: it can carry a failure, so an exception that escapes a job body
 // ends that job Failed with its text instead of ending the launcher.
+struct StartRefusal;
+
 template <class Record>
 concept JobRecord = std::default_initializable<Record> && std::copy_constructible<Record> &&
-                    requires(Record& record, std::string text) { record_failed(record, std::move(text)); };
+    requires(Record& record, std::string text) {
+    record_failed(record, std::move(text));
+};
 
 // The failure text of an exception that escaped a job body.
 std::string escaped_exception_text(const char* what);
 // Logs the escape; the text goes into the job's record as well.
 void log_escaped_exception(const std::string& text);
+// A line for a start its group refused, with the holder's reason.
+void log_refused_start(const StartRefusal& refusal);
 
 // What a running job holds: its record, the repaint, its stop flag (may be empty: it cannot be
 // stopped) and the span of the progress bar its caller gave it.
@@ -201,11 +207,16 @@ template <JobRecord Record> class TaskSlot {
             if (running()) return StartRefusal{state_};
             return std::nullopt;
         }
-        std::lock_guard<std::mutex> lock(group_->mutex_);
-        auto holder = in_the_way(false);
-        if (!holder) return std::nullopt;
-        group_->last_refusal_ = StartRefusal{holder};
-        return StartRefusal{std::move(holder)};
+        std::shared_ptr<const TaskHolder> holder;
+        {
+            std::lock_guard<std::mutex> lock(group_->mutex_);
+            holder = in_the_way(false);
+            if (!holder) return std::nullopt;
+            group_->last_refusal_ = StartRefusal{holder};
+        }
+        StartRefusal refusal{std::move(holder)};
+        log_refused_start(refusal);
+        return refusal;
     }
 
   private:
@@ -217,7 +228,9 @@ template <JobRecord Record> class TaskSlot {
 
         bool holds_beyond_job() const { return rule.holds_while && rule.holds_while(*record.lock()); }
         bool holds() const override { return running.load() || holds_beyond_job(); }
-        std::string reason() const override { return rule.reason ? rule.reason(*record.lock()) : std::string(); }
+        std::string reason() const override {
+            return rule.reason ? rule.reason(*record.lock()) : std::string();
+        }
     };
 
     // The slot that refuses a start now, if any; the group's lock is held.
@@ -231,19 +244,30 @@ template <JobRecord Record> class TaskSlot {
     }
 
     template <bool publish_first, class Change>
-    StartOutcome start(Change&& first, std::function<void()> body, std::function<void()> on_done, bool resumes) {
+    StartOutcome start(Change&& first, std::function<void()> body, std::function<void()> on_done,
+                       bool resumes) {
         if (group_) {
-            std::lock_guard<std::mutex> lock(group_->mutex_);
-            if (auto holder = in_the_way(resumes)) {
-                group_->last_refusal_ = StartRefusal{holder};
-                return StartOutcome(StartRefusal{std::move(holder)});
+            std::shared_ptr<const TaskHolder> holder;
+            {
+                std::lock_guard<std::mutex> lock(group_->mutex_);
+                holder = in_the_way(resumes);
+                if (holder) {
+                    group_->last_refusal_ = StartRefusal{holder};
+                } else {
+                    // Under the group's lock, so no member starts between the check and this.
+                    state_->running.store(true);
+                    group_->last_refusal_.reset();
+                }
             }
-            // Under the group's lock, so no member starts between the check and this.
-            state_->running.store(true);
-            group_->last_refusal_.reset();
+            if (holder) {
+                StartRefusal refusal{std::move(holder)};
+                log_refused_start(refusal);
+                return StartOutcome(std::move(refusal));
+            }
         } else {
             bool idle = false;
-            if (!state_->running.compare_exchange_strong(idle, true)) return StartOutcome(StartRefusal{state_});
+            if (!state_->running.compare_exchange_strong(idle, true))
+                return StartOutcome(StartRefusal{state_});
         }
         if (task_.stop) task_.stop->store(false);
         if constexpr (publish_first) task_.publish(std::forward<Change>(first));

@@ -80,11 +80,12 @@ bool GameDataFeature::import_chosen(DesktopServices& desktop, InstallContext& in
     if (chosen.empty()) return false; // cancelled, or no dialog on this system
     const Task<GameDataState>& task = jobs.task();
     return jobs
-        .try_start(
-            [](GameDataState&) {},
-            [chosen = std::move(chosen), root = install.root, ctx = GameDataTask{task.record, task.repaint},
-             options = options(install)]() mutable { import_game_data(std::move(chosen), root, ctx, options); },
-            on_job_done(install))
+        .try_start([](GameDataState&) {},
+                   [chosen = std::move(chosen), root = install.root,
+                    ctx = GameDataTask{task.record, task.repaint}, options = options(install)]() mutable {
+                       import_game_data(std::move(chosen), root, ctx, options);
+                   },
+                   on_job_done(install))
         .started();
 }
 

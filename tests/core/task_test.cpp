@@ -92,11 +92,13 @@ TEST(TaskSlot, TheStopFlagIsSeenAndClearedAtTheNextStart) {
 // half-done) the other's starts are refused and name it; the group keeps the refusal for the window
 // as long as the holder holds, and any start of a member drops it.
 TEST(TaskGroup, MembersRefuseEachOtherAndNameTheHolder) {
+    testing::LogCapture log;
     const SharedTaskGroup group = make_task_group();
     TaskSlot<Record> data(Shared<Record>{}, {});
     TaskSlot<Record> rebuild(Shared<Record>{}, {});
-    data.join(group, {[](const Record& r) { return r.paused; },
-                      [](const Record& r) { return r.paused ? std::string("paused") : std::string("busy"); }});
+    data.join(group,
+              {[](const Record& r) { return r.paused; },
+               [](const Record& r) { return r.paused ? std::string("paused") : std::string("busy"); }});
     rebuild.join(group, {{}, [](const Record&) { return std::string("rebuilding"); }});
     TaskSlot<Record> alone(Shared<Record>{}, {}); // in no group: nothing else refuses it
 
@@ -120,8 +122,8 @@ TEST(TaskGroup, MembersRefuseEachOtherAndNameTheHolder) {
     EXPECT_EQ(data.try_start([] {}).reason(), "paused");
     EXPECT_EQ(group->standing_refusal(), "paused");
     Gate resumed;
-    ASSERT_TRUE(data.try_resume([](Record& r) { r.paused = false; }, [wait = resumed.opened] { wait.wait(); },
-                                {}));
+    ASSERT_TRUE(
+        data.try_resume([](Record& r) { r.paused = false; }, [wait = resumed.opened] { wait.wait(); }, {}));
     EXPECT_FALSE(group->standing_refusal()) << "a started member drops the last refusal";
     EXPECT_EQ(rebuild.try_start([] {}).reason(), "busy");
     EXPECT_FALSE(data.try_resume([](Record&) {}, [] {}, {})) << "a running job refuses even its resumption";
@@ -135,6 +137,10 @@ TEST(TaskGroup, MembersRefuseEachOtherAndNameTheHolder) {
     rebuilding.open.set_value();
     ASSERT_TRUE(testing::eventually([&] { return !rebuild.running(); }));
     EXPECT_TRUE(data.try_resume([](Record&) {}, [] {}, {}));
+    ASSERT_TRUE(testing::eventually([&] { return !data.running(); }));
+    const std::string lines = log.text();
+    EXPECT_NE(lines.find("start refused: paused"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("start refused: rebuilding"), std::string::npos) << lines;
 }
 
 // on_done is posted to the main-thread queue once the body has returned: when the queue runs it, on
