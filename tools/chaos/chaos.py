@@ -380,6 +380,12 @@ class Chaos:
             self.check_finished("extraction", run)
             self.report_progress()
 
+    def card_action(self):
+        """What the card offers after a kill: a repair killed with the parts on disk comes back as
+        a paused download, which the player resumes (a repair never replaces it)."""
+        found = self.status()
+        return "download" if found and found["card"] == "Paused" else "repair"
+
     def repair_points(self, with_parts):
         phase = "repair with parts" if with_parts else "repair without parts"
         self.fresh_root(with_parts=True)
@@ -395,17 +401,30 @@ class Chaos:
             self.damage()
             self.before_job = self.file_states()
             for _ in range(CHAIN):
-                typical = sorted(lasted[-5:])[len(lasted[-5:]) // 2]
-                run = Run(self.args.driver, ["repair", self.root, self.base], ["Repairing"],
-                          self.rng.uniform(0.02, 0.95) * typical)
+                action = self.card_action()
+                if action == "repair":
+                    typical = sorted(lasted[-5:])[len(lasted[-5:]) // 2]
+                    run = Run(self.args.driver, ["repair", self.root, self.base], ["Repairing"],
+                              self.rng.uniform(0.02, 0.95) * typical)
+                else:
+                    run = Run(self.args.driver, ["download", self.root, self.base], ["Extracting"],
+                              self.rng.uniform(0.02, 0.95) * self.t_extract)
+                if run.code == 1 and run.end and run.end.startswith("Refused"):
+                    self.problem(phase, f"after a kill the card's action ({action}) is refused: {run.end}")
+                    break
                 if run.killed_in is None:
                     self.missed[phase] += 1
-                    if run.end and "Repairing" in run.seen:
+                    if action == "repair" and run.end and "Repairing" in run.seen:
                         lasted.append(run.lasted("Repairing", "end"))
                     break
-                self.tried[phase] += 1
-                self.check_restart(phase, [self.settings_not_installed, self.settings_installed])
-            run = Run(self.args.driver, ["repair", self.root, self.base])
+                counted = phase if run.killed_in == "Repairing" else "extraction"
+                self.tried[counted] += 1
+                self.check_restart(counted, [self.settings_not_installed, self.settings_installed])
+            for _ in range(2):  # the card's action to the end: a resume if it offers one, the repair
+                action = self.card_action()
+                run = Run(self.args.driver, [action, self.root, self.base])
+                if run.code != 0 or action == "repair":
+                    break
             self.before_job = None
             self.check_finished(phase, run)
             self.report_progress()

@@ -8,8 +8,9 @@
 //        chaos_driver repair ROOT BASE       Repair Game Data against BASE
 //        chaos_driver save ROOT              SAVE & APPLY, over and over, two sets of values in turn
 // Lines on standard output: "phase NAME" when the card's phase changes, "end NAME [text]" when the
-// job ends, "variant JSON" for each set of values a save writes. Exit status 0 on Ready (status and
-// save: always), 1 when the job failed, 3 when another launcher holds the install root.
+// job ends ("end Refused TEXT" when the window would not start it), "variant JSON" for each set of
+// values a save writes. Exit status 0 on Ready (status and save: always), 1 when the job failed or
+// was refused, 3 when another launcher holds the install root.
 #include "core/config.h"
 #include "core/game_data_state.h"
 #include "core/install_context.h"
@@ -81,11 +82,11 @@ int run_job(const std::string& job, const std::filesystem::path& root, const std
     auto queue = std::make_shared<MainThreadQueue>();
     GameDataFeature game_data;
     game_data.set_up(initial_game_data_state(root, install.config.game_data_installed, "127.0.0.1"), {},
-                     queue);
+                     queue, install.game_files);
     const bool started =
         job == "download" ? game_data.start_download(install) : game_data.start_repair(install);
     if (!started) {
-        say("end Failed the job did not start");
+        say("end Refused " + install.game_files->standing_refusal().value_or("the job did not start"));
         return 1;
     }
     GameDataPhaseKind shown = GameDataPhaseKind::Idle;
