@@ -85,7 +85,8 @@ class HeldJob {
             break;
         case Holder::Repair:
             open_menu_entry(0);
-            ASSERT_TRUE(testing::eventually([&] { return stalled_.load(); }));
+            // Frames run: before it writes, the repair waits for the window to forget the install.
+            ASSERT_TRUE(frames_until([&] { return stalled_.load(); }));
             ASSERT_TRUE(frames_until([&] { return phase() == GameDataPhaseKind::Repairing; }));
             break;
         case Holder::Import: {
