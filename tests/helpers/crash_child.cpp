@@ -1,0 +1,35 @@
+// A launcher stand-in that crashes on purpose, for the crash-report tests: it sets up the log and
+// the crash reporter under the install root given, as the launcher's entry does, then faults.
+// usage: crash_child INSTALL_ROOT segv|abort|thread
+#include "core/launcher_log.h"
+#include "platform/files.h"
+#include "platform/log.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+int* volatile g_nowhere = nullptr;
+
+// Out of line and of external linkage, as the launcher's own functions are, so the report's
+// backtrace names it.
+[[gnu::noinline]] void fault_on_purpose(const std::string& kind) {
+    if (kind == "abort") std::abort();
+    *g_nowhere = 42;
+}
+
+int main(int argc, char** argv) {
+    if (argc != 3) return 2;
+    const std::string kind = argv[2];
+    launcher::start_launcher_log(launcher::platform::path_from_utf8(argv[1]));
+    launcher::platform::log_info("crash_child: about to fault ({})", kind);
+    // The lines so far reach the file; the report is appended after them.
+    launcher::platform::close_log();
+    if (kind == "thread") {
+        std::thread([] { fault_on_purpose("segv"); }).join();
+    } else {
+        fault_on_purpose(kind);
+    }
+    return 0;
+}
