@@ -3,8 +3,9 @@
 #include "platform/files.h"
 
 #define WIN32_LEAN_AND_MEAN
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 namespace launcher::platform {
 

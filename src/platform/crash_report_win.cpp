@@ -145,9 +145,8 @@ void install_crash_reporter(const CrashReportPlaces& places) {
         }
     }
     SetUnhandledExceptionFilter(on_unhandled_exception);
+    // abort() raises SIGABRT first; the handler ends the process before any message of the runtime.
     std::signal(SIGABRT, on_abort);
-    // No "abort() has been called" box before the handler: the report says it.
-    _set_abort_behavior(0, _WRITE_ABORT_MSG | _CALL_REPORTFAULT);
 }
 
 } // namespace launcher::platform

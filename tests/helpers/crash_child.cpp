@@ -2,6 +2,7 @@
 // the crash reporter under the install root given, as the launcher's entry does, then faults.
 // usage: crash_child INSTALL_ROOT segv|abort|thread
 #include "core/launcher_log.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/log.h"
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 int* volatile g_nowhere = nullptr;
 
@@ -20,9 +22,11 @@ int* volatile g_nowhere = nullptr;
 }
 
 int main(int argc, char** argv) {
-    if (argc != 3) return 2;
-    const std::string kind = argv[2];
-    launcher::start_launcher_log(launcher::platform::path_from_utf8(argv[1]));
+    // As UTF-8 on Windows too, where a narrow argv would lose a root named outside the code page.
+    const std::vector<std::string> arguments = launcher::platform::program_arguments(argc, argv);
+    if (arguments.size() != 2) return 2;
+    const std::string& kind = arguments[1];
+    launcher::start_launcher_log(launcher::platform::path_from_utf8(arguments[0]));
     launcher::platform::log_info("crash_child: about to fault ({})", kind);
     // The lines so far reach the file; the report is appended after them.
     launcher::platform::close_log();
