@@ -18,6 +18,7 @@ AppContext::AppContext() {
     file_dialog = platform::open_file_dialog;
     open_url = ::launcher::open_url;
     open_save_folder = ::launcher::open_save_folder;
+    open_log_folder = ::launcher::open_log_folder;
     set_clipboard = toolkit_clipboard;
 }
 
