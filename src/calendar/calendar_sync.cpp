@@ -2,6 +2,7 @@
 
 #include "calendar/calendar_requests.h"
 #include "core/install_paths.h"
+#include "core/job_log.h"
 #include "core/text.h"
 #include "platform/files.h"
 #include "platform/http.h"
@@ -76,8 +77,11 @@ CalendarBusy calendar_busy(const CalendarSlots& jobs) {
 
 bool start_calendar_sync(CalendarSlot& slot, const std::filesystem::path& install_root,
                          const std::string& apk_path, const CalendarJobOptions& options) {
-    return slot.try_start(
-        [=, task = slot.task()] { run_calendar_sync(install_root, apk_path, task, options); });
+    return slot.try_start([=, task = slot.task()] {
+        log_job_start("calendar sync");
+        run_calendar_sync(install_root, apk_path, task, options);
+        log_job_end("calendar sync", task.record.snapshot().status, false);
+    });
 }
 
 void run_calendar_sync(const std::filesystem::path& install_root, const std::string& apk_path,
@@ -121,7 +125,11 @@ bool start_time_jump(CalendarSlot& slot, const std::filesystem::path& install_ro
             s.status = fmt::format("SYSTEM CALL :: SHIFTING {} TIMELINE TO WEEK {}...",
                                    upper_case(lane_text(lane)), two_digits(week));
         },
-        [=, task = slot.task()] { run_time_jump(install_root, apk_path, task, options, lane, week); });
+        [=, task = slot.task()] {
+            log_job_start("calendar time jump", fmt::format("{} to week {}", lane_text(lane), week));
+            run_time_jump(install_root, apk_path, task, options, lane, week);
+            log_job_end("calendar time jump", task.record.snapshot().status, false);
+        });
 }
 
 void run_time_jump(const std::filesystem::path& install_root, const std::string& apk_path,

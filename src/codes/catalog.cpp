@@ -1,5 +1,6 @@
 #include "codes/catalog.h"
 
+#include "core/job_log.h"
 #include "core/text.h"
 
 #include <fmt/format.h>
@@ -116,7 +117,12 @@ bool start_preset_sync(CodesSlot& slot, CodeJobInputs inputs) {
             s.status_is_error = false;
             s.status = "Connecting to local MixalBridgeServer...";
         },
-        [inputs = std::move(inputs), task = slot.task()] { sync_presets(inputs, task); });
+        [inputs = std::move(inputs), task = slot.task()] {
+            log_job_start("gift-code catalogue");
+            sync_presets(inputs, task);
+            const CodeCatalogState end = task.record.snapshot();
+            log_job_end("gift-code catalogue", end.status, end.status_is_error);
+        });
 }
 
 bool start_code_request(CodesSlot& slot, CodeJobInputs inputs, CodeRequest request) {
@@ -127,7 +133,12 @@ bool start_code_request(CodesSlot& slot, CodeJobInputs inputs, CodeRequest reque
             s.status = started;
         },
         [inputs = std::move(inputs), request = std::move(request), task = slot.task()] {
+            const char* job = request.redeem ? "gift-code delivery" : "gift-code generation";
+            log_job_start(job,
+                          fmt::format("preset {}, {} x{}", request.preset_id, request.label, request.count));
             run_code_request(inputs, request, task);
+            const CodeCatalogState end = task.record.snapshot();
+            log_job_end(job, end.status, end.status_is_error);
         });
 }
 

@@ -2,15 +2,29 @@
 
 #include "core/config.h"
 #include "core/game_data_task.h"
+#include "core/job_log.h"
 #include "gamedata/download.h"
 #include "gamedata/import.h"
 #include "gamedata/repair.h"
+#include "platform/files.h"
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <utility>
 
 namespace launcher {
+
+namespace {
+
+std::string chosen_files_text(const std::vector<std::filesystem::path>& files) {
+    std::string text;
+    for (const auto& f : files)
+        text += (text.empty() ? "" : ", ") + platform::path_to_utf8(f);
+    return text;
+}
+
+} // namespace
 
 void GameDataFeature::set_up(GameDataState initial, const Repaint& repaint, SharedMainThreadQueue queue) {
     jobs = TaskSlot<GameDataState>(Shared<GameDataState>(std::move(initial)), repaint, true);
@@ -44,17 +58,20 @@ GameDataOptions GameDataFeature::options(InstallContext& install) {
 }
 
 bool GameDataFeature::start_download(InstallContext& install) {
-    return jobs.try_start(
-        [root = install.root, ctx = GameDataTask{jobs.task()}, endpoints = install.endpoints,
-         options = options(install)] { download_game_data(root, ctx, endpoints, options); });
+    return jobs.try_start([root = install.root, ctx = GameDataTask{jobs.task()},
+                           endpoints = install.endpoints, options = options(install)] {
+        run_logged_game_data_job("download", {}, ctx,
+                                 [&] { download_game_data(root, ctx, endpoints, options); });
+    });
 }
 
 // Repair and import write the same part files and the same card as a running job: while one runs,
 // their menu entries stay but do nothing.
 bool GameDataFeature::start_repair(InstallContext& install) {
     return jobs.try_start([root = install.root, ctx = GameDataTask{jobs.task()},
-                           endpoints = install.endpoints,
-                           options = options(install)] { repair_game_data(root, ctx, endpoints, options); });
+                           endpoints = install.endpoints, options = options(install)] {
+        run_logged_game_data_job("repair", {}, ctx, [&] { repair_game_data(root, ctx, endpoints, options); });
+    });
 }
 
 bool GameDataFeature::import_chosen(DesktopServices& desktop, InstallContext& install) {
@@ -62,9 +79,12 @@ bool GameDataFeature::import_chosen(DesktopServices& desktop, InstallContext& in
     auto chosen = desktop.file_dialog(IMPORT_DIALOG_TITLE, IMPORT_FILTER_NAME, IMPORT_EXTENSIONS, true);
     if (chosen.empty()) return false; // cancelled, or no dialog on this system
     const Task<GameDataState>& task = jobs.task();
-    return jobs.try_start(
-        [chosen = std::move(chosen), root = install.root, ctx = GameDataTask{task.record, task.repaint},
-         options = options(install)]() mutable { import_game_data(std::move(chosen), root, ctx, options); });
+    return jobs.try_start([chosen = std::move(chosen), root = install.root,
+                           ctx = GameDataTask{task.record, task.repaint},
+                           options = options(install)]() mutable {
+        run_logged_game_data_job("import", chosen_files_text(chosen), ctx,
+                                 [&] { import_game_data(std::move(chosen), root, ctx, options); });
+    });
 }
 
 bool GameDataFeature::refuse_without_folder(const InstallContext& install) const {

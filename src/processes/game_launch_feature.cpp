@@ -1,5 +1,7 @@
 #include "processes/game_launch_feature.h"
 
+#include "platform/log.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -8,8 +10,10 @@ namespace launcher {
 void GameLaunchFeature::start(const InstallContext& install) {
     slot.try_start([](GameLaunchState& s) { s = {}; },
                    [root = install.root, settings = install.config,
-                    options = game_launch_options(install.endpoints),
-                    task = slot.task()] { run_game_launch(root, settings, options, task); });
+                    options = game_launch_options(install.endpoints), task = slot.task()] {
+                       platform::log_info("game start: started");
+                       run_game_launch(root, settings, options, task);
+                   });
 }
 
 std::optional<std::string> GameLaunchFeature::take_finished() {
@@ -17,6 +21,7 @@ std::optional<std::string> GameLaunchFeature::take_finished() {
     GameLaunchState done = std::exchange(*slot.record().lock(), GameLaunchState{});
     // Kept so the background video can hold still while the game runs; an earlier game runs on.
     if (done.game) games.push_back(std::move(*done.game));
+    if (done.failure) platform::log_warn("game start: failed: {}", *done.failure);
     return std::move(done.failure);
 }
 

@@ -1,0 +1,21 @@
+#pragma once
+// A job's start and end in the log, written where the job is started. The end is read from the
+// record the job left, so every way a job ends (done, paused, failed and why) gets its line.
+#include "core/game_data_task.h"
+
+#include <functional>
+#include <string_view>
+
+namespace launcher {
+
+void log_job_start(std::string_view job, std::string_view detail = {});
+// A job whose record has a phase: failed with its reason, or the phase it ended in and its status.
+void log_job_end(std::string_view job, const GameDataPhase& phase, std::string_view status);
+// A job whose record has a status line only (calendar, gift codes).
+void log_job_end(std::string_view job, std::string_view status, bool failed);
+
+// A game-data job's body between its start and end lines.
+void run_logged_game_data_job(std::string_view job, std::string_view detail, const GameDataTask& ctx,
+                              const std::function<void()>& body);
+
+} // namespace launcher
