@@ -15,9 +15,12 @@
 int* volatile g_nowhere = nullptr;
 
 // Out of line and of external linkage, as the launcher's own functions are, so the report's
-// backtrace names it.
-[[gnu::noinline]] void fault_on_purpose(const std::string& kind) {
-    if (kind == "abort") std::abort();
+// backtrace names them; two functions, so an optimiser has no cold branch to split off unnamed.
+[[gnu::noinline]] void abort_on_purpose() {
+    std::abort();
+}
+
+[[gnu::noinline]] void fault_on_purpose() {
     *g_nowhere = 42;
 }
 
@@ -31,9 +34,11 @@ int main(int argc, char** argv) {
     // The lines so far reach the file; the report is appended after them.
     launcher::platform::close_log();
     if (kind == "thread") {
-        std::thread([] { fault_on_purpose("segv"); }).join();
+        std::thread([] { fault_on_purpose(); }).join();
+    } else if (kind == "abort") {
+        abort_on_purpose();
     } else {
-        fault_on_purpose(kind);
+        fault_on_purpose();
     }
     return 0;
 }
