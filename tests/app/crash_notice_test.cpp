@@ -1,7 +1,6 @@
 #include "app/main_card_model.h"
 #include "core/launcher_log.h"
-#include "platform/files.h"
-#include "platform/process.h"
+#include "support/crash_child.h"
 #include "support/gui_harness.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +9,7 @@ namespace launcher {
 namespace {
 
 void crash_a_launcher_at(const std::filesystem::path& root) {
-    platform::ProcessSpec child;
-    child.program = std::filesystem::path(ORVEL_TEST_HELPER_DIR) / "crash_child";
-    child.args = {platform::path_to_utf8(root), "segv"};
-    auto status = platform::run_process_and_wait(child);
+    auto status = testing::crash_a_child_at(root, "segv");
     ASSERT_TRUE(status) << status.error();
     ASSERT_NE(*status, 0);
 }

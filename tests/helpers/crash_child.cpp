@@ -6,13 +6,15 @@
 #include "platform/files.h"
 #include "platform/log.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
-int* volatile g_nowhere = nullptr;
+// The first page is never mapped. Not null, which a sanitizer would stop at before the fault.
+volatile std::uintptr_t g_unmapped = 16;
 
 // Out of line and of external linkage, as the launcher's own functions are, so the report's
 // backtrace names them; two functions, so an optimiser has no cold branch to split off unnamed.
@@ -21,7 +23,7 @@ int* volatile g_nowhere = nullptr;
 }
 
 [[gnu::noinline]] void fault_on_purpose() {
-    *g_nowhere = 42;
+    *reinterpret_cast<volatile int*>(g_unmapped) = 42;
 }
 
 int main(int argc, char** argv) {

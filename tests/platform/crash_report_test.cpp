@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/process.h"
+#include "support/crash_child.h"
 #include "support/temp_dir.h"
 
 #include <gmock/gmock.h>
@@ -17,14 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-
-fs::path crash_child() {
-#ifdef _WIN32
-    return fs::path(ORVEL_TEST_HELPER_DIR) / "crash_child.exe";
-#else
-    return fs::path(ORVEL_TEST_HELPER_DIR) / "crash_child";
-#endif
-}
 
 std::vector<fs::path> dumps_in(const fs::path& folder) {
     std::vector<fs::path> found;
@@ -40,10 +33,7 @@ class CrashReport : public ::testing::TestWithParam<const char*> {};
 TEST_P(CrashReport, AFaultLeavesAReportAndTheNextStartTellsItOnce) {
     testing::TempDir root;
     const std::string kind = GetParam();
-    platform::ProcessSpec child;
-    child.program = crash_child();
-    child.args = {platform::path_to_utf8(root.path()), kind};
-    auto status = platform::run_process_and_wait(child);
+    auto status = testing::crash_a_child_at(root.path(), kind);
     ASSERT_TRUE(status) << status.error();
     EXPECT_NE(*status, 0) << "the child must end as crashed";
 
@@ -54,7 +44,7 @@ TEST_P(CrashReport, AFaultLeavesAReportAndTheNextStartTellsItOnce) {
         EXPECT_EQ(dumps_in(crash_dir(root.path())).size(), 1u);
     } else {
         EXPECT_THAT(log, HasSubstr(kind == "abort" ? "crash: SIGABRT (signal 6)"
-                                                   : "crash: SIGSEGV (signal 11) at address 0x0"));
+                                                   : "crash: SIGSEGV (signal 11) at address 0x10"));
         // ThreadSanitizer's own abort() leaves the frames below it unnamed; a fault is named always.
         if (kind != "abort") {
             EXPECT_THAT(log, HasSubstr("fault_on_purpose")) << "the backtrace names the faulting function";
