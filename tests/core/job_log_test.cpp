@@ -55,6 +55,7 @@ TEST(JobLog, ABusyHostsWaitIsOneLineWithItsRetryAfter) {
     EXPECT_THAT(text, HasSubstr(std::string(PART_NAMES[1]) +
                                 ": the host is busy (Retry-After 3 s): retry 1 of 15 in 3 s"));
     EXPECT_EQ(text.find("Retry-After"), text.rfind("Retry-After")) << "one line for the whole wait";
+    EXPECT_THAT(text, HasSubstr(" files, 0 failed")) << "the extraction that followed, with its counts";
 }
 
 TEST(JobLog, ARefusedApkSaysWhy) {
