@@ -28,12 +28,4 @@ void log_job_end(std::string_view job, std::string_view status, bool failed) {
     }
 }
 
-void run_logged_game_data_job(std::string_view job, std::string_view detail, const GameDataTask& ctx,
-                              const std::function<void()>& body) {
-    log_job_start(job, detail);
-    body();
-    const GameDataState end = ctx.record.snapshot();
-    log_job_end(job, end.phase, end.status);
-}
-
 } // namespace launcher

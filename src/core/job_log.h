@@ -1,9 +1,9 @@
 #pragma once
-// A job's start and end in the log, written where the job is started. The end is read from the
-// record the job left, so every way a job ends (done, paused, failed and why) gets its line.
-#include "core/game_data_task.h"
+// A job's start and end in the log: the start from its body, the end from the slot's on_done, read
+// from the record the job left, so every way a job ends (done, paused, failed and why, an escaped
+// exception included) gets its line.
+#include "core/game_data_state.h"
 
-#include <functional>
 #include <string_view>
 
 namespace launcher {
@@ -13,9 +13,5 @@ void log_job_start(std::string_view job, std::string_view detail = {});
 void log_job_end(std::string_view job, const GameDataPhase& phase, std::string_view status);
 // A job whose record has a status line only (calendar, gift codes).
 void log_job_end(std::string_view job, std::string_view status, bool failed);
-
-// A game-data job's body between its start and end lines.
-void run_logged_game_data_job(std::string_view job, std::string_view detail, const GameDataTask& ctx,
-                              const std::function<void()>& body);
 
 } // namespace launcher

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace launcher {
 namespace {
@@ -22,11 +23,25 @@ TEST(JobLog, AFailingDownloadNamesHostStatusAndRetries) {
     testing::LogCapture log;
     testing::GameDataHost host;
     host.server.push_faults(host.part_path_on_host(0), testing::Fault{testing::FaultKind::Status, 500}, 16);
-    testing::JobRecorder rec;
-    const GameDataTask ctx = rec.context(make_stop_flag());
-    run_logged_game_data_job("download", {}, ctx, [&] {
-        download_game_data(host.root.path(), ctx, host.endpoints, host.options);
-    });
+    testing::GuiHarness gui;
+    LauncherApp& app = gui.app();
+    std::atomic<bool> ended{false};
+    // The feature's own end, with the download's body on the fixture's quick retries.
+    ASSERT_TRUE(app.game_data.jobs
+                    .try_start([](GameDataState&) {},
+                               [&host, task = GameDataTask{app.game_data.jobs.task()}] {
+                                   log_job_start("download");
+                                   download_game_data(host.root.path(), task, host.endpoints, host.options);
+                               },
+                               [&ended, done = app.game_data.on_job_done(app.install, "download")] {
+                                   done();
+                                   ended = true;
+                               })
+                    .started());
+    ASSERT_TRUE(testing::eventually([&] {
+        gui.frame();
+        return ended.load();
+    }));
     const std::string text = log.text();
 
     const std::string where =
