@@ -1,5 +1,7 @@
 #include "support/child_record.h"
 
+#include "support/build_paths.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -48,7 +50,7 @@ ChildRecord parse_record(const fs::path& file) {
 } // namespace
 
 fs::path child_recorder_path() {
-    fs::path p = fs::path(ORVEL_TEST_HELPER_DIR) / "child_recorder";
+    fs::path p = helper_dir() / "child_recorder";
 #ifdef _WIN32
     p += ".exe";
 #endif

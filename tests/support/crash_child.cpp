@@ -2,15 +2,16 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "support/build_paths.h"
 
 namespace launcher::testing {
 
 Result<int> crash_a_child_at(const std::filesystem::path& install_root, const std::string& kind) {
     platform::ProcessSpec child;
 #ifdef _WIN32
-    child.program = std::filesystem::path(ORVEL_TEST_HELPER_DIR) / "crash_child.exe";
+    child.program = helper_dir() / "crash_child.exe";
 #else
-    child.program = std::filesystem::path(ORVEL_TEST_HELPER_DIR) / "crash_child";
+    child.program = helper_dir() / "crash_child";
 #endif
     child.args = {platform::path_to_utf8(install_root), kind};
     // Under AddressSanitizer the launcher's own handler is what is tested, not the sanitizer's.
