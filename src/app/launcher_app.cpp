@@ -74,6 +74,7 @@ void LauncherApp::close_settings() {
 
 void LauncherApp::shut_down() {
     close_settings();
+    game_data.pause_for_exit();
 }
 
 float LauncherApp::frame_clock() const {

@@ -102,7 +102,8 @@ class LauncherApp {
 
     // Every way the settings window closes saves the settings, as its close button does.
     void close_settings();
-    // The launcher is closing: what is still open is saved.
+    // The launcher is closing (its close button, or the system ending it): what is still open is
+    // saved and a download paused.
     void shut_down();
 
     // --- settings window ------------------------------------------------------------------------

@@ -5,9 +5,11 @@
 #include "gamedata/download.h"
 #include "gamedata/import.h"
 #include "gamedata/repair.h"
+#include "platform/log.h"
 
 #include <future>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace launcher {
@@ -15,6 +17,16 @@ namespace launcher {
 void GameDataFeature::set_up(GameDataState initial, const Repaint& repaint, SharedMainThreadQueue queue) {
     jobs = TaskSlot<GameDataState>(Shared<GameDataState>(std::move(initial)), repaint, true);
     main_thread = std::move(queue);
+}
+
+void GameDataFeature::pause_for_exit(std::chrono::milliseconds bound) const {
+    if (!jobs.running() || !jobs.snapshot().phase.is(GameDataPhaseKind::Downloading)) return;
+    platform::log_info("the launcher ends: pausing the download");
+    pause();
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (jobs.running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (jobs.running()) platform::log_warn("the download did not stop within {} ms", bound.count());
 }
 
 bool GameDataFeature::busy() const {

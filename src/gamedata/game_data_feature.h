@@ -9,7 +9,12 @@
 #include "core/task.h"
 #include "gamedata/options.h"
 
+#include <chrono>
+
 namespace launcher {
+
+// How long the launcher's end waits for a download to stop; it stops at its next chunk or wait step.
+inline constexpr std::chrono::milliseconds EXIT_PAUSE_WAIT{3000};
 
 struct GameDataFeature {
     TaskSlot<GameDataState> jobs; // download (its stop flag pauses it), import, repair
@@ -32,6 +37,9 @@ struct GameDataFeature {
     // Asks for the files first; nothing starts on a cancel.
     bool import_chosen(DesktopServices& desktop, InstallContext& install);
     void pause() const { jobs.request_stop(); }
+    // The launcher ends: a running download is paused and given up to `bound` to stop, so its last
+    // chunk is on disk and its card says PAUSED when it ends. Other jobs are left to the process's end.
+    void pause_for_exit(std::chrono::milliseconds bound = EXIT_PAUSE_WAIT) const;
 
     // Without a game folder nothing may start or be written: true when that is so, after the card
     // was told why.
