@@ -9,7 +9,9 @@
 #include "core/install_paths.h"
 #include "core/single_instance.h"
 #include "platform/image.h"
+#include "platform/log.h"
 #include "platform/message_box.h"
+#include "platform/session_end.h"
 #include "platform/window_move.h"
 #include "ui_kit/cached_frame.h"
 #include "ui_kit/display_scale.h"
@@ -50,6 +52,8 @@ bool g_present_all = true;
 bool g_escape_pressed = false;
 // The window moved to a monitor of another scale (or the system's scale changed).
 bool g_rescale_requested = false;
+// The system is ending the launcher (a signal, a logout): the loop ends as after the close button.
+std::atomic<bool> g_end_requested{false};
 
 void on_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
     ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
@@ -200,6 +204,12 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         if (claim->another_launcher_runs()) return 0;
     }
 
+    platform::SessionEndWatch session_end([](const std::string& why) {
+        platform::log_info("ending on {}", why);
+        g_end_requested = true;
+        wake_event_loop();
+    });
+
     // The art and the fonts are made on threads while the window system and GL come up.
     auto early = std::make_unique<EarlyStart>();
     early->decode({assets::hero_jpg(), assets::banner_png()}, true);
@@ -285,7 +295,14 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         hooks.wait_events = [window](std::optional<LoopClock::duration> timeout) {
             wait_for_events(window, timeout);
         };
-        hooks.should_close = [window] { return glfwWindowShouldClose(window) != 0; };
+        hooks.should_close = [window] {
+            return glfwWindowShouldClose(window) != 0 || g_end_requested.load();
+        };
+        session_end.watch_window(native_window(window), [&app](const std::string& why) {
+            platform::log_info("ending on {}", why);
+            app.shut_down();
+            g_end_requested = true;
+        });
         hooks.resting = [window] { return resting(window); };
         hooks.rest_tick = [&app] { app.rest(); };
         // A frame draws and sends only what changed: into a back buffer that is never swapped where
@@ -328,6 +345,8 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         };
         run_frame_loop(hooks);
         app.shut_down(); // however the window was closed
+        session_end.watch_window(nullptr, nullptr);
+        session_end.finished();
         g_loop_alive = false;
     }
     ImGui_ImplOpenGL3_Shutdown();
