@@ -16,7 +16,9 @@ constexpr std::array<int, 3> SIGNALS = {SIGTERM, SIGINT, SIGHUP};
 // The handler only writes the signal's number down a pipe (all it may safely do); a thread reads it.
 int g_pipe[2] = {-1, -1};
 std::array<struct sigaction, SIGNALS.size()> g_previous{};
-std::thread g_reader;
+// Never a static object: a process ending through exit() (an X connection lost) would destroy a
+// thread still joinable and abort.
+std::thread* g_reader = nullptr;
 
 void on_signal(int number) {
     const int saved = errno;
@@ -41,7 +43,7 @@ const char* signal_name(int number) {
 
 SessionEndWatch::SessionEndWatch(std::function<void(const std::string& why)> request_end) {
     if (pipe(g_pipe) != 0) return;
-    g_reader = std::thread([read_end = g_pipe[0], request_end = std::move(request_end)] {
+    g_reader = new std::thread([read_end = g_pipe[0], request_end = std::move(request_end)] {
         for (;;) {
             unsigned char byte = 0;
             const ssize_t n = read(read_end, &byte, 1);
@@ -66,7 +68,11 @@ SessionEndWatch::~SessionEndWatch() {
         sigaction(SIGNALS[i], &g_previous[i], nullptr);
     const unsigned char stop = 0;
     (void)!write(g_pipe[1], &stop, 1);
-    if (g_reader.joinable()) g_reader.join();
+    if (g_reader) {
+        g_reader->join();
+        delete g_reader;
+        g_reader = nullptr;
+    }
     close(g_pipe[0]);
     close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
