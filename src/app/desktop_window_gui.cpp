@@ -82,24 +82,34 @@ void* native_window(GLFWwindow* w) {
 constexpr EarlyStart::Rgba ART_PLACEHOLDER = {30, 38, 74, 255};
 
 // A drag on the title strip moves the window: the system's own move where it has one, else the
-// window follows the cursor until the button is released.
+// window follows the cursor until the button is released. The press only arms it; the move starts
+// once the pointer has gone a few pixels with the button held.
 struct WindowDrag {
-    bool active = false;
+    platform::WindowMoveGesture gesture;
+    bool following = false;
     double grab_x = 0, grab_y = 0;
 
     void start(GLFWwindow* w) {
-        if (platform::run_system_window_move(native_window(w))) return;
-        glfwGetCursorPos(w, &grab_x, &grab_y);
-        active = true;
-    }
-    void update(GLFWwindow* w) {
-        if (!active) return;
-        if (glfwGetMouseButton(w, GLFW_MOUSE_BUTTON_LEFT) != GLFW_PRESS) {
-            active = false;
-            return;
-        }
         double cx = 0, cy = 0;
         glfwGetCursorPos(w, &cx, &cy);
+        gesture.press(cx, cy);
+        following = false;
+    }
+    void update(GLFWwindow* w) {
+        const bool down = glfwGetMouseButton(w, GLFW_MOUSE_BUTTON_LEFT) == GLFW_PRESS;
+        double cx = 0, cy = 0;
+        glfwGetCursorPos(w, &cx, &cy);
+        if (gesture.should_start(down, cx, cy)) {
+            if (platform::run_system_window_move(native_window(w))) return;
+            grab_x = gesture.press_x();
+            grab_y = gesture.press_y();
+            following = true;
+        }
+        if (!following) return;
+        if (!down) {
+            following = false;
+            return;
+        }
         int wx = 0, wy = 0;
         glfwGetWindowPos(w, &wx, &wy);
         int dx = static_cast<int>(cx - grab_x), dy = static_cast<int>(cy - grab_y);
