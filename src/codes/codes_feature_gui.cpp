@@ -16,7 +16,8 @@ void CodesFeature::open(const InstallContext& install) {
 
 void CodesFeature::draw(const FrameView& frame, const ClickSink<CodesClick>& clicks) {
     const CodeCatalogState shown = catalog.snapshot();
-    for (CodesClick& c : draw_codes_window(window, shown, codes_busy(slots), frame.screen, frame.t))
+    for (CodesClick& c :
+         draw_codes_window(window, shown, codes_busy(slots), frame.screen, frame.t, frame.escape_pressed))
         clicks(std::move(c));
 }
 

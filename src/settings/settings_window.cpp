@@ -268,6 +268,8 @@ void SettingsFeature::draw(const FrameView& frame, LauncherConfig& config, const
                            const ClickSink<SettingsClick>& clicks) {
     for (SettingsClick c : settings_window(frame.screen, config, tab, view))
         clicks(c);
+    // Esc closes it as its close button does, saving.
+    if (frame.escape_pressed) clicks(SettingsClick::SaveAndClose);
 }
 
 } // namespace launcher

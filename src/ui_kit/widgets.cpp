@@ -86,6 +86,14 @@ HoverResponse hover_anim(Rect r, const char* id) {
     return out;
 }
 
+bool escape_clears_text_box(const char* label, std::string& text, bool escape) {
+    if (!escape || text.empty() || ImGui::GetActiveID() != ImGui::GetID(label)) return false;
+    // Left first: an active box would write its own copy of the text back.
+    ImGui::ClearActiveID();
+    text.clear();
+    return true;
+}
+
 void tooltip(const char* text) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImU32 fill = ImGui::GetColorU32(ImGuiCol_PopupBg);
