@@ -61,6 +61,9 @@ std::vector<Click> LauncherApp::draw() {
 
     // One copy of each record per frame; everything below draws from them.
     const std::optional<ui_kit::Texture>& picture = video.texture ? video.texture : hero_texture;
+    // Esc reaches the top window only: an open modal window, else the settings, else the menu.
+    const bool escape = escape_pressed || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    const bool escape_below_modal = escape && overlay == Overlay::None;
     // A settings file that could not be written is said where a refused start would be.
     std::optional<std::string> line = current_notice();
     if (!line) line = card_notice();
@@ -75,13 +78,13 @@ std::vector<Click> LauncherApp::draw() {
                picture ? &*picture : nullptr,
                banner_texture ? &*banner_texture : nullptr,
                app_icon_texture ? &*app_icon_texture : nullptr,
-               escape_pressed,
+               escape_below_modal && !settings_open,
                frame_clock(),
                nullptr};
     // The update check reads the same copy (one lock per frame is enough).
     f.update_version = update_version(f.feed.latest_release, install.config.installed_version);
     f.launching = game_launch.running();
-    const FrameView frame{f.t, {0, 0, PANEL_W, PANEL_H}, escape_pressed};
+    const FrameView frame{f.t, {0, 0, PANEL_W, PANEL_H}, escape};
 
     // The central panel covers the whole window.
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -113,7 +116,7 @@ std::vector<Click> LauncherApp::draw() {
     // Settings: inside the central panel after the menu, with its own backdrop over the whole panel.
     if (settings_open) {
         settings.draw(
-            frame, install.config,
+            FrameView{frame.t, frame.screen, escape_below_modal}, install.config,
             {platform::path_to_utf8(install.root), video.handle.has_value(), frame.t, settings_notice},
             sink_of(std::type_identity<SettingsClick>{}));
     }

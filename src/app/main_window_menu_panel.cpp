@@ -57,9 +57,7 @@ void draw_options_menu(const MainView& f, const MainSink& out) {
         out.drop_all();
         ImGui::ClearActiveID();
     }
-    if (pressed_outside || f.escape_pressed ||
-        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
-        out({MainAction::CloseMenu});
+    if (pressed_outside || f.escape_pressed) out({MainAction::CloseMenu});
 }
 
 } // namespace launcher::main_window
