@@ -27,6 +27,7 @@
 #include "disk_floor.h"
 #include "gamedata/archive.h"
 #include "platform/files.h"
+#include "platform/local_time.h"
 #include "tree_corpus.h"
 
 #include <sys/statvfs.h>
@@ -262,6 +263,7 @@ bool run_corpus(const bench::Options& options, const GameDataOptions& install,
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::settle_local_time_zone(); // as the launcher does at its start
     const bench::Options options = bench::parse_options(argc, argv);
     std::string which = "both";
     GameDataOptions install;
