@@ -9,6 +9,7 @@
 #include "core/install_paths.h"
 #include "core/single_instance.h"
 #include "platform/image.h"
+#include "platform/local_time.h"
 #include "platform/message_box.h"
 #include "platform/window_move.h"
 #include "ui_kit/cached_frame.h"
@@ -189,6 +190,7 @@ void rescale(GLFWwindow* window, float& scale) {
 } // namespace
 
 int run_desktop_window(const DesktopWindowOptions& options) {
+    platform::settle_local_time_zone(); // before any thread starts
     // One launcher per install root: a later start brings the running window to the front and ends.
     const std::optional<std::filesystem::path> root = locate_install_root();
     std::optional<InstanceClaim> claim;
