@@ -17,6 +17,7 @@
 // several trees; --corpus-limit-gb N takes its first N GB).
 #include "archive_corpus.h"
 #include "bench_util.h"
+#include "bench_x_server.h"
 #include "core/game_data_files.h"
 #include "core/install_paths.h"
 #include "disk_floor.h"
@@ -95,13 +96,6 @@ double unwritten_mb() {
     return static_cast<double>(total) / 1024;
 }
 
-std::string cpu_list(const std::vector<int>& cpus) {
-    std::string out;
-    for (int c : cpus)
-        out += (out.empty() ? "" : ",") + std::to_string(c);
-    return out;
-}
-
 bool pin_thread(const std::vector<int>& cpus) {
     if (cpus.empty()) return false;
     cpu_set_t set;
@@ -109,11 +103,6 @@ bool pin_thread(const std::vector<int>& cpus) {
     for (int c : cpus)
         CPU_SET(c, &set);
     return ::sched_setaffinity(0, sizeof set, &set) == 0;
-}
-
-// Every thread of a running process onto `cpus`.
-void pin_process(pid_t pid, const std::vector<int>& cpus) {
-    bench::run_command("taskset -a -cp " + cpu_list(cpus) + " " + std::to_string(pid) + " >/dev/null");
 }
 
 pid_t spawn(const std::vector<std::string>& argv, const fs::path& dir, const fs::path& log) {
@@ -166,25 +155,6 @@ std::string output_of(const std::string& command) {
     return out;
 }
 
-// The X server of this display (started by xvfb-run with the display among its arguments).
-pid_t x_server_pid() {
-    const char* display = std::getenv("DISPLAY");
-    if (!display) return 0;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream comm(entry.path() / "comm");
-        std::string c;
-        std::getline(comm, c);
-        if (c != "Xvfb") continue;
-        std::ifstream cmd(entry.path() / "cmdline");
-        std::string arg;
-        while (std::getline(cmd, arg, '\0'))
-            if (arg == display) return static_cast<pid_t>(std::stol(name));
-    }
-    return 0;
-}
-
 // Body bytes of the successful GET replies in the host's access log (nginx writes a line once a
 // reply has been sent whole).
 std::uint64_t sent_bytes(const fs::path& log) {
@@ -228,10 +198,11 @@ struct Setup {
 bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
     const std::vector<int> measured(s.cpus.begin(), s.cpus.begin() + cores);
     const std::vector<int> beside(s.cpus.begin() + cores, s.cpus.end());
-    pin_process(s.x_server, measured);
-    pin_process(s.window_manager, measured);
+    bench::pin_process(s.x_server, measured);
+    bench::pin_process(s.window_manager, measured);
     std::printf("  X server and window manager on cpus %s; polling and nginx on %s\n",
-                cpu_list(measured).c_str(), beside.empty() ? "the same cpus" : cpu_list(beside).c_str());
+                bench::cpu_list(measured).c_str(),
+                beside.empty() ? "the same cpus" : bench::cpu_list(beside).c_str());
 
     std::uint64_t total = 0;
     for (const fs::path& p : s.parts)
@@ -524,7 +495,7 @@ int main(int argc, char** argv) {
     s.cpus = bench::allowed_cpus();
     fs::remove_all(s.work);
     fs::create_directories(s.work);
-    s.x_server = x_server_pid();
+    s.x_server = bench::x_server_pid();
     if (s.x_server == 0) {
         std::fprintf(stderr, "cannot find the X server of %s\n", std::getenv("DISPLAY"));
         return 1;
