@@ -104,19 +104,26 @@ struct WindowDrag {
         double cx = 0, cy = 0;
         glfwGetCursorPos(w, &cx, &cy);
         if (gesture.should_start(down, cx, cy)) {
-            if (platform::run_system_window_move(native_window(w))) return;
             grab_x = gesture.press_x();
             grab_y = gesture.press_y();
+            // The way gone before the threshold first, so the point pressed stays under the pointer.
+            follow(w, cx, cy);
+            if (platform::run_system_window_move(native_window(w))) return;
             following = true;
+            return;
         }
         if (!following) return;
         if (!down) {
             following = false;
             return;
         }
+        follow(w, cx, cy);
+    }
+    // Moves the window so the grabbed point is at the pointer (window coordinates).
+    void follow(GLFWwindow* w, double cx, double cy) const {
         int wx = 0, wy = 0;
         glfwGetWindowPos(w, &wx, &wy);
-        int dx = static_cast<int>(cx - grab_x), dy = static_cast<int>(cy - grab_y);
+        const int dx = static_cast<int>(cx - grab_x), dy = static_cast<int>(cy - grab_y);
         if (dx != 0 || dy != 0) glfwSetWindowPos(w, wx + dx, wy + dy);
     }
 };
