@@ -2,23 +2,40 @@
 // The game data as a feature: the one task slot of the download, import and repair over the
 // game-data record, the live speed limit, and the starts of its jobs. Which other job may stand in
 // the way (a rebuild) is the app's rule, not this feature's.
+#include "core/feature_context.h"
+#include "core/feature_parts.h"
 #include "core/install_context.h"
 #include "core/job_state.h"
 #include "core/main_thread_queue.h"
 #include "core/task.h"
+#include "gamedata/game_data_click.h"
 #include "gamedata/options.h"
 #include "ui_kit/desktop.h"
 
+#include <vector>
+
 namespace launcher {
 
+// The import line and the menu's import entry exist only before the game data is installed.
+bool import_offered(bool game_data_installed, JobPhaseKind phase);
+
 struct GameDataFeature {
+    using Click = GameDataClick;
+
     TaskSlot<JobState> jobs; // download (its stop flag pauses it), import, repair
     // The settings' speed limit as the running job reads it; set from the settings every frame.
     SpeedLimit download_limit = make_speed_limit();
     SharedMainThreadQueue main_thread; // where a job hands the settings a change
 
-    // Once, before the first frame: the card's first state and how jobs wake the window.
-    void set_up(JobState initial, const Repaint& repaint, SharedMainThreadQueue queue);
+    const InstallContext* shown_install = nullptr; // what the card and the menu read
+
+    // Once, before the first frame: the card starts from what is on disk (installed, part files of a
+    // paused download, or idle; without a game folder, why nothing can start).
+    void set_up(FeatureContext& ctx);
+    // Starts or pauses the job the click asks for; true when a job started.
+    bool perform(GameDataClick click, FeatureContext& ctx);
+    // Its entries of the options menu: repair, and the import while nothing is installed.
+    std::vector<MenuEntry<GameDataClick>> menu_entries() const;
 
     // A job runs, or a download stands paused half-way.
     bool busy() const;

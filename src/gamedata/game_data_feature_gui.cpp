@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "core/job_context.h"
+#include "core/startup.h"
 #include "gamedata/download.h"
 #include "gamedata/import.h"
 #include "gamedata/repair.h"
@@ -12,9 +13,41 @@
 
 namespace launcher {
 
-void GameDataFeature::set_up(JobState initial, const Repaint& repaint, SharedMainThreadQueue queue) {
-    jobs = TaskSlot<JobState>(Shared<JobState>(std::move(initial)), repaint, true);
-    main_thread = std::move(queue);
+void GameDataFeature::set_up(FeatureContext& ctx) {
+    shown_install = &ctx.install;
+    JobState first = initial_job_state(ctx.install.root, ctx.install.config.game_data_installed,
+                                       web_domain(ctx.install.endpoints));
+    if (ctx.install.folder_missing) first.phase = JobPhase::failed(GAME_FOLDER_MISSING);
+    jobs = TaskSlot<JobState>(Shared<JobState>(std::move(first)), ctx.repaint, true);
+    main_thread = ctx.main_thread;
+}
+
+bool GameDataFeature::perform(GameDataClick click, FeatureContext& ctx) {
+    switch (click) {
+    case GameDataClick::Download:
+    case GameDataClick::Resume:
+        return start_download(ctx.install);
+    case GameDataClick::Pause:
+        pause();
+        return false;
+    case GameDataClick::Import:
+        return import_chosen(ctx.desktop, ctx.install);
+    case GameDataClick::Repair:
+        return start_repair(ctx.install);
+    }
+    return false;
+}
+
+bool import_offered(bool game_data_installed, JobPhaseKind phase) {
+    return !game_data_installed && phase != JobPhaseKind::Ready;
+}
+
+std::vector<MenuEntry<GameDataClick>> GameDataFeature::menu_entries() const {
+    std::vector<MenuEntry<GameDataClick>> out{{"Repair Game Data", GameDataClick::Repair, true}};
+    if (shown_install &&
+        import_offered(shown_install->config.game_data_installed, jobs.snapshot().phase.kind))
+        out.push_back({"Import ZIP / .001-.003", GameDataClick::Import});
+    return out;
 }
 
 bool GameDataFeature::busy() const {

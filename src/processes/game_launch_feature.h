@@ -1,10 +1,13 @@
 #pragma once
 // START GAME as a feature: the job that starts the bridge and the game, and the games this launcher
 // started until they end.
+#include "core/feature_context.h"
+#include "core/feature_parts.h"
 #include "core/install_context.h"
 #include "core/task.h"
 #include "platform/process.h"
 #include "processes/game_launch.h"
+#include "processes/game_launch_click.h"
 
 #include <optional>
 #include <string>
@@ -13,10 +16,16 @@
 namespace launcher {
 
 struct GameLaunchFeature {
+    using Click = LaunchClick;
+
     TaskSlot<GameLaunchState> slot;            // START GAME while it waits for the bridge
     std::vector<platform::ChildProcess> games; // games started by this launcher, until they end
 
-    void set_up(const Repaint& repaint) { slot = TaskSlot<GameLaunchState>({}, repaint); }
+    void set_up(FeatureContext& ctx) { slot = TaskSlot<GameLaunchState>({}, ctx.repaint); }
+    void perform(LaunchClick, FeatureContext& ctx) { start(ctx.install); }
+    std::vector<MenuEntry<LaunchClick>> menu_entries() const {
+        return {{"Launch Game Now", LaunchClick::StartGame}};
+    }
     bool running() const { return slot.running(); }
     // The bridge start may take seconds, so it runs as a job; a second start while it runs does
     // nothing.

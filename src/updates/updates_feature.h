@@ -1,20 +1,37 @@
 #pragma once
 // Game updates as a feature: the release feed and the APK rebuild, each with its own record and
-// task slot. Whether a game-data job stands in the rebuild's way is the app's rule.
+// task slot, and the release card's banner art. Whether a game-data job stands in the rebuild's way
+// is the app's rule.
+#include "core/feature_context.h"
+#include "core/feature_parts.h"
 #include "core/install_context.h"
 #include "core/task.h"
 #include "ui_kit/desktop.h"
+#include "ui_kit/textures.h"
 #include "updates/apk_rebuild.h"
 #include "updates/release_feed.h"
+#include "updates/updates_click.h"
+
+#include <optional>
+#include <vector>
 
 namespace launcher {
 
 struct UpdatesFeature {
+    using Click = UpdatesClick;
+
     TaskSlot<ReleaseFeedState> release_feed;
     TaskSlot<RebuildState> rebuild;
+    std::optional<ui_kit::Texture> banner;         // the release card's art
+    const InstallContext* shown_install = nullptr; // the installed version the cards show
 
-    void set_up(const Repaint& repaint);
-    // Once, at start.
+    // Once, before the first frame: the slots, the banner art, and the release feed's one check.
+    void set_up(FeatureContext& ctx);
+    void tear_down(FeatureContext& ctx);
+    // True when a rebuild started.
+    bool perform(UpdatesClick click, FeatureContext& ctx);
+    std::vector<MenuEntry<UpdatesClick>> menu_entries() const;
+
     void check_release_feed(const InstallContext& install);
     // Asks for an APK; one that is no APK of the game fails in the rebuild's record and changes
     // nothing else; otherwise it becomes the chosen APK and the rebuild starts. True when it started.

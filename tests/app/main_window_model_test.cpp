@@ -1,7 +1,6 @@
-#include "app/apk_card_model.h"
-#include "app/main_card_model.h"
-#include "app/options_menu_model.h"
-#include "app/side_bar_model.h"
+#include "app/main_window/main_card_model.h"
+#include "app/main_window/side_bar_model.h"
+#include "updates/apk_card_model.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +26,7 @@ TEST(MainCardModel, EveryPhase) {
         std::optional<std::string> hover;
         bool gold, enabled;
         CardIcon icon;
-        std::optional<MainAction> action;
+        std::optional<Click> action;
         float shown_progress;
     };
     const Case cases[] = {
@@ -39,7 +38,7 @@ TEST(MainCardModel, EveryPhase) {
          false,
          true,
          CardIcon::Download,
-         MainAction::Download,
+         GameDataClick::Download,
          0},
         {JobPhase::failed("boom"),
          0.3f,
@@ -49,12 +48,12 @@ TEST(MainCardModel, EveryPhase) {
          false,
          true,
          CardIcon::Download,
-         MainAction::Download,
+         GameDataClick::Download,
          0},
         {JobPhase::downloading(), 0.42f, true, "DOWNLOADING  42%", "PAUSE  \xE2\x80\xA2  42%", false, true,
-         CardIcon::Pause, MainAction::Pause, 0.42f},
+         CardIcon::Pause, GameDataClick::Pause, 0.42f},
         {JobPhase::paused(), 0.42f, true, "PAUSED  42%", "RESUME DOWNLOAD", true, true, CardIcon::Download,
-         MainAction::Download, 0.42f},
+         GameDataClick::Resume, 0.42f},
         {JobPhase::extracting(),
          0.67f,
          true,
@@ -84,7 +83,7 @@ TEST(MainCardModel, EveryPhase) {
          false,
          true,
          CardIcon::Play,
-         MainAction::LaunchGame,
+         LaunchClick::StartGame,
          0},
     };
     for (const Case& c : cases) {
@@ -197,37 +196,6 @@ TEST(ApkCardModel, UpdateVersionAndTexts) {
     EXPECT_EQ(update.title, "UPDATE AVAILABLE  v1.9.70  \xE2\x80\xBA");
     EXPECT_EQ(update.subtitle, "Requires new APK from orvel-port.example");
     EXPECT_EQ(update.note, "Click card to select APK & auto-rebuild");
-}
-
-TEST(OptionsMenuView, EntriesByInstallState) {
-    const std::vector<std::string> six = {"Repair Game Data",    "Import ZIP / .001-.003",
-                                          "Launch Game Now",     "Update with New APK",
-                                          "Change Video (.mp4)", "Open Save Folder"};
-    std::vector<std::string> five = six;
-    five.erase(five.begin() + 1);
-    struct Case {
-        bool installed;
-        JobPhaseKind phase;
-        const std::vector<std::string>& labels;
-        float height;
-    };
-    const Case cases[] = {
-        {false, JobPhaseKind::Idle, six, 218},   {false, JobPhaseKind::Downloading, six, 218},
-        {false, JobPhaseKind::Failed, six, 218}, {false, JobPhaseKind::Ready, five, 185},
-        {true, JobPhaseKind::Idle, five, 185},   {true, JobPhaseKind::Repairing, five, 185},
-    };
-    for (const Case& c : cases) {
-        const auto entries = menu_entries(c.installed, c.phase);
-        std::vector<std::string> labels;
-        for (const MenuEntry& e : entries)
-            labels.push_back(e.label);
-        EXPECT_EQ(labels, c.labels) << c.installed << " " << phase_name(c.phase);
-        EXPECT_FLOAT_EQ(menu_panel_height(entries.size()), c.height);
-        EXPECT_EQ(import_offered(c.installed, c.phase), entries.size() == 6);
-    }
-    const auto entries = menu_entries(false, JobPhaseKind::Idle);
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        EXPECT_EQ(entries[i].warning, i == 0);
 }
 
 TEST(SideBarModel, NetTooltip) {

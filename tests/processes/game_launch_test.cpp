@@ -175,15 +175,15 @@ TEST_F(GameLaunch, StartGameOfTheAppStartsBridgeThenGameFromTheSettingsFile) {
         ctx.endpoints.website_base = "http://127.0.0.1:1";
         ctx.endpoints.bridge_port = port;
         LauncherApp app(std::move(ctx));
-        app.launch_game();
-        app.launch_game(); // while the first start runs: nothing
-        ASSERT_TRUE(testing::eventually([&] { return !app.game_launch.running(); }));
-        app.take_launched_game();
+        app.perform(LaunchClick::StartGame);
+        app.perform(LaunchClick::StartGame); // while the first start runs: nothing
+        ASSERT_TRUE(testing::eventually([&] { return !app.feature<GameLaunchFeature>().running(); }));
+        app.rest(); // the finished start hands over its game
         // Again: a second game, and the second start finds the bridge already listening.
-        app.launch_game();
-        ASSERT_TRUE(testing::eventually([&] { return !app.game_launch.running(); }));
-        app.take_launched_game();
-        EXPECT_EQ(app.game_launch.games.size(), 2u);
+        app.perform(LaunchClick::StartGame);
+        ASSERT_TRUE(testing::eventually([&] { return !app.feature<GameLaunchFeature>().running(); }));
+        app.rest(); // the finished start hands over its game
+        EXPECT_EQ(app.feature<GameLaunchFeature>().games.size(), 2u);
     }
     ImGui::DestroyContext();
 
@@ -202,8 +202,8 @@ TEST_F(GameLaunch, ClickingStartGameInTheMainWindowStartsTheGame) {
         ASSERT_TRUE(save_config(r, config));
     });
     // The harness builds its own install root; the expectations follow it.
-    gui.app().install.endpoints.bridge_port = static_cast<std::uint16_t>(bridge.port());
-    gui.app().game_data.jobs.record().lock()->phase = JobPhase::ready();
+    gui.app().install().endpoints.bridge_port = static_cast<std::uint16_t>(bridge.port());
+    gui.app().feature<GameDataFeature>().jobs.record().lock()->phase = JobPhase::ready();
     gui.frame();
     gui.click_control("hero_cta"); // START GAME
 
@@ -227,16 +227,20 @@ TEST_F(GameLaunch, StartGameKeepsTheWindowDrawingWhileTheBridgeStarts) {
         ASSERT_TRUE(save_config(r, config));
     });
     LauncherApp& app = gui.app();
-    app.context.endpoints.bridge_port = port;
-    app.game_data.jobs.publish([](JobState& s) { s.phase = JobPhase::ready(); });
+    app.install().endpoints.bridge_port = port;
+    app.feature<GameDataFeature>().jobs.publish([](JobState& s) { s.phase = JobPhase::ready(); });
     gui.frame();
     gui.click_control("hero_cta");
-    ASSERT_TRUE(app.game_launch.running()) << "the click returned before the bridge answered";
-    EXPECT_EQ(main_card_model(app.game_data.jobs.snapshot(), {}, std::nullopt, true).label, "STARTING\u2026");
+    ASSERT_TRUE(app.feature<GameLaunchFeature>().running())
+        << "the click returned before the bridge answered";
+    gui.frame();
+    EXPECT_EQ(gui.control_label("hero_cta"), "STARTING\u2026");
+    EXPECT_TRUE(gui.control("hero_cta")->disabled);
     gui.click_control("hero_cta"); // ignored while starting
     ASSERT_TRUE(testing::eventually([&] {
         gui.frame();
-        return !app.game_launch.running() && app.game_launch.games.size() == 1;
+        return !app.feature<GameLaunchFeature>().running() &&
+               app.feature<GameLaunchFeature>().games.size() == 1;
     }));
     EXPECT_EQ(testing::wait_for_records(records.path(), game_stem, 1).size(), 1u);
     gui.frames(3);
@@ -247,8 +251,8 @@ TEST_F(GameLaunch, StartGameKeepsTheWindowDrawingWhileTheBridgeStarts) {
 TEST_F(GameLaunch, AGameThatCannotStartSaysSo) {
     testing::GuiHarness gui; // no game executable in its install root
     LauncherApp& app = gui.app();
-    app.context.endpoints.bridge_port = port;
-    app.game_data.jobs.publish([](JobState& s) { s.phase = JobPhase::ready(); });
+    app.install().endpoints.bridge_port = port;
+    app.feature<GameDataFeature>().jobs.publish([](JobState& s) { s.phase = JobPhase::ready(); });
     gui.frame();
     gui.click_control("hero_cta");
     ASSERT_TRUE(testing::eventually([&] {
@@ -256,7 +260,7 @@ TEST_F(GameLaunch, AGameThatCannotStartSaysSo) {
         return app.current_notice().has_value();
     }));
     EXPECT_THAT(*app.current_notice(), ::testing::StartsWith("Could not start the game: "));
-    EXPECT_TRUE(app.game_launch.games.empty());
+    EXPECT_TRUE(app.feature<GameLaunchFeature>().games.empty());
 }
 
 #ifdef __linux__
