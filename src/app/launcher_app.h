@@ -5,11 +5,11 @@
 #include "app/feature_list.h"
 #include "app/main_window/main_card_model.h"
 #include "app/main_window/main_window.h"
+#include "core/desktop_services.h"
 #include "core/feature_context.h"
 #include "core/install_context.h"
 #include "core/main_thread_queue.h"
 #include "ui_kit/cached_frame.h"
-#include "ui_kit/desktop.h"
 #include "ui_kit/live_picture.h"
 
 #include <chrono>
@@ -90,9 +90,9 @@ class LauncherApp {
 
   private:
     FeatureContext feature_context();
-    // True when there is a game folder. Otherwise the main card shows why nothing can start and
-    // the caller must write nothing and start no job.
-    bool game_folder_ready();
+    // True when there is no game folder: the main card then shows why, and the caller must write
+    // nothing and start no job.
+    bool refuse_without_game_folder();
     void after_frame();
     void toggle_overlay(std::size_t which);
     void perform_shell(const ShellClick& click);

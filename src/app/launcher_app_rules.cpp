@@ -5,8 +5,8 @@
 
 namespace launcher {
 
-bool LauncherApp::game_folder_ready() {
-    return feature<GameDataFeature>().folder_ready(install_);
+bool LauncherApp::refuse_without_game_folder() {
+    return feature<GameDataFeature>().refuse_without_folder(install_);
 }
 
 void LauncherApp::perform_click(const GameDataClick& click) {
@@ -16,7 +16,7 @@ void LauncherApp::perform_click(const GameDataClick& click) {
         game_data.pause();
         return;
     }
-    if (!game_folder_ready()) return;
+    if (refuse_without_game_folder()) return;
     // Refused before the dialog, so nobody picks files that are then not used.
     if (click == GameDataClick::Import && game_data.jobs.running()) return;
     if (updates.rebuild.running()) {
@@ -33,7 +33,7 @@ void LauncherApp::perform_click(const GameDataClick& click) {
 void LauncherApp::perform_click(const UpdatesClick& click) {
     FeatureContext ctx = feature_context();
     if (click == UpdatesClick::ChooseApk) {
-        if (!game_folder_ready()) return;
+        if (refuse_without_game_folder()) return;
         if (feature<GameDataFeature>().busy()) {
             card_refusal_ = CardRefusal{CardBlocker::GameData, REBUILD_WAITS_TEXT};
             return;
@@ -44,7 +44,7 @@ void LauncherApp::perform_click(const UpdatesClick& click) {
 
 void LauncherApp::perform_click(const LaunchClick& click) {
     GameLaunchFeature& launch = feature<GameLaunchFeature>();
-    if (!game_folder_ready() || launch.running()) return;
+    if (refuse_without_game_folder() || launch.running()) return;
     if (main_window_.notice && main_window_.notice->until == MainWindowState::NOTICE_UNTIL_NEXT_START)
         main_window_.notice.reset();
     FeatureContext ctx = feature_context();

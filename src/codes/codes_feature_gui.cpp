@@ -1,6 +1,6 @@
 #include "codes/codes_feature.h"
 
-#include "ui_kit/desktop.h"
+#include "core/desktop_services.h"
 
 namespace launcher {
 

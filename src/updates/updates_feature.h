@@ -2,12 +2,12 @@
 // Game updates as a feature: the release feed and the APK rebuild, each with its own record and
 // task slot, and the release card's banner art. Whether a game-data job stands in the rebuild's way
 // is the app's rule.
+#include "core/desktop_services.h"
 #include "core/feature_context.h"
 #include "core/feature_parts.h"
 #include "core/install_context.h"
 #include "core/task.h"
-#include "ui_kit/desktop.h"
-#include "ui_kit/textures.h"
+#include "core/texture.h"
 #include "updates/apk_rebuild.h"
 #include "updates/release_feed.h"
 #include "updates/updates_click.h"
@@ -22,7 +22,7 @@ struct UpdatesFeature {
 
     TaskSlot<ReleaseFeedState> release_feed;
     TaskSlot<RebuildState> rebuild;
-    std::optional<ui_kit::Texture> banner;         // the release card's art
+    std::optional<Texture> banner;                 // the release card's art
     const InstallContext* shown_install = nullptr; // the installed version the cards show
 
     // Once, before the first frame: the slots, the banner art, and the release feed's one check.

@@ -1,11 +1,11 @@
 #pragma once
 // The background video as a feature: which video plays and its frames as a texture, the two actions
 // that change it, and the pause while nothing shows it.
+#include "core/desktop_services.h"
 #include "core/feature_context.h"
 #include "core/feature_parts.h"
 #include "core/install_context.h"
-#include "ui_kit/desktop.h"
-#include "ui_kit/textures.h"
+#include "core/texture.h"
 #include "video/frame_source.h"
 #include "video/video_click.h"
 #include "video/video_frame.h"
@@ -19,9 +19,9 @@ namespace launcher {
 struct VideoFeature {
     using Click = VideoClick;
 
-    std::optional<VideoHandle> handle;      // absent while the static art shows
-    std::optional<ui_kit::Texture> texture; // the "mp4_bg" texture
-    std::optional<ui_kit::Texture> hero;    // the still background
+    std::optional<VideoHandle> handle; // absent while the static art shows
+    std::optional<Texture> texture;    // the "mp4_bg" texture
+    std::optional<Texture> hero;       // the still background
     std::uint64_t last_seq = 0;
 
     // Once, before the first frame: the still art and the first video of the list that exists.
@@ -30,7 +30,7 @@ struct VideoFeature {
     void perform(VideoClick click, FeatureContext& ctx);
     std::vector<MenuEntry<VideoClick>> menu_entries() const;
     // What the background shows: the video's newest frame, else the still art; null: neither.
-    const ui_kit::Texture* background() const;
+    const Texture* background() const;
 
     // At construction: the first video of the list that exists.
     void start(const InstallContext& install);

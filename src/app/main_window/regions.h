@@ -3,7 +3,7 @@
 #include "app/click.h"
 #include "core/config.h"
 #include "core/feature_parts.h"
-#include "core/job_state.h"
+#include "core/game_data_state.h"
 #include "ui_kit/frame_view.h"
 #include "ui_kit/paint.h"
 #include "ui_kit/textures.h"
@@ -44,7 +44,7 @@ ui_kit::Rect live_buttons_outside(ui_kit::Rect strip, ui_kit::Rect frame);
 // Everything a region reads in one frame: copies of the records taken at the frame's start and the
 // few settings and textures the regions show. Regions draw from it and change nothing.
 struct MainView {
-    JobState job;
+    GameDataState job;
     RebuildState rebuild;
     std::optional<std::string> card_notice; // a passing notice, else a refused start's reason
     const LauncherConfig& config;

@@ -21,7 +21,7 @@ void LauncherApp::toggle_overlay(std::size_t which) {
         overlay_.reset();
         return;
     }
-    if (!game_folder_ready()) return;
+    if (refuse_without_game_folder()) return;
     overlay_ = which;
     feature<SettingsFeature>().close();
     FeatureContext ctx = feature_context();
@@ -68,7 +68,7 @@ void LauncherApp::perform_shell(const ShellClick& click) {
         main_window_.menu_open = false;
         break;
     case ShellAction::OpenSaveFolder:
-        if (game_folder_ready()) (void)desktop_.open_save_folder(install_.root);
+        if (!refuse_without_game_folder()) (void)desktop_.open_save_folder(install_.root);
         break;
     case ShellAction::ToggleOverlay:
         toggle_overlay(click.overlay);

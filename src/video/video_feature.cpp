@@ -1,10 +1,10 @@
 // The background video on the GUI thread: which video plays, its frames as a texture, and the two
 // actions that change it.
+#include "video/video_feature.h"
 #include "core/embedded_assets.h"
 #include "platform/files.h"
 #include "video/background_video.h"
 #include "video/decoder.h"
-#include "video/video_feature.h"
 
 namespace launcher {
 
@@ -36,7 +36,7 @@ std::vector<MenuEntry<VideoClick>> VideoFeature::menu_entries() const {
     return {{"Change Video (.mp4)", VideoClick::ChangeVideo}};
 }
 
-const ui_kit::Texture* VideoFeature::background() const {
+const Texture* VideoFeature::background() const {
     if (texture) return &*texture;
     return hero ? &*hero : nullptr;
 }
