@@ -424,6 +424,38 @@ TEST(MainWindowClicks, ImportVanishesOnceInstalled) {
     EXPECT_FALSE(gui.app().main_window().menu_open) << "a press above the shorter panel is outside the menu";
 }
 
+// The menu lists what the features offer, in the list's order; the import only before an install.
+TEST(MainWindowMenu, EntriesByInstallState) {
+    const std::vector<std::string> six = {"Repair Game Data",    "Import ZIP / .001-.003",
+                                          "Launch Game Now",     "Update with New APK",
+                                          "Change Video (.mp4)", "Open Save Folder"};
+    std::vector<std::string> five = six;
+    five.erase(five.begin() + 1);
+    struct Case {
+        bool installed;
+        GameDataPhase phase;
+        const std::vector<std::string>& labels;
+        float height;
+    };
+    const Case cases[] = {
+        {false, GameDataPhase::idle(), six, 218},      {false, GameDataPhase::downloading(), six, 218},
+        {false, GameDataPhase::failed("x"), six, 218}, {false, GameDataPhase::ready(), five, 185},
+        {true, GameDataPhase::idle(), five, 185},      {true, GameDataPhase::repairing(), five, 185},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.installed ? "installed, " : "") + phase_name(c.phase.kind));
+        GuiHarness gui;
+        gui.app().install().config.game_data_installed = c.installed;
+        set_phase(gui.app(), c.phase);
+        gui.app().main_window().menu_open = true;
+        gui.frame();
+        EXPECT_EQ(gui.labels_of("mitem"), c.labels);
+        // The panel grows upwards from above the menu button: its first entry starts 10 below its top.
+        EXPECT_FLOAT_EQ(gui.control_rect(menu_entry(0))->y0, 648 - 95 - c.height + 10);
+        EXPECT_EQ(gui.drew_control("import_link"), c.labels.size() == 6);
+    }
+}
+
 // The top-bar buttons an overlay's frame covers in part: their strip above the frame.
 std::vector<Click> click_above_overlay(GuiHarness& gui, const std::string& control) {
     const auto r = gui.control_rect(control);
