@@ -69,8 +69,13 @@ template <Feature... F> struct FeatureList {
 };
 
 // The order is the main window's: the menu lists the entries in it, the top bar the openers.
-using Features = FeatureList<GameDataFeature, GameLaunchFeature, UpdatesFeature, VideoFeature,
-                             SettingsFeature, CodesFeature, CalendarFeature>;
+using Features = FeatureList<GameDataFeature,   // the main card's download, import line, repair
+                             GameLaunchFeature, // START GAME
+                             UpdatesFeature,    // release and APK cards
+                             VideoFeature,      // the background
+                             SettingsFeature,   // the settings window
+                             CodesFeature,      // GIFT CODES
+                             CalendarFeature>;  // BANNER CALENDAR
 
 // The place of F in the list.
 template <class F, class List = Features> struct FeatureIndex;
