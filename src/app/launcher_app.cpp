@@ -61,6 +61,10 @@ LauncherApp::LauncherApp(AppContext ctx) : context_(std::move(ctx)) {
     start_time_ = std::chrono::steady_clock::now();
     FeatureContext features = feature_context();
     for_each_feature([&](auto& f) { f.set_up(features); });
+    // A game that cannot start says so until the next try: the reason (a folder name) stays.
+    feature<GameLaunchFeature>().report_failure = [this](std::string reason) {
+        show_notice(main_window_, std::move(reason), frame_clock(), MainWindowState::NOTICE_UNTIL_NEXT_START);
+    };
 }
 
 LauncherApp::~LauncherApp() {

@@ -93,7 +93,6 @@ class LauncherApp {
     // True when there is no game folder: the main card then shows why, and the caller must write
     // nothing and start no job.
     bool refuse_without_game_folder();
-    void after_frame();
     void toggle_overlay(std::size_t which);
     void perform_shell(const ShellClick& click);
     void perform_click(const GameDataClick& click);
@@ -111,8 +110,7 @@ class LauncherApp {
     SharedMainThreadQueue main_thread_; // drained at the start of every frame
     Features::Members features_;
     MainWindowState main_window_;
-    std::optional<CardRefusal> card_refusal_; // why the card refused the last start
-    std::optional<std::size_t> overlay_;      // the open modal window, by its place in the list
+    std::optional<std::size_t> overlay_; // the open modal window, by its place in the list
     std::chrono::steady_clock::time_point start_time_;
     std::optional<float> fixed_clock_;
     bool escape_pressed_ = false;

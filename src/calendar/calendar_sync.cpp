@@ -76,8 +76,9 @@ CalendarBusy calendar_busy(const CalendarSlots& jobs) {
 
 bool start_calendar_sync(CalendarSlot& slot, const std::filesystem::path& install_root,
                          const std::string& apk_path, const CalendarJobOptions& options) {
-    return slot.try_start(
-        [=, task = slot.task()] { run_calendar_sync(install_root, apk_path, task, options); });
+    return slot
+        .try_start([=, task = slot.task()] { run_calendar_sync(install_root, apk_path, task, options); })
+        .started();
 }
 
 void run_calendar_sync(const std::filesystem::path& install_root, const std::string& apk_path,
@@ -116,12 +117,14 @@ std::string calendar_ready_text(const CalendarData& data) {
 bool start_time_jump(CalendarSlot& slot, const std::filesystem::path& install_root,
                      const std::string& apk_path, const CalendarJobOptions& options, CalendarLane lane,
                      std::uint32_t week) {
-    return slot.try_start(
-        [&](CalendarSyncState& s) {
-            s.status = fmt::format("SYSTEM CALL :: SHIFTING {} TIMELINE TO WEEK {}...",
-                                   upper_case(lane_text(lane)), two_digits(week));
-        },
-        [=, task = slot.task()] { run_time_jump(install_root, apk_path, task, options, lane, week); });
+    return slot
+        .try_start(
+            [&](CalendarSyncState& s) {
+                s.status = fmt::format("SYSTEM CALL :: SHIFTING {} TIMELINE TO WEEK {}...",
+                                       upper_case(lane_text(lane)), two_digits(week));
+            },
+            [=, task = slot.task()] { run_time_jump(install_root, apk_path, task, options, lane, week); })
+        .started();
 }
 
 void run_time_jump(const std::filesystem::path& install_root, const std::string& apk_path,

@@ -111,24 +111,28 @@ void run_code_request(const CodeJobInputs& inputs, const CodeRequest& request,
 }
 
 bool start_preset_sync(CodesSlot& slot, CodeJobInputs inputs) {
-    return slot.try_start(
-        [](CodeCatalogState& s) {
-            s.status_is_error = false;
-            s.status = "Connecting to local MixalBridgeServer...";
-        },
-        [inputs = std::move(inputs), task = slot.task()] { sync_presets(inputs, task); });
+    return slot
+        .try_start(
+            [](CodeCatalogState& s) {
+                s.status_is_error = false;
+                s.status = "Connecting to local MixalBridgeServer...";
+            },
+            [inputs = std::move(inputs), task = slot.task()] { sync_presets(inputs, task); })
+        .started();
 }
 
 bool start_code_request(CodesSlot& slot, CodeJobInputs inputs, CodeRequest request) {
     const std::string started = request_started_text(request);
-    return slot.try_start(
-        [&](CodeCatalogState& s) {
-            s.status_is_error = false;
-            s.status = started;
-        },
-        [inputs = std::move(inputs), request = std::move(request), task = slot.task()] {
-            run_code_request(inputs, request, task);
-        });
+    return slot
+        .try_start(
+            [&](CodeCatalogState& s) {
+                s.status_is_error = false;
+                s.status = started;
+            },
+            [inputs = std::move(inputs), request = std::move(request), task = slot.task()] {
+                run_code_request(inputs, request, task);
+            })
+        .started();
 }
 
 } // namespace launcher

@@ -18,7 +18,12 @@ void GameDataFeature::set_up(FeatureContext& ctx) {
     GameDataState first = initial_game_data_state(ctx.install.root, ctx.install.config.game_data_installed,
                                                   web_domain(ctx.install.endpoints));
     if (ctx.install.folder_missing) first.phase = GameDataPhase::failed(GAME_FOLDER_MISSING);
-    jobs = TaskSlot<GameDataState>(Shared<GameDataState>(std::move(first)), ctx.repaint, true);
+    jobs =
+        TaskSlot<GameDataState>(Shared<GameDataState>(std::move(first)), ctx.repaint, true, ctx.main_thread);
+    // Its parts on disk are half of a download that only RESUME may carry on.
+    jobs.join(ctx.install.game_files,
+              {[](const GameDataState& s) { return s.phase.is(GameDataPhaseKind::Paused); },
+               game_data_hold_reason});
     main_thread = ctx.main_thread;
 }
 
@@ -50,8 +55,15 @@ std::vector<MenuEntry<GameDataClick>> GameDataFeature::menu_entries() const {
     return out;
 }
 
-bool GameDataFeature::busy() const {
-    return jobs.running() || jobs.snapshot().phase.is(GameDataPhaseKind::Paused);
+std::string game_data_hold_reason(const GameDataState& state) {
+    switch (state.phase.kind) {
+    case GameDataPhaseKind::Paused:
+        return GAME_DATA_PAUSED_TEXT;
+    case GameDataPhaseKind::Repairing:
+        return GAME_DATA_REPAIRING_TEXT;
+    default:
+        return GAME_DATA_INSTALLING_TEXT;
+    }
 }
 
 GameDataOptions GameDataFeature::options(InstallContext& install) {
@@ -77,27 +89,38 @@ GameDataOptions GameDataFeature::options(InstallContext& install) {
 }
 
 bool GameDataFeature::start_download(InstallContext& install) {
-    return jobs.try_start(
-        [root = install.root, ctx = GameDataTask{jobs.task()}, endpoints = install.endpoints,
-         options = options(install)] { download_game_data(root, ctx, endpoints, options); });
+    return jobs
+        .try_resume([](GameDataState&) {},
+                    [root = install.root, ctx = GameDataTask{jobs.task()}, endpoints = install.endpoints,
+                     options = options(install)] { download_game_data(root, ctx, endpoints, options); },
+                    on_job_done(install))
+        .started();
 }
 
-// Repair and import write the same part files and the same card as a running job: while one runs,
-// their menu entries stay but do nothing.
+// Repair and import write the same part files and the same card as a running or paused download:
+// while one holds the slot they are refused with its reason.
 bool GameDataFeature::start_repair(InstallContext& install) {
-    return jobs.try_start([root = install.root, ctx = GameDataTask{jobs.task()},
-                           endpoints = install.endpoints,
-                           options = options(install)] { repair_game_data(root, ctx, endpoints, options); });
+    return jobs
+        .try_start([](GameDataState&) {},
+                   [root = install.root, ctx = GameDataTask{jobs.task()}, endpoints = install.endpoints,
+                    options = options(install)] { repair_game_data(root, ctx, endpoints, options); },
+                   on_job_done(install))
+        .started();
 }
 
 bool GameDataFeature::import_chosen(DesktopServices& desktop, InstallContext& install) {
-    if (jobs.running() || !desktop.file_dialog) return false;
+    if (jobs.check_start() || !desktop.file_dialog) return false;
     auto chosen = desktop.file_dialog(IMPORT_DIALOG_TITLE, IMPORT_FILTER_NAME, IMPORT_EXTENSIONS, true);
     if (chosen.empty()) return false; // cancelled, or no dialog on this system
     const Task<GameDataState>& task = jobs.task();
-    return jobs.try_start(
-        [chosen = std::move(chosen), root = install.root, ctx = GameDataTask{task.record, task.repaint},
-         options = options(install)]() mutable { import_game_data(std::move(chosen), root, ctx, options); });
+    return jobs
+        .try_start([](GameDataState&) {},
+                   [chosen = std::move(chosen), root = install.root,
+                    ctx = GameDataTask{task.record, task.repaint}, options = options(install)]() mutable {
+                       import_game_data(std::move(chosen), root, ctx, options);
+                   },
+                   on_job_done(install))
+        .started();
 }
 
 bool GameDataFeature::refuse_without_folder(const InstallContext& install) const {

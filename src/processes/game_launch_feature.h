@@ -4,11 +4,13 @@
 #include "core/feature_context.h"
 #include "core/feature_parts.h"
 #include "core/install_context.h"
+#include "core/main_thread_queue.h"
 #include "core/task.h"
 #include "platform/process.h"
 #include "processes/game_launch.h"
 #include "processes/game_launch_click.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,17 +23,21 @@ struct GameLaunchFeature {
     TaskSlot<GameLaunchState> slot;            // START GAME while it waits for the bridge
     std::vector<platform::ChildProcess> games; // games started by this launcher, until they end
 
-    void set_up(FeatureContext& ctx) { slot = TaskSlot<GameLaunchState>({}, ctx.repaint); }
-    void perform(LaunchClick, FeatureContext& ctx) { start(ctx.install); }
+    // How a game that could not start is said (the app's notice); set once by the app.
+    std::function<void(std::string reason)> report_failure;
+
+    void set_up(FeatureContext& ctx) {
+        slot = TaskSlot<GameLaunchState>({}, ctx.repaint, false, ctx.main_thread);
+    }
+    void perform(LaunchClick, FeatureContext& ctx) { start(ctx.install, report_failure); }
     std::vector<MenuEntry<LaunchClick>> menu_entries() const {
         return {{"Launch Game Now", LaunchClick::StartGame}};
     }
     bool running() const { return slot.running(); }
     // The bridge start may take seconds, so it runs as a job; a second start while it runs does
-    // nothing.
-    void start(const InstallContext& install);
-    // After the job: its game joins `games`; a game that could not start gives its reason.
-    std::optional<std::string> take_finished();
+    // nothing. When the job has ended (on the main thread) its game joins `games`, and a game that
+    // could not start gives its reason to `failed`.
+    void start(const InstallContext& install, std::function<void(std::string reason)> failed);
     // A game this launcher started has not ended yet.
     bool game_running();
 };

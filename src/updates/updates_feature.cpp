@@ -10,6 +10,8 @@ void UpdatesFeature::set_up(FeatureContext& ctx) {
     shown_install = &ctx.install;
     release_feed = TaskSlot<ReleaseFeedState>({}, ctx.repaint);
     rebuild = TaskSlot<RebuildState>({}, ctx.repaint);
+    rebuild.join(ctx.install.game_files,
+                 {{}, [](const RebuildState&) { return std::string(REBUILD_RUNNING_TEXT); }});
     if (ctx.desktop.load_texture) banner = ctx.desktop.load_texture("banner", assets::banner_png());
     check_release_feed(ctx.install);
 }
@@ -41,19 +43,20 @@ void UpdatesFeature::check_release_feed(const InstallContext& install) {
 }
 
 bool UpdatesFeature::select_apk_and_rebuild(DesktopServices& desktop, InstallContext& install) {
-    if (rebuild.running() || !desktop.file_dialog) return false;
+    if (rebuild.check_start() || !desktop.file_dialog) return false;
     const auto chosen = desktop.file_dialog(APK_DIALOG_TITLE, APK_FILTER_NAME, {APK_FILTER_EXTENSION}, false);
     if (chosen.empty()) return false;
     const std::filesystem::path apk = chosen.front();
     // A file that is no APK of the game changes nothing: not the chosen APK, not the libraries.
     if (auto checked = check_apk(apk); !checked) {
-        rebuild.publish([&](RebuildState& s) { s.phase = GameDataPhase::failed(checked.error()); });
+        rebuild.publish([&](RebuildState& s) { record_failed(s, checked.error()); });
         return false;
     }
     install.config.apk_path = platform::path_to_utf8(apk);
     install.save_config();
-    return rebuild.try_start(
-        [apk, root = install.root, task = rebuild.task()] { rebuild_from_apk(apk, root, task); });
+    return rebuild
+        .try_start([apk, root = install.root, task = rebuild.task()] { rebuild_from_apk(apk, root, task); })
+        .started();
 }
 
 } // namespace launcher

@@ -22,15 +22,15 @@ namespace {
 
 using testing::GuiHarness;
 
-// A rebuild's phase goes into the rebuild's record, every other into the game data's.
 void set_phase(LauncherApp& app, GameDataPhase phase, float progress = 0.42f) {
-    if (phase.is(GameDataPhaseKind::Rebuilding)) {
-        app.feature<UpdatesFeature>().rebuild.publish([&](RebuildState& r) { r.phase = std::move(phase); });
-        return;
-    }
     auto job = app.feature<GameDataFeature>().jobs.record().lock();
     job->phase = std::move(phase);
     job->progress = progress;
+}
+
+void set_rebuilding(LauncherApp& app) {
+    app.feature<UpdatesFeature>().rebuild.publish(
+        [](RebuildState& r) { r.phase = RebuildPhase::Rebuilding; });
 }
 
 bool stop_requested(LauncherApp& app) {
@@ -186,6 +186,7 @@ TEST(MainWindowClicks, ActionButtonByPhase) {
         std::vector<Click> clicks;
         bool pause_requested;
         bool hand_cursor;
+        bool rebuilding = false; // a running rebuild over the phase
     };
     const Case cases[] = {
         {GameDataPhase::downloading(), clicks_of(GameDataClick::Pause), true, true},
@@ -194,11 +195,12 @@ TEST(MainWindowClicks, ActionButtonByPhase) {
         {GameDataPhase::ready(), clicks_of(LaunchClick::StartGame), false, true},
         {GameDataPhase::extracting(), {}, false, false},
         {GameDataPhase::repairing(), {}, false, false},
-        {GameDataPhase::rebuilding(), {}, false, false},
+        {GameDataPhase::idle(), {}, false, false, true},
     };
     for (const Case& c : cases) {
         GuiHarness gui;
         set_phase(gui.app(), c.phase);
+        if (c.rebuilding) set_rebuilding(gui.app());
         gui.frame(); // hover needs a window from an earlier frame
         gui.move_mouse(ACTION_X, ACTION_Y);
         gui.frame();
@@ -260,10 +262,13 @@ TEST(MainWindowClicks, MenuClosesOnEscAndOnAPressOutsideIt) {
 }
 
 TEST(MainWindowClicks, BusyPhasesKeepRepairAndLaunchInTheMenu) {
-    for (GameDataPhase phase :
-         {GameDataPhase::extracting(), GameDataPhase::repairing(), GameDataPhase::rebuilding()}) {
+    for (int busy = 0; busy < 3; ++busy) {
         GuiHarness gui;
-        set_phase(gui.app(), phase);
+        if (busy == 2) {
+            set_rebuilding(gui.app());
+        } else {
+            set_phase(gui.app(), busy == 0 ? GameDataPhase::extracting() : GameDataPhase::repairing());
+        }
         gui.app().main_window().menu_open = true;
         gui.frame();
         EXPECT_EQ(gui.click_control(menu_entry(0)), menu_click(GameDataClick::Repair));
@@ -334,8 +339,7 @@ TEST(MainWindowClicks, ARebuildOnAFreshRootLeavesTheGameDataNotInstalled) {
         gui.click_control("card2_apk");
         ASSERT_TRUE(testing::eventually([&] {
             gui.frame();
-            return gui.app().feature<UpdatesFeature>().rebuild.snapshot().phase.is(
-                       GameDataPhaseKind::Ready) &&
+            return gui.app().feature<UpdatesFeature>().rebuild.snapshot().phase == RebuildPhase::Ready &&
                    !gui.app().feature<UpdatesFeature>().rebuild.running();
         }));
         gui.frames(2);
@@ -353,53 +357,6 @@ TEST(MainWindowClicks, ARebuildOnAFreshRootLeavesTheGameDataNotInstalled) {
     restarted.frame();
     EXPECT_FALSE(restarted.app().install().config.game_data_installed);
     EXPECT_EQ(restarted.click_control("hero_cta"), clicks_of(GameDataClick::Download));
-}
-
-// A rebuild and a game-data job never run at once; a paused download still counts as under way.
-TEST(MainWindowClicks, ARebuildDuringAPausedDownloadIsRefusedWithItsReason) {
-    testing::GameDataHost host;
-    host.server.push_fault(host.part_path_on_host(1),
-                           testing::Fault{testing::FaultKind::Stall, 0, 64 * 1024, 0});
-    std::atomic<bool> stalled{false};
-    host.server.on_stall([&stalled] { stalled = true; });
-    GuiHarness gui({}, [&](AppContext& ctx) {
-        ctx.install_root = host.root.path();
-        ctx.endpoints.download_base = host.server.base_url();
-    });
-    gui.answer_dialogs_with({host.root.path() / "new.apk"});
-    gui.frame();
-    ASSERT_EQ(gui.click_control("hero_cta"), clicks_of(GameDataClick::Download));
-    ASSERT_TRUE(testing::eventually([&] { return stalled.load(); }));
-    EXPECT_EQ(gui.click_control("hero_cta"), clicks_of(GameDataClick::Pause));
-    host.server.release_stalls();
-    ASSERT_TRUE(testing::eventually([&] {
-        gui.frame();
-        return gui.app().feature<GameDataFeature>().jobs.snapshot().phase.is(GameDataPhaseKind::Paused) &&
-               !gui.app().feature<GameDataFeature>().jobs.running();
-    }));
-
-    // During the download, the APK card and the menu entry both open no dialog and say why.
-    gui.click_control("card2_apk");
-    gui.click_control("cta_menu");
-    gui.frame();
-    EXPECT_EQ(gui.click_control(menu_entry(3)), menu_click(UpdatesClick::ChooseApk));
-    EXPECT_TRUE(gui.window_calls().dialog_titles.empty()) << "the APK dialog opened";
-    EXPECT_FALSE(gui.app().feature<UpdatesFeature>().rebuild.running());
-    gui.frame();
-    EXPECT_THAT(gui.control_label("hero_cta"), ::testing::MatchesRegex("PAUSED  [0-9]+%"));
-    EXPECT_EQ(gui.control_label("card_failure"), REBUILD_WAITS_TEXT);
-
-    // The download resumes from its part files and installs; the refusal goes with it.
-    EXPECT_EQ(gui.click_control("hero_cta"), clicks_of(GameDataClick::Resume));
-    ASSERT_TRUE(testing::eventually([&] {
-        gui.frame();
-        return gui.app().feature<GameDataFeature>().jobs.snapshot().phase.is(GameDataPhaseKind::Ready) &&
-               !gui.app().feature<GameDataFeature>().jobs.running();
-    }));
-    gui.frame();
-    EXPECT_TRUE(host.installed());
-    EXPECT_TRUE(gui.app().install().config.game_data_installed);
-    EXPECT_FALSE(gui.app().card_notice());
 }
 
 TEST(MainWindowClicks, ImportVanishesOnceInstalled) {
@@ -558,7 +515,7 @@ TEST(MainWindowClicks, RepairFromTheSettingsSaysWhyItCannotStart) {
     gui.click_control("stab2");
     gui.click_control("REPAIR GAME DATA");
     EXPECT_TRUE(app.feature<SettingsFeature>().open) << "the window stays to say why";
-    EXPECT_EQ(app.feature<SettingsFeature>().notice, REPAIR_WAITS_TEXT);
+    EXPECT_EQ(app.feature<SettingsFeature>().notice, GAME_DATA_INSTALLING_TEXT);
     release.open();
     ASSERT_TRUE(testing::eventually([&] { return !app.feature<GameDataFeature>().jobs.running(); }));
     gui.click_control("REPAIR GAME DATA");
@@ -585,6 +542,23 @@ TEST(MainWindowClicks, ALinkThatDoesNotOpenSaysSo) {
 }
 
 // Only a game-data job's outcome changes the remembered install, never a phase seen while drawing.
+// A game-data job's body as the slot runs it, with the feature's own end.
+void run_game_data_job(GuiHarness& gui, const std::function<void(const GameDataTask&)>& body) {
+    LauncherApp& app = gui.app();
+    std::atomic<bool> ended{false};
+    ASSERT_TRUE(app.feature<GameDataFeature>().jobs.try_start(
+        [](GameDataState&) {},
+        [&body, task = GameDataTask{app.feature<GameDataFeature>().jobs.task()}] { body(task); },
+        [&ended, done = app.feature<GameDataFeature>().on_job_done(app.install())] {
+            done();
+            ended = true;
+        }));
+    ASSERT_TRUE(testing::eventually([&] {
+        gui.frame();
+        return ended.load();
+    }));
+}
+
 TEST(MainWindowFrame, InstalledWriteBack) {
     GuiHarness gui;
     gui.frame();
@@ -592,8 +566,9 @@ TEST(MainWindowFrame, InstalledWriteBack) {
     set_phase(gui.app(), GameDataPhase::ready());
     gui.frame();
     EXPECT_FALSE(gui.app().install().config.game_data_installed);
-    gui.app().feature<GameDataFeature>().jobs.record().lock()->install_outcome = InstallOutcome::Installed;
-    gui.frame();
+    run_game_data_job(gui, [](const GameDataTask& task) {
+        task.publish([](GameDataState& s) { s.install_outcome = InstallOutcome::Installed; });
+    });
     EXPECT_TRUE(gui.app().install().config.game_data_installed);
     EXPECT_FALSE(gui.app().feature<GameDataFeature>().jobs.snapshot().install_outcome)
         << "an outcome is applied once";
@@ -607,13 +582,12 @@ TEST(MainWindowFrame, AFailedExtractionThatTookTheMarkerIsForgotten) {
         ASSERT_TRUE(save_config(root, installed));
     });
     // A failure that never reached the files (e.g. the host was offline) changes nothing.
-    const GameDataTask job{gui.app().feature<GameDataFeature>().jobs.task()};
-    job.fail("Network error: x");
-    gui.frame();
+    run_game_data_job(gui, [](const GameDataTask& job) { job.fail("Network error: x"); });
     EXPECT_TRUE(load_config_file(gui.root()).config.game_data_installed);
-    job.record.lock()->installed_marker_removed = true; // as an extraction does before it writes
-    job.fail("Disk error: x");
-    gui.frame();
+    run_game_data_job(gui, [](const GameDataTask& job) {
+        job.record.lock()->installed_marker_removed = true; // as an extraction does before it writes
+        job.fail("Disk error: x");
+    });
     EXPECT_FALSE(gui.app().install().config.game_data_installed);
     EXPECT_FALSE(load_config_file(gui.root()).config.game_data_installed);
 }

@@ -177,13 +177,17 @@ TEST_F(GameLaunch, StartGameOfTheAppStartsBridgeThenGameFromTheSettingsFile) {
         LauncherApp app(std::move(ctx));
         app.perform(LaunchClick::StartGame);
         app.perform(LaunchClick::StartGame); // while the first start runs: nothing
-        ASSERT_TRUE(testing::eventually([&] { return !app.feature<GameLaunchFeature>().running(); }));
-        app.rest(); // the finished start hands over its game
+        // The job's end hands its game over on the main thread.
+        auto games_after = [&](std::size_t n) {
+            return testing::eventually([&] {
+                app.rest(); // runs the main-thread queue
+                return app.feature<GameLaunchFeature>().games.size() == n;
+            });
+        };
+        ASSERT_TRUE(games_after(1));
         // Again: a second game, and the second start finds the bridge already listening.
         app.perform(LaunchClick::StartGame);
-        ASSERT_TRUE(testing::eventually([&] { return !app.feature<GameLaunchFeature>().running(); }));
-        app.rest(); // the finished start hands over its game
-        EXPECT_EQ(app.feature<GameLaunchFeature>().games.size(), 2u);
+        ASSERT_TRUE(games_after(2));
     }
     ImGui::DestroyContext();
 

@@ -32,8 +32,8 @@ TEST(SelectApkAndRebuild, AFileThatIsNoApkIsRefusedAndNeverBecomesTheChosenApk) 
     gui.frames(2);
     EXPECT_EQ(gui.app().install().config.apk_path, DEFAULT_APK_PATH);
     EXPECT_FALSE(std::filesystem::exists(config_path(gui.root())));
-    EXPECT_EQ(gui.app().feature<UpdatesFeature>().rebuild.snapshot().phase,
-              GameDataPhase::failed("Not an APK: x.apk has no lib/arm64-v8a/libapp.so"));
+    EXPECT_EQ(gui.app().feature<UpdatesFeature>().rebuild.snapshot(),
+              (RebuildState{RebuildPhase::Failed, "", "Not an APK: x.apk has no lib/arm64-v8a/libapp.so"}));
     EXPECT_EQ(gui.app().feature<GameDataFeature>().jobs.snapshot().phase, GameDataPhase::idle())
         << "the game data's card stays";
     EXPECT_FALSE(std::filesystem::exists(gui.root() / "apk_lib"));

@@ -229,7 +229,7 @@ std::vector<State> states() {
         {"rebuilding",
          [](LauncherApp& a) {
              a.feature<UpdatesFeature>().rebuild.publish([](RebuildState& r) {
-                 r.phase = GameDataPhase::rebuilding();
+                 r.phase = RebuildPhase::Rebuilding;
                  r.status = "Rebuilding from APK...";
              });
          },

@@ -27,7 +27,7 @@ constexpr Opener CLOUD_SAVES_OPENER{"top_cloud", "CLOUD SAVES", OpenerIcon::Clou
 void LauncherApp::rest() {
     main_thread_->drain();
     feature<VideoFeature>().rest();
-    after_frame();
+    check_openers(main_window_, frame_clock());
 }
 
 std::vector<Click> LauncherApp::frame() {
@@ -47,7 +47,7 @@ std::vector<Click> LauncherApp::frame() {
     escape_pressed_ = false;
     for (const Click& click : clicks)
         perform(click);
-    after_frame();
+    check_openers(main_window_, frame_clock());
     return clicks;
 }
 
