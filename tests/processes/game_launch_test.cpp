@@ -231,7 +231,6 @@ TEST_F(GameLaunch, StartGameKeepsTheWindowDrawingWhileTheBridgeStarts) {
         ASSERT_TRUE(save_config(r, config));
     });
     LauncherApp& app = gui.app();
-    app.install().endpoints.bridge_port = port;
     app.feature<GameDataFeature>().jobs.publish([](GameDataState& s) { s.phase = GameDataPhase::ready(); });
     gui.frame();
     gui.click_control("hero_cta");
