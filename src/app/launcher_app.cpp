@@ -1,6 +1,7 @@
 #include "app/launcher_app.h"
 
 #include "core/embedded_assets.h"
+#include "core/launcher_log.h"
 #include "core/startup.h"
 #include "platform/file_dialog.h"
 #include "platform/files.h"
@@ -17,6 +18,8 @@ AppContext::AppContext() {
     file_dialog = platform::open_file_dialog;
     open_url = ::launcher::open_url;
     open_save_folder = ::launcher::open_save_folder;
+    open_log_folder = ::launcher::open_log_folder;
+    open_log_folder = ::launcher::open_log_folder;
     set_clipboard = toolkit_clipboard;
 }
 
@@ -56,6 +59,14 @@ LauncherApp::LauncherApp(AppContext ctx) : context_(std::move(ctx)) {
             watch_opener(main_window_, opener, "Could not open the save folder", frame_clock());
         return opener;
     };
+    desktop_.open_log_folder = [this](const std::filesystem::path& root) {
+        Result<platform::ChildProcess> opener = context_.open_log_folder
+                                                    ? context_.open_log_folder(root)
+                                                    : fail<platform::ChildProcess>("no file manager");
+        if (context_.open_log_folder)
+            watch_opener(main_window_, opener, "Could not open the log folder", frame_clock());
+        return opener;
+    };
     if (context_.load_texture)
         main_window_.app_icon = context_.load_texture("app_icon", assets::app_icon_png());
     start_time_ = std::chrono::steady_clock::now();
@@ -65,6 +76,11 @@ LauncherApp::LauncherApp(AppContext ctx) : context_(std::move(ctx)) {
     feature<GameLaunchFeature>().report_failure = [this](std::string reason) {
         show_notice(main_window_, std::move(reason), frame_clock(), MainWindowState::NOTICE_UNTIL_NEXT_START);
     };
+    // The last run's crash, told once at start.
+    if (!install_.folder_missing)
+        if (auto crash = take_crash_notice(install_.root))
+            show_notice(main_window_, std::move(*crash), frame_clock(),
+                        MainWindowState::CRASH_NOTICE_SECONDS);
 }
 
 LauncherApp::~LauncherApp() {

@@ -66,10 +66,8 @@ struct GameDataFeature {
     // On the main thread after a job: its explicit outcome into the settings (an extraction ended
     // clean, or a failure left the installed marker gone). Drawing never changes the settings.
     void apply_outcome(InstallContext& install) const;
-    // What every game-data job's start hands its slot as on_done.
-    std::function<void()> on_job_done(InstallContext& install) const {
-        return [this, &install] { apply_outcome(install); };
-    }
+    // What every game-data job's start hands its slot as on_done: its end line, then the outcome.
+    std::function<void()> on_job_done(InstallContext& install, const char* job = "game data") const;
 };
 
 } // namespace launcher

@@ -14,6 +14,7 @@ namespace launcher {
 
 struct MainWindowState {
     static constexpr float NOTICE_SECONDS = 8.0f;
+    static constexpr float CRASH_NOTICE_SECONDS = 30.0f; // the last run's crash, told once at start
     static constexpr float NOTICE_UNTIL_NEXT_START = std::numeric_limits<float>::infinity();
     struct Notice {
         std::string text;

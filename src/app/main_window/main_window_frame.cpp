@@ -1,6 +1,7 @@
 // The frame function: state in, one panel of drawing out, clicks run at the end.
 #include "app/launcher_app.h"
 #include "app/main_window/regions.h"
+#include "core/install_paths.h"
 #include "platform/files.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/style.h"
@@ -146,7 +147,8 @@ std::vector<Click> LauncherApp::draw() {
     if (SettingsFeature& settings = feature<SettingsFeature>(); settings.open) {
         settings.draw_window(frame,
                              {platform::path_to_utf8(install_.root),
-                              feature<VideoFeature>().handle.has_value(), frame.t, settings.notice},
+                              feature<VideoFeature>().handle.has_value(), frame.t, settings.notice,
+                              platform::path_to_utf8(log_dir(install_.root))},
                              sink_of(std::type_identity<Emits<SettingsFeature>>{}));
     }
     // The open modal window, in its own top layer; it closes itself.
