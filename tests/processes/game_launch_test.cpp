@@ -221,7 +221,7 @@ TEST_F(GameLaunch, ClickingStartGameInTheMainWindowStartsTheGame) {
 }
 
 // START GAME runs as a job: while the bridge is slow to answer the window keeps drawing, the card
-// says STARTING… and another click starts nothing; then the game starts and joins the launcher's.
+// says STARTING… and another click starts nothing; then the game starts, once.
 TEST_F(GameLaunch, StartGameKeepsTheWindowDrawingWhileTheBridgeStarts) {
     testing::ScopedEnv slow("ORVEL_TEST_LISTEN_DELAY_MS", "1500");
     testing::ScopedEnv lifetime("ORVEL_TEST_LIFETIME_MS", "500");
@@ -240,10 +240,11 @@ TEST_F(GameLaunch, StartGameKeepsTheWindowDrawingWhileTheBridgeStarts) {
     EXPECT_EQ(gui.control_label("hero_cta"), "STARTING\u2026");
     EXPECT_TRUE(gui.control("hero_cta")->disabled);
     gui.click_control("hero_cta"); // ignored while starting
+    // The stand-in game may end before a frame sees it among the launcher's games (the next frame
+    // drops a game that ended); that it joins them is StartGameOfTheAppStartsBridgeThenGame's.
     ASSERT_TRUE(testing::eventually([&] {
         gui.frame();
-        return !app.feature<GameLaunchFeature>().running() &&
-               app.feature<GameLaunchFeature>().games.size() == 1;
+        return !app.feature<GameLaunchFeature>().running();
     }));
     EXPECT_EQ(testing::wait_for_records(records.path(), game_stem, 1).size(), 1u);
     gui.frames(3);
