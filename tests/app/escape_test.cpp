@@ -14,14 +14,14 @@ namespace {
 using testing::GuiHarness;
 
 struct Open {
-    Overlay overlay;
+    bool overlay;
     bool settings;
     bool menu;
 };
 
 Open open_windows(GuiHarness& gui) {
-    const LauncherApp& app = gui.app();
-    return {app.overlay, app.settings_open, app.menu_open};
+    LauncherApp& app = gui.app();
+    return {app.any_overlay_open(), app.feature<SettingsFeature>().open, app.main_window().menu_open};
 }
 
 bool operator==(const Open& a, const Open& b) {
@@ -41,7 +41,7 @@ TEST(Escape, ClosesTheTopWindowOnly) {
         std::function<void(GuiHarness&)> open;
         std::vector<Open> after_each_esc;
     };
-    const Overlay none = Overlay::None;
+    const bool none = false;
     const Case cases[] = {
         {"gift codes", [](GuiHarness& g) { g.click_control("top_codes"); }, {{none, false, false}}},
         {"calendar", [](GuiHarness& g) { g.click_control("top_cal"); }, {{none, false, false}}},
@@ -76,7 +76,7 @@ TEST(Escape, TheSettingsSaveAsOnTheirCloseButton) {
     gui.click_control("UNCAPPED");
     ASSERT_FALSE(std::filesystem::exists(config_path(gui.root())));
     gui.press_key(ImGuiKey_Escape);
-    EXPECT_FALSE(gui.app().settings_open);
+    EXPECT_FALSE(gui.app().feature<SettingsFeature>().open);
     EXPECT_EQ(load_config_file(gui.root()).config.fps_limit, 0u);
 }
 
@@ -90,8 +90,9 @@ TEST(Escape, AFirstEscEmptiesTheSearchBeingTypedIn) {
         gui.frame();
         gui.click_control(open);
         gui.frame();
-        const std::string& search = std::string_view(open) == "top_cal" ? gui.app().calendar.window.search
-                                                                        : gui.app().codes.window.search;
+        const std::string& search = std::string_view(open) == "top_cal"
+                                        ? gui.app().feature<CalendarFeature>().window.search
+                                        : gui.app().feature<CodesFeature>().window.search;
         gui.click(at.x, at.y);
         ImGui::GetIO().AddInputCharactersUTF8("w12");
         gui.frame();
@@ -99,11 +100,11 @@ TEST(Escape, AFirstEscEmptiesTheSearchBeingTypedIn) {
 
         gui.press_key(ImGuiKey_Escape);
         EXPECT_EQ(search, "") << open;
-        EXPECT_FALSE(gui.app().overlay == Overlay::None) << open << ": still open";
+        EXPECT_TRUE(gui.app().any_overlay_open()) << open << ": still open";
         gui.frame();
         EXPECT_EQ(search, "") << open << ": the box does not write its text back";
         gui.press_key(ImGuiKey_Escape);
-        EXPECT_TRUE(gui.app().overlay == Overlay::None) << open;
+        EXPECT_FALSE(gui.app().any_overlay_open()) << open;
     }
 }
 

@@ -26,19 +26,19 @@ TEST(LauncherEnd, SavesTheSettingsEditAndPausesTheDownload) {
     gui.frame();
     gui.click_control("hero_cta");
     ASSERT_TRUE(testing::eventually([&] { return stalled.load(); }));
-    ASSERT_TRUE(gui.app().game_data.jobs.running());
+    ASSERT_TRUE(gui.app().feature<GameDataFeature>().jobs.running());
     gui.click_control("win_set");
     gui.frame();
     gui.click_control("UNCAPPED");
     ASSERT_FALSE(load_config_file(host.root.path()).config.fps_limit == 0) << "not saved yet";
 
     gui.app().shut_down();
-    EXPECT_FALSE(gui.app().game_data.jobs.running()) << "the download's job has returned";
-    EXPECT_TRUE(gui.app().game_data.jobs.snapshot().phase.is(GameDataPhaseKind::Paused));
+    EXPECT_FALSE(gui.app().feature<GameDataFeature>().jobs.running()) << "the download's job has returned";
+    EXPECT_TRUE(gui.app().feature<GameDataFeature>().jobs.snapshot().phase.is(GameDataPhaseKind::Paused));
     const LauncherConfig saved = load_config_file(host.root.path()).config;
     EXPECT_EQ(saved.fps_limit, 0u);
     EXPECT_FALSE(saved.vsync);
-    EXPECT_FALSE(gui.app().settings_open);
+    EXPECT_FALSE(gui.app().feature<SettingsFeature>().open);
     host.server.release_stalls();
 }
 
