@@ -10,7 +10,11 @@
 #include "core/launcher_log.h"
 #include "core/single_instance.h"
 #include "platform/image.h"
+#include "platform/local_time.h"
+#include "platform/log.h"
+#include "platform/memory.h"
 #include "platform/message_box.h"
+#include "platform/session_end.h"
 #include "platform/window_move.h"
 #include "ui_kit/cached_frame.h"
 #include "ui_kit/display_scale.h"
@@ -52,6 +56,8 @@ bool g_present_all = true;
 bool g_escape_pressed = false;
 // The window moved to a monitor of another scale (or the system's scale changed).
 bool g_rescale_requested = false;
+// The system is ending the launcher (a signal, a logout): the loop ends as after the close button.
+std::atomic<bool> g_end_requested{false};
 
 void on_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
     ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
@@ -80,27 +86,44 @@ void* native_window(GLFWwindow* w) {
 constexpr EarlyStart::Rgba ART_PLACEHOLDER = {30, 38, 74, 255};
 
 // A drag on the title strip moves the window: the system's own move where it has one, else the
-// window follows the cursor until the button is released.
+// window follows the cursor until the button is released. The press only arms it; the move starts
+// once the pointer has gone a few pixels with the button held.
 struct WindowDrag {
-    bool active = false;
+    platform::WindowMoveGesture gesture;
+    bool following = false;
     double grab_x = 0, grab_y = 0;
 
     void start(GLFWwindow* w) {
-        if (platform::run_system_window_move(native_window(w))) return;
-        glfwGetCursorPos(w, &grab_x, &grab_y);
-        active = true;
-    }
-    void update(GLFWwindow* w) {
-        if (!active) return;
-        if (glfwGetMouseButton(w, GLFW_MOUSE_BUTTON_LEFT) != GLFW_PRESS) {
-            active = false;
-            return;
-        }
         double cx = 0, cy = 0;
         glfwGetCursorPos(w, &cx, &cy);
+        gesture.press(cx, cy);
+        following = false;
+    }
+    void update(GLFWwindow* w) {
+        const bool down = glfwGetMouseButton(w, GLFW_MOUSE_BUTTON_LEFT) == GLFW_PRESS;
+        double cx = 0, cy = 0;
+        glfwGetCursorPos(w, &cx, &cy);
+        if (gesture.should_start(down, cx, cy)) {
+            grab_x = gesture.press_x();
+            grab_y = gesture.press_y();
+            // The way gone before the threshold first, so the point pressed stays under the pointer.
+            follow(w, cx, cy);
+            if (platform::run_system_window_move(native_window(w))) return;
+            following = true;
+            return;
+        }
+        if (!following) return;
+        if (!down) {
+            following = false;
+            return;
+        }
+        follow(w, cx, cy);
+    }
+    // Moves the window so the grabbed point is at the pointer (window coordinates).
+    void follow(GLFWwindow* w, double cx, double cy) const {
         int wx = 0, wy = 0;
         glfwGetWindowPos(w, &wx, &wy);
-        int dx = static_cast<int>(cx - grab_x), dy = static_cast<int>(cy - grab_y);
+        const int dx = static_cast<int>(cx - grab_x), dy = static_cast<int>(cy - grab_y);
         if (dx != 0 || dy != 0) glfwSetWindowPos(w, wx + dx, wy + dy);
     }
 };
@@ -185,12 +208,14 @@ void rescale(GLFWwindow* window, float& scale) {
     ui_kit::build_fonts(*ImGui::GetIO().Fonts, scale);
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();
+    ui_kit::release_uploaded_fonts(*ImGui::GetIO().Fonts);
     g_present_all = true;
 }
 
 } // namespace
 
 int run_desktop_window(const DesktopWindowOptions& options) {
+    platform::settle_local_time_zone(); // before any thread starts
     // One launcher per install root: a later start brings the running window to the front and ends.
     const std::optional<std::filesystem::path> root = locate_install_root();
     std::optional<InstanceClaim> claim;
@@ -202,6 +227,12 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         if (claim->another_launcher_runs()) return 0;
         start_launcher_log(*root);
     }
+
+    platform::SessionEndWatch session_end([](const std::string& why) {
+        platform::log_info("ending on {}", why);
+        g_end_requested = true;
+        wake_event_loop();
+    });
 
     // The art and the fonts are made on threads while the window system and GL come up.
     auto early = std::make_unique<EarlyStart>();
@@ -289,7 +320,14 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         hooks.wait_events = [window](std::optional<LoopClock::duration> timeout) {
             wait_for_events(window, timeout);
         };
-        hooks.should_close = [window] { return glfwWindowShouldClose(window) != 0; };
+        hooks.should_close = [window] {
+            return glfwWindowShouldClose(window) != 0 || g_end_requested.load();
+        };
+        session_end.watch_window(native_window(window), [&app](const std::string& why) {
+            platform::log_info("ending on {}", why);
+            app.shut_down();
+            g_end_requested = true;
+        });
         hooks.resting = [window] { return resting(window); };
         hooks.rest_tick = [&app] { app.rest(); };
         // A frame draws and sends only what changed: into a back buffer that is never swapped where
@@ -300,14 +338,17 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         hooks.draw_frame = [window, &drag, &app, &renderer, &present_part, &scale, &options, &early,
                             &first_presented] {
             // The large art goes in once the first frame is out; until then its placeholder shows.
-            if (early && first_presented && early->upload_decoded()) early.reset();
+            if (early && first_presented && early->upload_decoded()) {
+                early.reset();
+                platform::return_freed_memory(); // the decoded art, the font bake's arena
+            }
             drag.update(window);
             if (std::exchange(g_rescale_requested, false)) rescale(window, scale);
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplGlfw_NewFrame();
             ui_kit::use_logical_display(ImGui::GetIO(), ImVec2(WINDOW_WIDTH, WINDOW_HEIGHT));
             ImGui::NewFrame();
-            app.escape_pressed = std::exchange(g_escape_pressed, false);
+            if (std::exchange(g_escape_pressed, false)) app.press_escape();
             app.frame();
             ImGui::Render();
             ImDrawData* data = ImGui::GetDrawData();
@@ -328,10 +369,13 @@ int run_desktop_window(const DesktopWindowOptions& options) {
                     glFinish();
                     if (options.after_first_present()) glfwSetWindowShouldClose(window, GLFW_TRUE);
                 }
+                ui_kit::release_uploaded_fonts(*ImGui::GetIO().Fonts); // the renderer has them now
             }
         };
         run_frame_loop(hooks);
         app.shut_down(); // however the window was closed
+        session_end.watch_window(nullptr, nullptr);
+        session_end.finished();
         g_loop_alive = false;
     }
     ImGui_ImplOpenGL3_Shutdown();

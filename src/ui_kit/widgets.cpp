@@ -62,12 +62,22 @@ void watch_controls(ControlWatcher watcher) {
     g_watcher = std::move(watcher);
 }
 
+void describe_control(std::string_view label, bool disabled) {
+    if (g_watcher.described) g_watcher.described(label, disabled);
+}
+
+void watch_text(std::string_view name, Rect r, std::string_view text) {
+    if (!g_watcher.drawn) return;
+    g_watcher.drawn(name, r);
+    describe_control(text);
+}
+
 Interaction interact(Rect r, const char* name) {
     return interact(r, ImGui::GetID(name), name);
 }
 
 Interaction interact(Rect r, ImGuiID id, std::string_view name) {
-    if (g_watcher && !name.empty()) g_watcher(name, r);
+    if (g_watcher.drawn && !name.empty()) g_watcher.drawn(name, r);
     Interaction out;
     out.id = id;
     const ImRect bb(r.min(), r.max());
@@ -84,6 +94,14 @@ HoverResponse hover_anim(Rect r, const char* id) {
     if (out.response.hovered) hand_cursor();
     out.t = animate_bool(derived_id(out.response.id, "h"), out.response.hovered, HOVER_SECONDS);
     return out;
+}
+
+bool escape_clears_text_box(const char* label, std::string& text, bool escape) {
+    if (!escape || text.empty() || ImGui::GetActiveID() != ImGui::GetID(label)) return false;
+    // Left first: an active box would write its own copy of the text back.
+    ImGui::ClearActiveID();
+    text.clear();
+    return true;
 }
 
 void tooltip(const char* text) {
@@ -124,6 +142,7 @@ bool close_button(Rect r, const char* id) {
     painter()->AddLine(ImVec2(cx - 4.8f, cy - 4.8f), ImVec2(cx + 4.8f, cy + 4.8f), ICE, 1.8f);
     painter()->AddLine(ImVec2(cx + 4.8f, cy - 4.8f), ImVec2(cx - 4.8f, cy + 4.8f), ICE, 1.8f);
     if (hr.response.hovered) tooltip("Close");
+    describe_control("Close");
     return hr.response.clicked;
 }
 
@@ -133,6 +152,7 @@ RoundButton round_button(Rect r, const char* id, const char* tip) {
     fill(r, rgba_f(18 + 26 * h, 24 + 36 * h, 42 + 48 * h, 145 + 95 * h), r.h() * 0.5f);
     stroke(r, with_alpha_f(TEAL, 35 + 155 * h), r.h() * 0.5f, 1.0f);
     if (hr.response.hovered && tip) tooltip(tip);
+    describe_control(tip ? tip : "");
     return {hr.response.clicked, h, h > 0.2f ? MINT : ICE};
 }
 
@@ -173,6 +193,7 @@ bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float 
     stroke(r, with_alpha(WHITE, 130), radius, 1.2f);
     button_icon(dl, icon, r.x0 + 34, r.cy(), INK, time);
     text_centred(dl, r.cx() + 10, r.cy(), label, font, INK);
+    describe_control(label, !enabled);
     return in.clicked && enabled;
 }
 
@@ -210,19 +231,25 @@ bool hero_button(Rect r, const HeroText& texts, float progress, float time, Butt
             hgrad_rect_within(dl, {sx - 17, r.y0, sx + 17, r.y1}, sheen, sheen, r, radius);
         }
         if (p > 0.02f && p < 0.99f) {
-            dl->AddLine(ImVec2(fill_end - 1, r.y0 + 3), ImVec2(fill_end - 1, r.y1 - 3),
-                        IM_COL32(235, 255, 255, 210), 2.2f);
+            // Inside the rounded ends the line is as tall as the button is there, less its margin.
+            const float x = fill_end - 1;
+            const float cap = std::max(std::max(r.x0 + radius - x, x - (r.x1 - radius)), 0.0f);
+            const float half = std::sqrt(std::max(radius * radius - cap * cap, 0.0f)) - 3;
+            if (half > 1.0f)
+                dl->AddLine(ImVec2(x, r.cy() - half), ImVec2(x, r.cy() + half), IM_COL32(235, 255, 255, 210),
+                            2.2f);
         }
         dl->PopClipRect();
     }
     stroke(r, with_alpha_f(accent, 95 * t + 135), radius, 1.3f);
 
     const char* shown = (hover_label && in.hovered && enabled) ? hover_label : label;
+    describe_control(shown, !enabled);
     const float tx = r.cx() + 10;
     ImFont* title = font(Family::Display, 13.5f);
     ImFont* sub = font(Family::Semi, 10.0f);
-    // White with a shadow reads on the dark track and the teal bar; on the bright gold bar it does
-    // not, so the part of the labels over gold is drawn in ink.
+    // White with a shadow reads on the dark track, but not on the bright bar (teal or gold): the part
+    // of the labels over the bar is drawn in ink.
     const auto labels = [&](ImU32 text, ImU32 sub_text, bool shadow) {
         button_icon(dl, icon, r.x0 + 28, r.cy(), text, time);
         if (shadow) text_centred(dl, tx, r.cy() - 6.3f, shown, title, HERO_SHADOW);
@@ -230,7 +257,7 @@ bool hero_button(Rect r, const HeroText& texts, float progress, float time, Butt
         if (shadow) text_centred(dl, tx, r.cy() + 11.5f, sub_label, sub, HERO_SHADOW);
         text_centred(dl, tx, r.cy() + 10.5f, sub_label, sub, sub_text);
     };
-    if (!gold || f <= 1.0f) {
+    if (f <= 1.0f) {
         labels(WHITE, IM_COL32(228, 240, 255, 255), true);
     } else {
         dl->PushClipRect(r.min(), ImVec2(fill_end, r.y1), true);
@@ -251,6 +278,7 @@ bool option_chip(const char* label, bool selected, float width) {
     const Rect r{pos.x, pos.y, pos.x + width, pos.y + 30};
     ImGui::ItemSize(ImVec2(width, 30));
     const Interaction in = interact(r, window->GetID(label), label);
+    describe_control(label);
     if (in.hovered) hand_cursor();
     ImDrawList* dl = painter();
     if (selected) {

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace launcher::ui_kit {
@@ -33,10 +34,21 @@ Interaction interact(Rect r, ImGuiID id, std::string_view name = {});
 // A control named by its id string, as most controls are.
 Interaction interact(Rect r, const char* name);
 
-// Called for every named control as it is drawn, with the rectangle it takes this frame. Tests
-// watch it to click a control by name; the product sets none.
-using ControlWatcher = std::function<void(std::string_view name, Rect r)>;
+// Told of every named control as it is drawn: its name and the rectangle it takes this frame, then
+// (as the toolkit's item hooks report an item's label and status) what it says and whether it is
+// disabled. Tests watch it to click a control by name and to read what it shows; the product sets
+// none.
+struct ControlWatcher {
+    std::function<void(std::string_view name, Rect r)> drawn;
+    // Describes the control drawn last.
+    std::function<void(std::string_view label, bool disabled)> described;
+};
 void watch_controls(ControlWatcher watcher);
+// What the control drawn last shows (its label, or the text a tooltip gives an icon) and whether it
+// takes clicks; only a watcher sees it.
+void describe_control(std::string_view label, bool disabled = false);
+// A text that is no control but that tests read (a status line), named like one.
+void watch_text(std::string_view name, Rect r, std::string_view text);
 
 struct HoverResponse {
     Interaction response;
@@ -82,6 +94,11 @@ bool hero_button(Rect r, const HeroText& text, float progress, float time, Butto
 
 // A width × 30 chip in the current layout.
 bool option_chip(const char* label, bool selected, float width);
+
+// Esc in a focused text box that holds text empties the box and leaves it instead of closing the
+// window around it; true when it took the Esc. Call right before the box's own InputText, with its
+// label, in the same id scope.
+bool escape_clears_text_box(const char* label, std::string& text, bool escape);
 
 // A switch and its label in the current layout; a click on either flips `value`.
 void toggle_row(const char* label, bool& value);
