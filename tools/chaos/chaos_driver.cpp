@@ -12,6 +12,8 @@
 // values a save writes. Exit status 0 on Ready (status and save: always), 1 when the job failed or
 // was refused, 3 when another launcher holds the install root.
 #include "core/config.h"
+#include "core/desktop_services.h"
+#include "core/feature_context.h"
 #include "core/game_data_state.h"
 #include "core/install_context.h"
 #include "core/install_paths.h"
@@ -80,11 +82,13 @@ int report_status(const std::filesystem::path& root) {
 int run_job(const std::string& job, const std::filesystem::path& root, const std::string& base) {
     InstallContext install = open_install(root, base);
     auto queue = std::make_shared<MainThreadQueue>();
+    DesktopServices desktop; // no window: no dialogs, no textures
+    FeatureContext ctx{{}, queue, install, desktop};
     GameDataFeature game_data;
-    game_data.set_up(initial_game_data_state(root, install.config.game_data_installed, "127.0.0.1"), {},
-                     queue, install.game_files);
+    game_data.set_up(ctx);
+    // The card's button or the menu's entry, as the window performs their clicks.
     const bool started =
-        job == "download" ? game_data.start_download(install) : game_data.start_repair(install);
+        game_data.perform(job == "download" ? GameDataClick::Download : GameDataClick::Repair, ctx);
     if (!started) {
         say("end Refused " + install.game_files->standing_refusal().value_or("the job did not start"));
         return 1;
