@@ -1,5 +1,6 @@
 #include "gamedata/part_transfer.h"
 
+#include "core/part_ranges.h"
 #include "gamedata/content_headers.h"
 #include "gamedata/rate_limit.h"
 #include "gamedata/retry_policy.h"
@@ -21,6 +22,13 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+double random_unit() {
+    thread_local std::mt19937_64 engine{std::random_device{}()};
+    return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
+}
+
+} // namespace
+
 // What If-Range may carry: a strong ETag, else the Last-Modified date.
 std::string validator_of(const platform::HttpResponse& head) {
     if (auto etag = head.header("ETag"); etag && !etag->empty() && !etag->starts_with("W/")) return *etag;
@@ -36,13 +44,6 @@ bool validator_differs(const std::string& stored, const platform::HttpResponse& 
     if (!theirs || theirs->empty() || (etag && theirs->starts_with("W/"))) return false;
     return *theirs != stored;
 }
-
-double random_unit() {
-    thread_local std::mt19937_64 engine{std::random_device{}()};
-    return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
-}
-
-} // namespace
 
 SteadyTime RetryTime::now() const {
     return options.now ? options.now() : Clock::now();
@@ -62,14 +63,21 @@ void RetryTime::wait(std::chrono::milliseconds span, const std::function<bool()>
     }
 }
 
+std::optional<std::uint64_t> reported_part_size(platform::HttpClient& client, const Endpoints& endpoints,
+                                               std::string_view part_name,
+                                               const std::function<bool()>& should_stop) {
+    auto header = fetch_part_content_length(client, endpoints, part_name, should_stop);
+    if (!header || !header->has_value()) return std::nullopt;
+    const auto size = parse_content_length(**header);
+    // A size no part can have is a damaged reply: it would overflow the sums and the space check.
+    if (!size || *size > MAX_PART_BYTES) return std::nullopt;
+    return size;
+}
+
 std::uint64_t probe_part_size(platform::HttpClient& client, const Endpoints& endpoints,
                               std::string_view part_name, std::uint64_t fallback,
                               const std::function<bool()>& should_stop) {
-    auto header = fetch_part_content_length(client, endpoints, part_name, should_stop);
-    if (!header || !header->has_value()) return fallback;
-    const auto size = parse_content_length(**header);
-    // A size no part can have is a damaged reply: it would overflow the sums and the space check.
-    return size && *size <= MAX_PART_BYTES ? *size : fallback;
+    return reported_part_size(client, endpoints, part_name, should_stop).value_or(fallback);
 }
 
 std::uint64_t file_length_or_zero(const fs::path& path) {
@@ -85,6 +93,7 @@ fs::path part_validator_path(const fs::path& part_file) {
 void remove_part_file(const fs::path& part_file) {
     (void)platform::remove_file(part_file);
     (void)platform::remove_file(part_validator_path(part_file));
+    (void)platform::remove_file(part_ranges_path(part_file));
 }
 
 PartAttempt fetch_part_once(platform::HttpClient& client, const Endpoints& endpoints, const PartToFetch& part,
