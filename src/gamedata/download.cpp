@@ -97,8 +97,8 @@ void download_game_data(const fs::path& install_root, const JobContext& ctx, con
     if (auto shortage = disk_space_shortage(options, downloads, add_sizes(missing, total)))
         return ctx.fail(*shortage);
 
-    bool one_connection = !sizes_known;
-    if (sizes_known) {
+    bool one_connection = !sizes_known || !options.ranged;
+    if (!one_connection && missing > 0) {
         std::vector<RangedPart> parts;
         for (std::size_t i = 0; i < PART_NAMES.size(); ++i)
             parts.push_back({std::string(PART_NAMES[i]), downloads / PART_NAMES[i], expected[i]});

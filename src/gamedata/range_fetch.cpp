@@ -258,7 +258,11 @@ platform::StreamHandlers RangeFetch::handlers_for(Flight& f) {
         }
         if (!p.out) {
             auto opened = platform::OutputFile::open(p.spec.file, platform::OutputFile::Mode::Update);
-            if (!opened) return refuse(Fault::CannotOpen, opened.error());
+            if (!opened) {
+                f.fault = Fault::CannotOpen;
+                f.error = opened.error(); // the system's own text, as the card names the part
+                return platform::StreamAction::Stop;
+            }
             p.out.emplace(std::move(*opened));
         }
         f.replied = true;
