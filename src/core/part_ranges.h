@@ -23,8 +23,8 @@ struct ByteRange {
 };
 
 struct PartRanges {
-    std::uint64_t size = 0;          // the host's size of the part; 0: unknown
-    std::vector<ByteRange> written;  // sorted, disjoint, never touching
+    std::uint64_t size = 0;         // the host's size of the part; 0: unknown
+    std::vector<ByteRange> written; // sorted, disjoint, never touching
 
     bool operator==(const PartRanges&) const = default;
 };

@@ -41,7 +41,8 @@ void keep_written_prefix(const fs::path& part_file) {
     if (!platform::file_size_if_exists(part_file)) return;
     std::error_code ec;
     const std::uint64_t prefix = written_prefix(ranges);
-    if (platform::file_size_if_exists(part_file).value_or(0) != prefix) fs::resize_file(part_file, prefix, ec);
+    if (platform::file_size_if_exists(part_file).value_or(0) != prefix)
+        fs::resize_file(part_file, prefix, ec);
     (void)platform::remove_file(part_ranges_path(part_file));
 }
 
@@ -83,8 +84,9 @@ void download_game_data(const fs::path& install_root, const JobContext& ctx, con
         sizes_known = sizes_known && reported.has_value();
         expected[i] = reported.value_or(DEFAULT_PART_SIZES[i]);
         total = add_sizes(total, expected[i]);
-        missing = add_sizes(missing, expected[i] - std::min(expected[i],
-                                                            written_bytes(part_on_disk(downloads / PART_NAMES[i]))));
+        missing = add_sizes(
+            missing,
+            expected[i] - std::min(expected[i], written_bytes(part_on_disk(downloads / PART_NAMES[i]))));
     }
     ctx.publish([&](JobState& s) {
         s.total_known = true;
@@ -119,8 +121,8 @@ void download_game_data(const fs::path& install_root, const JobContext& ctx, con
                 s.progress = fraction(done, total);
                 switch (why) {
                 case PartRetry::RequestFailed:
-                    s.status =
-                        fmt::format("Reconnecting Part {}/3 (retry {}/{})...", part + 1, attempts, MAX_RETRIES);
+                    s.status = fmt::format("Reconnecting Part {}/3 (retry {}/{})...", part + 1, attempts,
+                                           MAX_RETRIES);
                     break;
                 case PartRetry::ReadFailed:
                     s.status = fmt::format("Resuming Part {}/3 ({} MB saved, retry {}/{})...", part + 1,
@@ -203,7 +205,8 @@ void download_game_data(const fs::path& install_root, const JobContext& ctx, con
             });
         };
         hooks.on_publish = [&](std::uint64_t part_bytes, std::uint64_t since_publish, double seconds) {
-            const double speed = seconds > 0 ? static_cast<double>(since_publish) / 1048576.0 / seconds : -1.0;
+            const double speed =
+                seconds > 0 ? static_cast<double>(since_publish) / 1048576.0 / seconds : -1.0;
             const std::uint32_t limit = options.speed_limit ? options.speed_limit->load() : 0;
             ctx.publish([&](JobState& s) {
                 show(part_bytes, s);

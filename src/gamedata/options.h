@@ -42,7 +42,7 @@ struct GameDataOptions {
     std::chrono::milliseconds short_body_pause{1000}; // the base after a body that ended early
     std::chrono::milliseconds retry_cap{60000};
     std::chrono::milliseconds publish_interval{250};
-    SpeedLimit speed_limit;    // empty: no limit
+    SpeedLimit speed_limit; // empty: no limit
     // The parts as byte ranges on a pool of connections (gamedata/range_fetch.h). Off: one
     // connection, one part after another, as a host without ranges is fetched.
     bool ranged = true;

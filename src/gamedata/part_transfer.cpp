@@ -64,8 +64,8 @@ void RetryTime::wait(std::chrono::milliseconds span, const std::function<bool()>
 }
 
 std::optional<std::uint64_t> reported_part_size(platform::HttpClient& client, const Endpoints& endpoints,
-                                               std::string_view part_name,
-                                               const std::function<bool()>& should_stop) {
+                                                std::string_view part_name,
+                                                const std::function<bool()>& should_stop) {
     auto header = fetch_part_content_length(client, endpoints, part_name, should_stop);
     if (!header || !header->has_value()) return std::nullopt;
     const auto size = parse_content_length(**header);
@@ -118,14 +118,18 @@ PartAttempt fetch_part_once(platform::HttpClient& client, const Endpoints& endpo
         return hooks.should_pause && hooks.should_pause();
     };
     // Bytes from elsewhere or from another version of the file: appending them would corrupt the
-    // part, writing them at the start too. Empty the file so the next request asks for the whole part.
-    auto start_over = [&](std::string why) {
-        (void)platform::OutputFile::open(part_file, platform::OutputFile::Mode::Truncate);
-        std::error_code ec;
-        fs::remove(validator_file, ec);
+    // part, writing them at the start too. Bytes of another version empty the file, so the next
+    // request asks for the whole part; bytes from elsewhere leave it as it is, so they never pass
+    // for progress (a host that answers every range with the whole part runs into the limit).
+    auto refuse_reply = [&](std::string why, bool other_version) {
+        if (other_version) {
+            (void)platform::OutputFile::open(part_file, platform::OutputFile::Mode::Truncate);
+            std::error_code ec;
+            fs::remove(validator_file, ec);
+            attempt.part_bytes = 0;
+        }
         attempt.end = PartAttemptEnd::RangeMismatch;
         attempt.error = fmt::format("{}: {}", url, why);
-        attempt.part_bytes = 0;
         stopped_on_purpose = true;
         return platform::StreamAction::Stop;
     };
@@ -146,12 +150,14 @@ PartAttempt fetch_part_once(platform::HttpClient& client, const Endpoints& endpo
             const auto header = head.header("Content-Range");
             const auto range = header ? parse_content_range(*header) : std::nullopt;
             if (!range || !range->satisfied || range->first != length_on_disk) {
-                return start_over(fmt::format("asked for bytes from {}, got {}", length_on_disk,
-                                              header ? *header : std::string("no Content-Range")));
+                return refuse_reply(fmt::format("asked for bytes from {}, got {}", length_on_disk,
+                                                header ? *header : std::string("no Content-Range")),
+                                    false);
             }
             if (resume && validator_differs(resume->validator, head))
-                return start_over(fmt::format("the file changed on the host (validator {}, was {})",
-                                              validator_of(head), resume->validator));
+                return refuse_reply(fmt::format("the file changed on the host (validator {}, was {})",
+                                                validator_of(head), resume->validator),
+                                    true);
             // Said up front: nothing of it is written.
             if (range->last >= part.expected) return too_long(range->last + 1);
             append = length_on_disk > 0;

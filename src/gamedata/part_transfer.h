@@ -24,8 +24,8 @@ std::uint64_t probe_part_size(platform::HttpClient& client, const Endpoints& end
 
 // The same, nothing where the host did not say.
 std::optional<std::uint64_t> reported_part_size(platform::HttpClient& client, const Endpoints& endpoints,
-                                               std::string_view part_name,
-                                               const std::function<bool()>& should_stop = {});
+                                                std::string_view part_name,
+                                                const std::function<bool()>& should_stop = {});
 
 std::uint64_t file_length_or_zero(const std::filesystem::path& path);
 
@@ -64,8 +64,8 @@ enum class PartAttemptEnd {
     Paused,        // should_pause turned true
     CannotOpen,    // the part file could not be opened for writing
     DiskError,     // a received chunk could not be written
-    // A 206 for other bytes than asked for, or for another version of the file than the one on disk
-    // (its validator differs): the file was emptied, nothing written.
+    // A 206 for other bytes than asked for (nothing written, the file as it was), or for another
+    // version of the file than the one on disk (its validator differs: the file was emptied).
     RangeMismatch,
     // The reply announced or sent more than the part's expected size: what it wrote was taken back.
     TooLong,

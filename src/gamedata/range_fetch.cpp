@@ -143,7 +143,7 @@ class RangeFetch {
     std::int64_t busy_shown_ = -1;
 
     // Reporting and the limit.
-    std::uint64_t received_ = 0;     // bytes written since the last poll (for the limit)
+    std::uint64_t received_ = 0; // bytes written since the last poll (for the limit)
     std::uint64_t since_publish_ = 0;
     double speed_ = -1;
     Clock::time_point published_at_ = Clock::now();
@@ -164,7 +164,8 @@ class RangeFetch {
         return parts_.empty() ? 0 : parts_.size() - 1;
     }
     bool all_complete() const {
-        return std::all_of(parts_.begin(), parts_.end(), [](const PartState& p) { return part_complete(p.ranges); });
+        return std::all_of(parts_.begin(), parts_.end(),
+                           [](const PartState& p) { return part_complete(p.ranges); });
     }
     std::uint32_t limit_mb_s() const { return options_.speed_limit ? options_.speed_limit->load() : 0; }
 
@@ -242,11 +243,12 @@ platform::StreamHandlers RangeFetch::handlers_for(Flight& f) {
             range->last + 1 != f.asked_end ||
             (range->complete_length && *range->complete_length != p.spec.size)) {
             return refuse(Fault::Mismatch,
-                          fmt::format("asked for {}/{}, got status {} with {}", asked, p.spec.size, head.status,
-                                      header ? *header : std::string("no Content-Range")));
+                          fmt::format("asked for {}/{}, got status {} with {}", asked, p.spec.size,
+                                      head.status, header ? *header : std::string("no Content-Range")));
         }
         const auto length = head.header("Content-Length");
-        if (const auto n = length ? parse_content_length(*length) : std::nullopt; n && *n > f.asked_end - f.first)
+        if (const auto n = length ? parse_content_length(*length) : std::nullopt;
+            n && *n > f.asked_end - f.first)
             return refuse(Fault::TooLong, fmt::format("a body of {} bytes for {}", *n, asked));
         if (validator_differs(p.validator, head))
             return refuse(Fault::Changed, fmt::format("the file changed on the host (validator {}, was {})",
@@ -294,7 +296,7 @@ platform::StreamHandlers RangeFetch::handlers_for(Flight& f) {
         if (n > 0) new_bytes_since_fault_ = true;
         // The rest of the asked range is another connection's now.
         return f.next >= f.end && f.end < f.asked_end ? platform::StreamAction::Stop
-                                                       : platform::StreamAction::Continue;
+                                                      : platform::StreamAction::Continue;
     };
     h.on_error_reply = [&f](const platform::HttpResponse& head) {
         if (head.status != 429 && head.status != 503) return;
@@ -324,7 +326,8 @@ void RangeFetch::start_flight(std::size_t part, ByteRange range) {
 bool RangeFetch::split_tail() {
     Flight* widest = nullptr;
     for (auto& [id, f] : flights_)
-        if (f->fault == Fault::None && (!widest || f->end - f->next > widest->end - widest->next)) widest = f.get();
+        if (f->fault == Fault::None && (!widest || f->end - f->next > widest->end - widest->next))
+            widest = f.get();
     if (!widest || widest->end - widest->next < 2 * rules_.min_split_bytes) return false;
     const std::uint64_t cut = widest->next + (widest->end - widest->next) / 2;
     const ByteRange rest{cut, widest->end};
@@ -419,10 +422,10 @@ void RangeFetch::on_ended(const platform::HttpPool::Ended& e) {
             return;
         }
         // A clean end before the asked range's last byte: the rest is asked again.
-        return count_fault(PartRetry::ReadFailed, f.part,
-                           fmt::format("{}: the body ended at byte {} of {}-{}", url, f.next, f.first,
-                                       f.asked_end - 1),
-                           RangedEnd::RequestsFailed, std::nullopt, options_.short_body_pause, false);
+        return count_fault(
+            PartRetry::ReadFailed, f.part,
+            fmt::format("{}: the body ended at byte {} of {}-{}", url, f.next, f.first, f.asked_end - 1),
+            RangedEnd::RequestsFailed, std::nullopt, options_.short_body_pause, false);
     }
     const bool read_failed = f.replied || brought;
     count_fault(read_failed ? PartRetry::ReadFailed : PartRetry::RequestFailed, f.part, e.result.error(),
@@ -440,7 +443,8 @@ void RangeFetch::grow() {
     if (target_ >= cap_) return;
     if (!window_start_) {
         // Measured once the connections added last have answered.
-        if (replies_since_change_ < std::max<std::size_t>(1, added_at_change_) || flights_.size() < target_) return;
+        if (replies_since_change_ < std::max<std::size_t>(1, added_at_change_) || flights_.size() < target_)
+            return;
         window_start_ = now;
         window_bytes_ = 0;
         return;
@@ -487,7 +491,8 @@ void RangeFetch::publish(bool force) {
     since_publish_ = 0;
     published_at_ = now;
     if (hooks_.on_progress && !(gated() && flights_.empty()))
-        hooks_.on_progress(RangedProgress{done_bytes(), speed_, arriving, lowest_incomplete(), flights_.size()});
+        hooks_.on_progress(
+            RangedProgress{done_bytes(), speed_, arriving, lowest_incomplete(), flights_.size()});
 }
 
 void RangeFetch::hold_for_limit() {
@@ -496,7 +501,8 @@ void RangeFetch::hold_for_limit() {
     received_ = 0;
     // Not reading holds every connection's host back: their windows fill and they wait.
     if (hold.count() > 0)
-        time_.wait(std::chrono::ceil<std::chrono::milliseconds>(hold), [this] { return ctx_.pause_requested(); });
+        time_.wait(std::chrono::ceil<std::chrono::milliseconds>(hold),
+                   [this] { return ctx_.pause_requested(); });
 }
 
 void RangeFetch::wait_out_gate() {
@@ -511,7 +517,8 @@ void RangeFetch::wait_out_gate() {
         busy_shown_ = seconds.count();
         hooks_.on_retry(PartRetry::HostBusy, busy_part_, attempts_, done_bytes(), seconds);
     }
-    time_.wait(std::min<std::chrono::milliseconds>(left, left - std::chrono::seconds(seconds.count() - 1)), pause);
+    time_.wait(std::min<std::chrono::milliseconds>(left, left - std::chrono::seconds(seconds.count() - 1)),
+               pause);
 }
 
 RangedOutcome RangeFetch::run() {

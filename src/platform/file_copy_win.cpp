@@ -41,8 +41,8 @@ Result<Done> write_all(HANDLE file, const char* data, std::size_t size) {
 Result<OutputFile> OutputFile::open(const std::filesystem::path& path, Mode mode) {
     DWORD access = mode == Mode::Append ? FILE_APPEND_DATA : GENERIC_WRITE;
     DWORD disposition = mode == Mode::Append || mode == Mode::Update ? OPEN_ALWAYS
-                        : mode == Mode::CreateNew                   ? CREATE_NEW
-                                                                    : CREATE_ALWAYS;
+                        : mode == Mode::CreateNew                    ? CREATE_NEW
+                                                                     : CREATE_ALWAYS;
     const DWORD hint = mode == Mode::Update ? FILE_FLAG_RANDOM_ACCESS : FILE_FLAG_SEQUENTIAL_SCAN;
     HANDLE file = CreateFileW(long_path(path).c_str(), access | SYNCHRONIZE, FILE_SHARE_READ, nullptr,
                               disposition, FILE_ATTRIBUTE_NORMAL | hint, nullptr);

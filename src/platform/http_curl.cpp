@@ -80,7 +80,7 @@ struct Transfer {
     bool started = false; // head handed over (stream) or status checked (whole)
     bool stopped = false; // the caller asked to stop
     bool refuse_redirects = false;
-    std::string own_error; // a failure this wrapper decided on (status, size cap, handler)
+    std::string own_error;  // a failure this wrapper decided on (status, size cap, handler)
     bool timed_out = false; // own_error is the read time-out's
     HttpFailure failure = HttpFailure::None;
 };
@@ -268,7 +268,8 @@ void configure(CURL* curl, Transfer& t, const Setup& setup, HandleScratch& scrat
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     // Once on https, a redirect never drops back to plain http.
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, starts_https(t.request->url) ? "https" : "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR,
+                     starts_https(t.request->url) ? "https" : "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -547,7 +548,8 @@ HttpPool::HttpPool(HttpClientOptions options) : impl_(std::make_unique<Impl>()) 
     impl_->setup.options = options;
     impl_->multi = curl_multi_init();
     // Separate connections, also where a host offers HTTP/2 streams on one.
-    if (impl_->multi) curl_multi_setopt(impl_->multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
+    if (impl_->multi)
+        curl_multi_setopt(impl_->multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
 }
 
 HttpPool::~HttpPool() = default;

@@ -75,7 +75,8 @@ TEST_F(DownloadTest, FetchesThePartsInstallsAndKeepsThem) {
     EXPECT_TRUE(any);
     // Each small part is one range, all three in flight at once.
     for (std::size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(ranges_asked(i), std::vector<std::string>{fmt::format("bytes=0-{}", host.parts[i].size() - 1)});
+        EXPECT_EQ(ranges_asked(i),
+                  std::vector<std::string>{fmt::format("bytes=0-{}", host.parts[i].size() - 1)});
 }
 
 TEST(DownloadParts, WithoutKeepingThemTheyGoOnlyAfterACleanInstall) {
@@ -135,8 +136,8 @@ TEST_F(DownloadTest, A206ForOtherBytesIsNeverAppended) {
     JobRecorder rec;
     EXPECT_EQ(run(rec).phase, JobPhase::ready());
     EXPECT_TRUE(host.parts_match_host());
-    // The wrong reply emptied the part; it was then fetched whole.
-    EXPECT_EQ(ranges_asked(0), (std::vector<std::string>{"bytes=100000-", ""}));
+    // The wrong reply wrote nothing and left the part as it was; the same bytes were asked again.
+    EXPECT_EQ(ranges_asked(0), (std::vector<std::string>{"bytes=100000-", "bytes=100000-"}));
     EXPECT_TRUE(rec.saw_status("Reconnecting Part 1/3 (retry 1/15)..."));
 }
 
