@@ -263,7 +263,7 @@ std::string host_busy_status(std::chrono::seconds left, std::uint32_t attempts, 
     return fmt::format("Host busy — retrying in {} s (retry {}/{})...", left.count(), attempts, most);
 }
 
-PartOutcome fetch_part(platform::HttpClient& client, const Endpoints& endpoints, const JobContext& ctx,
+PartOutcome fetch_part(platform::HttpClient& client, const Endpoints& endpoints, const GameDataTask& ctx,
                        const PartToFetch& part, const PartLoopRules& rules, const PartLoopHooks& hooks,
                        const GameDataOptions& options) {
     const RetryTime time{options};

@@ -81,7 +81,7 @@ void remove_in_flight(PartState& p, ByteRange r) {
 
 class RangeFetch {
   public:
-    RangeFetch(const Endpoints& endpoints, std::span<const RangedPart> parts, const JobContext& ctx,
+    RangeFetch(const Endpoints& endpoints, std::span<const RangedPart> parts, const GameDataTask& ctx,
                const GameDataOptions& options, const RangedHooks& hooks, const RangedRules& rules)
         : endpoints_(endpoints), ctx_(ctx), options_(options), hooks_(hooks), rules_(rules), time_{options},
           pool_(options.client) {
@@ -112,7 +112,7 @@ class RangeFetch {
 
   private:
     const Endpoints& endpoints_;
-    const JobContext& ctx_;
+    const GameDataTask& ctx_;
     const GameDataOptions& options_;
     const RangedHooks& hooks_;
     const RangedRules& rules_;
@@ -565,7 +565,7 @@ RangedOutcome RangeFetch::run() {
 } // namespace
 
 RangedOutcome fetch_parts_by_ranges(const Endpoints& endpoints, std::span<const RangedPart> parts,
-                                    const JobContext& ctx, const GameDataOptions& options,
+                                    const GameDataTask& ctx, const GameDataOptions& options,
                                     const RangedHooks& hooks, const RangedRules& rules) {
     RangeFetch fetch(endpoints, parts, ctx, options, hooks, rules);
     return fetch.run();

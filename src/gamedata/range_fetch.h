@@ -6,7 +6,7 @@
 // waits as one (backoff, Retry-After). Each part's range map (core/part_ranges.h) says what is on
 // disk, so a pause, a kill or a dropped connection resumes only the missing ranges.
 #include "core/endpoints.h"
-#include "core/job_context.h"
+#include "core/game_data_task.h"
 #include "gamedata/options.h"
 #include "gamedata/part_transfer.h"
 
@@ -78,7 +78,7 @@ struct RangedRules {
 
 // Fetches every byte the parts' maps lack. `parts` must have sizes the host reported.
 RangedOutcome fetch_parts_by_ranges(const Endpoints& endpoints, std::span<const RangedPart> parts,
-                                    const JobContext& ctx, const GameDataOptions& options,
+                                    const GameDataTask& ctx, const GameDataOptions& options,
                                     const RangedHooks& hooks, const RangedRules& rules = {});
 
 } // namespace launcher

@@ -46,11 +46,11 @@ void sync_folders_of(const std::vector<const InstalledFile*>& files, const fs::p
 
 } // namespace
 
-void repair_game_data(const fs::path& install_root, const JobContext& job_ctx, const Endpoints& endpoints,
+void repair_game_data(const fs::path& install_root, const GameDataTask& job_ctx, const Endpoints& endpoints,
                       const GameDataOptions& options) {
-    const JobContext ctx{job_ctx.record, job_ctx.repaint, {}, job_ctx.span}; // a repair cannot be paused
-    ctx.publish([](JobState& s) {
-        s.phase = JobPhase::repairing();
+    const GameDataTask ctx{job_ctx.record, job_ctx.repaint, {}, job_ctx.span}; // a repair cannot be paused
+    ctx.publish([](GameDataState& s) {
+        s.phase = GameDataPhase::repairing();
         s.progress = 0.04f;
         s.status = "Checking server file integrity...";
     });
@@ -128,7 +128,7 @@ void repair_game_data(const fs::path& install_root, const JobContext& job_ctx, c
         ctx.set_progress(DIRECTORY_READ + VERIFY_SPAN * static_cast<float>(checked) / static_cast<float>(n),
                          fmt::format("Verified {}/{} files", checked, n));
     });
-    if (damaged.empty()) return publish_extraction_end(ctx, {JobPhase::ready(), {}});
+    if (damaged.empty()) return publish_extraction_end(ctx, {GameDataPhase::ready(), {}});
 
     // From here the files change: until the marker is back the data does not count as installed.
     // An intact marker is kept in memory and put back last; a damaged one is restored last.
@@ -200,7 +200,7 @@ void repair_game_data(const fs::path& install_root, const JobContext& job_ctx, c
     } else {
         (void)platform::sync_folder(marker_path.parent_path());
     }
-    publish_extraction_end(ctx, {JobPhase::ready(), {}});
+    publish_extraction_end(ctx, {GameDataPhase::ready(), {}});
 }
 
 } // namespace launcher

@@ -4,7 +4,7 @@
 // against it, and rewrites only the files that are missing or damaged from their entries' bytes.
 // The installed marker is taken away while files change and put back last.
 #include "core/endpoints.h"
-#include "core/job_context.h"
+#include "core/game_data_task.h"
 #include "gamedata/options.h"
 
 #include <filesystem>
@@ -16,7 +16,7 @@ inline constexpr std::uint32_t REPAIR_ATTEMPT_LIMIT = 11;
 
 // Body of the repair thread; leaves Ready or Failed in the job's record. It cannot be paused: the
 // context's pause flag is not consulted.
-void repair_game_data(const std::filesystem::path& install_root, const JobContext& ctx,
+void repair_game_data(const std::filesystem::path& install_root, const GameDataTask& ctx,
                       const Endpoints& endpoints, const GameDataOptions& options = {});
 
 } // namespace launcher

@@ -1,5 +1,6 @@
 #include "platform/http.h"
 
+#include "platform/log.h"
 #include "platform/system_proxy.h"
 
 #include <curl/curl.h>
@@ -61,6 +62,18 @@ struct SlistDeleter {
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
 enum class Mode { Head, Whole, Stream };
+
+// Host and path of an address for the log: no user name, password, query or fragment, which is where
+// anything private would sit.
+std::string loggable_address(std::string_view url) {
+    if (const auto scheme = url.find("://"); scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
+    url = url.substr(0, url.find_first_of("?#"));
+    const auto slash = url.find('/');
+    std::string_view authority = url.substr(0, slash);
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    const std::string_view path = slash == std::string_view::npos ? "/" : url.substr(slash);
+    return fmt::format("{} {}", authority, path);
+}
 
 // Everything the callbacks of one transfer share.
 struct Transfer {
@@ -396,6 +409,29 @@ Result<Done> finish(Transfer& t, CURLcode code, const HandleScratch& scratch) {
     return Done{};
 }
 
+void log_request(const Transfer& t, bool post, const Result<Done>& outcome,
+                 std::chrono::steady_clock::duration took) {
+    if (!log_is_open()) return;
+    long status = t.response.status;
+    if (status == 0) curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_off_t bytes = 0;
+    curl_easy_getinfo(t.curl, CURLINFO_SIZE_DOWNLOAD_T, &bytes);
+    std::string range;
+    for (const auto& h : t.request->headers) {
+        if (iequals(h.name, "Range")) range = fmt::format(" ({})", h.value);
+    }
+    const char* method = t.mode == Mode::Head ? "HEAD" : post ? "POST" : "GET";
+    const double seconds = std::chrono::duration<double>(took).count();
+    const std::string where = loggable_address(t.request->url);
+    if (!outcome) {
+        log_warn("http {} {}{}: status {}, {} bytes in {:.2f} s, failed: {}", method, where, range, status,
+                 bytes, seconds, outcome.error());
+    } else {
+        log_info("http {} {}{}: status {}, {} bytes in {:.2f} s{}", method, where, range, status, bytes,
+                 seconds, t.stopped ? ", stopped early" : "");
+    }
+}
+
 } // namespace
 
 struct HttpClient::Impl {
@@ -446,9 +482,12 @@ struct HttpClient::Impl {
         const bool fresh = t.request->receive_buffer_bytes != connection_receive_buffer;
         connection_receive_buffer = t.request->receive_buffer_bytes;
         configure(curl, t, setup, scratch, post_body, content_type, fresh);
+        const auto started = std::chrono::steady_clock::now();
         const CURLcode code = run();
         detach(curl);
-        return finish(t, code, scratch);
+        Result<Done> outcome = finish(t, code, scratch);
+        log_request(t, post_body.has_value(), outcome, std::chrono::steady_clock::now() - started);
+        return outcome;
     }
 };
 
@@ -515,6 +554,7 @@ struct HttpPool::Impl {
         Transfer t;
         HandleScratch scratch;
         CURL* curl = nullptr;
+        std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     };
 
     Setup setup;
@@ -614,6 +654,7 @@ std::vector<HttpPool::Ended> HttpPool::poll(std::chrono::milliseconds wait) {
             e.result = fail<StreamEnd>(r.t.own_error);
         } else {
             auto done = finish(r.t, code, r.scratch);
+            log_request(r.t, false, done, std::chrono::steady_clock::now() - r.started);
             e.result = done ? Result<StreamEnd>(r.t.stopped ? StreamEnd::Stopped : StreamEnd::Complete)
                             : fail<StreamEnd>(done.error());
             impl_->release(r);

@@ -26,7 +26,7 @@ using testing::JobRecorder;
 // Parts of about 1 MiB each, fetched in 64 KiB ranges, so every part is many ranges.
 struct RangeFetchTest : ::testing::Test {
     GameDataHost host{3 << 20};
-    PauseFlag pause = make_pause_flag();
+    StopFlag pause = make_stop_flag();
     RangedRules rules;
 
     RangeFetchTest() {
@@ -242,11 +242,11 @@ TEST(PartFaults, AHostAnsweringEveryRangeWithTheWholePartGivesUpAtTheLimit) {
             testing::write_file(host.part_file(i), host.parts[i]);
         testing::write_file(host.part_file(0), host.parts[0].substr(0, 100000));
         host.server.push_faults(host.part_path_on_host(0), Fault{FaultKind::WholePart206}, 40);
-        PauseFlag pause = make_pause_flag();
+        StopFlag pause = make_stop_flag();
         JobRecorder rec;
         download_game_data(host.root.path(), rec.context(pause), host.endpoints, host.options);
-        const JobState end = rec.job.snapshot();
-        ASSERT_TRUE(end.phase.is(JobPhaseKind::Failed)) << ranged;
+        const GameDataState end = rec.job.snapshot();
+        ASSERT_TRUE(end.phase.is(GameDataPhaseKind::Failed)) << ranged;
         EXPECT_TRUE(end.phase.failure.starts_with(fmt::format("Download failed ({}): ", PART_NAMES[0])))
             << end.phase.failure;
         EXPECT_EQ(host.server.get_count(host.part_path_on_host(0)), 16u) << ranged;
@@ -266,10 +266,10 @@ TEST_F(RangeFetchTest, AHostThatIgnoresRangesIsLeftToOneConnection) {
     GameDataHost whole{3 << 20};
     whole.server.limit_rate(8 << 20);
     whole.server.push_fault(whole.part_path_on_host(0), Fault{FaultKind::IgnoreRange});
-    PauseFlag flag = make_pause_flag();
+    StopFlag flag = make_stop_flag();
     JobRecorder job;
     download_game_data(whole.root.path(), job.context(flag), whole.endpoints, whole.options);
-    EXPECT_EQ(job.job.snapshot().phase, JobPhase::ready());
+    EXPECT_EQ(job.job.snapshot().phase, GameDataPhase::ready());
     EXPECT_TRUE(whole.parts_match_host());
     const auto asked = whole.server.requests();
     EXPECT_NE(std::find_if(asked.begin(), asked.end(),

@@ -85,7 +85,7 @@ struct RepairHost : GameDataHost {
         for (std::size_t i = 0; i < 3; ++i)
             testing::write_file(part_file(i), parts[i]);
     }
-    JobState repair(JobRecorder& rec) {
+    GameDataState repair(JobRecorder& rec) {
         repair_game_data(root.path(), rec.context(), endpoints, options);
         return rec.job.snapshot();
     }
@@ -140,7 +140,7 @@ TEST(Repair, RewritesOnlyTheDamagedFileFetchingLittleMoreThanItsEntry) {
 
         testing::DiskStepRecorder disk;
         JobRecorder rec;
-        EXPECT_EQ(host.repair(rec).phase, JobPhase::ready());
+        EXPECT_EQ(host.repair(rec).phase, GameDataPhase::ready());
         EXPECT_TRUE(host.installed_as(ENTRIES));
         EXPECT_TRUE(rec.saw_status("Repairing 1 of 6 files..."));
         EXPECT_EQ(rec.statuses().back(), "All game files verified!");
@@ -181,7 +181,7 @@ TEST(Repair, AnIntactInstallFetchesNothingAndChangesNothing) {
         const auto written = fs::last_write_time(host.installed(0));
         testing::DiskStepRecorder disk;
         JobRecorder rec;
-        EXPECT_EQ(host.repair(rec).phase, JobPhase::ready());
+        EXPECT_EQ(host.repair(rec).phase, GameDataPhase::ready());
         EXPECT_EQ(rec.statuses().back(), "All game files verified!");
         EXPECT_TRUE(rec.saw_status("Verified 6/6 files"));
         EXPECT_FALSE(rec.saw_status_starting("Repairing"));
@@ -239,7 +239,7 @@ TEST(Repair, ReadsThroughHostsThatMisbehaveAndPartsWithWrongBytes) {
         testing::write_file(host.installed(2), "damaged");
         c.arrange(host);
         JobRecorder rec;
-        EXPECT_EQ(host.repair(rec).phase, JobPhase::ready());
+        EXPECT_EQ(host.repair(rec).phase, GameDataPhase::ready());
         EXPECT_TRUE(host.installed_as(ENTRIES));
         for (const auto& entry : fs::directory_iterator(downloads_dir(host.root.path())))
             EXPECT_TRUE(entry.path().extension().string().starts_with(".00"))
@@ -260,14 +260,14 @@ TEST(Repair, TheEleventhFailedAttemptOnARangeEndsIt) {
         host.server.push_faults(host.part_path_on_host(0), Fault{FaultKind::DropAfter, 0, 1000, 0}, 4);
         host.server.push_faults(host.part_path_on_host(0), Fault{FaultKind::Status, 503}, failures - 4);
         JobRecorder rec;
-        const JobState end = host.repair(rec);
+        const GameDataState end = host.repair(rec);
         if (failures == 11) {
             const std::string url = host.endpoints.download_base + host.part_path_on_host(0);
-            EXPECT_EQ(end.phase,
-                      JobPhase::failed(fmt::format("Repair failed ({}): {}: status code 503", part1, url)));
+            EXPECT_EQ(end.phase, GameDataPhase::failed(
+                                     fmt::format("Repair failed ({}): {}: status code 503", part1, url)));
             EXPECT_FALSE(fs::exists(installed_marker_path(host.root.path())));
         } else {
-            EXPECT_EQ(end.phase, JobPhase::ready());
+            EXPECT_EQ(end.phase, GameDataPhase::ready());
             EXPECT_TRUE(host.installed_as(ENTRIES));
         }
         EXPECT_EQ(host.server.get_count(host.part_path_on_host(0)),
@@ -290,7 +290,7 @@ TEST(Repair, ABusyHostIsAskedAgainWhenItSaysWithTheWaitOnTheCard) {
         waits.push_back(span);
     };
     JobRecorder rec;
-    EXPECT_EQ(host.repair(rec).phase, JobPhase::ready());
+    EXPECT_EQ(host.repair(rec).phase, GameDataPhase::ready());
     EXPECT_TRUE(host.installed_as(ENTRIES));
     EXPECT_EQ(waits, std::vector<std::chrono::milliseconds>(3, std::chrono::seconds(1)));
     for (int left : {3, 2, 1})
@@ -305,8 +305,8 @@ TEST(Repair, WithoutTheArchivesDirectoryItFailsAndChangesNothing) {
     fs::remove(host.part_file(2));
     host.server.serve(host.part_path_on_host(2), "not the end of a zip archive");
     JobRecorder rec;
-    const JobState end = host.repair(rec);
-    ASSERT_TRUE(end.phase.is(JobPhaseKind::Failed));
+    const GameDataState end = host.repair(rec);
+    ASSERT_TRUE(end.phase.is(GameDataPhaseKind::Failed));
     EXPECT_TRUE(end.phase.failure.starts_with("Invalid archive: ")) << end.phase.failure;
     EXPECT_EQ(testing::read_file(installed_marker_path(host.root.path())), "marker");
     EXPECT_EQ(testing::read_file(host.installed(1)), "damaged");

@@ -2,10 +2,11 @@
 // The GUI thread's side of the banner artwork: which names are ready as textures, which are in
 // flight or failed, and how finished decodes become textures.
 #include "calendar/banner_art.h"
+#include "core/desktop_services.h"
 #include "core/main_thread_queue.h"
-#include "ui_kit/desktop.h"
-#include "ui_kit/textures.h"
+#include "core/texture.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +16,10 @@
 #include <string_view>
 
 namespace launcher {
+
+// The textures kept between frames hold at most this much (about 75 cards of BANNER_ART_SIZE); past
+// it, the art drawn longest ago goes and is decoded from the disk cache again when it is next shown.
+inline constexpr std::uint64_t ART_KEPT_MEMORY = 48ull << 20;
 
 class BannerArtCache {
   public:
@@ -33,12 +38,16 @@ class BannerArtCache {
     SharedMainThreadQueue main_thread;
 
     // GUI thread only.
-    std::map<std::string, ui_kit::Texture, std::less<>> textures;
+    std::map<std::string, Texture, std::less<>> textures;
     std::set<std::string, std::less<>> requested; // in flight
     // Failed names as this thread has seen them: taken over from `fetch_states`, plus images no
     // texture could be made of. A name leaves `requested` only into `textures` or here, so a failed
     // name is not started again until the window next opens, however busy the shared set's lock is.
     std::set<std::string, std::less<>> failed;
+    // Which frame last drew each texture; frames are counted by pump_banner_art.
+    std::map<std::string, std::uint64_t, std::less<>> last_drawn;
+    std::uint64_t frame = 0;
+    std::uint64_t kept_limit = ART_KEPT_MEMORY;
 
     ArtFailures fetch_states;
     // Work queued for this cache runs only while it lives.
@@ -47,7 +56,7 @@ class BannerArtCache {
 
 // The texture of `name` when it is ready. Otherwise starts its fetch when it is a plain name, not in
 // flight, has not failed and fewer than MAX_ART_FETCHES are in flight; a later frame tries again.
-const ui_kit::Texture* banner_art(BannerArtCache& cache, std::string_view name);
+const Texture* banner_art(BannerArtCache& cache, std::string_view name);
 
 // Whether `name` failed in this opening of the window: its card says so instead of waiting.
 bool banner_art_failed(const BannerArtCache& cache, std::string_view name);
@@ -56,8 +65,13 @@ bool banner_art_failed(const BannerArtCache& cache, std::string_view name);
 // never frame by frame), so a site that was down or a portal page does not last the whole run.
 void retry_failed_banner_art(BannerArtCache& cache);
 
-// Once per frame while the calendar is open: failed names stop counting as in flight. The shared
-// set is read only when no job holds it right now; a busy one waits for a later frame.
+// Once per frame while the calendar is open, before the cards ask for their art: failed names stop
+// counting as in flight (the shared set is read only when no job holds it right now; a busy one
+// waits for a later frame), and textures past ART_KEPT_MEMORY are released, the ones drawn longest
+// ago first; art drawn in the frame before is kept whatever it holds.
 void pump_banner_art(BannerArtCache& cache);
+
+// What the kept textures hold, at four bytes a texel.
+std::uint64_t banner_art_kept_bytes(const BannerArtCache& cache);
 
 } // namespace launcher
