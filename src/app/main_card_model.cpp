@@ -45,8 +45,8 @@ MainCardModel main_card_model(const GameDataState& job, const RebuildState& rebu
              CardIcon::Pause, MainAction::Pause);
         break;
     case GameDataPhaseKind::Paused:
-        hero("PAUSED  " + p + "%", "RESUME DOWNLOAD", job.progress, true, true, CardIcon::Download,
-             MainAction::Download);
+        hero(job.total_known ? "PAUSED  " + p + "%" : "PAUSED", "RESUME DOWNLOAD", job.progress, true, true,
+             CardIcon::Download, MainAction::Download);
         break;
     case GameDataPhaseKind::Extracting:
         hero("EXTRACTING  " + p + "%", std::nullopt, job.progress, false, false, CardIcon::Spinner,
