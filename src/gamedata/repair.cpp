@@ -8,8 +8,8 @@
 #include "gamedata/entry_restore.h"
 #include "gamedata/part_transfer.h"
 #include "gamedata/verify.h"
-#include "gamedata/zip_directory.h"
 #include "platform/files.h"
+#include "platform/zip_directory.h"
 
 #include <fmt/format.h>
 
@@ -30,7 +30,7 @@ constexpr float VERIFY_SPAN = REPAIR_EXTRACT_START - DIRECTORY_READ;
 
 // A file entry of the directory and where it is installed.
 struct InstalledFile {
-    const DirectoryEntry* entry;
+    const platform::DirectoryEntry* entry;
     fs::path target;
     bool marker;
 };
@@ -79,10 +79,10 @@ void repair_game_data(const fs::path& install_root, const GameDataTask& job_ctx,
 
     ctx.set_progress(0.20f, "Reading the archive's file list...");
     auto read = [&](std::uint64_t offset, std::uint64_t length) { return archive.read(offset, length); };
-    auto directory = read_central_directory(archive.size(), read);
+    auto directory = platform::read_central_directory(archive.size(), read);
     // Parts of the right length may still hold wrong bytes (a portal's page resumed by a range).
     if (!directory && !directory.error().starts_with("Disk error") && archive.stop_using_disk())
-        directory = read_central_directory(archive.size(), read);
+        directory = platform::read_central_directory(archive.size(), read);
     if (!directory) {
         const std::string& e = directory.error();
         const bool ours =
@@ -96,7 +96,7 @@ void repair_game_data(const fs::path& install_root, const GameDataTask& job_ctx,
     const fs::path marker_path = installed_marker_path(install_root);
     std::map<fs::path, std::size_t> by_path;
     std::vector<InstalledFile> files;
-    for (const DirectoryEntry& entry : directory->entries) {
+    for (const platform::DirectoryEntry& entry : directory->entries) {
         const auto relative = contents_relative_path(entry.name);
         if (!relative) continue;
         const fs::path target = contents / *relative;
