@@ -106,6 +106,9 @@ class RangeFetch {
         }
         target_ = std::clamp<std::size_t>(rules.first_connections, 1, rules.max_connections);
         cap_ = rules.max_connections;
+        returning_ = target_;
+        // One request first: a host that is down or busy meets one request per launcher, not a pool.
+        probing_ = true;
     }
 
     RangedOutcome run();
@@ -126,6 +129,13 @@ class RangeFetch {
     std::size_t target_ = 4;
     std::size_t cap_ = 16;
     bool probing_ = false; // after a wait: one connection until a reply comes
+    // After an outage (no connection left delivering, or a busy host) the connections come back one
+    // by one and the pool grows again 5-15 s apart (jittered), so launchers that lost the host
+    // together do not return to it with all their connections at once.
+    std::size_t returning_ = 16;
+    std::optional<SteadyTime> return_next_at_;
+    bool after_outage_ = false;
+    std::optional<SteadyTime> grow_not_before_;
     std::uint64_t replies_since_change_ = 0;
     std::size_t added_at_change_ = 0;
     std::optional<Clock::time_point> window_start_;
@@ -209,7 +219,16 @@ class RangeFetch {
         flights_.clear();
     }
 
-    std::size_t allowed() const { return probing_ ? 1 : target_; }
+    std::size_t allowed() const { return probing_ ? 1 : std::min(target_, returning_); }
+    std::chrono::milliseconds outage_spacing() const {
+        return std::chrono::milliseconds(5000 + static_cast<int>(10000 * time_.jitter()));
+    }
+    void let_one_more_return() {
+        if (returning_ >= target_ || !return_next_at_ || time_.now() < *return_next_at_) return;
+        ++returning_;
+        return_next_at_ = time_.now() + outage_spacing();
+        if (returning_ >= target_) grow_not_before_ = *return_next_at_;
+    }
     bool gated() const { return gate_until_ && time_.now() < *gate_until_; }
 
     void start_flights();
@@ -268,6 +287,10 @@ platform::StreamHandlers RangeFetch::handlers_for(Flight& f) {
             p.out.emplace(std::move(*opened));
         }
         f.replied = true;
+        if (probing_) {
+            probing_ = false;
+            return_next_at_ = time_.now() + outage_spacing();
+        }
         ++replies_since_change_;
         return platform::StreamAction::Continue;
     };
@@ -339,6 +362,7 @@ bool RangeFetch::split_tail() {
 
 void RangeFetch::start_flights() {
     if (gated()) return;
+    let_one_more_return();
     while (flights_.size() < allowed()) {
         // The part with the fewest connections that still has bytes nobody asked for.
         std::optional<std::size_t> pick;
@@ -371,7 +395,14 @@ void RangeFetch::count_fault(PartRetry why, std::size_t part, const std::string&
     if (shrink_hard) cap_ = std::max<std::size_t>(1, std::min(cap_, before / 2 + 1));
     rate_before_ = -1;
     window_start_.reset();
-    probing_ = true;
+    bool others_delivering = false;
+    for (const auto& [id, other] : flights_)
+        others_delivering = others_delivering || (other->replied && other->fault == Fault::None);
+    if (shrink_hard || !others_delivering) {
+        probing_ = true;
+        returning_ = 1;
+        after_outage_ = true;
+    }
     std::chrono::milliseconds delay{0};
     if (retry_after) {
         delay = std::chrono::seconds(std::min<std::uint64_t>(*retry_after, RETRY_AFTER_CAP.count()));
@@ -417,10 +448,7 @@ void RangeFetch::on_ended(const platform::HttpPool::Ended& e) {
         break;
     }
     if (e.result) {
-        if (f.next >= f.end) {
-            if (probing_ && f.replied) probing_ = false;
-            return;
-        }
+        if (f.next >= f.end) return;
         // A clean end before the asked range's last byte: the rest is asked again.
         return count_fault(
             PartRetry::ReadFailed, f.part,
@@ -435,12 +463,16 @@ void RangeFetch::on_ended(const platform::HttpPool::Ended& e) {
 
 void RangeFetch::grow() {
     const auto now = Clock::now();
-    if (probing_ || gated() || limit_mb_s() > 0) {
+    if (probing_ || gated() || limit_mb_s() > 0 || returning_ < target_) {
         window_start_.reset();
         return;
     }
     if (grow_again_at_ && now < *grow_again_at_) return;
-    if (target_ >= cap_) return;
+    if (target_ >= cap_) {
+        after_outage_ = false;
+        return;
+    }
+    if (after_outage_ && grow_not_before_ && time_.now() < *grow_not_before_) return;
     if (!window_start_) {
         // Measured once the connections added last have answered.
         if (replies_since_change_ < std::max<std::size_t>(1, added_at_change_) || flights_.size() < target_)
@@ -465,12 +497,15 @@ void RangeFetch::grow() {
         // The link is full (or the host will give no more): look again later, conditions change.
         grow_again_at_ = now + std::chrono::seconds(30);
         rate_before_ = -1;
+        after_outage_ = false;
         return;
     }
     grow_again_at_.reset();
     const std::size_t step = target_ >= 8 ? 2 : 1;
     added_at_change_ = std::min(cap_, target_ + step) - target_;
     target_ += added_at_change_;
+    returning_ = target_;
+    if (after_outage_) grow_not_before_ = time_.now() + outage_spacing();
     replies_since_change_ = 0;
 }
 
