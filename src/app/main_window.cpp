@@ -2,6 +2,7 @@
 #include "app/apk_card_model.h"
 #include "app/launcher_app.h"
 #include "app/main_window_regions_gui.h"
+#include "core/install_paths.h"
 #include "platform/files.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/style.h"
@@ -20,7 +21,7 @@ using namespace main_window;
 void LauncherApp::rest() {
     main_thread->drain();
     video.rest();
-    apply_job_outcomes();
+    check_openers();
 }
 
 std::vector<Click> LauncherApp::frame() {
@@ -39,7 +40,7 @@ std::vector<Click> LauncherApp::frame() {
     escape_pressed = false;
     for (const Click& click : clicks)
         perform(click);
-    apply_job_outcomes();
+    check_openers();
     return clicks;
 }
 
@@ -63,7 +64,7 @@ std::vector<Click> LauncherApp::draw() {
     const std::optional<ui_kit::Texture>& picture = video.texture ? video.texture : hero_texture;
     // A settings file that could not be written is said where a refused start would be.
     std::optional<std::string> line = current_notice();
-    if (!line) line = card_notice();
+    if (!line) line = install.game_files->standing_refusal();
     if (!line) line = install.settings_save_error;
     MainView f{game_data.jobs.snapshot(),
                updates.rebuild.snapshot(),
@@ -112,10 +113,10 @@ std::vector<Click> LauncherApp::draw() {
     if (menu_open) draw_options_menu(f, main_sink);
     // Settings: inside the central panel after the menu, with its own backdrop over the whole panel.
     if (settings_open) {
-        settings.draw(
-            frame, install.config,
-            {platform::path_to_utf8(install.root), video.handle.has_value(), frame.t, settings_notice},
-            sink_of(std::type_identity<SettingsClick>{}));
+        settings.draw(frame, install.config,
+                      {platform::path_to_utf8(install.root), video.handle.has_value(), frame.t,
+                       settings_notice, platform::path_to_utf8(log_dir(install.root))},
+                      sink_of(std::type_identity<SettingsClick>{}));
     }
     // The open modal window, in its own top layer; it closes itself.
     for_each_modal([&]<class F>(Overlay which, F& feature) {

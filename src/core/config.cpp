@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/json_record.h"
+#include "platform/log.h"
 
 namespace launcher {
 
@@ -130,13 +131,28 @@ std::string config_to_text(const LauncherConfig& c) {
 
 LoadedConfig load_config_file(const fs::path& install_root) {
     const fs::path path = config_path(install_root);
+    const std::string shown = platform::path_to_utf8(path);
     auto text = platform::read_file_text(path);
     if (!text) {
         std::error_code ec;
-        return {LauncherConfig{}, fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec};
+        const bool there = fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+        if (there) {
+            platform::log_warn("settings: {} cannot be read; the defaults stand in, and it is kept as .bad "
+                               "before the next save",
+                               shown);
+        } else {
+            platform::log_info("settings: no {} yet; the defaults", shown);
+        }
+        return {LauncherConfig{}, there};
     }
     auto parsed = parse_config(*text);
-    if (!parsed) return {LauncherConfig{}, true};
+    if (!parsed) {
+        platform::log_warn("settings: {} is unreadable ({}); the defaults stand in, and it is kept as .bad "
+                           "before the next save",
+                           shown, parsed.error());
+        return {LauncherConfig{}, true};
+    }
+    platform::log_info("settings loaded from {}", shown);
     return {*parsed, false};
 }
 

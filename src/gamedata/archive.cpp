@@ -7,6 +7,7 @@
 #include "platform/file_copy.h"
 #include "platform/files.h"
 #include "platform/inflate.h"
+#include "platform/log.h"
 #include "platform/zip_archive.h"
 #include "platform/zip_directory.h"
 
@@ -693,6 +694,8 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
         count_done(done + 1, true);
     }
 
+    platform::log_info("extraction of {}: {} entries, {} files, {} failed", game.name, n,
+                       queue.entries.size() + markers.size(), failures);
     std::sort(damaged.begin(), damaged.end());
     if (failures > 0)
         return failed(fmt::format("{} of {} files failed to extract — use Repair Game Data", failures, n),
