@@ -7,6 +7,7 @@
 #include "gamedata/retry_policy.h"
 #include "platform/file_copy.h"
 #include "platform/files.h"
+#include "platform/log.h"
 
 #include <fmt/format.h>
 
@@ -403,15 +404,22 @@ void RangeFetch::count_fault(PartRetry why, std::size_t part, const std::string&
         returning_ = 1;
         after_outage_ = true;
     }
+    const std::string& name = parts_[part].spec.name;
     std::chrono::milliseconds delay{0};
     if (retry_after) {
         delay = std::chrono::seconds(std::min<std::uint64_t>(*retry_after, RETRY_AFTER_CAP.count()));
+        platform::log_warn(
+            "{}: the host is busy (Retry-After {} s): retry {} of {} in {} s after: {}; {} connections", name,
+            *retry_after, attempts_, rules_.give_up_at - 1,
+            std::chrono::duration_cast<std::chrono::seconds>(delay).count(), error, target_);
         busy_wait_ = true;
         busy_part_ = lowest_incomplete();
         busy_shown_ = -1;
     } else {
         delay = backoff_delay(Backoff{base, options_.retry_cap}, attempts_ - 1, time_.jitter());
         busy_wait_ = false;
+        platform::log_warn("{}: retry {} of {} in {} ms after: {}; {} connections", name, attempts_,
+                           rules_.give_up_at - 1, delay.count(), error, target_);
         if (hooks_.on_retry)
             hooks_.on_retry(why, lowest_incomplete(), attempts_, done_bytes(), std::chrono::seconds(0));
     }
@@ -494,6 +502,8 @@ void RangeFetch::grow() {
     rate_before_ = rate;
     n_before_ = target_;
     if (!keep_growing) {
+        platform::log_info("download: {:.1f} MB/s on {} connections, no more for now", rate / 1048576.0,
+                           target_);
         // The link is full (or the host will give no more): look again later, conditions change.
         grow_again_at_ = now + std::chrono::seconds(30);
         rate_before_ = -1;
@@ -501,7 +511,9 @@ void RangeFetch::grow() {
         return;
     }
     grow_again_at_.reset();
-    const std::size_t step = target_ >= 8 ? 2 : 1;
+    platform::log_info("download: {:.1f} MB/s on {} connections, trying more", rate / 1048576.0, target_);
+    // Two at a time from four on: a host that caps each connection is met at full width in seconds.
+    const std::size_t step = target_ >= 4 ? 2 : 1;
     added_at_change_ = std::min(cap_, target_ + step) - target_;
     target_ += added_at_change_;
     returning_ = target_;

@@ -71,7 +71,7 @@ struct RangedRules {
     // total before (10 %), or by half an average connection's share where that is less (a host that
     // caps each connection: the eleventh of equals adds only a tenth).
     double growth_per_connection = 0.10;
-    std::chrono::milliseconds measure_window{1000};
+    std::chrono::milliseconds measure_window{500};
     std::chrono::milliseconds checkpoint_interval{2000}; // data flushed, then the maps written
     std::uint32_t give_up_at = 16;
 };
