@@ -182,7 +182,7 @@ TEST(Config, TheFirstSaveKeepsAnUnreadableFileAsBad) {
         gui.click_control("side_net"); // and saves again
         const std::filesystem::path bad = unreadable_config_path(gui.root());
         EXPECT_EQ(testing::read_file(bad), c.kept ? *c.text : "an older copy") << c.name;
-        EXPECT_EQ(testing::read_file(config_path(gui.root())), config_to_text(gui.app().install.config))
+        EXPECT_EQ(testing::read_file(config_path(gui.root())), config_to_text(gui.app().install().config))
             << c.name;
     }
 }
