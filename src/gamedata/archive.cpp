@@ -480,26 +480,39 @@ std::optional<std::string> unholdable_name_reason(std::string_view part) {
     return std::nullopt;
 }
 
-std::optional<fs::path> contents_relative_path(std::string_view name) {
+EntryPath contents_relative_path(std::string_view stored_name) {
+    std::string_view name = stored_name;
     while (name.starts_with(CONTENTS_PREFIX))
         name.remove_prefix(CONTENTS_PREFIX.size());
     while (name.starts_with('/'))
         name.remove_prefix(1);
-    if (name.empty() || name.front() == '\\') return std::nullopt;
+    if (name.empty() || name.front() == '\\') return {};
 
-    fs::path rel;
+    // Every part is looked at as text before any becomes a path: on Windows "a:b" would make a path
+    // with a drive of its own, and the name check would never see it.
+    std::vector<std::string_view> parts;
     while (!name.empty()) {
         auto cut = name.find_first_of("/\\");
         std::string_view part = name.substr(0, cut);
         name = cut == std::string_view::npos ? std::string_view() : name.substr(cut + 1);
         if (part.empty() || part == ".") continue;
-        // ':' makes a drive ("C:") or an NTFS stream ("b:c") on Windows: refused everywhere, so an
-        // archive installs alike on every platform.
-        if (is_dots_and_spaces(part) || part.find(':') != std::string_view::npos) return std::nullopt;
-        rel /= platform::path_from_utf8(part);
+        if (is_dots_and_spaces(part)) return {};
+        parts.push_back(part);
     }
-    if (rel.empty() || rel.has_root_name() || rel.has_root_directory()) return std::nullopt;
-    return rel;
+    if (parts.empty()) return {};
+    // "C:/..." is a whole drive: it leaves the folder. A ':' anywhere else is a name Windows cannot
+    // hold, refused below like the others.
+    const std::string_view first = parts.front();
+    if (first.size() == 2 && first[1] == ':' && std::isalpha(static_cast<unsigned char>(first[0]))) return {};
+    for (std::string_view part : parts) {
+        if (auto why = unholdable_name_reason(part))
+            return {std::nullopt, fmt::format("Damaged archive: the entry \"{}\" {}", stored_name, *why)};
+    }
+    fs::path rel;
+    for (std::string_view part : parts)
+        rel /= platform::path_from_utf8(part);
+    if (rel.empty() || rel.has_root_name() || rel.has_root_directory()) return {};
+    return {std::move(rel), std::nullopt};
 }
 
 ExtractionResult extract_archive(const GameArchive& game, const fs::path& install_root, const JobContext& ctx,
@@ -526,7 +539,7 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     const bool whole_file_system =
         options.install_flush == InstallFlush::FileSystem && platform::file_system_sync_available();
     const fs::path contents = contents_dir(install_root);
-    const fs::path marker_relative = *contents_relative_path(INSTALLED_MARKER_ENTRY);
+    const fs::path marker_relative = *contents_relative_path(INSTALLED_MARKER_ENTRY).relative;
     const std::uint64_t n = zip->entry_count();
     std::vector<PlannedEntry> plan;     // in directory order, the marker's entries moved to the end
     std::vector<PlannedEntry> marker;   // (an archive may name it more than once)
@@ -546,11 +559,10 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
         const auto name = zip->entry_name(i);
         if (!name) {
             entry.name_unreadable = true;
-        } else if (auto relative = contents_relative_path(*name)) {
-            for (const fs::path& part : *relative) {
-                if (auto why = unholdable_name_reason(platform::path_to_utf8(part)))
-                    return failed(fmt::format("Damaged archive: the entry \"{}\" {}", *name, *why));
-            }
+        } else if (EntryPath place = contents_relative_path(*name); place.refusal) {
+            return failed(std::move(*place.refusal));
+        } else if (place.relative) {
+            const std::optional<fs::path>& relative = place.relative;
             entry.relative = relative->native();
             entry.folder = name->back() == '/' || name->back() == '\\';
             if (!entry.folder) {
@@ -559,7 +571,8 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
                 bool seen = false;
                 for (auto [at, end] = file_names.equal_range(hash); at != end && !seen; ++at) {
                     const auto first_name = zip->entry_name(at->second);
-                    const auto first = first_name ? contents_relative_path(*first_name) : std::nullopt;
+                    const auto first =
+                        first_name ? contents_relative_path(*first_name).relative : std::nullopt;
                     if (!first || folded(*first) != key) continue; // another path, same hash
                     if (*first != *relative) {
                         return failed(fmt::format(

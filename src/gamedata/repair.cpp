@@ -91,17 +91,19 @@ void repair_game_data(const fs::path& install_root, const JobContext& job_ctx, c
     }
 
     // Every file the archive installs, the last entry of a path winning as in an extraction; the
-    // folders are made on the way.
+    // folders are made once no name refuses the archive.
     const fs::path contents = contents_dir(install_root);
     const fs::path marker_path = installed_marker_path(install_root);
     std::map<fs::path, std::size_t> by_path;
     std::vector<InstalledFile> files;
+    std::vector<fs::path> folders;
     for (const DirectoryEntry& entry : directory->entries) {
-        const auto relative = contents_relative_path(entry.name);
-        if (!relative) continue;
-        const fs::path target = contents / *relative;
+        EntryPath place = contents_relative_path(entry.name);
+        if (place.refusal) return ctx.fail(std::move(*place.refusal));
+        if (!place.relative) continue;
+        const fs::path target = contents / *place.relative;
         if (entry.folder()) {
-            fs::create_directories(target, ec);
+            folders.push_back(target);
             continue;
         }
         const bool marker = target == marker_path;
@@ -115,6 +117,8 @@ void repair_game_data(const fs::path& install_root, const JobContext& job_ctx, c
     if (std::none_of(files.begin(), files.end(), [](const InstalledFile& f) { return f.marker; }))
         return ctx.fail(
             fmt::format("Not the game data: {} has no {}", GAME_ARCHIVE_NAME, INSTALLED_MARKER_ENTRY));
+    for (const fs::path& folder : folders)
+        fs::create_directories(folder, ec);
 
     ctx.set_progress(DIRECTORY_READ, fmt::format("Verifying {} files...", with_thousands(files.size())));
     std::vector<FileToVerify> checks;

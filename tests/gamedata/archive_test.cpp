@@ -84,10 +84,13 @@ bool any_partial_file(const fs::path& root) {
     return false;
 }
 
-TEST(ContentsRelativePath, StripsPrefixesAndRefusesToClimbOut) {
+// Three outcomes: a place inside the folder, passed over (it would leave the folder), or refused
+// with the entry's name (Windows cannot hold it). The same on every platform.
+TEST(ContentsRelativePath, PlacesPassesOverWhatLeavesAndRefusesWhatWindowsCannotHold) {
+    const char* const OUT = "";
     struct Case {
         const char* name;
-        std::optional<const char*> expected;
+        const char* expected; // the place; OUT: passed over; else starting with "!": refused for that
     };
     const Case cases[] = {
         {"contents/manifest/x", "manifest/x"},
@@ -96,35 +99,50 @@ TEST(ContentsRelativePath, StripsPrefixesAndRefusesToClimbOut) {
         {"//abs/file", "abs/file"},
         {"contents//a/./b", "a/b"},
         {"win\\style\\file", "win/style/file"},
-        {"contents/", std::nullopt},
-        {"contents/contents/", std::nullopt},
-        {"", std::nullopt},
-        {"../evil", std::nullopt},
-        {"contents/../../evil", std::nullopt},
-        {"a/b/../../../evil", std::nullopt},
-        {"..\\evil", std::nullopt},
-        {"a\\..\\..\\evil", std::nullopt},
-        {"a/.. /evil", std::nullopt},
-        {"C:\\Windows\\evil", std::nullopt},
-        {"C:/evil", std::nullopt},
-        {"c:evil", std::nullopt},
-        {"a/D:/evil", std::nullopt},
-        {"\\\\server\\share\\evil", std::nullopt},
-        {"\\root\\evil", std::nullopt},
-        {"a/b:c", std::nullopt},
-        {"a\\b:c", std::nullopt},
-        {"contents/manifest/x:$DATA", std::nullopt},
-        {"contents/a:b/c", std::nullopt},
-        {"a\\b\\:", std::nullopt},
-        {"contents/:x", std::nullopt},
+        {"contents/", OUT},
+        {"contents/contents/", OUT},
+        {"", OUT},
+        {"../evil", OUT},
+        {"contents/../../evil", OUT},
+        {"a/b/../../../evil", OUT},
+        {"..\\evil", OUT},
+        {"a\\..\\..\\evil", OUT},
+        {"a/.. /evil", OUT},
+        {"C:\\Windows\\evil", OUT},
+        {"C:/evil", OUT},
+        {"contents/C:", OUT},
+        {"\\\\server\\share\\evil", OUT},
+        {"\\root\\evil", OUT},
+        {"a:b/../../evil", OUT}, // it climbs out: that is what counts
+        {"contents/tables/a:b.json", "!has a ':'"},
+        {"contents/a:b.json", "!has a ':'"},
+        {"c:evil", "!has a ':'"},
+        {"a/D:/evil", "!has a ':'"},
+        {"a\\b:c", "!has a ':'"},
+        {"contents/manifest/x:$DATA", "!has a ':'"},
+        {"contents/a:b/c", "!has a ':'"},
+        {"a\\b\\:", "!has a ':'"},
+        {"contents/:x", "!has a ':'"},
+        {"contents/aux.json", "!is a device name"},
     };
     for (const auto& c : cases) {
-        auto got = contents_relative_path(c.name);
-        if (c.expected) {
-            ASSERT_TRUE(got.has_value()) << c.name;
-            EXPECT_EQ(got->generic_string(), *c.expected) << c.name;
+        SCOPED_TRACE(c.name);
+        const EntryPath got = contents_relative_path(c.name);
+        const std::string expected = c.expected;
+        if (expected.starts_with('!')) {
+            EXPECT_FALSE(got.relative);
+            ASSERT_TRUE(got.refusal);
+            EXPECT_TRUE(
+                got.refusal->starts_with("Damaged archive: the entry \"" + std::string(c.name) + "\" "))
+                << *got.refusal;
+            EXPECT_NE(got.refusal->find(expected.substr(1)), std::string::npos) << *got.refusal;
+        } else if (expected.empty()) {
+            EXPECT_FALSE(got.refusal) << *got.refusal;
+            EXPECT_FALSE(got.relative) << got.relative->generic_string();
         } else {
-            EXPECT_FALSE(got.has_value()) << c.name << " -> " << got->generic_string();
+            EXPECT_FALSE(got.refusal) << *got.refusal;
+            ASSERT_TRUE(got.relative);
+            EXPECT_EQ(got.relative->generic_string(), expected);
         }
     }
 }
@@ -143,6 +161,10 @@ TEST(ExtractGameArchive, NamesWindowsCannotHoldAreADamagedArchiveNamingTheEntry)
         {{"contents/Lpt9.txt.gz"}, "is a device name"},
         {{"contents/nul .txt"}, "is a device name"},
         {{"contents/what?.json"}, "\"contents/what?.json\" has a '?'"},
+        // A stream of another file on Windows, not a file of its own.
+        {{"contents/tables/a.json", "contents/tables/a:b.json"},
+         "Damaged archive: the entry \"contents/tables/a:b.json\" has a ':', which Windows file names "
+         "cannot"},
         {{"contents/a<b"}, "has a '<'"},
         {{"contents/pipe|d/x"}, "has a '|'"},
         {{"contents/say\"hi\""}, "has a '\"'"},
@@ -197,7 +219,6 @@ TEST(ExtractGameArchive, PlacesEntriesAndSkipsWhatWouldLeaveTheContentsFolder) {
                                            {"contents/../../escape2.txt", "x", false},
                                            {"..\\escape3.txt", "x", false},
                                            {"C:\\escape4.txt", "x", false},
-                                           {"contents/data:stream", "S", false},
                                            {"contents/last.txt", "L", false},
                                        });
     Extraction ex;
@@ -213,8 +234,6 @@ TEST(ExtractGameArchive, PlacesEntriesAndSkipsWhatWouldLeaveTheContentsFolder) {
     EXPECT_EQ(testing::read_file(contents / "manifest" / "old.bin"), "new");
     EXPECT_EQ(testing::read_file(contents / "kept.txt"), "not in the archive");
     EXPECT_EQ(testing::read_file(contents / "last.txt"), "L");
-    EXPECT_FALSE(fs::exists(contents / "data:stream")) << "a ':' name is refused on every platform";
-    EXPECT_FALSE(fs::exists(contents / "data"));
     // Nothing outside the contents folder but the archive itself, and no partial file anywhere.
     for (const auto& f : files_under(root.path())) {
         const std::string s = f.generic_string();
@@ -225,7 +244,7 @@ TEST(ExtractGameArchive, PlacesEntriesAndSkipsWhatWouldLeaveTheContentsFolder) {
     EXPECT_FALSE(any_partial_file(root.path()));
     // "contents/" at index 0 gives no step; the last entry gives the only one.
     ASSERT_GE(ex.steps.size(), 1u);
-    EXPECT_EQ(ex.steps[0].status, "13/13 files");
+    EXPECT_EQ(ex.steps[0].status, "12/12 files");
 }
 
 TEST(ExtractGameArchive, PublishesEvery250EntriesAndMapsTheRepairBand) {
@@ -448,7 +467,7 @@ TEST(ExtractGameArchive, EveryFileIsOnTheDiskBeforeTheMarkerIsRenamedIntoPlace) 
                 EXPECT_LT(*synced, *marker_renamed);
             }
             for (std::size_t i = 1; i < entries.size(); ++i) {
-                const fs::path file = contents / *contents_relative_path(entries[i].name);
+                const fs::path file = contents / *contents_relative_path(entries[i].name).relative;
                 const auto renamed = disk.first(arrival, file);
                 ASSERT_TRUE(renamed) << file;
                 EXPECT_LT(*renamed, *marker_renamed) << file;

@@ -312,6 +312,28 @@ TEST(Repair, WithoutTheArchivesDirectoryItFailsAndChangesNothing) {
     EXPECT_EQ(testing::read_file(host.installed(1)), "damaged");
 }
 
+// The extraction's name rule holds for a repair too: a name Windows cannot hold is no file that
+// verifies as missing, nor one passed over.
+TEST(Repair, AnEntryNameWindowsCannotHoldIsRefusedNamingItAndNothingChanges) {
+    const std::vector<ZipEntrySpec> entries = {
+        {MARKER_NAME, "marker", false},
+        {"contents/tables/", "", false},
+        {"contents/tables/a.json", "{}", false},
+        {"contents/tables/a:b.json", "{}", false},
+    };
+    GameDataHost host(entries);
+    for (std::size_t i = 0; i < 3; ++i)
+        testing::write_file(host.part_file(i), host.parts[i]);
+    testing::write_file(installed_marker_path(host.root.path()), "marker");
+    JobRecorder rec;
+    repair_game_data(host.root.path(), rec.context(), host.endpoints, host.options);
+    const JobState end = rec.job.snapshot();
+    EXPECT_EQ(end.phase, JobPhase::failed("Damaged archive: the entry \"contents/tables/a:b.json\" has a "
+                                          "':', which Windows file names cannot"));
+    EXPECT_EQ(testing::read_file(installed_marker_path(host.root.path())), "marker");
+    EXPECT_FALSE(fs::exists(contents_dir(host.root.path()) / "tables"));
+}
+
 TEST(PartRange, ExactlyTheBytesAskedForWhateverTheHostAnswers) {
     GameDataHost host;
     const std::string& part = host.parts[1];
