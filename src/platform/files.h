@@ -13,11 +13,16 @@ namespace launcher::platform {
 
 // Whole-file read; nothing when the file cannot be opened or read.
 std::optional<std::string> read_file_text(const std::filesystem::path& path);
+// The same for a file of at most `max_bytes`: a longer one reads as nothing, and no more than
+// max_bytes + 1 of it is ever read.
+std::optional<std::string> read_file_text_up_to(const std::filesystem::path& path, std::size_t max_bytes);
 
 // Writes `data` to a temporary file beside `path`, flushes it to the disk, then renames it over
 // `path` (and, where the system needs it, flushes the folder), so neither a crash, a power cut nor
 // a full disk leaves an empty or half-written file behind.
 Result<Done> write_file_atomically(const std::filesystem::path& path, std::string_view data);
+// The same with the bytes of the file at `source`, copied in a stream whatever its size.
+Result<Done> copy_file_atomically(const std::filesystem::path& source, const std::filesystem::path& path);
 
 // Size of a regular file, or nothing when it does not exist or is not a file.
 std::optional<std::uint64_t> file_size_if_exists(const std::filesystem::path& path);
