@@ -11,7 +11,7 @@
 // change; curl's limit is fixed for a transfer. Every file is checked whole.
 //
 // usage: bench_download_limit [--rounds R]
-#include "core/job_context.h"
+#include "core/game_data_task.h"
 #include "gamedata/part_transfer.h"
 #include "support/fake_part_server.h"
 
@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
             options.speed_limit = std::move(speed);
             options.publish_interval = std::chrono::milliseconds(0);
             platform::HttpClient client(options.client);
-            JobContext ctx{SharedJobState{}, {}, make_pause_flag()};
+            GameDataTask ctx{SharedGameDataState{}, {}, make_stop_flag()};
             read_line.clear();
             std::optional<Clock::time_point> first;
             PartLoopHooks hooks;

@@ -29,12 +29,12 @@ bool bench_case(const bench::Options& options, const bench::Corpus& corpus, cons
     bench::Contender ours{
         "launcher", fresh(root),
         [&] {
-            SharedJobState job;
-            job.lock()->phase = JobPhase::extracting();
+            SharedGameDataState job;
+            job.lock()->phase = GameDataPhase::extracting();
             bench::reset_peak_rss();
-            extract_game_archive(GameArchive{{corpus.archive}, "game.zip"}, root, JobContext{job, {}}, {});
+            extract_game_archive(GameArchive{{corpus.archive}, "game.zip"}, root, GameDataTask{job, {}}, {});
             peaks_mib.push_back(static_cast<double>(bench::peak_rss_kib()) / 1024);
-            return job.snapshot().phase.is(JobPhaseKind::Ready);
+            return job.snapshot().phase.is(GameDataPhaseKind::Ready);
         },
         [&] { return bench::tree_matches(contents_dir(root), corpus, "contents/"); }};
     bench::Contender unzip{"unzip -q -o", fresh(unzip_out),

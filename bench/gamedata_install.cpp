@@ -140,8 +140,8 @@ bool run_corpus(const bench::Options& options, const GameDataOptions& install,
     bench::Contender ours{"launcher", fresh,
                           [&] {
                               DiskPeak peak(work);
-                              SharedJobState job;
-                              job.lock()->phase = JobPhase::extracting();
+                              SharedGameDataState job;
+                              job.lock()->phase = GameDataPhase::extracting();
                               bench::reset_peak_rss();
                               flushed = false;
                               if (unflushed) {
@@ -153,11 +153,12 @@ bool run_corpus(const bench::Options& options, const GameDataOptions& install,
                               }
                               started = Clock::now();
                               extract_game_archive(GameArchive{inputs(), "ORVEL-MIXAL-game-data-v1.zip"},
-                                                   root, JobContext{job, {}}, install);
+                                                   root, GameDataTask{job, {}}, install);
                               platform::observe_disk_steps({});
                               sides.our_rss.push_back(static_cast<double>(bench::peak_rss_kib()) / 1024);
                               sides.our_disk.push_back(static_cast<double>(peak.stop()));
-                              return job.snapshot().phase.is(JobPhaseKind::Ready) && (!unflushed || flushed);
+                              return job.snapshot().phase.is(GameDataPhaseKind::Ready) &&
+                                     (!unflushed || flushed);
                           },
                           [&] { return bench::tree_matches(contents_dir(root), corpus, "contents/"); }};
     bench::Contender ours_unflushed = ours;

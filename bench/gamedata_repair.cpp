@@ -69,9 +69,9 @@ int main(int argc, char** argv) {
     std::vector<double> our_ratio, their_ratio;
     bench::Contender ours{"launcher (Repair Game Data)", damage,
                           [&] {
-                              SharedJobState job;
-                              repair_game_data(root, JobContext{job, {}, {}}, endpoints, {});
-                              return job.snapshot().phase.is(JobPhaseKind::Ready);
+                              SharedGameDataState job;
+                              repair_game_data(root, GameDataTask{job, {}, {}}, endpoints, {});
+                              return job.snapshot().phase.is(GameDataPhaseKind::Ready);
                           },
                           [&] {
                               our_ratio.push_back(static_cast<double>(nginx.take_body_bytes()) / (64u << 20));

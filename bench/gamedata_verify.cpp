@@ -58,14 +58,14 @@ int main(int argc, char** argv) {
     bool repaired_something = false;
     bench::Contender ours{"launcher (Repair Game Data)", [&] { (void)nginx.take_body_bytes(); },
                           [&] {
-                              SharedJobState job;
+                              SharedGameDataState job;
                               repaired_something = false;
                               Repaint watch = [&] {
                                   if (job.snapshot().status.starts_with("Repairing"))
                                       repaired_something = true;
                               };
-                              repair_game_data(root, JobContext{job, watch, {}}, endpoints, {});
-                              return job.snapshot().phase.is(JobPhaseKind::Ready);
+                              repair_game_data(root, GameDataTask{job, watch, {}}, endpoints, {});
+                              return job.snapshot().phase.is(GameDataPhaseKind::Ready);
                           },
                           [&] {
                               // Found nothing to repair, fetched nothing but the sizes.

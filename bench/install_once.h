@@ -12,14 +12,14 @@
 namespace launcher::bench {
 
 inline bool install_once(const std::vector<std::filesystem::path>& parts, const std::filesystem::path& root) {
-    SharedJobState job;
-    job.lock()->phase = JobPhase::extracting();
-    extract_game_archive(GameArchive{parts, std::string(GAME_ARCHIVE_NAME)}, root, JobContext{job, {}, {}},
+    SharedGameDataState job;
+    job.lock()->phase = GameDataPhase::extracting();
+    extract_game_archive(GameArchive{parts, std::string(GAME_ARCHIVE_NAME)}, root, GameDataTask{job, {}, {}},
                          {});
-    const JobState end = job.snapshot();
-    if (!end.phase.is(JobPhaseKind::Ready))
+    const GameDataState end = job.snapshot();
+    if (!end.phase.is(GameDataPhaseKind::Ready))
         std::fprintf(stderr, "install failed: %s\n", end.phase.failure.c_str());
-    return end.phase.is(JobPhaseKind::Ready);
+    return end.phase.is(GameDataPhaseKind::Ready);
 }
 
 } // namespace launcher::bench

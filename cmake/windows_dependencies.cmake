@@ -8,7 +8,7 @@ endif()
 list(APPEND CMAKE_PREFIX_PATH ${ORVEL_WINDOWS_DEPS})
 # A new library folder (other versions): forget where the packages were found in the old one.
 if(NOT ORVEL_WINDOWS_DEPS STREQUAL ORVEL_WINDOWS_DEPS_FOUND_IN)
-  foreach(package CURL libzip glfw3 WebP GTest nlohmann_json fmt)
+  foreach(package CURL libzip glfw3 WebP GTest nlohmann_json fmt spdlog)
     unset(${package}_DIR CACHE)
   endforeach()
   unset(ORVEL_WIN_UTF8PROC CACHE)

@@ -40,9 +40,9 @@ LauncherApp::LauncherApp(AppContext ctx) : context(std::move(ctx)) {
     apply_startup_adjustments(install.config, install.root);
     // The main card starts from what is on disk: installed, part files of a paused download, or idle.
     main_thread = std::make_shared<MainThreadQueue>(context.repaint);
-    JobState first =
-        initial_job_state(install.root, install.config.game_data_installed, web_domain(install.endpoints));
-    if (install.folder_missing) first.phase = JobPhase::failed(GAME_FOLDER_MISSING);
+    GameDataState first = initial_game_data_state(install.root, install.config.game_data_installed,
+                                                  web_domain(install.endpoints));
+    if (install.folder_missing) first.phase = GameDataPhase::failed(GAME_FOLDER_MISSING);
     game_data.set_up(std::move(first), context.repaint, main_thread);
     updates.set_up(context.repaint);
     game_launch.set_up(context.repaint);

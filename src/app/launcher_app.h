@@ -4,6 +4,7 @@
 #include "app/click.h"
 #include "app/main_card_model.h"
 #include "app/modals.h"
+#include "core/desktop_services.h"
 #include "core/install_context.h"
 #include "core/main_thread_queue.h"
 #include "gamedata/game_data_feature.h"
@@ -11,7 +12,6 @@
 #include "processes/game_launch_feature.h"
 #include "settings/settings_window.h"
 #include "ui_kit/cached_frame.h"
-#include "ui_kit/desktop.h"
 #include "ui_kit/textures.h"
 #include "updates/updates_feature.h"
 #include "video/video_feature.h"
@@ -68,7 +68,7 @@ class LauncherApp {
 
     // True when there is a game folder. Otherwise the main card shows why nothing can start and
     // the caller must write nothing and start no job.
-    bool game_folder_ready();
+    bool refuse_without_game_folder();
 
     // Seconds since start as the frame clock every animated widget takes.
     float frame_clock() const;

@@ -21,23 +21,23 @@ void game_data_started(LauncherApp& app) {
 } // namespace
 
 void LauncherApp::start_download() {
-    if (!game_folder_ready() || rebuild_in_the_way(*this)) return;
+    if (refuse_without_game_folder() || rebuild_in_the_way(*this)) return;
     if (game_data.start_download(install)) game_data_started(*this);
 }
 
 void LauncherApp::start_repair() {
-    if (!game_folder_ready() || rebuild_in_the_way(*this)) return;
+    if (refuse_without_game_folder() || rebuild_in_the_way(*this)) return;
     if (game_data.start_repair(install)) game_data_started(*this);
 }
 
 // Refused before the dialog, so nobody picks files that are then not used.
 void LauncherApp::import_game_data_dialog() {
-    if (!game_folder_ready() || game_data.jobs.running() || rebuild_in_the_way(*this)) return;
+    if (refuse_without_game_folder() || game_data.jobs.running() || rebuild_in_the_way(*this)) return;
     if (game_data.import_chosen(context, install)) game_data_started(*this);
 }
 
 void LauncherApp::select_apk_and_rebuild() {
-    if (!game_folder_ready()) return;
+    if (refuse_without_game_folder()) return;
     if (game_data.busy()) {
         card_refusal = CardRefusal{CardBlocker::GameData, REBUILD_WAITS_TEXT};
         return;
@@ -60,8 +60,8 @@ void LauncherApp::apply_job_outcomes() {
     check_openers();
 }
 
-bool LauncherApp::game_folder_ready() {
-    return game_data.folder_ready(install);
+bool LauncherApp::refuse_without_game_folder() {
+    return game_data.refuse_without_folder(install);
 }
 
 } // namespace launcher

@@ -6,7 +6,7 @@
 namespace launcher {
 
 void LauncherApp::launch_game() {
-    if (!game_folder_ready() || game_launch.running()) return;
+    if (refuse_without_game_folder() || game_launch.running()) return;
     if (notice && notice->until == NOTICE_UNTIL_NEXT_START) notice.reset();
     game_launch.start(install);
 }
@@ -23,7 +23,7 @@ void LauncherApp::open_url(const std::string& url) {
 }
 
 void LauncherApp::open_save_folder() {
-    if (!game_folder_ready() || !context.open_save_folder) return;
+    if (refuse_without_game_folder() || !context.open_save_folder) return;
     watch_opener(context.open_save_folder(install.root), "Could not open the save folder");
 }
 

@@ -9,7 +9,7 @@ int progress_percent(float progress) {
     return static_cast<int>(std::lround(100.0 * static_cast<double>(progress)));
 }
 
-MainCardModel main_card_model(const JobState& job, const RebuildState& rebuild,
+MainCardModel main_card_model(const GameDataState& job, const RebuildState& rebuild,
                               const std::optional<std::string>& notice, bool launching) {
     const std::string p = std::to_string(progress_percent(job.progress));
     MainCardModel v;
@@ -25,46 +25,46 @@ MainCardModel main_card_model(const JobState& job, const RebuildState& rebuild,
         v.icon = icon;
         v.action = action;
     };
-    if (rebuild.phase.is(JobPhaseKind::Rebuilding)) {
+    if (rebuild.phase.is(GameDataPhaseKind::Rebuilding)) {
         hero("REBUILDING APK...", std::nullopt, 0.5f, true, false, CardIcon::Spinner, std::nullopt);
         v.status_line = rebuild.status;
         if (notice) v.failure = notice;
         return v;
     }
     switch (job.phase.kind) {
-    case JobPhaseKind::Failed:
+    case GameDataPhaseKind::Failed:
         v.failure = job.phase.failure;
         [[fallthrough]];
-    case JobPhaseKind::Idle:
+    case GameDataPhaseKind::Idle:
         v.label = "DOWNLOAD";
         v.icon = CardIcon::Download;
         v.action = MainAction::Download;
         break;
-    case JobPhaseKind::Downloading:
+    case GameDataPhaseKind::Downloading:
         hero("DOWNLOADING  " + p + "%", "PAUSE  \xE2\x80\xA2  " + p + "%", job.progress, false, true,
              CardIcon::Pause, MainAction::Pause);
         break;
-    case JobPhaseKind::Paused:
+    case GameDataPhaseKind::Paused:
         hero("PAUSED  " + p + "%", "RESUME DOWNLOAD", job.progress, true, true, CardIcon::Download,
              MainAction::Download);
         break;
-    case JobPhaseKind::Extracting:
+    case GameDataPhaseKind::Extracting:
         hero("EXTRACTING  " + p + "%", std::nullopt, job.progress, false, false, CardIcon::Spinner,
              std::nullopt);
         break;
-    case JobPhaseKind::Repairing:
+    case GameDataPhaseKind::Repairing:
         hero("REPAIRING  " + p + "%", std::nullopt, job.progress, true, false, CardIcon::Spinner,
              std::nullopt);
         break;
-    case JobPhaseKind::Rebuilding: // a rebuild's phase, never the game data's
-    case JobPhaseKind::Ready:
+    case GameDataPhaseKind::Rebuilding: // a rebuild's phase, never the game data's
+    case GameDataPhaseKind::Ready:
         v.label = launching ? "STARTING\u2026" : "START GAME";
         v.icon = launching ? CardIcon::Spinner : CardIcon::Play;
         v.enabled = !launching;
         if (!launching) v.action = MainAction::LaunchGame;
         break;
     }
-    if (rebuild.phase.is(JobPhaseKind::Failed)) v.failure = rebuild.phase.failure;
+    if (rebuild.phase.is(GameDataPhaseKind::Failed)) v.failure = rebuild.phase.failure;
     if (notice) v.failure = notice;
     return v;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What the main card's action button shows in each phase: a plain record the view only paints.
 #include "app/main_actions.h"
-#include "core/job_state.h"
+#include "core/game_data_state.h"
 #include "updates/apk_rebuild.h"
 
 #include <optional>
@@ -43,7 +43,7 @@ int progress_percent(float progress);
 // The card from the game-data record; a running rebuild takes the button, a failed one and a
 // refusal or a passing notice (`notice`) take the line above it. While START GAME's job runs
 // (`launching`) the button shows STARTING… and takes no click.
-MainCardModel main_card_model(const JobState& job, const RebuildState& rebuild = {},
+MainCardModel main_card_model(const GameDataState& job, const RebuildState& rebuild = {},
                               const std::optional<std::string>& notice = std::nullopt,
                               bool launching = false);
 

@@ -20,7 +20,7 @@ void toggle_overlay(LauncherApp& app, Overlay which) {
         app.overlay = Overlay::None;
         return;
     }
-    if (!app.game_folder_ready()) return;
+    if (app.refuse_without_game_folder()) return;
     app.overlay = which;
     app.close_settings();
     app.for_each_modal([&](Overlay value, auto& feature) {

@@ -2,7 +2,7 @@
 // The regions of the main window, one function each, and what they share for one frame.
 #include "app/main_actions.h"
 #include "core/config.h"
-#include "core/job_state.h"
+#include "core/game_data_state.h"
 #include "ui_kit/frame_view.h"
 #include "ui_kit/paint.h"
 #include "ui_kit/textures.h"
@@ -41,7 +41,7 @@ inline constexpr ui_kit::Rect MENU_BUTTON{PANEL_W - 342, PANEL_H - 85, PANEL_W -
 // Everything a region reads in one frame: copies of the records taken at the frame's start and the
 // few settings and textures the regions show. Regions draw from it and change nothing.
 struct MainView {
-    JobState job;
+    GameDataState job;
     RebuildState rebuild;
     ReleaseFeedState feed;
     std::optional<std::string> card_notice; // a passing notice, else a refused start's reason

@@ -17,11 +17,11 @@ const std::array<MenuEntry, 6> MENU_ENTRIES = {{
 
 } // namespace
 
-bool import_offered(bool game_data_installed, JobPhaseKind phase) {
-    return !game_data_installed && phase != JobPhaseKind::Ready;
+bool import_offered(bool game_data_installed, GameDataPhaseKind phase) {
+    return !game_data_installed && phase != GameDataPhaseKind::Ready;
 }
 
-std::vector<MenuEntry> menu_entries(bool game_data_installed, JobPhaseKind phase) {
+std::vector<MenuEntry> menu_entries(bool game_data_installed, GameDataPhaseKind phase) {
     std::vector<MenuEntry> out;
     for (const MenuEntry& e : MENU_ENTRIES) {
         if (e.action == MainAction::ImportGameData && !import_offered(game_data_installed, phase)) continue;

@@ -1,7 +1,7 @@
 #pragma once
 // The "More Options & Repair" menu's entries and the import offer, by install state.
 #include "app/main_actions.h"
-#include "core/job_state.h"
+#include "core/game_data_state.h"
 
 #include <vector>
 
@@ -14,9 +14,9 @@ struct MenuEntry {
 };
 
 // The import line and the menu's import entry exist only before the game data is installed.
-bool import_offered(bool game_data_installed, JobPhaseKind phase);
+bool import_offered(bool game_data_installed, GameDataPhaseKind phase);
 
-std::vector<MenuEntry> menu_entries(bool game_data_installed, JobPhaseKind phase);
+std::vector<MenuEntry> menu_entries(bool game_data_installed, GameDataPhaseKind phase);
 
 // 10 above and below the entries, 33 per entry.
 float menu_panel_height(std::size_t entries);

@@ -1,12 +1,12 @@
 #pragma once
 // The banner calendar as a feature: its window state, its record, the sync and jump slots and the
 // banner art. It draws from the frame, leaves its clicks in a sink, and runs them after the frame.
-#include "calendar/banner_art_gui.h"
+#include "calendar/banner_art_cache.h"
 #include "calendar/calendar_sync.h"
 #include "calendar/calendar_window.h"
+#include "core/desktop_services.h"
 #include "core/install_context.h"
 #include "core/main_thread_queue.h"
-#include "ui_kit/desktop.h"
 #include "ui_kit/frame_view.h"
 
 namespace launcher {

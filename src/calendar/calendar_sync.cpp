@@ -45,7 +45,7 @@ std::optional<CalendarData> fetch_web_copy(const std::filesystem::path& install_
 std::optional<SaveWeeks> reported_save_weeks(const CalendarJobOptions& options) {
     auto reply = request_bridge_calendar(options.endpoints, options.bridge_timeouts);
     if (!reply) return std::nullopt;
-    auto snap = read_bridge_cal_snap(*reply);
+    auto snap = read_save_calendar_reply(*reply);
     if (!snap) return std::nullopt;
     return weeks_after_calendar(*snap);
 }
@@ -133,10 +133,10 @@ void run_time_jump(const std::filesystem::path& install_root, const std::string&
         return;
     }
     auto reply = request_calendar_move(options.endpoints, lane, week, options.bridge_timeouts);
-    std::optional<Result<BridgeCalSnap>> snap;
+    std::optional<Result<SaveCalendarReply>> snap;
     std::optional<SaveWeeks> reported; // asked for when the move's reply cannot be read
     if (reply) {
-        snap = read_bridge_cal_snap(*reply);
+        snap = read_save_calendar_reply(*reply);
         if (!*snap) reported = reported_save_weeks(options);
     }
     task.publish([&](CalendarSyncState& s) {

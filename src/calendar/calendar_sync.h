@@ -2,6 +2,7 @@
 // The calendar's shared record and its two jobs: the sync (cache, web copy, the save's weeks) and
 // the time jump that moves the save's timeline through the bridge server.
 #include "calendar/calendar_data.h"
+#include "calendar/save_weeks.h"
 #include "core/endpoints.h"
 #include "core/task.h"
 #include "processes/bridge_client.h"

@@ -4,6 +4,7 @@
 
 #include "ui_kit/colors.h"
 #include "ui_kit/fonts.h"
+#include "ui_kit/textures.h"
 #include "ui_kit/widgets.h"
 
 #include <fmt/format.h>

@@ -2,7 +2,7 @@
 // The banner calendar window: a modal overlay with the searchable week rail, the week's stage with
 // its banner cards and events, and the time-jump control. Drawn each frame from a copy of
 // CalendarSyncState; what it cannot do itself it returns as clicks.
-#include "calendar/banner_art_gui.h"
+#include "calendar/banner_art_cache.h"
 #include "calendar/calendar_data.h"
 #include "calendar/calendar_sync.h"
 #include "processes/bridge_client.h"

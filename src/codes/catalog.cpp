@@ -77,7 +77,8 @@ void sync_presets(const CodeJobInputs& inputs, const Task<CodeCatalogState>& tas
         return;
     }
     const Result<std::string> reply = request_presets(inputs.endpoints, inputs.timeouts);
-    Result<PresetsResp> parsed = reply ? read_presets_resp(*reply) : fail<PresetsResp>(reply.error());
+    Result<PresetCatalogReply> parsed =
+        reply ? read_preset_catalog_reply(*reply) : fail<PresetCatalogReply>(reply.error());
     task.publish([&](CodeCatalogState& s) {
         if (!reply) return show_error(s, "Bridge error: " + reply.error());
         if (!parsed) return show_error(s, "Preset parse error: " + parsed.error());
@@ -97,7 +98,8 @@ void run_code_request(const CodeJobInputs& inputs, const CodeRequest& request,
     }
     const Result<std::string> reply =
         request_codes(inputs.endpoints, request.preset_id, request.count, request.redeem, inputs.timeouts);
-    Result<GenResp> parsed = reply ? read_gen_resp(*reply) : fail<GenResp>(reply.error());
+    Result<GeneratedCodesReply> parsed =
+        reply ? read_generated_codes_reply(*reply) : fail<GeneratedCodesReply>(reply.error());
     task.publish([&](CodeCatalogState& s) {
         if (!reply) return show_error(s, "Request failed: " + reply.error());
         if (!parsed || !parsed->ok)

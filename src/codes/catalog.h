@@ -1,6 +1,7 @@
 #pragma once
 // The launcher's copy of the bridge server's gift-code catalogue, and the two jobs that talk to the
 // bridge about it: the catalogue sync and the code request (generate, or redeem into the save).
+#include "codes/code_replies.h"
 #include "core/endpoints.h"
 #include "core/task.h"
 #include "processes/bridge_client.h"

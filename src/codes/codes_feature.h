@@ -3,8 +3,8 @@
 // frame, leaves its clicks in a sink, and runs them after the frame.
 #include "codes/catalog.h"
 #include "codes/codes_window.h"
+#include "core/desktop_services.h"
 #include "core/install_context.h"
-#include "ui_kit/desktop.h"
 #include "ui_kit/frame_view.h"
 
 namespace launcher {

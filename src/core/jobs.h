@@ -15,8 +15,8 @@ inline void request_repaint(const Repaint& repaint) {
 }
 
 // The flag by which the main card asks the download job to pause.
-using PauseFlag = std::shared_ptr<std::atomic<bool>>;
-inline PauseFlag make_pause_flag() {
+using StopFlag = std::shared_ptr<std::atomic<bool>>;
+inline StopFlag make_stop_flag() {
     return std::make_shared<std::atomic<bool>>(false);
 }
 

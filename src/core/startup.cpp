@@ -52,12 +52,12 @@ std::string connecting_status(const std::string& web_domain) {
     return "Connecting to " + web_domain + "...";
 }
 
-JobState initial_job_state(const fs::path& install_root, bool game_data_installed,
-                           const std::string& web_domain) {
-    JobState s;
+GameDataState initial_game_data_state(const fs::path& install_root, bool game_data_installed,
+                                      const std::string& web_domain) {
+    GameDataState s;
     s.status = connecting_status(web_domain);
     if (game_data_installed) {
-        s.phase = JobPhase::ready();
+        s.phase = GameDataPhase::ready();
         s.status = "Game data ready";
         return s;
     }
@@ -67,7 +67,7 @@ JobState initial_job_state(const fs::path& install_root, bool game_data_installe
     }
     s.done_bytes = sum;
     if (sum > 0) {
-        s.phase = JobPhase::paused();
+        s.phase = GameDataPhase::paused();
         s.progress = std::min(static_cast<float>(sum) / static_cast<float>(GAME_DATA_TOTAL_BYTES), 1.0f);
         s.status = fmt::format("{} / 4338 MB", sum >> 20);
     }

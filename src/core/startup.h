@@ -1,7 +1,7 @@
 #pragma once
 // The start-up decisions that depend only on the disk: settings adjustments and the first phase.
 #include "core/config.h"
-#include "core/job_state.h"
+#include "core/game_data_state.h"
 
 #include <filesystem>
 #include <string>
@@ -19,7 +19,7 @@ std::string connecting_status(const std::string& web_domain);
 
 // The job record the main card starts from: Ready when installed, Paused when part files hold
 // bytes, else Idle.
-JobState initial_job_state(const std::filesystem::path& install_root, bool game_data_installed,
-                           const std::string& web_domain);
+GameDataState initial_game_data_state(const std::filesystem::path& install_root, bool game_data_installed,
+                                      const std::string& web_domain);
 
 } // namespace launcher

@@ -27,7 +27,7 @@ struct ProgressSpan {
 template <class Record> struct Task {
     Shared<Record> record;
     Repaint repaint;
-    PauseFlag stop;
+    StopFlag stop;
     ProgressSpan span;
 
     bool stop_requested() const { return stop && stop->load(); }
@@ -51,7 +51,7 @@ template <class Record> class TaskSlot {
     TaskSlot() : TaskSlot(Shared<Record>{}, {}) {}
     // A stoppable slot hands its jobs a stop flag, cleared at every start.
     TaskSlot(Shared<Record> record, Repaint repaint, bool stoppable = false)
-        : task_{std::move(record), std::move(repaint), stoppable ? make_pause_flag() : PauseFlag{}, {}} {}
+        : task_{std::move(record), std::move(repaint), stoppable ? make_stop_flag() : StopFlag{}, {}} {}
 
     const Shared<Record>& record() const { return task_.record; }
     Record snapshot() const { return task_.record.snapshot(); }

@@ -515,10 +515,10 @@ EntryPath contents_relative_path(std::string_view stored_name) {
     return {std::move(rel), std::nullopt};
 }
 
-ExtractionResult extract_archive(const GameArchive& game, const fs::path& install_root, const JobContext& ctx,
-                                 const GameDataOptions& options) {
+ExtractionResult extract_archive(const GameArchive& game, const fs::path& install_root,
+                                 const GameDataTask& ctx, const GameDataOptions& options) {
     auto failed = [](std::string text, std::vector<std::size_t> damaged = {}) {
-        return ExtractionResult{JobPhase::failed(std::move(text)), std::move(damaged)};
+        return ExtractionResult{GameDataPhase::failed(std::move(text)), std::move(damaged)};
     };
     auto source = platform::ZipByteSource::open_parts(game.files);
     if (!source) return failed(fmt::format("Cannot open zip: {}", source.error()));
@@ -633,7 +633,7 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
         for (; done < completed; ++done) {
             const std::uint64_t k = done + 1;
             if (!steps || !((k - 1) % EXTRACT_PROGRESS_EVERY == 0 || k == n)) continue;
-            ctx.publish([&](JobState& s) {
+            ctx.publish([&](GameDataState& s) {
                 s.progress = ctx.span.at(static_cast<float>(k) / static_cast<float>(n));
                 s.status = fmt::format("{}/{} files", k, n);
             });
@@ -710,18 +710,18 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     if (failures > 0)
         return failed(fmt::format("{} of {} files failed to extract — use Repair Game Data", failures, n),
                       std::move(damaged));
-    return {JobPhase::ready(), {}};
+    return {GameDataPhase::ready(), {}};
 }
 
-void extract_game_archive(const GameArchive& archive, const fs::path& install_root, const JobContext& ctx,
+void extract_game_archive(const GameArchive& archive, const fs::path& install_root, const GameDataTask& ctx,
                           const GameDataOptions& options) {
     publish_extraction_end(ctx, extract_archive(archive, install_root, ctx, options));
 }
 
-void publish_extraction_end(const JobContext& ctx, ExtractionResult result, std::string ready_status) {
-    if (!result.phase.is(JobPhaseKind::Ready)) return ctx.fail(std::move(result.phase.failure));
-    ctx.publish([&](JobState& s) {
-        s.phase = JobPhase::ready();
+void publish_extraction_end(const GameDataTask& ctx, ExtractionResult result, std::string ready_status) {
+    if (!result.phase.is(GameDataPhaseKind::Ready)) return ctx.fail(std::move(result.phase.failure));
+    ctx.publish([&](GameDataState& s) {
+        s.phase = GameDataPhase::ready();
         s.installed_marker_removed = false;
         s.install_outcome = InstallOutcome::Installed;
         s.progress = 1.0f;

@@ -1,7 +1,7 @@
 #pragma once
 // The step every game-data job ends with: extracting the game archive into the contents folder,
 // read in place from the files that hold it (the parts back to back, or one archive).
-#include "core/job_context.h"
+#include "core/game_data_task.h"
 #include "gamedata/options.h"
 
 #include <filesystem>
@@ -47,7 +47,7 @@ struct GameArchive {
 };
 
 struct ExtractionResult {
-    JobPhase phase;                   // Ready, or Failed with its text
+    GameDataPhase phase;              // Ready, or Failed with its text
     std::vector<std::size_t> damaged; // indices into `files` of those holding data that failed to read
 };
 
@@ -57,15 +57,15 @@ struct ExtractionResult {
 // beside its target and renamed over it only once complete and its CRC matched, so an intact file is
 // never lost to a damaged entry. The installed marker is removed first and written last.
 ExtractionResult extract_archive(const GameArchive& archive, const std::filesystem::path& install_root,
-                                 const JobContext& ctx, const GameDataOptions& options);
+                                 const GameDataTask& ctx, const GameDataOptions& options);
 
 // Leaves the phase an extraction ended with in the job's record, with `ready_status` when Ready.
-void publish_extraction_end(const JobContext& ctx, ExtractionResult result,
+void publish_extraction_end(const GameDataTask& ctx, ExtractionResult result,
                             std::string ready_status = "All game files verified!");
 
 // Extracts and leaves the phase in the job's record.
 void extract_game_archive(const GameArchive& archive, const std::filesystem::path& install_root,
-                          const JobContext& ctx, const GameDataOptions& options);
+                          const GameDataTask& ctx, const GameDataOptions& options);
 
 // The three part files of build/downloads.
 GameArchive downloaded_parts(const std::filesystem::path& install_root);

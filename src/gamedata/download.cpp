@@ -16,7 +16,7 @@ namespace launcher {
 
 namespace fs = std::filesystem;
 
-void download_game_data(const fs::path& install_root, const JobContext& ctx, const Endpoints& endpoints,
+void download_game_data(const fs::path& install_root, const GameDataTask& ctx, const Endpoints& endpoints,
                         const GameDataOptions& options) {
     const fs::path downloads = downloads_dir(install_root);
     // The bar starts from what this download has on disk, not from where an earlier job left it.
@@ -26,8 +26,8 @@ void download_game_data(const fs::path& install_root, const JobContext& ctx, con
     const auto fraction = [](std::uint64_t done, std::uint64_t of) {
         return of == 0 ? 0.0f : std::min(1.0f, static_cast<float>(done) / static_cast<float>(of));
     };
-    ctx.publish([&](JobState& s) {
-        s.phase = JobPhase::downloading();
+    ctx.publish([&](GameDataState& s) {
+        s.phase = GameDataPhase::downloading();
         s.status = "Connecting to " + host_of_url(endpoints.download_base) + "...";
         s.done_bytes = on_disk;
         s.progress = fraction(on_disk, s.total_bytes);
@@ -52,7 +52,7 @@ void download_game_data(const fs::path& install_root, const JobContext& ctx, con
         missing = add_sizes(
             missing, expected[i] - std::min(expected[i], file_length_or_zero(downloads / PART_NAMES[i])));
     }
-    ctx.publish([&](JobState& s) {
+    ctx.publish([&](GameDataState& s) {
         s.total_bytes = total;
         s.done_bytes = total - missing;
         s.progress = fraction(s.done_bytes, total);
@@ -64,7 +64,7 @@ void download_game_data(const fs::path& install_root, const JobContext& ctx, con
 
     std::uint64_t before = 0; // bytes of the parts already done
     // Every status of the transfer carries the byte count with it, so the bar never lags the text.
-    auto show = [&](std::uint64_t part_bytes, JobState& s) {
+    auto show = [&](std::uint64_t part_bytes, GameDataState& s) {
         s.done_bytes = before + part_bytes;
         s.progress = fraction(s.done_bytes, total);
     };
@@ -75,7 +75,7 @@ void download_game_data(const fs::path& install_root, const JobContext& ctx, con
         PartLoopHooks hooks;
         hooks.on_retry = [&](PartRetry why, std::uint32_t attempts, std::uint64_t part_bytes,
                              std::chrono::seconds left) {
-            ctx.publish([&](JobState& s) {
+            ctx.publish([&](GameDataState& s) {
                 show(part_bytes, s);
                 switch (why) {
                 case PartRetry::RequestFailed:
@@ -94,7 +94,7 @@ void download_game_data(const fs::path& install_root, const JobContext& ctx, con
         hooks.on_publish = [&](std::uint64_t part_bytes, std::uint64_t since_publish, double seconds) {
             const double speed = seconds > 0 ? static_cast<double>(since_publish) / 1048576.0 / seconds : 0.0;
             const std::uint32_t limit = options.speed_limit ? options.speed_limit->load() : 0;
-            ctx.publish([&](JobState& s) {
+            ctx.publish([&](GameDataState& s) {
                 show(part_bytes, s);
                 s.speed_mb_s = speed;
                 s.status = fmt::format("{} / {} MB  •  {:.1f} MB/s", s.done_bytes >> 20, total >> 20, speed);
@@ -108,9 +108,9 @@ void download_game_data(const fs::path& install_root, const JobContext& ctx, con
             before += outcome.part_bytes;
             continue;
         case PartEnd::Paused:
-            ctx.publish([&](JobState& s) {
+            ctx.publish([&](GameDataState& s) {
                 show(outcome.part_bytes, s);
-                s.phase = JobPhase::paused();
+                s.phase = GameDataPhase::paused();
                 s.speed_mb_s = 0.0;
                 s.status =
                     fmt::format("Paused: {} / {} MB", (before + outcome.part_bytes) >> 20, total >> 20);
@@ -127,13 +127,13 @@ void download_game_data(const fs::path& install_root, const JobContext& ctx, con
         }
     }
 
-    ctx.publish([](JobState& s) {
-        s.phase = JobPhase::extracting();
+    ctx.publish([](GameDataState& s) {
+        s.phase = GameDataPhase::extracting();
         s.progress = 0.0f; // the extraction's own beginning
         s.status = "Merging & extracting 4.3 GB game data...";
     });
     ExtractionResult result = extract_archive(downloaded_parts(install_root), install_root, ctx, options);
-    if (options.keep_downloaded_parts || !result.phase.is(JobPhaseKind::Ready))
+    if (options.keep_downloaded_parts || !result.phase.is(GameDataPhaseKind::Ready))
         return publish_extraction_end(ctx, std::move(result));
     // Every entry came out whole with its CRC matched: the parts are not needed any more (a repair
     // fetches what it needs by ranges).

@@ -9,10 +9,10 @@ namespace launcher {
 
 namespace fs = std::filesystem;
 
-void import_game_data(std::vector<fs::path> chosen, const fs::path& install_root, const JobContext& ctx,
+void import_game_data(std::vector<fs::path> chosen, const fs::path& install_root, const GameDataTask& ctx,
                       const GameDataOptions& options) {
-    ctx.publish([](JobState& s) {
-        s.phase = JobPhase::extracting();
+    ctx.publish([](GameDataState& s) {
+        s.phase = GameDataPhase::extracting();
         s.progress = 0.0f;
         s.status = "Importing local game data...";
     });

@@ -1,6 +1,6 @@
 #pragma once
 // Installing game data the user already has on disk: one archive, or its parts.
-#include "core/job_context.h"
+#include "core/game_data_task.h"
 #include "gamedata/options.h"
 
 #include <filesystem>
@@ -17,6 +17,6 @@ inline const std::vector<std::string> IMPORT_EXTENSIONS = {"zip", "001", "002", 
 // that order), are read back to back in place as one archive and extracted; they are never changed
 // and nothing is copied.
 void import_game_data(std::vector<std::filesystem::path> chosen, const std::filesystem::path& install_root,
-                      const JobContext& ctx, const GameDataOptions& options = {});
+                      const GameDataTask& ctx, const GameDataOptions& options = {});
 
 } // namespace launcher

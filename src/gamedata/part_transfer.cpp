@@ -252,7 +252,7 @@ std::string reconnect_status(std::size_t number, std::uint32_t attempts, std::ui
     return fmt::format("Reconnecting Part {}/3 (retry {}/{})...", number, attempts, most);
 }
 
-PartOutcome fetch_part(platform::HttpClient& client, const Endpoints& endpoints, const JobContext& ctx,
+PartOutcome fetch_part(platform::HttpClient& client, const Endpoints& endpoints, const GameDataTask& ctx,
                        const PartToFetch& part, const PartLoopRules& rules, const PartLoopHooks& hooks,
                        const GameDataOptions& options) {
     const RetryTime time{options};

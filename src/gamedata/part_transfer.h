@@ -2,7 +2,7 @@
 // What the download and the repair jobs share: the size probe, one ranged GET of a part written
 // straight into its file, and the attempt loop around it that resumes, retries and gives up.
 #include "core/endpoints.h"
-#include "core/job_context.h"
+#include "core/game_data_task.h"
 #include "gamedata/options.h"
 #include "platform/http.h"
 
@@ -139,7 +139,7 @@ struct PartOutcome {
 // length runs into the limit. Retries wait by the options' backoff, or as long as a busy host asks
 // (up to RETRY_AFTER_CAP); the speed limit is applied to every chunk. A pause request is honoured
 // before every request, during a transfer and during any wait.
-PartOutcome fetch_part(platform::HttpClient& client, const Endpoints& endpoints, const JobContext& ctx,
+PartOutcome fetch_part(platform::HttpClient& client, const Endpoints& endpoints, const GameDataTask& ctx,
                        const PartToFetch& part, const PartLoopRules& rules, const PartLoopHooks& hooks,
                        const GameDataOptions& options);
 

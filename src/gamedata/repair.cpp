@@ -34,7 +34,7 @@ constexpr ProgressSpan VERIFY{0.22f, REPAIR_EXTRACT_START - 0.22f};
 constexpr ProgressSpan RESTORE{REPAIR_EXTRACT_START, REPAIR_EXTRACT_SPAN};
 
 // A step's fraction on the bar, through the step's span.
-void show(const JobContext& step, float fraction, std::string status) {
+void show(const GameDataTask& step, float fraction, std::string status) {
     step.set_progress(step.span.at(fraction), std::move(status));
 }
 
@@ -65,21 +65,21 @@ void sync_folders_of(const std::vector<const InstalledFile*>& files, const fs::p
 
 } // namespace
 
-void repair_game_data(const fs::path& install_root, const JobContext& ctx, const Endpoints& endpoints,
+void repair_game_data(const fs::path& install_root, const GameDataTask& ctx, const Endpoints& endpoints,
                       const GameDataOptions& options) {
     // Where a stop puts the card back while nothing on the disk has changed.
-    const JobState before = ctx.record.snapshot();
+    const GameDataState before = ctx.record.snapshot();
     const std::function<bool()> stopped = [&ctx] { return ctx.pause_requested(); };
     auto back_as_before = [&] {
-        ctx.publish([&](JobState& s) {
-            s.phase = before.phase.is(JobPhaseKind::Repairing) ? JobPhase::idle() : before.phase;
+        ctx.publish([&](GameDataState& s) {
+            s.phase = before.phase.is(GameDataPhaseKind::Repairing) ? GameDataPhase::idle() : before.phase;
             s.progress = before.progress;
             s.status = before.status;
         });
     };
-    const JobContext probe = ctx.within(PROBE);
-    probe.publish([&](JobState& s) {
-        s.phase = JobPhase::repairing();
+    const GameDataTask probe = ctx.within(PROBE);
+    probe.publish([&](GameDataState& s) {
+        s.phase = GameDataPhase::repairing();
         s.progress = probe.span.at(0.0f);
         s.status = "Checking server file integrity...";
     });
@@ -157,7 +157,7 @@ void repair_game_data(const fs::path& install_root, const JobContext& ctx, const
     for (const fs::path& folder : folders)
         fs::create_directories(folder, ec);
 
-    const JobContext verify = ctx.within(VERIFY);
+    const GameDataTask verify = ctx.within(VERIFY);
     show(verify, 0.0f, fmt::format("Verifying {} files...", with_thousands(files.size())));
     std::vector<FileToVerify> checks;
     for (const InstalledFile& file : files)
@@ -179,7 +179,7 @@ void repair_game_data(const fs::path& install_root, const JobContext& ctx, const
     auto end_verified = [&] {
         ctx.set_progress(ctx.span.at(1.0f), "All game files verified!");
         RetryTime{options}.wait(options.verified_note_time, stopped);
-        publish_extraction_end(ctx, {JobPhase::ready(), {}});
+        publish_extraction_end(ctx, {GameDataPhase::ready(), {}});
     };
     if (damaged.empty()) return end_verified();
 
@@ -203,7 +203,7 @@ void repair_game_data(const fs::path& install_root, const JobContext& ctx, const
     fs::remove(marker_path, ec);
     ctx.record.lock()->installed_marker_removed = true;
 
-    const JobContext restore = ctx.within(RESTORE);
+    const GameDataTask restore = ctx.within(RESTORE);
     std::size_t finished = 0; // files rewritten or found unusable
     auto repairing = [&] {
         return fmt::format("Repairing {} of {} files...", with_thousands(finished),

@@ -1,5 +1,6 @@
 #include "platform/http.h"
 
+#include "platform/log.h"
 #include "platform/system_proxy.h"
 
 #include <curl/curl.h>
@@ -60,6 +61,18 @@ struct SlistDeleter {
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
 enum class Mode { Head, Whole, Stream };
+
+// Host and path of an address for the log: no user name, password, query or fragment, which is where
+// anything private would sit.
+std::string loggable_address(std::string_view url) {
+    if (const auto scheme = url.find("://"); scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
+    url = url.substr(0, url.find_first_of("?#"));
+    const auto slash = url.find('/');
+    std::string_view authority = url.substr(0, slash);
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    const std::string_view path = slash == std::string_view::npos ? "/" : url.substr(slash);
+    return fmt::format("{} {}", authority, path);
+}
 
 // Everything the callbacks of one transfer share.
 struct Transfer {
@@ -363,11 +376,41 @@ struct HttpClient::Impl {
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
+        const auto started = std::chrono::steady_clock::now();
         const CURLcode code = run();
         // The handle must not keep pointers into this frame.
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
 
+        Result<Done> outcome = finish(t, code, error_buffer);
+        log_request(t, post_body.has_value(), outcome, std::chrono::steady_clock::now() - started);
+        return outcome;
+    }
+
+    void log_request(const Transfer& t, bool post, const Result<Done>& outcome,
+                     std::chrono::steady_clock::duration took) const {
+        if (!log_is_open()) return;
+        long status = t.response.status;
+        if (status == 0) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_off_t bytes = 0;
+        curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &bytes);
+        std::string range;
+        for (const auto& h : t.request->headers) {
+            if (iequals(h.name, "Range")) range = fmt::format(" ({})", h.value);
+        }
+        const char* method = t.mode == Mode::Head ? "HEAD" : post ? "POST" : "GET";
+        const double seconds = std::chrono::duration<double>(took).count();
+        const std::string where = loggable_address(t.request->url);
+        if (!outcome) {
+            log_warn("http {} {}{}: status {}, {} bytes in {:.2f} s, failed: {}", method, where, range,
+                     status, bytes, seconds, outcome.error());
+        } else {
+            log_info("http {} {}{}: status {}, {} bytes in {:.2f} s{}", method, where, range, status, bytes,
+                     seconds, t.stopped ? ", stopped early" : "");
+        }
+    }
+
+    Result<Done> finish(Transfer& t, CURLcode code, const char* error_buffer) {
         if (!t.own_error.empty()) return fail<Done>(t.own_error);
         if (t.stopped) return Done{};
         if (code == CURLE_UNSUPPORTED_PROTOCOL && starts_https(t.request->url)) {

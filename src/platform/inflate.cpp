@@ -42,10 +42,6 @@ bool inflate_library_built(InflateLibrary library) {
     return library == InflateLibrary::Zlib || fastest_inflate_library() == InflateLibrary::Isal;
 }
 
-std::string_view inflate_library_name(InflateLibrary library) {
-    return library == InflateLibrary::Isal ? "ISA-L" : "zlib";
-}
-
 std::uint32_t crc32_update(std::uint32_t crc, std::span<const char> data) {
     // The inflaters' own CRC of stored bytes is the fastest this build has. Their crc_of keeps no
     // state, so one serves every thread. Not thread_local: in the static Windows build a thread-local

@@ -22,7 +22,6 @@ enum class InflateLibrary {
 // The fastest library of this build.
 InflateLibrary fastest_inflate_library();
 bool inflate_library_built(InflateLibrary library);
-std::string_view inflate_library_name(InflateLibrary library);
 
 // The ZIP CRC-32 of `data` continued from `crc` (0 to start), on the fastest path of this build
 // (ISA-L's folding CRC where the build has it, zlib's otherwise).

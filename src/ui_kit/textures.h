@@ -1,19 +1,20 @@
 #pragma once
 // Images uploaded to the GPU for the toolkit to draw.
+#include "core/texture.h"
+
 #include <imgui.h>
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 
 namespace launcher::ui_kit {
 
-struct Texture {
-    ImTextureID id = nullptr;
-    int width = 0;
-    int height = 0;
-};
+// The features keep textures without the toolkit's headers, so its id must stay a plain pointer.
+static_assert(std::is_same_v<ImTextureID, void*>);
+using Texture = launcher::Texture;
 
 // Decodes PNG/JPEG/WebP bytes and uploads them as an RGBA texture with linear filtering, clamped
 // edges and no mipmaps. Nothing when the bytes do not decode. Needs a current GL context.

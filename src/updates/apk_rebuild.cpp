@@ -168,12 +168,12 @@ Result<Done> extract_apk_libraries(const std::filesystem::path& apk_path,
 void rebuild_from_apk(const std::filesystem::path& apk_path, const std::filesystem::path& install_root,
                       const Task<RebuildState>& task) {
     task.publish([](RebuildState& s) {
-        s.phase = JobPhase::rebuilding();
+        s.phase = GameDataPhase::rebuilding();
         s.status = "Extracting libapp.so from new APK...";
     });
 
     if (auto extracted = extract_apk_libraries(apk_path, install_root); !extracted) {
-        task.publish([&](RebuildState& s) { s.phase = JobPhase::failed(extracted.error()); });
+        task.publish([&](RebuildState& s) { s.phase = GameDataPhase::failed(extracted.error()); });
         return;
     }
 
@@ -189,10 +189,10 @@ void rebuild_from_apk(const std::filesystem::path& apk_path, const std::filesyst
     const auto exit_code = platform::run_process_and_wait(build);
     task.publish([&](RebuildState& s) {
         if (exit_code && *exit_code == 0) {
-            s.phase = JobPhase::ready();
+            s.phase = GameDataPhase::ready();
             s.status = "APK updated & rebuilt!";
         } else {
-            s.phase = JobPhase::failed("Rebuild failed \u2014 check build.py");
+            s.phase = GameDataPhase::failed("Rebuild failed \u2014 check build.py");
         }
     });
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Rebuilding the PC game from a new APK: its native ARM64 libraries go to apk_lib, then the
 // build script recompiles the game from them.
+#include "core/game_data_state.h"
 #include "core/install_paths.h"
-#include "core/job_state.h"
 #include "core/task.h"
 #include "platform/result.h"
 
@@ -20,7 +20,7 @@ inline constexpr const char* APK_FILTER_EXTENSION = "apk";
 
 // The rebuild job's record: Idle, Rebuilding, then Ready or Failed with its text.
 struct RebuildState {
-    JobPhase phase;
+    GameDataPhase phase;
     std::string status;
 };
 

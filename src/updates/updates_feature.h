@@ -1,9 +1,9 @@
 #pragma once
 // Game updates as a feature: the release feed and the APK rebuild, each with its own record and
 // task slot. Whether a game-data job stands in the rebuild's way is the app's rule.
+#include "core/desktop_services.h"
 #include "core/install_context.h"
 #include "core/task.h"
-#include "ui_kit/desktop.h"
 #include "updates/apk_rebuild.h"
 #include "updates/release_feed.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 // The background video as a feature: which video plays and its frames as a texture, the two actions
 // that change it, and the pause while nothing shows it.
+#include "core/desktop_services.h"
 #include "core/install_context.h"
-#include "ui_kit/desktop.h"
-#include "ui_kit/textures.h"
+#include "core/texture.h"
 #include "video/frame_source.h"
 #include "video/video_frame.h"
 
@@ -13,8 +13,8 @@
 namespace launcher {
 
 struct VideoFeature {
-    std::optional<VideoHandle> handle;      // absent while the static art shows
-    std::optional<ui_kit::Texture> texture; // the "mp4_bg" texture
+    std::optional<VideoHandle> handle; // absent while the static art shows
+    std::optional<Texture> texture;    // the "mp4_bg" texture
     std::uint64_t last_seq = 0;
 
     // At construction: the first video of the list that exists.

@@ -1,5 +1,5 @@
 #include "core/endpoints.h"
-#include "core/job_state.h"
+#include "core/game_data_state.h"
 #include "core/jobs.h"
 #include "support/game_data_fixture.h"
 #include "support/gui_harness.h"
@@ -15,8 +15,8 @@ namespace launcher {
 namespace {
 
 TEST(SharedRecord, HandlesShareOneValueAndTryLockSeesAHolder) {
-    Shared<JobState> a;
-    Shared<JobState> b = a;
+    Shared<GameDataState> a;
+    Shared<GameDataState> b = a;
     a.lock()->status = "x";
     EXPECT_EQ(b.snapshot().status, "x");
     {
@@ -28,7 +28,7 @@ TEST(SharedRecord, HandlesShareOneValueAndTryLockSeesAHolder) {
 }
 
 TEST(SpawnJob, RunsDetachedAndReportsThroughTheRecord) {
-    Shared<JobState> job;
+    Shared<GameDataState> job;
     std::mutex m;
     std::condition_variable cv;
     bool repainted = false;
@@ -38,14 +38,14 @@ TEST(SpawnJob, RunsDetachedAndReportsThroughTheRecord) {
         cv.notify_all();
     };
     spawn_job([job, repaint] {
-        job.lock()->phase = JobPhase::failed("boom");
+        job.lock()->phase = GameDataPhase::failed("boom");
         request_repaint(repaint);
     });
     std::unique_lock<std::mutex> l(m);
     ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(10), [&] { return repainted; }));
-    EXPECT_EQ(job.snapshot().phase, JobPhase::failed("boom"));
-    EXPECT_NE(job.snapshot().phase, JobPhase::failed("other"));
-    EXPECT_NE(JobPhase::failed(""), JobPhase::idle());
+    EXPECT_EQ(job.snapshot().phase, GameDataPhase::failed("boom"));
+    EXPECT_NE(job.snapshot().phase, GameDataPhase::failed("other"));
+    EXPECT_NE(GameDataPhase::failed(""), GameDataPhase::idle());
 }
 
 std::size_t head_requests(const testing::FakePartServer& server) {
@@ -82,11 +82,11 @@ TEST(GameDataJobs, OneAtATime) {
         return !app.game_data.jobs.running();
     };
     ASSERT_TRUE(testing::eventually(ended));
-    EXPECT_EQ(app.game_data.jobs.snapshot().phase, JobPhase::ready());
+    EXPECT_EQ(app.game_data.jobs.snapshot().phase, GameDataPhase::ready());
     app.start_repair();
     ASSERT_TRUE(testing::eventually(ended));
     EXPECT_EQ(head_requests(host.server), 6u);
-    EXPECT_EQ(app.game_data.jobs.snapshot().phase, JobPhase::ready());
+    EXPECT_EQ(app.game_data.jobs.snapshot().phase, GameDataPhase::ready());
 }
 
 TEST(Endpoints, DomainAndBridge) {

@@ -10,8 +10,8 @@
 namespace launcher {
 namespace {
 
-JobState job_in(JobPhase phase, float progress, std::string status = "42 / 4338 MB") {
-    JobState s;
+GameDataState job_in(GameDataPhase phase, float progress, std::string status = "42 / 4338 MB") {
+    GameDataState s;
     s.phase = std::move(phase);
     s.progress = progress;
     s.status = std::move(status);
@@ -20,7 +20,7 @@ JobState job_in(JobPhase phase, float progress, std::string status = "42 / 4338 
 
 TEST(MainCardModel, EveryPhase) {
     struct Case {
-        JobPhase phase;
+        GameDataPhase phase;
         float progress;
         bool hero;
         std::string label;
@@ -31,7 +31,7 @@ TEST(MainCardModel, EveryPhase) {
         float shown_progress;
     };
     const Case cases[] = {
-        {JobPhase::idle(),
+        {GameDataPhase::idle(),
          0.0f,
          false,
          "DOWNLOAD",
@@ -41,7 +41,7 @@ TEST(MainCardModel, EveryPhase) {
          CardIcon::Download,
          MainAction::Download,
          0},
-        {JobPhase::failed("boom"),
+        {GameDataPhase::failed("boom"),
          0.3f,
          false,
          "DOWNLOAD",
@@ -51,11 +51,11 @@ TEST(MainCardModel, EveryPhase) {
          CardIcon::Download,
          MainAction::Download,
          0},
-        {JobPhase::downloading(), 0.42f, true, "DOWNLOADING  42%", "PAUSE  \xE2\x80\xA2  42%", false, true,
-         CardIcon::Pause, MainAction::Pause, 0.42f},
-        {JobPhase::paused(), 0.42f, true, "PAUSED  42%", "RESUME DOWNLOAD", true, true, CardIcon::Download,
-         MainAction::Download, 0.42f},
-        {JobPhase::extracting(),
+        {GameDataPhase::downloading(), 0.42f, true, "DOWNLOADING  42%", "PAUSE  \xE2\x80\xA2  42%", false,
+         true, CardIcon::Pause, MainAction::Pause, 0.42f},
+        {GameDataPhase::paused(), 0.42f, true, "PAUSED  42%", "RESUME DOWNLOAD", true, true,
+         CardIcon::Download, MainAction::Download, 0.42f},
+        {GameDataPhase::extracting(),
          0.67f,
          true,
          "EXTRACTING  67%",
@@ -65,8 +65,17 @@ TEST(MainCardModel, EveryPhase) {
          CardIcon::Spinner,
          {},
          0.67f},
-        {JobPhase::repairing(), 0.3f, true, "REPAIRING  30%", {}, true, false, CardIcon::Spinner, {}, 0.3f},
-        {JobPhase::rebuilding(),
+        {GameDataPhase::repairing(),
+         0.3f,
+         true,
+         "REPAIRING  30%",
+         {},
+         true,
+         false,
+         CardIcon::Spinner,
+         {},
+         0.3f},
+        {GameDataPhase::rebuilding(),
          0.1f,
          true,
          "REBUILDING APK...",
@@ -76,7 +85,7 @@ TEST(MainCardModel, EveryPhase) {
          CardIcon::Spinner,
          {},
          0.5f},
-        {JobPhase::ready(),
+        {GameDataPhase::ready(),
          0.0f,
          false,
          "START GAME",
@@ -89,10 +98,10 @@ TEST(MainCardModel, EveryPhase) {
     };
     for (const Case& c : cases) {
         // A rebuild's phase lives in its own record.
-        const bool rebuild = c.phase.is(JobPhaseKind::Rebuilding);
-        const MainCardModel v =
-            rebuild ? main_card_model(job_in(JobPhase::idle(), 0.0f), RebuildState{c.phase, "42 / 4338 MB"})
-                    : main_card_model(job_in(c.phase, c.progress));
+        const bool rebuild = c.phase.is(GameDataPhaseKind::Rebuilding);
+        const MainCardModel v = rebuild ? main_card_model(job_in(GameDataPhase::idle(), 0.0f),
+                                                          RebuildState{c.phase, "42 / 4338 MB"})
+                                        : main_card_model(job_in(c.phase, c.progress));
         SCOPED_TRACE(phase_name(c.phase.kind));
         EXPECT_EQ(v.hero, c.hero);
         EXPECT_EQ(v.label, c.label);
@@ -105,9 +114,10 @@ TEST(MainCardModel, EveryPhase) {
             EXPECT_FLOAT_EQ(v.progress, c.shown_progress);
             EXPECT_EQ(v.status_line, "42 / 4338 MB");
         }
-        EXPECT_EQ(v.failure.has_value(), c.phase.is(JobPhaseKind::Failed));
+        EXPECT_EQ(v.failure.has_value(), c.phase.is(GameDataPhaseKind::Failed));
     }
-    EXPECT_EQ(main_card_model(job_in(JobPhase::failed("Part 2: timeout"), 0)).failure, "Part 2: timeout");
+    EXPECT_EQ(main_card_model(job_in(GameDataPhase::failed("Part 2: timeout"), 0)).failure,
+              "Part 2: timeout");
 }
 
 // The game data decides the button; a running rebuild takes it over, and a failed rebuild or a
@@ -116,30 +126,30 @@ TEST(MainCardModel, RebuildAndRefusalBesideTheGameData) {
     const std::string refusal = REBUILD_WAITS_TEXT;
     struct Case {
         const char* name;
-        JobPhase game, rebuild;
+        GameDataPhase game, rebuild;
         std::optional<std::string> notice;
         std::string label;
         std::optional<std::string> failure;
     };
     const Case cases[] = {
-        {"rebuilt over installed data", JobPhase::ready(), JobPhase::ready(), {}, "START GAME", {}},
-        {"rebuilt over no data", JobPhase::idle(), JobPhase::ready(), {}, "DOWNLOAD", {}},
+        {"rebuilt over installed data", GameDataPhase::ready(), GameDataPhase::ready(), {}, "START GAME", {}},
+        {"rebuilt over no data", GameDataPhase::idle(), GameDataPhase::ready(), {}, "DOWNLOAD", {}},
         {"rebuild failed",
-         JobPhase::ready(),
-         JobPhase::failed("Rebuild failed"),
+         GameDataPhase::ready(),
+         GameDataPhase::failed("Rebuild failed"),
          {},
          "START GAME",
          "Rebuild failed"},
         {"rebuild running over a failed download",
-         JobPhase::failed("Network error"),
-         JobPhase::rebuilding(),
+         GameDataPhase::failed("Network error"),
+         GameDataPhase::rebuilding(),
          {},
          "REBUILDING APK...",
          {}},
-        {"refused during a paused download", JobPhase::paused(), JobPhase::idle(), refusal, "PAUSED  42%",
-         refusal},
-        {"refusal over a failed download", JobPhase::failed("Network error"), JobPhase::idle(), refusal,
-         "DOWNLOAD", refusal},
+        {"refused during a paused download", GameDataPhase::paused(), GameDataPhase::idle(), refusal,
+         "PAUSED  42%", refusal},
+        {"refusal over a failed download", GameDataPhase::failed("Network error"), GameDataPhase::idle(),
+         refusal, "DOWNLOAD", refusal},
     };
     for (const Case& c : cases) {
         const MainCardModel v =
@@ -150,12 +160,13 @@ TEST(MainCardModel, RebuildAndRefusalBesideTheGameData) {
 }
 
 TEST(MainCardModel, StartingWhileTheGameStarts) {
-    const MainCardModel starting = main_card_model(job_in(JobPhase::ready(), 1.0f), {}, std::nullopt, true);
+    const MainCardModel starting =
+        main_card_model(job_in(GameDataPhase::ready(), 1.0f), {}, std::nullopt, true);
     EXPECT_EQ(starting.label, "STARTING\u2026");
     EXPECT_FALSE(starting.enabled);
     EXPECT_FALSE(starting.action) << "a second click does nothing";
     EXPECT_EQ(starting.icon, CardIcon::Spinner);
-    const MainCardModel ready = main_card_model(job_in(JobPhase::ready(), 1.0f));
+    const MainCardModel ready = main_card_model(job_in(GameDataPhase::ready(), 1.0f));
     EXPECT_EQ(ready.label, "START GAME");
     EXPECT_TRUE(ready.enabled);
 }
@@ -165,8 +176,8 @@ TEST(MainCardModel, PercentRounding) {
                                            {0.42f, 42}, {1.0f, 100},   {-0.3f, 0},  {std::nanf(""), 0}};
     for (auto [progress, percent] : cases)
         EXPECT_EQ(progress_percent(progress), percent) << progress;
-    EXPECT_EQ(main_card_model(job_in(JobPhase::downloading(), 0.999f)).label, "DOWNLOADING  100%");
-    EXPECT_EQ(main_card_model(job_in(JobPhase::paused(), 0.0f)).label, "PAUSED  0%");
+    EXPECT_EQ(main_card_model(job_in(GameDataPhase::downloading(), 0.999f)).label, "DOWNLOADING  100%");
+    EXPECT_EQ(main_card_model(job_in(GameDataPhase::paused(), 0.0f)).label, "PAUSED  0%");
 }
 
 TEST(ApkCardModel, UpdateVersionAndTexts) {
@@ -207,14 +218,14 @@ TEST(OptionsMenuView, EntriesByInstallState) {
     five.erase(five.begin() + 1);
     struct Case {
         bool installed;
-        JobPhaseKind phase;
+        GameDataPhaseKind phase;
         const std::vector<std::string>& labels;
         float height;
     };
     const Case cases[] = {
-        {false, JobPhaseKind::Idle, six, 218},   {false, JobPhaseKind::Downloading, six, 218},
-        {false, JobPhaseKind::Failed, six, 218}, {false, JobPhaseKind::Ready, five, 185},
-        {true, JobPhaseKind::Idle, five, 185},   {true, JobPhaseKind::Repairing, five, 185},
+        {false, GameDataPhaseKind::Idle, six, 218},   {false, GameDataPhaseKind::Downloading, six, 218},
+        {false, GameDataPhaseKind::Failed, six, 218}, {false, GameDataPhaseKind::Ready, five, 185},
+        {true, GameDataPhaseKind::Idle, five, 185},   {true, GameDataPhaseKind::Repairing, five, 185},
     };
     for (const Case& c : cases) {
         const auto entries = menu_entries(c.installed, c.phase);
@@ -225,7 +236,7 @@ TEST(OptionsMenuView, EntriesByInstallState) {
         EXPECT_FLOAT_EQ(menu_panel_height(entries.size()), c.height);
         EXPECT_EQ(import_offered(c.installed, c.phase), entries.size() == 6);
     }
-    const auto entries = menu_entries(false, JobPhaseKind::Idle);
+    const auto entries = menu_entries(false, GameDataPhaseKind::Idle);
     for (std::size_t i = 0; i < entries.size(); ++i)
         EXPECT_EQ(entries[i].warning, i == 0);
 }

@@ -2,7 +2,7 @@
 #include "app/main_card_model.h"
 #include "app/options_menu_model.h"
 #include "core/config.h"
-#include "core/job_context.h"
+#include "core/game_data_task.h"
 #include "support/child_record.h"
 #include "support/game_data_fixture.h"
 #include "support/gui_harness.h"
@@ -22,8 +22,8 @@ namespace {
 using testing::GuiHarness;
 
 // A rebuild's phase goes into the rebuild's record, every other into the game data's.
-void set_phase(LauncherApp& app, JobPhase phase, float progress = 0.42f) {
-    if (phase.is(JobPhaseKind::Rebuilding)) {
+void set_phase(LauncherApp& app, GameDataPhase phase, float progress = 0.42f) {
+    if (phase.is(GameDataPhaseKind::Rebuilding)) {
         app.updates.rebuild.publish([&](RebuildState& r) { r.phase = std::move(phase); });
         return;
     }
@@ -176,19 +176,19 @@ TEST(MainWindowClicks, ASettingsFileThatCannotBeWrittenIsSaidUntilAWriteSucceeds
 
 TEST(MainWindowClicks, ActionButtonByPhase) {
     struct Case {
-        JobPhase phase;
+        GameDataPhase phase;
         std::vector<Click> clicks;
         bool pause_requested;
         bool hand_cursor;
     };
     const Case cases[] = {
-        {JobPhase::downloading(), clicks_of(MainAction::Pause), true, true},
-        {JobPhase::paused(), clicks_of(MainAction::Download), false, true},
-        {JobPhase::failed("Timeout"), clicks_of(MainAction::Download), false, true},
-        {JobPhase::ready(), clicks_of(MainAction::LaunchGame), false, true},
-        {JobPhase::extracting(), {}, false, false},
-        {JobPhase::repairing(), {}, false, false},
-        {JobPhase::rebuilding(), {}, false, false},
+        {GameDataPhase::downloading(), clicks_of(MainAction::Pause), true, true},
+        {GameDataPhase::paused(), clicks_of(MainAction::Download), false, true},
+        {GameDataPhase::failed("Timeout"), clicks_of(MainAction::Download), false, true},
+        {GameDataPhase::ready(), clicks_of(MainAction::LaunchGame), false, true},
+        {GameDataPhase::extracting(), {}, false, false},
+        {GameDataPhase::repairing(), {}, false, false},
+        {GameDataPhase::rebuilding(), {}, false, false},
     };
     for (const Case& c : cases) {
         GuiHarness gui;
@@ -254,7 +254,8 @@ TEST(MainWindowClicks, MenuClosesOnEscAndOnAPressOutsideIt) {
 }
 
 TEST(MainWindowClicks, BusyPhasesKeepRepairAndLaunchInTheMenu) {
-    for (JobPhase phase : {JobPhase::extracting(), JobPhase::repairing(), JobPhase::rebuilding()}) {
+    for (GameDataPhase phase :
+         {GameDataPhase::extracting(), GameDataPhase::repairing(), GameDataPhase::rebuilding()}) {
         GuiHarness gui;
         set_phase(gui.app(), phase);
         gui.app().menu_open = true;
@@ -297,8 +298,8 @@ TEST(MainWindowClicks, RepairAndImportDuringADownloadStartNothingButStayInTheMen
 
     EXPECT_TRUE(gui.window_calls().dialog_titles.empty()) << "the import dialog opened";
     EXPECT_EQ(host.server.requests().size(), requests) << "a second job talked to the host";
-    const JobState now = gui.app().game_data.jobs.snapshot();
-    EXPECT_EQ(now.phase, JobPhase::downloading());
+    const GameDataState now = gui.app().game_data.jobs.snapshot();
+    EXPECT_EQ(now.phase, GameDataPhase::downloading());
     EXPECT_FALSE(now.status.starts_with("Checking")) << now.status;
     gui.app().game_data.jobs.request_stop();
     host.server.release_stalls();
@@ -331,7 +332,7 @@ TEST(MainWindowClicks, ARebuildOnAFreshRootLeavesTheGameDataNotInstalled) {
         gui.click_control("card2_apk");
         ASSERT_TRUE(testing::eventually([&] {
             gui.frame();
-            return gui.app().updates.rebuild.snapshot().phase.is(JobPhaseKind::Ready) &&
+            return gui.app().updates.rebuild.snapshot().phase.is(GameDataPhaseKind::Ready) &&
                    !gui.app().updates.rebuild.running();
         }));
         gui.frames(2);
@@ -370,7 +371,7 @@ TEST(MainWindowClicks, ARebuildDuringAPausedDownloadIsRefusedWithItsReason) {
     host.server.release_stalls();
     ASSERT_TRUE(testing::eventually([&] {
         gui.frame();
-        return gui.app().game_data.jobs.snapshot().phase.is(JobPhaseKind::Paused) &&
+        return gui.app().game_data.jobs.snapshot().phase.is(GameDataPhaseKind::Paused) &&
                !gui.app().game_data.jobs.running();
     }));
 
@@ -392,7 +393,7 @@ TEST(MainWindowClicks, ARebuildDuringAPausedDownloadIsRefusedWithItsReason) {
     EXPECT_EQ(gui.click_control("hero_cta"), clicks_of(MainAction::Download));
     ASSERT_TRUE(testing::eventually([&] {
         gui.frame();
-        return gui.app().game_data.jobs.snapshot().phase.is(JobPhaseKind::Ready) &&
+        return gui.app().game_data.jobs.snapshot().phase.is(GameDataPhaseKind::Ready) &&
                !gui.app().game_data.jobs.running();
     }));
     gui.frame();
@@ -405,7 +406,7 @@ TEST(MainWindowClicks, ImportVanishesOnceInstalled) {
     // Installed marker on disk: five entries, no import line, even before the phase says Ready.
     GuiHarness gui(
         [](const std::filesystem::path& root) { testing::write_file(installed_marker_path(root), ""); });
-    set_phase(gui.app(), JobPhase::repairing());
+    set_phase(gui.app(), GameDataPhase::repairing());
     gui.frame();
     EXPECT_FALSE(gui.drew_control("import_link"));
     EXPECT_TRUE(gui.click(1000, 628).empty());
@@ -553,7 +554,7 @@ TEST(MainWindowFrame, InstalledWriteBack) {
     GuiHarness gui;
     gui.frame();
     EXPECT_FALSE(std::filesystem::exists(config_path(gui.root())));
-    set_phase(gui.app(), JobPhase::ready());
+    set_phase(gui.app(), GameDataPhase::ready());
     gui.frame();
     EXPECT_FALSE(gui.app().install.config.game_data_installed);
     gui.app().game_data.jobs.record().lock()->install_outcome = InstallOutcome::Installed;
@@ -570,7 +571,7 @@ TEST(MainWindowFrame, AFailedExtractionThatTookTheMarkerIsForgotten) {
         ASSERT_TRUE(save_config(root, installed));
     });
     // A failure that never reached the files (e.g. the host was offline) changes nothing.
-    const JobContext job{gui.app().game_data.jobs.task()};
+    const GameDataTask job{gui.app().game_data.jobs.task()};
     job.fail("Network error: x");
     gui.frame();
     EXPECT_TRUE(load_config_file(gui.root()).config.game_data_installed);

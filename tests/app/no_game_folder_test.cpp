@@ -54,7 +54,7 @@ TEST(NoGameFolder, EveryControlThatWouldWriteShowsWhyInstead) {
     ASSERT_TRUE(app.install.folder_missing);
     gui.answer_dialogs_with({work / "chosen.apk"});
     const auto shows_why = [&](const char* after) {
-        const JobState job = app.game_data.jobs.snapshot();
+        const GameDataState job = app.game_data.jobs.snapshot();
         EXPECT_EQ(main_card_model(job).failure, std::optional<std::string>(GAME_FOLDER_MISSING)) << after;
         EXPECT_EQ(main_card_model(job).label, "DOWNLOAD") << after;
     };
@@ -68,7 +68,7 @@ TEST(NoGameFolder, EveryControlThatWouldWriteShowsWhyInstead) {
     EXPECT_TRUE(app.install.config.offline_mode) << "the switch flips in memory; the file is not written";
     EXPECT_FALSE((app.overlay == Overlay::Codes));
     EXPECT_FALSE((app.overlay == Overlay::Calendar));
-    const auto entries = menu_entries(false, JobPhaseKind::Failed);
+    const auto entries = menu_entries(false, GameDataPhaseKind::Failed);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         // A background video is only a setting, and settings are not saved without a folder.
         if (entries[i].action == MainAction::ChangeVideo) continue;

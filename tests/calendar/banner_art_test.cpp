@@ -1,6 +1,6 @@
 // Banner art: the GUI thread's side driven frame by frame as the window would, the fetch jobs on
 // their own threads against the fake website.
-#include "calendar/banner_art_gui.h"
+#include "calendar/banner_art_cache.h"
 #include "calendar/calendar_requests.h"
 #include "core/embedded_assets.h"
 #include "core/install_paths.h"
@@ -47,11 +47,11 @@ class BannerArtTest : public ::testing::Test {
         cache.upload = [this](const std::string& name, const platform::RgbaImage& image) {
             EXPECT_EQ(name.rfind("cal_art_", 0), 0u);
             EXPECT_GT(image.width, 0);
-            ui_kit::Texture t;
-            t.id = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(++uploads));
+            Texture t;
+            t.id = reinterpret_cast<void*>(static_cast<std::uintptr_t>(++uploads));
             t.width = image.width;
             t.height = image.height;
-            return std::optional<ui_kit::Texture>(t);
+            return std::optional<Texture>(t);
         };
     }
 
@@ -222,9 +222,9 @@ TEST_F(BannerArtTest, TexturesAreMadeWhenTheFrameRunsTheQueue) {
     EXPECT_EQ(banner_art(cache, "a"), nullptr);
     EXPECT_EQ(uploads, 0);
     cache.main_thread->drain();
-    const ui_kit::Texture* t = banner_art(cache, "a");
+    const Texture* t = banner_art(cache, "a");
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->id, reinterpret_cast<ImTextureID>(std::uintptr_t{1}));
+    EXPECT_EQ(t->id, reinterpret_cast<void*>(std::uintptr_t{1}));
     EXPECT_EQ(site.requests_to(art_path("a")).size(), 1u);
 }
 

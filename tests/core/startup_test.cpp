@@ -15,35 +15,41 @@ TEST(StartupPhase, FromPartFilesAndMarker) {
         const char* name;
         std::array<std::int64_t, 3> parts; // -1: no file
         bool installed;
-        JobPhaseKind phase;
+        GameDataPhaseKind phase;
         std::uint64_t done;
         float progress;
         std::string status;
     };
     const Case cases[] = {
-        {"nothing", {-1, -1, -1}, false, JobPhaseKind::Idle, 0, 0.0f, "Connecting to orvel-port.example..."},
+        {"nothing",
+         {-1, -1, -1},
+         false,
+         GameDataPhaseKind::Idle,
+         0,
+         0.0f,
+         "Connecting to orvel-port.example..."},
         {"zero-byte parts",
          {0, 0, -1},
          false,
-         JobPhaseKind::Idle,
+         GameDataPhaseKind::Idle,
          0,
          0.0f,
          "Connecting to orvel-port.example..."},
         {"some bytes",
          {1600000000, 5 << 20, -1},
          false,
-         JobPhaseKind::Paused,
+         GameDataPhaseKind::Paused,
          1605242880,
          1605242880.0f / 4548400000.0f,
          "1530 / 4338 MB"},
         {"above the total",
          {1600000000, 1600000000, 2000000000},
          false,
-         JobPhaseKind::Paused,
+         GameDataPhaseKind::Paused,
          5200000000,
          1.0f,
          "4959 / 4338 MB"},
-        {"installed wins", {1000, -1, -1}, true, JobPhaseKind::Ready, 0, 0.0f, "Game data ready"},
+        {"installed wins", {1000, -1, -1}, true, GameDataPhaseKind::Ready, 0, 0.0f, "Game data ready"},
     };
     for (const Case& c : cases) {
         TempDir root;
@@ -53,7 +59,7 @@ TEST(StartupPhase, FromPartFilesAndMarker) {
                                           static_cast<std::uint64_t>(c.parts[i]));
             }
         }
-        JobState s = initial_job_state(root.path(), c.installed, "orvel-port.example");
+        GameDataState s = initial_game_data_state(root.path(), c.installed, "orvel-port.example");
         EXPECT_EQ(s.phase.kind, c.phase) << c.name;
         EXPECT_EQ(s.done_bytes, c.done) << c.name;
         EXPECT_FLOAT_EQ(s.progress, c.progress) << c.name;
@@ -123,8 +129,8 @@ TEST(StartupAdjustments, AMissingMarkerWithLeftoversOfAnExtractionIsNotInstalled
         cfg.game_data_installed = true;
         apply_startup_adjustments(cfg, root.path(), (root / "no-video.mp4").string());
         EXPECT_EQ(cfg.game_data_installed, c.installed) << c.name;
-        EXPECT_EQ(initial_job_state(root.path(), cfg.game_data_installed, "x").phase.kind ==
-                      JobPhaseKind::Ready,
+        EXPECT_EQ(initial_game_data_state(root.path(), cfg.game_data_installed, "x").phase.kind ==
+                      GameDataPhaseKind::Ready,
                   c.installed)
             << c.name;
     }

@@ -1,5 +1,7 @@
 // Any bytes through the one JSON reader and every record read with it. Settings that load must
 // survive a save and a load unchanged.
+#include "calendar/save_weeks.h"
+#include "codes/code_replies.h"
 #include "core/config.h"
 #include "fuzz_check.h"
 #include "platform/json_record.h"
@@ -23,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(config_to_text(*reloaded) == saved);
     }
     (void)parse_latest_json(text);
-    (void)read_presets_resp(text);
-    (void)read_gen_resp(text);
-    (void)read_bridge_cal_snap(text);
+    (void)read_preset_catalog_reply(text);
+    (void)read_generated_codes_reply(text);
+    (void)read_save_calendar_reply(text);
     return 0;
 }

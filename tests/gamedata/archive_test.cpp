@@ -42,30 +42,31 @@ struct Step {
 
 // Runs an extraction the way a job does and keeps every published state.
 struct Extraction {
-    SharedJobState job;
+    SharedGameDataState job;
     std::vector<Step> steps;
     GameDataOptions options;
     ExtractionResult result;
 
     ProgressSpan span;
 
-    explicit Extraction(JobPhase start = JobPhase::extracting(), ProgressSpan part = {}) : span(part) {
+    explicit Extraction(GameDataPhase start = GameDataPhase::extracting(), ProgressSpan part = {})
+        : span(part) {
         job.lock()->phase = start;
         options.free_space = [](const fs::path&) { return std::optional<std::uint64_t>(1ull << 40); };
     }
 
-    JobState run(const std::vector<fs::path>& files, const fs::path& root) {
+    GameDataState run(const std::vector<fs::path>& files, const fs::path& root) {
         Repaint repaint = [this] {
             auto s = job.snapshot();
             steps.push_back({s.status, s.progress});
         };
-        const JobContext ctx{job, repaint, {}, span};
+        const GameDataTask ctx{job, repaint, {}, span};
         result = extract_archive(GameArchive{files, platform::path_to_utf8(files.front().filename())}, root,
                                  ctx, options);
         publish_extraction_end(ctx, result);
         return job.snapshot();
     }
-    JobState run(const fs::path& archive, const fs::path& root) {
+    GameDataState run(const fs::path& archive, const fs::path& root) {
         return run(std::vector<fs::path>{archive}, root);
     }
 };
@@ -190,12 +191,12 @@ TEST(ExtractGameArchive, NamesWindowsCannotHoldAreADamagedArchiveNamingTheEntry)
         entries.push_back(MARKER);
         testing::write_zip(root / "a.zip", entries);
         Extraction ex;
-        const JobState end = ex.run(root / "a.zip", root.path());
+        const GameDataState end = ex.run(root / "a.zip", root.path());
         if (c.failure.empty()) {
-            EXPECT_EQ(end.phase, JobPhase::ready()) << end.phase.failure;
+            EXPECT_EQ(end.phase, GameDataPhase::ready()) << end.phase.failure;
             continue;
         }
-        ASSERT_TRUE(end.phase.is(JobPhaseKind::Failed));
+        ASSERT_TRUE(end.phase.is(GameDataPhaseKind::Failed));
         EXPECT_NE(end.phase.failure.find(c.failure), std::string::npos) << end.phase.failure;
         EXPECT_FALSE(fs::exists(contents_dir(root.path()))) << "nothing is written";
     }
@@ -222,8 +223,8 @@ TEST(ExtractGameArchive, PlacesEntriesAndSkipsWhatWouldLeaveTheContentsFolder) {
                                            {"contents/last.txt", "L", false},
                                        });
     Extraction ex;
-    JobState end = ex.run(root / "a.zip", root.path());
-    EXPECT_EQ(end.phase, JobPhase::ready());
+    GameDataState end = ex.run(root / "a.zip", root.path());
+    EXPECT_EQ(end.phase, GameDataPhase::ready());
     EXPECT_EQ(end.status, "All game files verified!");
     EXPECT_EQ(end.progress, 1.0f);
     EXPECT_TRUE(fs::is_directory(contents / "enc"));
@@ -264,12 +265,12 @@ TEST(ExtractGameArchive, PublishesEvery250EntriesAndMapsTheRepairBand) {
                                         "1000/1000 files", "All game files verified!"}));
     EXPECT_FLOAT_EQ(plain.steps[1].progress, 0.251f);
 
-    Extraction repair(JobPhase::repairing(), {REPAIR_EXTRACT_START, REPAIR_EXTRACT_SPAN});
-    JobState end = repair.run(root / "a.zip", root.path());
+    Extraction repair(GameDataPhase::repairing(), {REPAIR_EXTRACT_START, REPAIR_EXTRACT_SPAN});
+    GameDataState end = repair.run(root / "a.zip", root.path());
     ASSERT_EQ(repair.steps.size(), 6u);
     EXPECT_FLOAT_EQ(repair.steps[0].progress, 0.68032f);
     EXPECT_FLOAT_EQ(repair.steps[4].progress, 1.0f);
-    EXPECT_EQ(end.phase, JobPhase::ready());
+    EXPECT_EQ(end.phase, GameDataPhase::ready());
 }
 
 TEST(ExtractGameArchive, ArchivesThatCannotBeReadFailWithTheirKind) {
@@ -288,7 +289,7 @@ TEST(ExtractGameArchive, ArchivesThatCannotBeReadFailWithTheirKind) {
                           Case{"truncated.zip", "Invalid archive: Not a zip archive"},
                           Case{"text.zip", "Invalid archive: Not a zip archive"}}) {
         Extraction ex;
-        EXPECT_EQ(ex.run(root / c.file, root.path()).phase, JobPhase::failed(c.failure)) << c.file;
+        EXPECT_EQ(ex.run(root / c.file, root.path()).phase, GameDataPhase::failed(c.failure)) << c.file;
     }
 }
 
@@ -305,9 +306,9 @@ TEST(ExtractGameArchive, AnArchiveWithoutTheMarkerChangesNothing) {
         Extraction ex;
         ex.options.forget_install = [] { ADD_FAILURE() << "nothing changed, the install stays recorded"; };
         EXPECT_EQ(ex.run(root / name, root.path()).phase,
-                  JobPhase::failed(fmt::format("Not the game data: {} has no "
-                                               "contents/manifest/version_android_zip.manifestenc",
-                                               name)));
+                  GameDataPhase::failed(fmt::format("Not the game data: {} has no "
+                                                    "contents/manifest/version_android_zip.manifestenc",
+                                                    name)));
         EXPECT_TRUE(ex.steps.empty() || ex.steps.back().status.empty());
     }
     EXPECT_EQ(testing::read_file(installed_marker_path(root.path())), "installed before");
@@ -344,7 +345,7 @@ TEST(ExtractGameArchive, DamagedEntriesKeepTheIntactFilesAndLeaveTheMarkerAway) 
         marker_when_forgotten.push_back(fs::exists(installed_marker_path(root.path())));
     };
     EXPECT_EQ(crc.run(root / "crc.zip", root.path()).phase,
-              JobPhase::failed("1 of 3 files failed to extract — use Repair Game Data"));
+              GameDataPhase::failed("1 of 3 files failed to extract — use Repair Game Data"));
     EXPECT_EQ(crc.result.damaged, std::vector<std::size_t>{0});
     EXPECT_EQ(testing::read_file(contents / "good.bin"), "fine");
     EXPECT_EQ(testing::read_file(contents / "data.bin"), "intact from an earlier install");
@@ -354,13 +355,13 @@ TEST(ExtractGameArchive, DamagedEntriesKeepTheIntactFilesAndLeaveTheMarkerAway) 
 
     Extraction deflate;
     EXPECT_EQ(deflate.run(root / "deflate.zip", root.path()).phase,
-              JobPhase::failed("1 of 3 files failed to extract — use Repair Game Data"));
+              GameDataPhase::failed("1 of 3 files failed to extract — use Repair Game Data"));
     EXPECT_FALSE(fs::exists(contents / "d.txt"));
     EXPECT_EQ(testing::read_file(contents / "e.txt"), "e");
 
     Extraction bomb;
     EXPECT_EQ(bomb.run(root / "bomb.zip", root.path()).phase,
-              JobPhase::failed("1 of 2 files failed to extract — use Repair Game Data"));
+              GameDataPhase::failed("1 of 2 files failed to extract — use Repair Game Data"));
     EXPECT_FALSE(fs::exists(contents / "bomb.txt"));
     EXPECT_FALSE(fs::exists(installed_marker_path(root.path())));
     EXPECT_FALSE(any_partial_file(root.path()));
@@ -392,19 +393,20 @@ TEST(ExtractGameArchive, ManyEntriesOnSeveralThreadsKeepTheirGuarantees) {
 
         // The statuses published while the marker was on disk.
         std::vector<std::string> marker_seen;
-        auto watching = [&](const SharedJobState& job) {
-            return JobContext{job,
-                              [&, job] {
-                                  if (fs::exists(installed_marker_path(root.path())))
-                                      marker_seen.push_back(job.snapshot().status);
-                              },
-                              {}};
+        auto watching = [&](const SharedGameDataState& job) {
+            return GameDataTask{job,
+                                [&, job] {
+                                    if (fs::exists(installed_marker_path(root.path())))
+                                        marker_seen.push_back(job.snapshot().status);
+                                },
+                                {}};
         };
         Extraction bad;
-        const JobContext ctx = watching(bad.job);
+        const GameDataTask ctx = watching(bad.job);
         const auto failed =
             extract_archive(GameArchive{{root / "bad.zip"}, "bad.zip"}, root.path(), ctx, bad.options);
-        EXPECT_EQ(failed.phase, JobPhase::failed("5 of 601 files failed to extract — use Repair Game Data"));
+        EXPECT_EQ(failed.phase,
+                  GameDataPhase::failed("5 of 601 files failed to extract — use Repair Game Data"));
         EXPECT_EQ(failed.damaged, std::vector<std::size_t>{0});
         EXPECT_FALSE(fs::exists(installed_marker_path(root.path())));
         EXPECT_FALSE(any_partial_file(root.path()));
@@ -418,11 +420,11 @@ TEST(ExtractGameArchive, ManyEntriesOnSeveralThreadsKeepTheirGuarantees) {
 
         EXPECT_TRUE(marker_seen.empty());
         Extraction good;
-        const JobContext good_ctx = watching(good.job);
+        const GameDataTask good_ctx = watching(good.job);
         EXPECT_EQ(
             extract_archive(GameArchive{{root / "good.zip"}, "good.zip"}, root.path(), good_ctx, good.options)
                 .phase,
-            JobPhase::ready());
+            GameDataPhase::ready());
         EXPECT_EQ(testing::read_file(installed_marker_path(root.path())), "marker");
         // Seen only at the last step, after every other file was in place.
         EXPECT_EQ(marker_seen, std::vector<std::string>{"601/601 files"});
@@ -447,7 +449,7 @@ TEST(ExtractGameArchive, EveryFileIsOnTheDiskBeforeTheMarkerIsRenamedIntoPlace) 
             Extraction ex;
             ex.options.install_flush = flush;
             testing::DiskStepRecorder disk;
-            ASSERT_EQ(ex.run(root / "a.zip", root.path()).phase, JobPhase::ready());
+            ASSERT_EQ(ex.run(root / "a.zip", root.path()).phase, GameDataPhase::ready());
             const DiskStep arrival = again ? DiskStep::Renamed : DiskStep::WrittenInPlace;
 
             const fs::path marker = installed_marker_path(root.path());
@@ -509,7 +511,7 @@ TEST(ExtractGameArchive, AFileThatCannotBeCreatedFailsTheJob) {
                        {MARKER, {"contents/taken", "file over a folder", false}, {"contents/b", "b", false}});
     Extraction ex;
     EXPECT_EQ(ex.run(root / "a.zip", root.path()).phase,
-              JobPhase::failed("1 of 3 files failed to extract — use Repair Game Data"));
+              GameDataPhase::failed("1 of 3 files failed to extract — use Repair Game Data"));
     EXPECT_TRUE(ex.result.damaged.empty()) << "nothing wrong with the archive's bytes";
     EXPECT_EQ(testing::read_file(contents_dir(root.path()) / "b"), "b");
     EXPECT_FALSE(fs::exists(installed_marker_path(root.path())));
@@ -545,9 +547,9 @@ TEST_F(PartsOnDisk, AreReadInPlaceWithoutAJoinedCopy) {
         for (auto& e : fs::directory_iterator(root.path()))
             if (e.is_regular_file()) seen_beside_parts.push_back(e.path().filename());
     };
-    const JobContext ctx{ex.job, watch, {}};
+    const GameDataTask ctx{ex.job, watch, {}};
     const auto result = extract_archive(GameArchive{parts, "w"}, root / "install", ctx, ex.options);
-    EXPECT_EQ(result.phase, JobPhase::ready());
+    EXPECT_EQ(result.phase, GameDataPhase::ready());
     EXPECT_EQ(testing::read_file(contents_dir(root / "install") / "x3.bin"), payloads[2]);
     ASSERT_FALSE(seen_beside_parts.empty());
     for (const auto& name : seen_beside_parts)
@@ -558,14 +560,14 @@ TEST_F(PartsOnDisk, DamageNamesThePartThatHoldsIt) {
     const std::string original = testing::read_file(parts[1]);
     testing::flip_byte_after(parts[1], payloads[1].substr(20000, 16));
     Extraction flipped;
-    EXPECT_TRUE(flipped.run(parts, root / "install").phase.is(JobPhaseKind::Failed));
+    EXPECT_TRUE(flipped.run(parts, root / "install").phase.is(GameDataPhaseKind::Failed));
     EXPECT_EQ(flipped.result.damaged, std::vector<std::size_t>{1});
 
     // A sign-in page that a resumed range then completed: the right length, the wrong first bytes.
     const std::string page = "<html>Sign in to the network</html>";
     testing::write_file(parts[1], page + original.substr(page.size()));
     Extraction portal;
-    EXPECT_TRUE(portal.run(parts, root / "install").phase.is(JobPhaseKind::Failed));
+    EXPECT_TRUE(portal.run(parts, root / "install").phase.is(GameDataPhaseKind::Failed));
     // Its bytes no longer say where the entry's data starts, so the reader may look further on.
     ASSERT_FALSE(portal.result.damaged.empty());
     EXPECT_EQ(portal.result.damaged.front(), 1u);
@@ -575,7 +577,7 @@ TEST_F(PartsOnDisk, DamageNamesThePartThatHoldsIt) {
     testing::write_file(parts[2], page);
     Extraction no_directory;
     EXPECT_EQ(no_directory.run(parts, root / "install").phase,
-              JobPhase::failed("Invalid archive: Not a zip archive"));
+              GameDataPhase::failed("Invalid archive: Not a zip archive"));
     EXPECT_EQ(no_directory.result.damaged, std::vector<std::size_t>{2});
 }
 
@@ -609,15 +611,15 @@ TEST_F(SmallDisk, AnArchiveThatDoesNotFitIsRefusedAndOneThatFillsItIsADiskError)
 
     Extraction refused; // the file system's own figure: about 4 MiB free, 6 MiB needed
     refused.options.free_space = nullptr;
-    const JobState end = refused.run(root / "a.zip", root.path());
-    ASSERT_TRUE(end.phase.is(JobPhaseKind::Failed));
+    const GameDataState end = refused.run(root / "a.zip", root.path());
+    ASSERT_TRUE(end.phase.is(GameDataPhaseKind::Failed));
     EXPECT_EQ(end.phase.failure, "Not enough disk space: 0.0 GB free, 0.1 GB needed");
     EXPECT_EQ(files_under(mount_point),
               std::vector<fs::path>{"data/user/0/com.quellaris.orvelx/files/contents/kept.txt"});
 
     Extraction fooled; // told there is room, the disk fills half-way
     EXPECT_EQ(fooled.run(root / "a.zip", root.path()).phase,
-              JobPhase::failed("Disk error: No space left on device"));
+              GameDataPhase::failed("Disk error: No space left on device"));
     EXPECT_FALSE(fs::exists(installed_marker_path(root.path())));
     EXPECT_FALSE(any_partial_file(root.path()));
 }
@@ -634,7 +636,8 @@ TEST_F(SmallDisk, AReadOnlyGameFolderIsNamedAsSuch) {
     EXPECT_EQ(read_only_game_folder(contents_dir(root.path()) / "not" / "made" / "yet"),
               "The game folder is read-only");
     Extraction ex;
-    EXPECT_EQ(ex.run(root / "a.zip", root.path()).phase, JobPhase::failed("The game folder is read-only"));
+    EXPECT_EQ(ex.run(root / "a.zip", root.path()).phase,
+              GameDataPhase::failed("The game folder is read-only"));
     EXPECT_EQ(testing::read_file(installed_marker_path(root.path())), "marker");
 }
 
@@ -648,8 +651,8 @@ TEST(ExtractGameArchive, ANameTooLongForTheFileSystemIsNamed) {
                                         {"contents/" + long_name + ".bin", "l", false},
                                         {"contents/z.bin", "z", false}});
     Extraction ex;
-    const JobState end = ex.run(root / "a.zip", root.path());
-    ASSERT_TRUE(end.phase.is(JobPhaseKind::Failed));
+    const GameDataState end = ex.run(root / "a.zip", root.path());
+    ASSERT_TRUE(end.phase.is(GameDataPhaseKind::Failed));
     EXPECT_TRUE(end.phase.failure.starts_with("File name too long: " +
                                               platform::path_to_utf8(contents_dir(root.path()) / "")))
         << end.phase.failure;

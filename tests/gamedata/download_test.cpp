@@ -32,9 +32,9 @@ const std::string PART1 = std::string(PART_NAMES[0]);
 
 struct DownloadTest : ::testing::Test {
     GameDataHost host;
-    PauseFlag pause = make_pause_flag();
+    StopFlag pause = make_stop_flag();
 
-    JobState run(JobRecorder& rec) {
+    GameDataState run(JobRecorder& rec) {
         download_game_data(host.root.path(), rec.context(pause), host.endpoints, host.options);
         return rec.job.snapshot();
     }
@@ -51,8 +51,8 @@ struct DownloadTest : ::testing::Test {
 
 TEST_F(DownloadTest, FetchesThePartsInstallsAndKeepsThem) {
     JobRecorder rec;
-    JobState end = run(rec);
-    EXPECT_EQ(end.phase, JobPhase::ready());
+    GameDataState end = run(rec);
+    EXPECT_EQ(end.phase, GameDataPhase::ready());
     EXPECT_EQ(end.status, "All game files verified!");
     EXPECT_TRUE(host.parts_match_host());
     EXPECT_TRUE(host.installed());
@@ -64,7 +64,7 @@ TEST_F(DownloadTest, FetchesThePartsInstallsAndKeepsThem) {
     const std::regex line(R"(\d+ / \d+ MB  •  \d+\.\d MB/s)");
     bool any = false;
     for (const auto& s : rec.seen()) {
-        if (!s.phase.is(JobPhaseKind::Downloading) || !s.status.ends_with("MB/s")) continue;
+        if (!s.phase.is(GameDataPhaseKind::Downloading) || !s.status.ends_with("MB/s")) continue;
         any = true;
         EXPECT_TRUE(std::regex_match(s.status, line)) << s.status;
         EXPECT_EQ(s.status.substr(0, s.status.find(' ')), std::to_string(s.done_bytes >> 20));
@@ -95,12 +95,12 @@ TEST(DownloadParts, WithoutKeepingThemTheyGoOnlyAfterACleanInstall) {
         const std::uint64_t total = host.archive.size();
         JobRecorder rec;
         download_game_data(host.root.path(), rec.context(), host.endpoints, host.options);
-        const JobState end = rec.job.snapshot();
+        const GameDataState end = rec.job.snapshot();
         const bool freed = !c.keep && !c.damaged;
         if (c.damaged) {
-            EXPECT_TRUE(end.phase.is(JobPhaseKind::Failed));
+            EXPECT_TRUE(end.phase.is(GameDataPhaseKind::Failed));
         } else {
-            EXPECT_EQ(end.phase, JobPhase::ready());
+            EXPECT_EQ(end.phase, GameDataPhase::ready());
             EXPECT_TRUE(host.installed());
             EXPECT_EQ(
                 end.status,
@@ -119,7 +119,7 @@ TEST_F(DownloadTest, ResumeAppendsAndARangeAnsweredWith200StartsOver) {
     testing::write_file(host.part_file(1), std::string(50000, 'G')); // not what the host has
     host.server.push_fault(host.part_path_on_host(1), Fault{FaultKind::IgnoreRange});
     JobRecorder rec;
-    EXPECT_EQ(run(rec).phase, JobPhase::ready());
+    EXPECT_EQ(run(rec).phase, GameDataPhase::ready());
     EXPECT_TRUE(host.parts_match_host());
     EXPECT_EQ(ranges_asked(0), std::vector<std::string>{"bytes=100000-"});
     EXPECT_EQ(ranges_asked(1), std::vector<std::string>{"bytes=50000-"});
@@ -129,7 +129,7 @@ TEST_F(DownloadTest, A206ForOtherBytesIsNeverAppended) {
     write_part_prefix(0, 100000);
     host.server.push_fault(host.part_path_on_host(0), Fault{FaultKind::WrongRangeStart, 0, 0, 4096});
     JobRecorder rec;
-    EXPECT_EQ(run(rec).phase, JobPhase::ready());
+    EXPECT_EQ(run(rec).phase, GameDataPhase::ready());
     EXPECT_TRUE(host.parts_match_host());
     // The wrong reply emptied the part; it was then fetched whole.
     EXPECT_EQ(ranges_asked(0), (std::vector<std::string>{"bytes=100000-", ""}));
@@ -139,7 +139,7 @@ TEST_F(DownloadTest, A206ForOtherBytesIsNeverAppended) {
 TEST_F(DownloadTest, ConnectionsThatDeliveredDataAlwaysShowRetryOne) {
     host.server.push_faults(host.part_path_on_host(0), Fault{FaultKind::DropAfter, 0, 30000, 0}, 6);
     JobRecorder rec;
-    EXPECT_EQ(run(rec).phase, JobPhase::ready());
+    EXPECT_EQ(run(rec).phase, GameDataPhase::ready());
     EXPECT_TRUE(host.parts_match_host());
     EXPECT_TRUE(rec.saw_status("Resuming Part 1/3 (0 MB saved, retry 1/15)..."));
     EXPECT_FALSE(rec.saw_status_starting("Resuming Part 1/3 (0 MB saved, retry 2/15)"));
@@ -153,7 +153,7 @@ TEST_F(DownloadTest, AFailedRequestAfterDataCountsOnFromOne) {
     host.server.push_fault(host.part_path_on_host(0), Fault{FaultKind::DropAfter, 0, 30000, 0});
     host.server.push_faults(host.part_path_on_host(0), Fault{FaultKind::Status, 503}, 2);
     JobRecorder rec;
-    EXPECT_EQ(run(rec).phase, JobPhase::ready());
+    EXPECT_EQ(run(rec).phase, GameDataPhase::ready());
     std::vector<std::string> retries;
     for (const auto& s : rec.statuses())
         if (s.starts_with("Resuming") || s.starts_with("Reconnecting")) retries.push_back(s);
@@ -172,16 +172,16 @@ TEST_F(DownloadTest, TheSixteenthFailureInARowEndsTheJob) {
         fresh.server.push_faults(fresh.part_path_on_host(0), Fault{FaultKind::Status, 503}, c.failures);
         JobRecorder rec;
         download_game_data(fresh.root.path(), rec.context(pause), fresh.endpoints, fresh.options);
-        JobState end = rec.job.snapshot();
+        GameDataState end = rec.job.snapshot();
         EXPECT_TRUE(rec.saw_status("Reconnecting Part 1/3 (retry 1/15)..."));
         EXPECT_TRUE(rec.saw_status("Reconnecting Part 1/3 (retry 15/15)..."));
         if (c.ends_ready) {
-            EXPECT_EQ(end.phase, JobPhase::ready());
+            EXPECT_EQ(end.phase, GameDataPhase::ready());
             EXPECT_TRUE(fresh.parts_match_host());
         } else {
-            EXPECT_EQ(end.phase, JobPhase::failed(fmt::format("Download failed ({}): {}{}: status code 503",
-                                                              PART1, fresh.endpoints.download_base,
-                                                              fresh.part_path_on_host(0))));
+            EXPECT_EQ(end.phase, GameDataPhase::failed(
+                                     fmt::format("Download failed ({}): {}{}: status code 503", PART1,
+                                                 fresh.endpoints.download_base, fresh.part_path_on_host(0))));
             EXPECT_EQ(fresh.server.get_count(), 16u);
         }
     }
@@ -191,7 +191,7 @@ TEST_F(DownloadTest, ShortBodiesAreRetriedThenAccepted) {
     // Each reply ends cleanly after a little data: the part is resumed until whole.
     host.server.push_faults(host.part_path_on_host(2), Fault{FaultKind::EndEarly, 0, 100000, 0}, 2);
     JobRecorder rec;
-    EXPECT_EQ(run(rec).phase, JobPhase::ready());
+    EXPECT_EQ(run(rec).phase, GameDataPhase::ready());
     EXPECT_TRUE(host.parts_match_host());
     EXPECT_EQ(ranges_asked(2), (std::vector<std::string>{"", "bytes=100000-", "bytes=200000-"}));
 }
@@ -207,18 +207,18 @@ TEST_F(DownloadTest, SixteenEmptyBodiesInARowLeaveThePartAsItIs) {
                                  c.empty_replies);
         JobRecorder rec;
         download_game_data(fresh.root.path(), rec.context(pause), fresh.endpoints, fresh.options);
-        const JobState end = rec.job.snapshot();
+        const GameDataState end = rec.job.snapshot();
         EXPECT_FALSE(rec.saw_status_starting("Reconnecting")) << c.empty_replies;
         EXPECT_FALSE(rec.saw_status_starting("Resuming")) << c.empty_replies;
         EXPECT_EQ(fresh.server.get_count(fresh.part_path_on_host(2)), 16u) << c.empty_replies;
         if (c.ends_ready) {
-            EXPECT_EQ(end.phase, JobPhase::ready());
+            EXPECT_EQ(end.phase, GameDataPhase::ready());
             EXPECT_TRUE(fresh.parts_match_host());
         } else {
             // The empty part is accepted and the job moves on; extraction then meets a cut archive.
             EXPECT_TRUE(rec.saw_status("Merging & extracting 4.3 GB game data..."));
             EXPECT_EQ(testing::file_length_or_zero_for_test(fresh.part_file(2)), 0u);
-            ASSERT_TRUE(end.phase.is(JobPhaseKind::Failed));
+            ASSERT_TRUE(end.phase.is(GameDataPhaseKind::Failed));
             EXPECT_TRUE(end.phase.failure.starts_with("Invalid archive: ")) << end.phase.failure;
         }
     }
@@ -228,14 +228,14 @@ TEST_F(DownloadTest, PausingAnywhereAndStartingAgainEndsByteIdentical) {
     const std::uint64_t total = host.archive.size();
     for (std::uint64_t at : {std::uint64_t{1}, total / 3 + 5000, total / 2, total - 100}) {
         GameDataHost fresh;
-        PauseFlag flag = make_pause_flag();
+        StopFlag flag = make_stop_flag();
         JobRecorder first;
-        first.on_publish = [&](const JobState& s) {
-            if (s.phase.is(JobPhaseKind::Downloading) && s.done_bytes >= at) flag->store(true);
+        first.on_publish = [&](const GameDataState& s) {
+            if (s.phase.is(GameDataPhaseKind::Downloading) && s.done_bytes >= at) flag->store(true);
         };
         download_game_data(fresh.root.path(), first.context(flag), fresh.endpoints, fresh.options);
-        JobState paused = first.job.snapshot();
-        ASSERT_EQ(paused.phase, JobPhase::paused()) << at;
+        GameDataState paused = first.job.snapshot();
+        ASSERT_EQ(paused.phase, GameDataPhase::paused()) << at;
         EXPECT_EQ(paused.speed_mb_s, 0.0);
         std::uint64_t on_disk = 0;
         for (std::size_t i = 0; i < 3; ++i)
@@ -249,7 +249,7 @@ TEST_F(DownloadTest, PausingAnywhereAndStartingAgainEndsByteIdentical) {
         flag->store(false);
         JobRecorder second;
         download_game_data(fresh.root.path(), second.context(flag), fresh.endpoints, fresh.options);
-        EXPECT_EQ(second.job.snapshot().phase, JobPhase::ready()) << at;
+        EXPECT_EQ(second.job.snapshot().phase, GameDataPhase::ready()) << at;
         EXPECT_TRUE(fresh.parts_match_host()) << at;
         // Parts finished before the pause are not asked for again.
         EXPECT_EQ(fresh.server.get_count(), gets_before + incomplete) << at;
@@ -261,8 +261,8 @@ TEST_F(DownloadTest, APauseReachesAStalledConnection) {
     host.server.push_fault(host.part_path_on_host(1), Fault{FaultKind::Stall, 0, 20000, 0});
     host.server.on_stall([this] { pause->store(true); });
     JobRecorder rec;
-    JobState end = run(rec);
-    EXPECT_EQ(end.phase, JobPhase::paused());
+    GameDataState end = run(rec);
+    EXPECT_EQ(end.phase, GameDataPhase::paused());
     EXPECT_FALSE(rec.saw_status_starting("Resuming"));
     // Whatever of the stalled reply had arrived is kept; nothing beyond it.
     EXPECT_LE(testing::file_length_or_zero_for_test(host.part_file(1)), 20000u);
@@ -274,7 +274,7 @@ TEST_F(DownloadTest, CompletePartsAreNotFetchedAgain) {
     for (std::size_t i = 0; i < 3; ++i)
         testing::write_file(host.part_file(i), host.parts[i]);
     JobRecorder rec;
-    EXPECT_EQ(run(rec).phase, JobPhase::ready());
+    EXPECT_EQ(run(rec).phase, GameDataPhase::ready());
     EXPECT_EQ(host.server.get_count(), 0u);
     EXPECT_EQ(rec.statuses()[1], "Merging & extracting 4.3 GB game data...");
     EXPECT_TRUE(host.parts_match_host());
@@ -291,9 +291,9 @@ TEST_F(DownloadTest, WithoutSizesFromTheHostTheDefaultsStand) {
     host.server.refuse_head(405);
     pause->store(true); // seen before the probe: nothing is asked at all
     JobRecorder rec;
-    JobState end = run(rec);
+    GameDataState end = run(rec);
     EXPECT_EQ(end.total_bytes, 4548400000ULL);
-    EXPECT_EQ(end.phase, JobPhase::paused());
+    EXPECT_EQ(end.phase, GameDataPhase::paused());
     EXPECT_EQ(end.status, "Paused: 0 / 4337 MB");
     EXPECT_EQ(host.server.get_count(), 0u);
 }
@@ -303,7 +303,7 @@ TEST_F(DownloadTest, WithoutHeadACompletePartIsToldByA416ForItsLength) {
     for (std::size_t i = 0; i < 3; ++i)
         testing::write_file(host.part_file(i), host.parts[i]);
     JobRecorder rec;
-    EXPECT_EQ(run(rec).phase, JobPhase::ready());
+    EXPECT_EQ(run(rec).phase, GameDataPhase::ready());
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(ranges_asked(i), std::vector<std::string>{fmt::format("bytes={}-", host.parts[i].size())});
     EXPECT_FALSE(rec.saw_status_starting("Reconnecting"));
@@ -316,8 +316,9 @@ TEST_F(DownloadTest, APauseEndsAStalledSizeProbe) {
     host.server.on_stall([this] { pause->store(true); });
     JobRecorder rec;
     std::thread job([&] { run(rec); });
-    const bool paused = rec.wait_for([](const JobState& s) { return s.phase.is(JobPhaseKind::Paused); },
-                                     std::chrono::seconds(20));
+    const bool paused =
+        rec.wait_for([](const GameDataState& s) { return s.phase.is(GameDataPhaseKind::Paused); },
+                     std::chrono::seconds(20));
     host.server.release_stalls(); // lets the job end even when the pause did not reach it
     job.join();
     ASSERT_TRUE(paused) << "the HEAD request ignored the pause";
@@ -331,23 +332,23 @@ TEST_F(DownloadTest, TheCountOnDiskIsShownWhileTheNextChunkDoesNotCome) {
     const std::uint64_t stalled_at = host.parts[0].size() + 20000;
     JobRecorder rec;
     std::thread job([&] { run(rec); });
-    const bool shown = rec.wait_for([&](const JobState& s) { return s.done_bytes == stalled_at; });
+    const bool shown = rec.wait_for([&](const GameDataState& s) { return s.done_bytes == stalled_at; });
     pause->store(true);
     job.join();
     EXPECT_TRUE(shown) << "the last bytes before the stall were never published";
-    const JobState end = rec.job.snapshot();
-    EXPECT_EQ(end.phase, JobPhase::paused());
+    const GameDataState end = rec.job.snapshot();
+    EXPECT_EQ(end.phase, GameDataPhase::paused());
     EXPECT_EQ(end.done_bytes, stalled_at) << "the paused card shows what is on disk";
     EXPECT_FLOAT_EQ(end.progress, static_cast<float>(stalled_at) / static_cast<float>(host.archive.size()));
 }
 
 TEST_F(DownloadTest, APartChangedOnTheHostStartsOverInsteadOfBeingAppended) {
     JobRecorder first;
-    first.on_publish = [&](const JobState& s) {
+    first.on_publish = [&](const GameDataState& s) {
         if (s.done_bytes >= 1000) pause->store(true);
     };
     run(first);
-    ASSERT_EQ(first.job.snapshot().phase, JobPhase::paused());
+    ASSERT_EQ(first.job.snapshot().phase, GameDataPhase::paused());
     const std::uint64_t kept = testing::file_length_or_zero_for_test(host.part_file(0));
     ASSERT_GT(kept, 0u);
 
@@ -371,7 +372,7 @@ TEST_F(DownloadTest, NotEnoughSpaceStopsBeforeAnyByteIsFetched) {
     testing::write_file(host.part_file(0), host.parts[0]);
     host.options.free_space = [](const fs::path&) { return std::optional<std::uint64_t>(1000); };
     JobRecorder rec;
-    EXPECT_EQ(run(rec).phase, JobPhase::failed("Not enough disk space: 0.0 GB free, 0.1 GB needed"));
+    EXPECT_EQ(run(rec).phase, GameDataPhase::failed("Not enough disk space: 0.0 GB free, 0.1 GB needed"));
     EXPECT_EQ(host.server.get_count(), 0u);
     EXPECT_FALSE(fs::exists(host.part_file(1)));
 }
@@ -390,13 +391,13 @@ TEST_F(DownloadTest, ProgressStartsAtEachStepsOwnBeginningAndNeverRunsBackwards)
         JobRecorder rec;
         {
             auto s = rec.job.lock();
-            s->phase = JobPhase::ready();
+            s->phase = GameDataPhase::ready();
             s->progress = 1.0f;
         }
         download_game_data(fresh.root.path(), rec.context(pause), fresh.endpoints, fresh.options);
         const auto seen = rec.seen();
         ASSERT_FALSE(seen.empty());
-        EXPECT_EQ(seen.front().phase, JobPhase::downloading());
+        EXPECT_EQ(seen.front().phase, GameDataPhase::downloading());
         // From what is on disk, not the 100 % the repair left.
         std::uint64_t on_disk = 0;
         for (std::size_t i = 0; i < c.parts_on_disk; ++i)
@@ -409,11 +410,12 @@ TEST_F(DownloadTest, ProgressStartsAtEachStepsOwnBeginningAndNeverRunsBackwards)
             EXPECT_GE(seen[i].progress, seen[i - 1].progress)
                 << phase_name(seen[i].phase.kind) << " " << seen[i].status;
         }
-        const auto first_extracting = std::find_if(
-            seen.begin(), seen.end(), [](const JobState& s) { return s.phase.is(JobPhaseKind::Extracting); });
+        const auto first_extracting = std::find_if(seen.begin(), seen.end(), [](const GameDataState& s) {
+            return s.phase.is(GameDataPhaseKind::Extracting);
+        });
         ASSERT_NE(first_extracting, seen.end());
         EXPECT_EQ(first_extracting->progress, 0.0f);
-        EXPECT_EQ(seen.back().phase, JobPhase::ready());
+        EXPECT_EQ(seen.back().phase, GameDataPhase::ready());
     }
 }
 
@@ -429,7 +431,7 @@ TEST_F(DownloadTest, TheSpaceCheckCountsTheExtractionToo) {
         host.options.free_space = [free](const fs::path&) { return std::optional<std::uint64_t>(free); };
         const std::size_t gets = host.server.get_count();
         JobRecorder rec;
-        const JobState end = run(rec);
+        const GameDataState end = run(rec);
         if (free < needed) {
             EXPECT_THAT(end.phase.failure, ::testing::StartsWith("Not enough disk space: "));
             EXPECT_EQ(host.server.get_count(), gets) << "refused before the first byte";
@@ -442,12 +444,12 @@ TEST_F(DownloadTest, TheSpaceCheckCountsTheExtractionToo) {
 TEST_F(DownloadTest, FileErrorsEndTheJob) {
     fs::create_directories(host.part_file(0)); // a folder where the part should be
     JobRecorder rec;
-    EXPECT_EQ(run(rec).phase, JobPhase::failed(fmt::format("Cannot write {}: Is a directory", PART1)));
+    EXPECT_EQ(run(rec).phase, GameDataPhase::failed(fmt::format("Cannot write {}: Is a directory", PART1)));
 
     fs::remove(host.part_file(0));
     fs::create_symlink("/dev/full", host.part_file(0)); // every write fails
     JobRecorder full;
-    EXPECT_EQ(run(full).phase, JobPhase::failed("Disk error: No space left on device"));
+    EXPECT_EQ(run(full).phase, GameDataPhase::failed("Disk error: No space left on device"));
 }
 
 // The job's clock, waits and chance under the test's control: waits are recorded and move the clock
@@ -497,7 +499,7 @@ TEST_F(DownloadTest, RetriesBackOffExponentiallyUpToTheCap) {
     host.server.push_fault(host.part_path_on_host(1), Fault{FaultKind::DropAfter, 0, 30000, 0});
     host.server.push_fault(host.part_path_on_host(1), Fault{FaultKind::Status, 500});
     JobRecorder rec;
-    EXPECT_EQ(run(rec).phase, JobPhase::ready());
+    EXPECT_EQ(run(rec).phase, GameDataPhase::ready());
     // Part 1: five failures in a row; part 2: a break after data starts the count over.
     EXPECT_EQ(in_ms(time.recorded()), (std::vector<std::int64_t>{100, 200, 400, 400, 400, 100, 200}));
 
@@ -545,7 +547,7 @@ TEST_F(DownloadTest, ABusyHostIsAskedAgainWhenItSaysAndTheCardCountsDown) {
         fresh.server.push_fault(fresh.part_path_on_host(1), busy);
         JobRecorder rec;
         download_game_data(fresh.root.path(), rec.context(pause), fresh.endpoints, fresh.options);
-        EXPECT_EQ(rec.job.snapshot().phase, JobPhase::ready()) << c.retry_after;
+        EXPECT_EQ(rec.job.snapshot().phase, GameDataPhase::ready()) << c.retry_after;
         EXPECT_TRUE(fresh.parts_match_host());
         const auto waits = time.recorded();
         std::int64_t total = 0;
@@ -574,11 +576,11 @@ TEST_F(DownloadTest, ABusyHostCountsAsOneRetryEach) {
     busy.retry_after = "1";
     host.server.push_faults(host.part_path_on_host(0), busy, 16);
     JobRecorder rec;
-    const JobState end = run(rec);
+    const GameDataState end = run(rec);
     EXPECT_TRUE(rec.saw_status("Host busy — retrying in 1 s (retry 15/15)..."));
     EXPECT_EQ(end.phase,
-              JobPhase::failed(fmt::format("Download failed ({}): {}{}: status code 503", PART1,
-                                           host.endpoints.download_base, host.part_path_on_host(0))));
+              GameDataPhase::failed(fmt::format("Download failed ({}): {}{}: status code 503", PART1,
+                                                host.endpoints.download_base, host.part_path_on_host(0))));
 }
 
 TEST_F(DownloadTest, PauseActsAtOnceDuringAHostsLongWait) {
@@ -586,12 +588,13 @@ TEST_F(DownloadTest, PauseActsAtOnceDuringAHostsLongWait) {
     busy.retry_after = "600";
     host.server.push_fault(host.part_path_on_host(0), busy);
     JobRecorder rec;
-    rec.on_publish = [&](const JobState& s) {
+    rec.on_publish = [&](const GameDataState& s) {
         if (s.status.starts_with("Host busy")) pause->store(true);
     };
     std::thread job([&] { run(rec); });
-    const bool paused = rec.wait_for([](const JobState& s) { return s.phase.is(JobPhaseKind::Paused); },
-                                     std::chrono::seconds(20));
+    const bool paused =
+        rec.wait_for([](const GameDataState& s) { return s.phase.is(GameDataPhaseKind::Paused); },
+                     std::chrono::seconds(20));
     if (!paused) pause->store(true);
     job.join();
     ASSERT_TRUE(paused) << "the ten-minute wait ignored the pause";
@@ -622,12 +625,12 @@ TEST_F(DownloadTest, APartNeverGrowsPastItsExpectedSize) {
                                      16);
         std::uint64_t largest = 0;
         JobRecorder rec;
-        rec.on_publish = [&](const JobState&) {
+        rec.on_publish = [&](const GameDataState&) {
             largest = std::max(largest, testing::file_length_or_zero_for_test(fresh.part_file(0)));
         };
         download_game_data(fresh.root.path(), rec.context(pause), fresh.endpoints, fresh.options);
-        const JobState end = rec.job.snapshot();
-        ASSERT_TRUE(end.phase.is(JobPhaseKind::Failed)) << c.what;
+        const GameDataState end = rec.job.snapshot();
+        ASSERT_TRUE(end.phase.is(GameDataPhaseKind::Failed)) << c.what;
         EXPECT_TRUE(end.phase.failure.starts_with(fmt::format("Download failed ({}): ", PART1)))
             << end.phase.failure;
         EXPECT_NE(end.phase.failure.find(fmt::format("past the part's {} bytes", expected)),
@@ -648,10 +651,10 @@ TEST_F(DownloadTest, SizesNoPartCanHaveAreRefusedAndNeverWrap) {
         return std::optional<std::uint64_t>(1000); // too little for anything: the check shows the need
     };
     JobRecorder rec;
-    const JobState end = run(rec);
+    const GameDataState end = run(rec);
     EXPECT_EQ(end.total_bytes, 4548400000ULL) << "each part kept its default";
     // The parts and their extraction.
-    EXPECT_EQ(end.phase, JobPhase::failed("Not enough disk space: 0.0 GB free, 8.5 GB needed"));
+    EXPECT_EQ(end.phase, GameDataPhase::failed("Not enough disk space: 0.0 GB free, 8.5 GB needed"));
 }
 
 TEST_F(DownloadTest, A206OfAnotherVersionOfTheFileStartsThePartOver) {
@@ -659,7 +662,7 @@ TEST_F(DownloadTest, A206OfAnotherVersionOfTheFileStartsThePartOver) {
     testing::write_file(part_validator_path(host.part_file(0)), "\"an older file\"");
     host.server.push_fault(host.part_path_on_host(0), Fault{FaultKind::IgnoreIfRange});
     JobRecorder rec;
-    EXPECT_EQ(run(rec).phase, JobPhase::ready());
+    EXPECT_EQ(run(rec).phase, GameDataPhase::ready());
     EXPECT_TRUE(host.parts_match_host());
     EXPECT_EQ(ranges_asked(0), (std::vector<std::string>{"bytes=100000-", ""}));
     EXPECT_TRUE(rec.saw_status("Reconnecting Part 1/3 (retry 1/15)..."));
@@ -683,14 +686,14 @@ TEST_F(DownloadTest, AHostThatIgnoresTheRangeAndBreaksOffRunsIntoTheLimit) {
         fresh.server.push_faults(fresh.part_path_on_host(0), drop, c.restarts);
         JobRecorder rec;
         download_game_data(fresh.root.path(), rec.context(pause), fresh.endpoints, fresh.options);
-        const JobState end = rec.job.snapshot();
+        const GameDataState end = rec.job.snapshot();
         EXPECT_TRUE(rec.saw_status("Resuming Part 1/3 (0 MB saved, retry 2/15)...")) << c.restarts;
         if (c.ends_ready) {
-            EXPECT_EQ(end.phase, JobPhase::ready());
+            EXPECT_EQ(end.phase, GameDataPhase::ready());
             EXPECT_TRUE(fresh.parts_match_host());
             EXPECT_EQ(fresh.server.get_count(fresh.part_path_on_host(0)), 5u);
         } else {
-            ASSERT_TRUE(end.phase.is(JobPhaseKind::Failed));
+            ASSERT_TRUE(end.phase.is(GameDataPhaseKind::Failed));
             EXPECT_TRUE(end.phase.failure.starts_with("Network error: ")) << end.phase.failure;
             EXPECT_EQ(fresh.server.get_count(fresh.part_path_on_host(0)), 16u);
         }
@@ -709,14 +712,14 @@ TEST_F(DownloadTest, TheSpeedLimitHoldsAndFollowsAChangeDuringTheTransfer) {
     const SteadyTime start = *time.now;
     std::vector<std::pair<double, std::uint64_t>> line; // fake seconds, bytes on disk
     JobRecorder rec;
-    rec.on_publish = [&](const JobState& s) {
-        if (!s.phase.is(JobPhaseKind::Downloading)) return;
+    rec.on_publish = [&](const GameDataState& s) {
+        if (!s.phase.is(GameDataPhaseKind::Downloading)) return;
         const double t = time.seconds_since(start);
         line.emplace_back(t, s.done_bytes);
         if (t >= 2.0) big.options.speed_limit->store(5);
     };
     download_game_data(big.root.path(), rec.context(pause), big.endpoints, big.options);
-    EXPECT_EQ(rec.job.snapshot().phase, JobPhase::ready());
+    EXPECT_EQ(rec.job.snapshot().phase, GameDataPhase::ready());
     EXPECT_TRUE(big.parts_match_host());
     const auto bytes_at = [&](double t) {
         std::uint64_t b = 0;
@@ -749,11 +752,11 @@ TEST_F(DownloadTest, ARaisedLimitResumesThePartOnANewConnection) {
         limited.options.speed_limit = make_speed_limit(c.from);
         const SteadyTime start = *time.now;
         JobRecorder rec;
-        rec.on_publish = [&](const JobState&) {
+        rec.on_publish = [&](const GameDataState&) {
             if (time.seconds_since(start) >= 1.0) limited.options.speed_limit->store(c.to);
         };
         download_game_data(limited.root.path(), rec.context(pause), limited.endpoints, limited.options);
-        EXPECT_EQ(rec.job.snapshot().phase, JobPhase::ready()) << c.from << " -> " << c.to;
+        EXPECT_EQ(rec.job.snapshot().phase, GameDataPhase::ready()) << c.from << " -> " << c.to;
         EXPECT_TRUE(limited.parts_match_host()) << c.from << " -> " << c.to;
         EXPECT_EQ(limited.server.get_count(limited.part_path_on_host(0)), c.gets_of_part_1)
             << c.from << " -> " << c.to;

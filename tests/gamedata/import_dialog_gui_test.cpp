@@ -39,7 +39,7 @@ TEST(ImportDialog, TheLinkAndTheMenuEntryAskForTheGameDataArchiveAndACancelStart
         EXPECT_TRUE(a.multi_select);
     }
     EXPECT_FALSE(gui.app().game_data.jobs.running());
-    EXPECT_TRUE(gui.app().game_data.jobs.snapshot().phase.is(JobPhaseKind::Idle));
+    EXPECT_TRUE(gui.app().game_data.jobs.snapshot().phase.is(GameDataPhaseKind::Idle));
 }
 
 } // namespace

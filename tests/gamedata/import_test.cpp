@@ -33,13 +33,13 @@ struct ImportFixture : ::testing::Test {
         }
     }
 
-    JobState run(std::vector<fs::path> chosen) {
-        SharedJobState job;
+    GameDataState run(std::vector<fs::path> chosen) {
+        SharedGameDataState job;
         std::vector<std::string> statuses;
         GameDataOptions options;
         options.free_space = [](const fs::path&) { return std::optional<std::uint64_t>(1ull << 40); };
         import_game_data(std::move(chosen), root.path(),
-                         JobContext{job, [&] { statuses.push_back(job.snapshot().status); }, {}}, options);
+                         GameDataTask{job, [&] { statuses.push_back(job.snapshot().status); }, {}}, options);
         EXPECT_EQ(statuses.front(), "Importing local game data...");
         return job.snapshot();
     }
@@ -56,7 +56,7 @@ TEST_F(ImportFixture, OneArchiveIsExtractedInPlaceWhateverTheCaseOfItsExtension)
     fs::copy_file(elsewhere / "ORVEL-MIXAL-game-data-v1.zip", elsewhere / "archive.ZIP");
     for (const char* name : {"ORVEL-MIXAL-game-data-v1.zip", "archive.ZIP"}) {
         fs::remove_all(contents_dir(root.path()));
-        EXPECT_EQ(run({elsewhere / name}).phase, JobPhase::ready()) << name;
+        EXPECT_EQ(run({elsewhere / name}).phase, GameDataPhase::ready()) << name;
         EXPECT_TRUE(installed()) << name;
         EXPECT_TRUE(nothing_copied()) << name;
         EXPECT_EQ(testing::read_file(elsewhere / name), archive_bytes);
@@ -64,34 +64,34 @@ TEST_F(ImportFixture, OneArchiveIsExtractedInPlaceWhateverTheCaseOfItsExtension)
 }
 
 TEST_F(ImportFixture, PartsInAnyOrderAreReadSortedInPlace) {
-    EXPECT_EQ(run({part(3), part(1), part(2)}).phase, JobPhase::ready());
+    EXPECT_EQ(run({part(3), part(1), part(2)}).phase, GameDataPhase::ready());
     EXPECT_TRUE(installed());
     EXPECT_TRUE(nothing_copied());
     EXPECT_TRUE(fs::exists(part(1)) && fs::exists(part(2)) && fs::exists(part(3)));
 }
 
 TEST_F(ImportFixture, MissingLastPartIsAnInvalidArchive) {
-    JobState end = run({part(2), part(1)});
-    ASSERT_TRUE(end.phase.is(JobPhaseKind::Failed));
+    GameDataState end = run({part(2), part(1)});
+    ASSERT_TRUE(end.phase.is(GameDataPhaseKind::Failed));
     EXPECT_TRUE(end.phase.failure.starts_with("Invalid archive: ")) << end.phase.failure;
     EXPECT_TRUE(nothing_copied());
 }
 
 TEST_F(ImportFixture, AnUnrelatedZipIsRefusedAndTheInstallationKept) {
-    ASSERT_EQ(run({part(1), part(2), part(3)}).phase, JobPhase::ready());
+    ASSERT_EQ(run({part(1), part(2), part(3)}).phase, GameDataPhase::ready());
     testing::write_zip(elsewhere / "holiday.zip",
                        {{"a.jpg", "a", false}, {"b.jpg", "b", false}, {"data.bin", "not the game", false}});
     EXPECT_EQ(run({elsewhere / "holiday.zip"}).phase,
-              JobPhase::failed(
+              GameDataPhase::failed(
                   "Not the game data: holiday.zip has no contents/manifest/version_android_zip.manifestenc"));
     EXPECT_TRUE(installed());
     EXPECT_FALSE(fs::exists(contents_dir(root.path()) / "a.jpg"));
 }
 
 TEST_F(ImportFixture, AFailedImportLeavesNoMarker) {
-    ASSERT_EQ(run({part(1), part(2), part(3)}).phase, JobPhase::ready());
+    ASSERT_EQ(run({part(1), part(2), part(3)}).phase, GameDataPhase::ready());
     testing::write_file(part(2), std::string(testing::file_length_or_zero_for_test(part(2)), 'x'));
-    EXPECT_TRUE(run({part(1), part(2), part(3)}).phase.is(JobPhaseKind::Failed));
+    EXPECT_TRUE(run({part(1), part(2), part(3)}).phase.is(GameDataPhaseKind::Failed));
     EXPECT_FALSE(fs::exists(installed_marker_path(root.path())));
     EXPECT_EQ(testing::read_file(contents_dir(root.path()) / "data.bin"), payload) << "the intact copy stays";
 }

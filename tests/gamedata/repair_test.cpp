@@ -85,7 +85,7 @@ struct RepairHost : GameDataHost {
         for (std::size_t i = 0; i < 3; ++i)
             testing::write_file(part_file(i), parts[i]);
     }
-    JobState repair(JobRecorder& rec) {
+    GameDataState repair(JobRecorder& rec) {
         repair_game_data(root.path(), rec.context(), endpoints, options);
         return rec.job.snapshot();
     }
@@ -140,7 +140,7 @@ TEST(Repair, RewritesOnlyTheDamagedFileFetchingLittleMoreThanItsEntry) {
 
         testing::DiskStepRecorder disk;
         JobRecorder rec;
-        EXPECT_EQ(host.repair(rec).phase, JobPhase::ready());
+        EXPECT_EQ(host.repair(rec).phase, GameDataPhase::ready());
         EXPECT_TRUE(host.installed_as(ENTRIES));
         EXPECT_TRUE(rec.saw_status("Repairing 0 of 1 files..."));
         EXPECT_TRUE(rec.saw_status("Repairing 1 of 1 files..."));
@@ -182,7 +182,7 @@ TEST(Repair, AnIntactInstallFetchesNothingAndChangesNothing) {
         const auto written = fs::last_write_time(host.installed(0));
         testing::DiskStepRecorder disk;
         JobRecorder rec;
-        EXPECT_EQ(host.repair(rec).phase, JobPhase::ready());
+        EXPECT_EQ(host.repair(rec).phase, GameDataPhase::ready());
         EXPECT_EQ(rec.statuses().back(), "All game files verified!");
         EXPECT_TRUE(rec.saw_status("Verified 6/6 files"));
         EXPECT_FALSE(rec.saw_status_starting("Repairing"));
@@ -240,7 +240,7 @@ TEST(Repair, ReadsThroughHostsThatMisbehaveAndPartsWithWrongBytes) {
         testing::write_file(host.installed(2), "damaged");
         c.arrange(host);
         JobRecorder rec;
-        EXPECT_EQ(host.repair(rec).phase, JobPhase::ready());
+        EXPECT_EQ(host.repair(rec).phase, GameDataPhase::ready());
         EXPECT_TRUE(host.installed_as(ENTRIES));
         for (const auto& entry : fs::directory_iterator(downloads_dir(host.root.path())))
             EXPECT_TRUE(entry.path().extension().string().starts_with(".00"))
@@ -261,14 +261,14 @@ TEST(Repair, TheEleventhFailedAttemptOnARangeEndsIt) {
         host.server.push_faults(host.part_path_on_host(0), Fault{FaultKind::DropAfter, 0, 1000, 0}, 4);
         host.server.push_faults(host.part_path_on_host(0), Fault{FaultKind::Status, 503}, failures - 4);
         JobRecorder rec;
-        const JobState end = host.repair(rec);
+        const GameDataState end = host.repair(rec);
         if (failures == 11) {
             const std::string url = host.endpoints.download_base + host.part_path_on_host(0);
-            EXPECT_EQ(end.phase,
-                      JobPhase::failed(fmt::format("Repair failed ({}): {}: status code 503", part1, url)));
+            EXPECT_EQ(end.phase, GameDataPhase::failed(
+                                     fmt::format("Repair failed ({}): {}: status code 503", part1, url)));
             EXPECT_FALSE(fs::exists(installed_marker_path(host.root.path())));
         } else {
-            EXPECT_EQ(end.phase, JobPhase::ready());
+            EXPECT_EQ(end.phase, GameDataPhase::ready());
             EXPECT_TRUE(host.installed_as(ENTRIES));
         }
         EXPECT_EQ(host.server.get_count(host.part_path_on_host(0)),
@@ -291,7 +291,7 @@ TEST(Repair, ABusyHostIsAskedAgainWhenItSaysWithTheWaitOnTheCard) {
         waits.push_back(span);
     };
     JobRecorder rec;
-    EXPECT_EQ(host.repair(rec).phase, JobPhase::ready());
+    EXPECT_EQ(host.repair(rec).phase, GameDataPhase::ready());
     EXPECT_TRUE(host.installed_as(ENTRIES));
     EXPECT_EQ(waits, std::vector<std::chrono::milliseconds>(3, std::chrono::seconds(1)));
     for (int left : {3, 2, 1})
@@ -309,17 +309,17 @@ TEST(Repair, CountsTheFilesDoneAndHoldsItsEndOnTheCard) {
             for (std::size_t i : {1, 3, 5})
                 testing::write_file(host.installed(i), "damaged");
         host.options.verified_note_time = std::chrono::seconds(3);
-        std::vector<JobState> at_waits;
+        std::vector<GameDataState> at_waits;
         JobRecorder rec;
         host.options.wait = [&](std::chrono::milliseconds span, const std::function<bool()>&) {
             EXPECT_EQ(span, std::chrono::seconds(3)) << "no other wait in an undisturbed repair";
             at_waits.push_back(rec.job.snapshot());
         };
-        EXPECT_EQ(host.repair(rec).phase, JobPhase::ready());
+        EXPECT_EQ(host.repair(rec).phase, GameDataPhase::ready());
         EXPECT_TRUE(host.installed_as(ENTRIES));
         // Before START GAME comes back: the verdict, still on the progress button.
         ASSERT_EQ(at_waits.size(), 1u);
-        EXPECT_EQ(at_waits[0].phase, JobPhase::repairing());
+        EXPECT_EQ(at_waits[0].phase, GameDataPhase::repairing());
         EXPECT_EQ(at_waits[0].status, "All game files verified!");
         EXPECT_EQ(at_waits[0].progress, 1.0f);
         std::vector<std::string> counts;
@@ -335,7 +335,7 @@ TEST(Repair, CountsTheFilesDoneAndHoldsItsEndOnTheCard) {
         }
         // The bar only moves forward, step after step.
         float last = 0.0f;
-        for (const JobState& s : rec.seen()) {
+        for (const GameDataState& s : rec.seen()) {
             EXPECT_GE(s.progress, last) << s.status;
             last = s.progress;
         }
@@ -360,7 +360,7 @@ TEST(Repair, AHostThatDropsIsToldOnTheCardAsTheWaitBeginsAndTheRepairGoesOn) {
     host.options.wait = [&](std::chrono::milliseconds, const std::function<bool()>&) {
         at_waits.push_back(rec.job.snapshot().status);
     };
-    EXPECT_EQ(host.repair(rec).phase, JobPhase::ready());
+    EXPECT_EQ(host.repair(rec).phase, GameDataPhase::ready());
     EXPECT_TRUE(host.installed_as(ENTRIES));
     EXPECT_EQ(at_waits, (std::vector<std::string>{"Reconnecting Part 1/3 (retry 1/10)...",
                                                   "Reconnecting Part 2/3 (retry 1/10)...",
@@ -376,15 +376,15 @@ TEST(Repair, AStopKeepsWhatWasMendedAndALaterRepairFinishes) {
         const char* what;
         When when;
         bool marker_damaged;
-        JobPhase end;
+        GameDataPhase end;
         std::size_t mended; // of the damaged files (1, 3, 5), in that order
     };
     const Case cases[] = {
-        {"while verifying", When::Verifying, false, JobPhase::ready(), 0},
-        {"after one file", When::AfterOneFile, false, JobPhase::ready(), 1},
+        {"while verifying", When::Verifying, false, GameDataPhase::ready(), 0},
+        {"after one file", When::AfterOneFile, false, GameDataPhase::ready(), 1},
         {"after one file, the marker damaged", When::AfterOneFile, true,
-         JobPhase::failed("Repair stopped: 1 of 4 files repaired — use Repair Game Data to finish"), 1},
-        {"waiting for a host that dropped", When::InAWait, false, JobPhase::ready(), 0},
+         GameDataPhase::failed("Repair stopped: 1 of 4 files repaired — use Repair Game Data to finish"), 1},
+        {"waiting for a host that dropped", When::InAWait, false, GameDataPhase::ready(), 0},
     };
     const std::vector<std::size_t> damaged = {1, 3, 5};
     for (const Case& c : cases) {
@@ -400,11 +400,11 @@ TEST(Repair, AStopKeepsWhatWasMendedAndALaterRepairFinishes) {
             host.server.push_faults(host.part_path_on_host(0), Fault{FaultKind::Status, 500}, 3);
         host.options.retry_pause = std::chrono::seconds(4);
         host.options.jitter = [] { return 1.0; };
-        const PauseFlag stop = make_pause_flag();
+        const StopFlag stop = make_stop_flag();
         JobRecorder rec;
-        rec.job.lock()->phase = JobPhase::ready();
+        rec.job.lock()->phase = GameDataPhase::ready();
         rec.job.lock()->progress = 1.0f;
-        rec.on_publish = [&](const JobState& s) {
+        rec.on_publish = [&](const GameDataState& s) {
             if ((c.when == When::Verifying && s.status.starts_with("Verifying")) ||
                 (c.when == When::AfterOneFile && s.status.starts_with("Repairing 1 of")))
                 stop->store(true);
@@ -417,7 +417,7 @@ TEST(Repair, AStopKeepsWhatWasMendedAndALaterRepairFinishes) {
             EXPECT_TRUE(stopped && stopped()) << "the wait is told of the stop";
         };
         repair_game_data(host.root.path(), rec.context(stop), host.endpoints, host.options);
-        const JobState end = rec.job.snapshot();
+        const GameDataState end = rec.job.snapshot();
         EXPECT_EQ(end.phase, c.end);
         if (c.when == When::InAWait) {
             EXPECT_EQ(waits, 1u) << "no second try after the stop";
@@ -434,7 +434,7 @@ TEST(Repair, AStopKeepsWhatWasMendedAndALaterRepairFinishes) {
         host.options.wait = {};
         host.options.retry_pause = std::chrono::milliseconds(1);
         JobRecorder again;
-        EXPECT_EQ(host.repair(again).phase, JobPhase::ready());
+        EXPECT_EQ(host.repair(again).phase, GameDataPhase::ready());
         EXPECT_TRUE(host.installed_as(ENTRIES));
         const std::size_t left = damaged.size() - c.mended + (c.marker_damaged ? 1 : 0);
         EXPECT_TRUE(again.saw_status(fmt::format("Repairing {} of {} files...", left, left)));
@@ -449,8 +449,8 @@ TEST(Repair, WithoutTheArchivesDirectoryItFailsAndChangesNothing) {
     fs::remove(host.part_file(2));
     host.server.serve(host.part_path_on_host(2), "not the end of a zip archive");
     JobRecorder rec;
-    const JobState end = host.repair(rec);
-    ASSERT_TRUE(end.phase.is(JobPhaseKind::Failed));
+    const GameDataState end = host.repair(rec);
+    ASSERT_TRUE(end.phase.is(GameDataPhaseKind::Failed));
     EXPECT_TRUE(end.phase.failure.starts_with("Invalid archive: ")) << end.phase.failure;
     EXPECT_EQ(testing::read_file(installed_marker_path(host.root.path())), "marker");
     EXPECT_EQ(testing::read_file(host.installed(1)), "damaged");
@@ -471,9 +471,10 @@ TEST(Repair, AnEntryNameWindowsCannotHoldIsRefusedNamingItAndNothingChanges) {
     testing::write_file(installed_marker_path(host.root.path()), "marker");
     JobRecorder rec;
     repair_game_data(host.root.path(), rec.context(), host.endpoints, host.options);
-    const JobState end = rec.job.snapshot();
-    EXPECT_EQ(end.phase, JobPhase::failed("Damaged archive: the entry \"contents/tables/a:b.json\" has a "
-                                          "':', which Windows file names cannot"));
+    const GameDataState end = rec.job.snapshot();
+    EXPECT_EQ(end.phase,
+              GameDataPhase::failed("Damaged archive: the entry \"contents/tables/a:b.json\" has a "
+                                    "':', which Windows file names cannot"));
     EXPECT_EQ(testing::read_file(installed_marker_path(host.root.path())), "marker");
     EXPECT_FALSE(fs::exists(contents_dir(host.root.path()) / "tables"));
 }

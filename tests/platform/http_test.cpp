@@ -1,5 +1,6 @@
 #include "platform/http.h"
 #include "support/local_server.h"
+#include "support/log_capture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -169,6 +170,24 @@ TEST_F(HttpClientTest, StatusFromFourHundredUpIsAFailureNamingUrlAndCode) {
     }
     // The client is still usable after failures.
     EXPECT_TRUE(client.get(request_for(srv, "/hello")));
+}
+
+TEST_F(HttpClientTest, EachRequestLeavesALineWithHostPathStatusAndBytes) {
+    launcher::testing::LogCapture log;
+    HttpClient client;
+    HttpRequest ranged = request_for(srv, "/hello?token=secret#part");
+    ranged.headers.push_back({"Range", "bytes=6-"});
+    ASSERT_TRUE(client.get(ranged));
+    ASSERT_FALSE(client.head_header(request_for(srv, "/status/500"), "Content-Length"));
+    ASSERT_FALSE(client.post(request_for(srv, "/status/503"), "{}", "application/json"));
+    const std::string text = log.text();
+
+    const std::string host = "127.0.0.1:" + std::to_string(srv.port());
+    EXPECT_THAT(text, HasSubstr("http GET " + host + " /hello (bytes=6-): status 206, 5 bytes in "));
+    EXPECT_THAT(text, HasSubstr("http HEAD " + host + " /status/500: status 500, 0 bytes in "));
+    EXPECT_THAT(text, HasSubstr("failed: " + srv.base_url() + "/status/500: status code 500"));
+    EXPECT_THAT(text, HasSubstr("http POST " + host + " /status/503: status 503"));
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("secret")));
 }
 
 TEST_F(HttpClientTest, RedirectsAreFollowedAndTheFinalReplyIsReported) {

@@ -1,3 +1,5 @@
+#include "calendar/save_weeks.h"
+#include "codes/code_replies.h"
 #include "processes/bridge_client.h"
 #include "support/fake_host.h"
 
@@ -31,7 +33,7 @@ TEST_F(BridgeClientTest, PresetsInObjectAndArrayForms) {
     auto body = request_presets(endpoints);
     ASSERT_TRUE(body) << body.error();
     EXPECT_EQ(last().method, "GET");
-    auto presets = read_presets_resp(*body);
+    auto presets = read_preset_catalog_reply(*body);
     ASSERT_TRUE(presets) << presets.error();
     EXPECT_EQ(presets->presets,
               (std::vector<CodePreset>{{7, "1000 Diamond Cubes", "Diamond Cubes", 1000, 900001},
@@ -39,13 +41,13 @@ TEST_F(BridgeClientTest, PresetsInObjectAndArrayForms) {
                                        {12, "Mixal Points", "Mixal Points", 50, 0}}));
 
     // The whole reply as an array of its one member.
-    auto array_form = read_presets_resp(R"([[{"id":1,"label":"a","category":"b"}]])");
+    auto array_form = read_preset_catalog_reply(R"([[{"id":1,"label":"a","category":"b"}]])");
     ASSERT_TRUE(array_form) << array_form.error();
     ASSERT_EQ(array_form->presets.size(), 1u);
     EXPECT_EQ(array_form->presets[0].label, "a");
 
     for (const char* empty : {R"({"presets":[]})", "{}"}) {
-        auto r = read_presets_resp(empty);
+        auto r = read_preset_catalog_reply(empty);
         ASSERT_TRUE(r) << empty << ": " << r.error();
         EXPECT_TRUE(r->presets.empty());
     }
@@ -64,7 +66,7 @@ TEST_F(BridgeClientTest, UnreadablePresetReplies) {
              Case{R"({"presets":[],"presets":[]})", "duplicate field `presets`"},
              Case{R"({"presets":[]} x)", ""},
          }) {
-        auto r = read_presets_resp(c.text);
+        auto r = read_preset_catalog_reply(c.text);
         ASSERT_FALSE(r) << c.text;
         EXPECT_THAT(r.error(), HasSubstr(c.error_part)) << c.text;
     }
@@ -81,7 +83,7 @@ TEST_F(BridgeClientTest, GenerateAndRedeemPostTheirBodiesAsText) {
     EXPECT_EQ(sent.path, "/mixal/codes/generate");
     EXPECT_EQ(sent.body, R"({"presetId":7,"count":3})");
     EXPECT_EQ(sent.content_type, "application/json");
-    auto codes = read_gen_resp(*gen);
+    auto codes = read_generated_codes_reply(*gen);
     ASSERT_TRUE(codes) << codes.error();
     EXPECT_TRUE(codes->ok);
     EXPECT_EQ(codes->codes, (std::vector<std::string>{"MXL-AAAA", "MXL-BBBB"}));
@@ -90,23 +92,23 @@ TEST_F(BridgeClientTest, GenerateAndRedeemPostTheirBodiesAsText) {
     ASSERT_TRUE(red) << red.error();
     EXPECT_EQ(last().path, "/mixal/codes/redeem");
     EXPECT_EQ(last().body, R"({"presetId":-2147483648,"count":4294967295})");
-    auto delivered = read_gen_resp(*red);
+    auto delivered = read_generated_codes_reply(*red);
     ASSERT_TRUE(delivered) << delivered.error();
     EXPECT_TRUE(delivered->ok);
     EXPECT_TRUE(delivered->codes.empty());
 
-    auto refused = read_gen_resp(R"({"ok":false,"codes":["A"]})");
+    auto refused = read_generated_codes_reply(R"({"ok":false,"codes":["A"]})");
     ASSERT_TRUE(refused);
     EXPECT_FALSE(refused->ok);
-    EXPECT_FALSE(read_gen_resp("{}")->ok);
-    EXPECT_FALSE(read_gen_resp(R"({"ok":"yes"})"));
-    EXPECT_FALSE(read_gen_resp(R"({"ok":true,"codes":[1]})"));
+    EXPECT_FALSE(read_generated_codes_reply("{}")->ok);
+    EXPECT_FALSE(read_generated_codes_reply(R"({"ok":"yes"})"));
+    EXPECT_FALSE(read_generated_codes_reply(R"({"ok":true,"codes":[1]})"));
     // Control characters would cut the plate and the clipboard short or split a code.
     for (const char* damaged :
          {R"({"ok":true,"codes":["MXL-\u0000ABCD"]})", R"({"ok":true,"codes":["MXL-A\nMXL-B"]})",
           R"({"ok":true,"codes":["OK","MXL-\t"]})", R"({"ok":true,"codes":["MXL-\u007f"]})"})
-        EXPECT_FALSE(read_gen_resp(damaged)) << damaged;
-    EXPECT_TRUE(read_gen_resp(R"({"ok":true,"codes":["MXL-ÄÖ-\u00a0"]})"));
+        EXPECT_FALSE(read_generated_codes_reply(damaged)) << damaged;
+    EXPECT_TRUE(read_generated_codes_reply(R"({"ok":true,"codes":["MXL-ÄÖ-\u00a0"]})"));
 }
 
 TEST_F(BridgeClientTest, ARedirectIsRefusedAndNothingReachesItsTarget) {
@@ -144,12 +146,12 @@ TEST_F(BridgeClientTest, CalendarRepliesAndTheWeeksTheyGive) {
         reply("/mixal/calendar", c.text);
         auto body = request_bridge_calendar(endpoints);
         ASSERT_TRUE(body) << body.error();
-        auto snap = read_bridge_cal_snap(*body);
+        auto snap = read_save_calendar_reply(*body);
         ASSERT_TRUE(snap) << c.text << ": " << snap.error();
         EXPECT_EQ(weeks_after_calendar(*snap), c.weeks) << c.text;
     }
-    EXPECT_FALSE(read_bridge_cal_snap(R"({"access":{"week":-1}})"));
-    EXPECT_FALSE(read_bridge_cal_snap(R"({"access":7})"));
+    EXPECT_FALSE(read_save_calendar_reply(R"({"access":{"week":-1}})"));
+    EXPECT_FALSE(read_save_calendar_reply(R"({"access":7})"));
 }
 
 TEST_F(BridgeClientTest, MoveSendsTheQuotedLaneAndTheWeeksFollowTheReply) {
@@ -177,7 +179,8 @@ TEST_F(BridgeClientTest, MoveSendsTheQuotedLaneAndTheWeeksFollowTheReply) {
              Case{R"({"access":{}})", CalendarLane::Banner, {4, 4}},
              Case{R"({"access":{"week":9,"bannerWeek":2}})", CalendarLane::Both, {9, 2}},
          }) {
-        EXPECT_EQ(weeks_after_move(now, read_bridge_cal_snap(c.reply), c.lane, 12), c.expected) << c.reply;
+        EXPECT_EQ(weeks_after_move(now, read_save_calendar_reply(c.reply), c.lane, 12), c.expected)
+            << c.reply;
     }
 }
 

@@ -203,7 +203,7 @@ TEST_F(GameLaunch, ClickingStartGameInTheMainWindowStartsTheGame) {
     });
     // The harness builds its own install root; the expectations follow it.
     gui.app().install.endpoints.bridge_port = static_cast<std::uint16_t>(bridge.port());
-    gui.app().game_data.jobs.record().lock()->phase = JobPhase::ready();
+    gui.app().game_data.jobs.record().lock()->phase = GameDataPhase::ready();
     gui.frame();
     gui.click_control("hero_cta"); // START GAME
 
@@ -228,7 +228,7 @@ TEST_F(GameLaunch, StartGameKeepsTheWindowDrawingWhileTheBridgeStarts) {
     });
     LauncherApp& app = gui.app();
     app.context.endpoints.bridge_port = port;
-    app.game_data.jobs.publish([](JobState& s) { s.phase = JobPhase::ready(); });
+    app.game_data.jobs.publish([](GameDataState& s) { s.phase = GameDataPhase::ready(); });
     gui.frame();
     gui.click_control("hero_cta");
     ASSERT_TRUE(app.game_launch.running()) << "the click returned before the bridge answered";
@@ -248,7 +248,7 @@ TEST_F(GameLaunch, AGameThatCannotStartSaysSo) {
     testing::GuiHarness gui; // no game executable in its install root
     LauncherApp& app = gui.app();
     app.context.endpoints.bridge_port = port;
-    app.game_data.jobs.publish([](JobState& s) { s.phase = JobPhase::ready(); });
+    app.game_data.jobs.publish([](GameDataState& s) { s.phase = GameDataPhase::ready(); });
     gui.frame();
     gui.click_control("hero_cta");
     ASSERT_TRUE(testing::eventually([&] {
@@ -271,10 +271,10 @@ TEST_F(GameLaunch, ChildrenStartedDuringADownloadGetOnlyTheStandardDescriptors) 
                            testing::Fault{testing::FaultKind::Stall, 0, 64 * 1024, 0});
     testing::Gate stalled;
     host.server.on_stall([&stalled] { stalled.open(); });
-    SharedJobState job;
-    PauseFlag pause = make_pause_flag();
+    SharedGameDataState job;
+    StopFlag pause = make_stop_flag();
     std::thread download([&] {
-        download_game_data(host.root.path(), JobContext{job, {}, pause}, host.endpoints, host.options);
+        download_game_data(host.root.path(), GameDataTask{job, {}, pause}, host.endpoints, host.options);
     });
     ASSERT_TRUE(stalled.wait()) << "the download never got under way";
     // The stalled reply's first bytes are in the part file, which stays open for the rest.

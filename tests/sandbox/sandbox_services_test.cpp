@@ -2,7 +2,9 @@
 // from what the launcher expects fails here rather than in front of a newcomer.
 #if !defined(_WIN32)
 #include "calendar/calendar_requests.h"
+#include "calendar/save_weeks.h"
 #include "codes/catalog.h"
+#include "codes/code_replies.h"
 #include "core/config.h"
 #include "gamedata/game_data_requests.h"
 #include "platform/http.h"
@@ -285,7 +287,7 @@ class SandboxBridge : public ::testing::Test {
     SaveWeeks calendar_weeks() {
         auto reply = request_bridge_calendar(endpoints);
         EXPECT_TRUE(reply) << reply.error();
-        auto snap = read_bridge_cal_snap(reply ? *reply : "");
+        auto snap = read_save_calendar_reply(reply ? *reply : "");
         EXPECT_TRUE(snap) << snap.error();
         return snap ? weeks_after_calendar(*snap).value_or(SaveWeeks{0, 0}) : SaveWeeks{0, 0};
     }
@@ -298,7 +300,7 @@ class SandboxBridge : public ::testing::Test {
 TEST_F(SandboxBridge, CatalogueCoversEveryCategoryAndTheQuickGrantsAndCodesComeBackForKnownPresets) {
     auto reply = request_presets(endpoints);
     ASSERT_TRUE(reply) << reply.error();
-    auto catalogue = read_presets_resp(*reply);
+    auto catalogue = read_preset_catalog_reply(*reply);
     ASSERT_TRUE(catalogue) << catalogue.error();
     const auto& presets = catalogue->presets;
     EXPECT_GE(presets.size(), 55u);
@@ -337,7 +339,7 @@ TEST_F(SandboxBridge, CatalogueCoversEveryCategoryAndTheQuickGrantsAndCodesComeB
                           Case{424242, 1, false, false}, Case{7, 0, true, false}}) {
         auto gen = request_codes(endpoints, c.preset, c.count, c.redeem);
         ASSERT_TRUE(gen) << gen.error();
-        auto resp = read_gen_resp(*gen);
+        auto resp = read_generated_codes_reply(*gen);
         ASSERT_TRUE(resp) << resp.error();
         EXPECT_EQ(resp->ok, c.ok) << "preset " << c.preset << " x" << c.count;
         EXPECT_EQ(resp->codes.size(), c.ok ? c.count : 0u);
@@ -362,7 +364,7 @@ TEST_F(SandboxBridge, MovesShiftTheirLanesAndTheSaveKeepsThemAcrossARestart) {
                           Case{CalendarLane::Event, 5, {5, 20}}}) {
         auto reply = request_calendar_move(endpoints, c.lane, c.target);
         ASSERT_TRUE(reply) << reply.error();
-        auto snap = read_bridge_cal_snap(*reply);
+        auto snap = read_save_calendar_reply(*reply);
         ASSERT_TRUE(snap) << snap.error();
         weeks = weeks_after_move(weeks, snap, c.lane, c.target);
         EXPECT_EQ(weeks, c.after) << lane_text(c.lane) << " " << c.target;

@@ -205,10 +205,10 @@ TEST(SettingsWindow, PathsTabRepairsAndChangesTheVideo) {
     EXPECT_FALSE(app.settings_open);
     // The repair job runs (and fails against the harness's unreachable host).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (app.game_data.jobs.snapshot().phase.is(JobPhaseKind::Idle) &&
+    while (app.game_data.jobs.snapshot().phase.is(GameDataPhaseKind::Idle) &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_FALSE(app.game_data.jobs.snapshot().phase.is(JobPhaseKind::Idle));
+    EXPECT_FALSE(app.game_data.jobs.snapshot().phase.is(GameDataPhaseKind::Idle));
 
     gui->click_control("win_set");
     gui->frame();

@@ -76,13 +76,13 @@ std::vector<std::string> JobRecorder::statuses() const {
 
 bool JobRecorder::saw_status(const std::string& text) const {
     const auto all = seen();
-    return std::any_of(all.begin(), all.end(), [&](const JobState& s) { return s.status == text; });
+    return std::any_of(all.begin(), all.end(), [&](const GameDataState& s) { return s.status == text; });
 }
 
 bool JobRecorder::saw_status_starting(const std::string& prefix) const {
     const auto all = seen();
     return std::any_of(all.begin(), all.end(),
-                       [&](const JobState& s) { return s.status.starts_with(prefix); });
+                       [&](const GameDataState& s) { return s.status.starts_with(prefix); });
 }
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {

@@ -1,8 +1,8 @@
 #pragma once
 // An install root and a download host serving a real game archive cut into the three parts.
 #include "core/endpoints.h"
-#include "core/job_context.h"
-#include "core/job_state.h"
+#include "core/game_data_state.h"
+#include "core/game_data_task.h"
 #include "core/jobs.h"
 #include "gamedata/options.h"
 #include "support/fake_part_server.h"
@@ -42,11 +42,11 @@ struct GameDataHost {
 };
 
 // Every state a game-data job published, with questions about its status texts.
-struct JobRecorder : StateRecorder<JobState> {
-    SharedJobState& job = record;
+struct JobRecorder : StateRecorder<GameDataState> {
+    SharedGameDataState& job = record;
 
     // The context a job is handed: this record, this recorder's repaint, and `pause` when given.
-    JobContext context(PauseFlag pause = {}) { return JobContext{record, repaint(), std::move(pause)}; }
+    GameDataTask context(StopFlag pause = {}) { return GameDataTask{record, repaint(), std::move(pause)}; }
 
     std::vector<std::string> statuses() const;
     bool saw_status(const std::string& text) const;

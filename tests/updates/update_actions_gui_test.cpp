@@ -14,7 +14,7 @@ using testing::GuiHarness;
 TEST(SelectApkAndRebuild, TheApkCardAsksForAnApkAndACancelChangesNothing) {
     GuiHarness gui;
     gui.frame();
-    const JobState before = gui.app().game_data.jobs.snapshot();
+    const GameDataState before = gui.app().game_data.jobs.snapshot();
     gui.click_control("card2_apk");
 
     EXPECT_EQ(gui.window_calls().dialog_titles, std::vector<std::string>{"Select New ORVEL-MIXAL APK"});
@@ -34,15 +34,16 @@ TEST(SelectApkAndRebuild, AFileThatIsNoApkIsRefusedAndNeverBecomesTheChosenApk) 
     EXPECT_EQ(gui.app().install.config.apk_path, DEFAULT_APK_PATH);
     EXPECT_FALSE(std::filesystem::exists(config_path(gui.root())));
     EXPECT_EQ(gui.app().updates.rebuild.snapshot().phase,
-              JobPhase::failed("Not an APK: x.apk has no lib/arm64-v8a/libapp.so"));
-    EXPECT_EQ(gui.app().game_data.jobs.snapshot().phase, JobPhase::idle()) << "the game data's card stays";
+              GameDataPhase::failed("Not an APK: x.apk has no lib/arm64-v8a/libapp.so"));
+    EXPECT_EQ(gui.app().game_data.jobs.snapshot().phase, GameDataPhase::idle())
+        << "the game data's card stays";
     EXPECT_FALSE(std::filesystem::exists(gui.root() / "apk_lib"));
 }
 
 TEST(SelectApkAndRebuild, AFailedRebuildLeavesAnInstalledGameStartable) {
     GuiHarness gui;
     testing::write_file(gui.root() / "x.apk", "not an APK");
-    gui.app().game_data.jobs.publish([](JobState& s) { s.phase = JobPhase::ready(); });
+    gui.app().game_data.jobs.publish([](GameDataState& s) { s.phase = GameDataPhase::ready(); });
     gui.frame();
     gui.answer_dialogs_with({gui.root() / "x.apk"});
     gui.click_control("card2_apk");

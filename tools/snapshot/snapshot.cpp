@@ -59,7 +59,7 @@ struct State {
     bool composed = false; // its frames are composed around the background video
 };
 
-void set_job(LauncherApp& app, JobPhase phase, float progress, std::string status) {
+void set_job(LauncherApp& app, GameDataPhase phase, float progress, std::string status) {
     auto job = app.game_data.jobs.record().lock();
     job->phase = std::move(phase);
     job->progress = progress;
@@ -194,38 +194,41 @@ std::vector<State> states() {
     return {
         {"idle", [](LauncherApp&) {}, {}, {SIDE_BAR, CORNER, body(TEAL_BODY)}},
         {"downloading_42",
-         [=](LauncherApp& a) { set_job(a, JobPhase::downloading(), 0.42f, downloading_status); },
+         [=](LauncherApp& a) { set_job(a, GameDataPhase::downloading(), 0.42f, downloading_status); },
          {},
          {SIDE_BAR, CORNER, body(TEAL_PROGRESS), {1110, 600, EMPTY_HERO, 30}}},
         {"paused",
-         [](LauncherApp& a) { set_job(a, JobPhase::paused(), 0.42f, "1910 / 4338 MB"); },
+         [](LauncherApp& a) { set_job(a, GameDataPhase::paused(), 0.42f, "1910 / 4338 MB"); },
          {},
          {SIDE_BAR, CORNER, body(GOLD_PROGRESS)}},
         {"failed",
          [](LauncherApp& a) {
-             set_job(a, JobPhase::failed("Part 2 failed: Timeout was reached"), 0.42f, "Download failed");
+             set_job(a, GameDataPhase::failed("Part 2 failed: Timeout was reached"), 0.42f,
+                     "Download failed");
          },
          {},
          {SIDE_BAR, CORNER, body(TEAL_BODY)}},
         {"extracting",
-         [](LauncherApp& a) { set_job(a, JobPhase::extracting(), 0.67f, "Extracting 2817 / 4204 files"); },
+         [](LauncherApp& a) {
+             set_job(a, GameDataPhase::extracting(), 0.67f, "Extracting 2817 / 4204 files");
+         },
          {},
          {SIDE_BAR, CORNER, body(TEAL_PROGRESS)}},
         {"repairing",
-         [](LauncherApp& a) { set_job(a, JobPhase::repairing(), 0.3f, "Checking part 1 of 3"); },
+         [](LauncherApp& a) { set_job(a, GameDataPhase::repairing(), 0.3f, "Checking part 1 of 3"); },
          {},
          {SIDE_BAR, CORNER, body(GOLD_PROGRESS)}},
         {"ready",
          [](LauncherApp& a) {
              a.install.config.game_data_installed = true;
-             set_job(a, JobPhase::ready(), 0.0f, "Game data ready");
+             set_job(a, GameDataPhase::ready(), 0.0f, "Game data ready");
          },
          {},
          {SIDE_BAR, CORNER, body(TEAL_BODY)}},
         {"rebuilding",
          [](LauncherApp& a) {
              a.updates.rebuild.publish([](RebuildState& r) {
-                 r.phase = JobPhase::rebuilding();
+                 r.phase = GameDataPhase::rebuilding();
                  r.status = "Rebuilding from APK...";
              });
          },
@@ -260,7 +263,7 @@ std::vector<State> states() {
         {"failed_cyrillic",
          [](LauncherApp& a) {
              set_job(a,
-                     JobPhase::failed(
+                     GameDataPhase::failed(
                          "C:\\Users\\\xD0\x98\xD0\xB3\xD0\xBE\xD1\x80\\Game: "
                          "\xD0\xBD\xD0\xB5\xD1\x82 \xD0\xB4\xD0\xBE\xD1\x81\xD1\x82\xD1\x83\xD0\xBF\xD0\xB0"),
                      0.0f, "Download failed");
@@ -279,7 +282,7 @@ std::vector<State> states() {
         {"update_available",
          [](LauncherApp& a) {
              a.install.config.game_data_installed = true;
-             set_job(a, JobPhase::ready(), 0.0f, "Game data ready");
+             set_job(a, GameDataPhase::ready(), 0.0f, "Game data ready");
              a.updates.release_feed.record().lock()->latest_release =
                  AndroidRelease{"1.9.70", 197000, std::string("Fixes"), std::nullopt};
          },

@@ -22,7 +22,7 @@ bool UpdatesFeature::select_apk_and_rebuild(DesktopServices& desktop, InstallCon
     const std::filesystem::path apk = chosen.front();
     // A file that is no APK of the game changes nothing: not the chosen APK, not the libraries.
     if (auto checked = check_apk(apk); !checked) {
-        rebuild.publish([&](RebuildState& s) { s.phase = JobPhase::failed(checked.error()); });
+        rebuild.publish([&](RebuildState& s) { s.phase = GameDataPhase::failed(checked.error()); });
         return false;
     }
     install.config.apk_path = platform::path_to_utf8(apk);

@@ -1,7 +1,7 @@
 #include "gamedata/game_data_feature.h"
 
 #include "core/config.h"
-#include "core/job_context.h"
+#include "core/game_data_task.h"
 #include "gamedata/download.h"
 #include "gamedata/import.h"
 #include "gamedata/repair.h"
@@ -12,13 +12,13 @@
 
 namespace launcher {
 
-void GameDataFeature::set_up(JobState initial, const Repaint& repaint, SharedMainThreadQueue queue) {
-    jobs = TaskSlot<JobState>(Shared<JobState>(std::move(initial)), repaint, true);
+void GameDataFeature::set_up(GameDataState initial, const Repaint& repaint, SharedMainThreadQueue queue) {
+    jobs = TaskSlot<GameDataState>(Shared<GameDataState>(std::move(initial)), repaint, true);
     main_thread = std::move(queue);
 }
 
 bool GameDataFeature::busy() const {
-    return jobs.running() || jobs.snapshot().phase.is(JobPhaseKind::Paused);
+    return jobs.running() || jobs.snapshot().phase.is(GameDataPhaseKind::Paused);
 }
 
 GameDataOptions GameDataFeature::options(InstallContext& install) {
@@ -45,14 +45,15 @@ GameDataOptions GameDataFeature::options(InstallContext& install) {
 
 bool GameDataFeature::start_download(InstallContext& install) {
     return jobs.try_start(
-        [root = install.root, ctx = JobContext{jobs.task()}, endpoints = install.endpoints,
+        [root = install.root, ctx = GameDataTask{jobs.task()}, endpoints = install.endpoints,
          options = options(install)] { download_game_data(root, ctx, endpoints, options); });
 }
 
 // Repair and import write the same part files and the same card as a running job: while one runs,
 // their menu entries stay but do nothing.
 bool GameDataFeature::start_repair(InstallContext& install) {
-    return jobs.try_start([root = install.root, ctx = JobContext{jobs.task()}, endpoints = install.endpoints,
+    return jobs.try_start([root = install.root, ctx = GameDataTask{jobs.task()},
+                           endpoints = install.endpoints,
                            options = options(install)] { repair_game_data(root, ctx, endpoints, options); });
 }
 
@@ -60,16 +61,16 @@ bool GameDataFeature::import_chosen(DesktopServices& desktop, InstallContext& in
     if (jobs.running() || !desktop.file_dialog) return false;
     auto chosen = desktop.file_dialog(IMPORT_DIALOG_TITLE, IMPORT_FILTER_NAME, IMPORT_EXTENSIONS, true);
     if (chosen.empty()) return false; // cancelled, or no dialog on this system
-    const Task<JobState>& task = jobs.task();
+    const Task<GameDataState>& task = jobs.task();
     return jobs.try_start(
-        [chosen = std::move(chosen), root = install.root, ctx = JobContext{task.record, task.repaint},
+        [chosen = std::move(chosen), root = install.root, ctx = GameDataTask{task.record, task.repaint},
          options = options(install)]() mutable { import_game_data(std::move(chosen), root, ctx, options); });
 }
 
-bool GameDataFeature::folder_ready(const InstallContext& install) const {
-    if (!install.folder_missing) return true;
-    jobs.publish([](JobState& s) { s.phase = JobPhase::failed(GAME_FOLDER_MISSING); });
-    return false;
+bool GameDataFeature::refuse_without_folder(const InstallContext& install) const {
+    if (!install.folder_missing) return false;
+    jobs.publish([](GameDataState& s) { s.phase = GameDataPhase::failed(GAME_FOLDER_MISSING); });
+    return true;
 }
 
 void GameDataFeature::apply_outcome(InstallContext& install) const {

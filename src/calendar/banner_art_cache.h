@@ -2,9 +2,9 @@
 // The GUI thread's side of the banner artwork: which names are ready as textures, which are in
 // flight or failed, and how finished decodes become textures.
 #include "calendar/banner_art.h"
+#include "core/desktop_services.h"
 #include "core/main_thread_queue.h"
-#include "ui_kit/desktop.h"
-#include "ui_kit/textures.h"
+#include "core/texture.h"
 
 #include <functional>
 #include <map>
@@ -33,7 +33,7 @@ class BannerArtCache {
     SharedMainThreadQueue main_thread;
 
     // GUI thread only.
-    std::map<std::string, ui_kit::Texture, std::less<>> textures;
+    std::map<std::string, Texture, std::less<>> textures;
     std::set<std::string, std::less<>> requested; // in flight
     // Failed names as this thread has seen them: taken over from `fetch_states`, plus images no
     // texture could be made of. A name leaves `requested` only into `textures` or here, so a failed
@@ -47,7 +47,7 @@ class BannerArtCache {
 
 // The texture of `name` when it is ready. Otherwise starts its fetch when it is a plain name, not in
 // flight, has not failed and fewer than MAX_ART_FETCHES are in flight; a later frame tries again.
-const ui_kit::Texture* banner_art(BannerArtCache& cache, std::string_view name);
+const Texture* banner_art(BannerArtCache& cache, std::string_view name);
 
 // Whether `name` failed in this opening of the window: its card says so instead of waiting.
 bool banner_art_failed(const BannerArtCache& cache, std::string_view name);

@@ -3,10 +3,10 @@
 // manager, clipboard, window commands, textures, repaint). The entry point fills it with the real
 // services; the headless harness records instead, so a click test never blocks on a dialog.
 #include "core/jobs.h"
+#include "core/texture.h"
 #include "platform/image.h"
 #include "platform/process.h"
 #include "platform/result.h"
-#include "ui_kit/textures.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -18,16 +18,16 @@
 
 namespace launcher {
 
-using TextureLoader = std::function<std::optional<ui_kit::Texture>(const std::string& name,
-                                                                   std::span<const std::uint8_t> bytes)>;
+using TextureLoader =
+    std::function<std::optional<Texture>(const std::string& name, std::span<const std::uint8_t> bytes)>;
 // Creates `texture` from RGBA pixels or replaces its whole image in place (ui_kit::write_rgba_texture).
-using TextureWriter = std::function<bool(std::optional<ui_kit::Texture>& texture, const std::uint8_t* rgba,
-                                         int width, int height)>;
+using TextureWriter =
+    std::function<bool(std::optional<Texture>& texture, const std::uint8_t* rgba, int width, int height)>;
 // Makes a texture of a decoded image on the GUI thread (nothing when the GPU refuses it), and
 // releases one. Empty: there are no textures (headless runs).
 using ImageUploader =
-    std::function<std::optional<ui_kit::Texture>(const std::string& name, const platform::RgbaImage& image)>;
-using TextureReleaser = std::function<void(ui_kit::Texture& texture)>;
+    std::function<std::optional<Texture>(const std::string& name, const platform::RgbaImage& image)>;
+using TextureReleaser = std::function<void(Texture& texture)>;
 
 // What the native window offers the frame function.
 struct WindowCommands {

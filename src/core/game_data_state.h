@@ -8,27 +8,27 @@
 
 namespace launcher {
 
-enum class JobPhaseKind { Idle, Downloading, Paused, Extracting, Repairing, Rebuilding, Ready, Failed };
+enum class GameDataPhaseKind { Idle, Downloading, Paused, Extracting, Repairing, Rebuilding, Ready, Failed };
 
 // Only Failed carries data: its error text.
-struct JobPhase {
-    JobPhaseKind kind = JobPhaseKind::Idle;
+struct GameDataPhase {
+    GameDataPhaseKind kind = GameDataPhaseKind::Idle;
     std::string failure; // the error text, set only for Failed
 
-    static JobPhase idle() { return {JobPhaseKind::Idle, {}}; }
-    static JobPhase downloading() { return {JobPhaseKind::Downloading, {}}; }
-    static JobPhase paused() { return {JobPhaseKind::Paused, {}}; }
-    static JobPhase extracting() { return {JobPhaseKind::Extracting, {}}; }
-    static JobPhase repairing() { return {JobPhaseKind::Repairing, {}}; }
-    static JobPhase rebuilding() { return {JobPhaseKind::Rebuilding, {}}; }
-    static JobPhase ready() { return {JobPhaseKind::Ready, {}}; }
-    static JobPhase failed(std::string text) { return {JobPhaseKind::Failed, std::move(text)}; }
+    static GameDataPhase idle() { return {GameDataPhaseKind::Idle, {}}; }
+    static GameDataPhase downloading() { return {GameDataPhaseKind::Downloading, {}}; }
+    static GameDataPhase paused() { return {GameDataPhaseKind::Paused, {}}; }
+    static GameDataPhase extracting() { return {GameDataPhaseKind::Extracting, {}}; }
+    static GameDataPhase repairing() { return {GameDataPhaseKind::Repairing, {}}; }
+    static GameDataPhase rebuilding() { return {GameDataPhaseKind::Rebuilding, {}}; }
+    static GameDataPhase ready() { return {GameDataPhaseKind::Ready, {}}; }
+    static GameDataPhase failed(std::string text) { return {GameDataPhaseKind::Failed, std::move(text)}; }
 
-    bool is(JobPhaseKind k) const { return kind == k; }
-    bool operator==(const JobPhase&) const = default;
+    bool is(GameDataPhaseKind k) const { return kind == k; }
+    bool operator==(const GameDataPhase&) const = default;
 };
 
-const char* phase_name(JobPhaseKind kind);
+const char* phase_name(GameDataPhaseKind kind);
 
 // The size of the whole game archive before the download host has told us better.
 inline constexpr std::uint64_t GAME_DATA_TOTAL_BYTES = 4548400000ULL;
@@ -37,9 +37,9 @@ inline constexpr std::uint64_t GAME_DATA_TOTAL_BYTES = 4548400000ULL;
 // writes it into the settings.
 enum class InstallOutcome { Installed, MarkerRemoved };
 
-struct JobState {
+struct GameDataState {
     std::string status;
-    JobPhase phase;
+    GameDataPhase phase;
     std::uint64_t done_bytes = 0;
     std::uint64_t total_bytes = GAME_DATA_TOTAL_BYTES;
     double speed_mb_s = 0.0;
@@ -51,6 +51,6 @@ struct JobState {
     std::optional<InstallOutcome> install_outcome;
 };
 
-using SharedJobState = Shared<JobState>;
+using SharedGameDataState = Shared<GameDataState>;
 
 } // namespace launcher

@@ -1,4 +1,4 @@
-#include "calendar/banner_art_gui.h"
+#include "calendar/banner_art_cache.h"
 
 #include <memory>
 #include <utility>
@@ -16,7 +16,7 @@ namespace {
 // GUI thread: the texture of a finished decode.
 void install(BannerArtCache& cache, ArtResult& r) {
     cache.requested.erase(r.name);
-    std::optional<ui_kit::Texture> texture;
+    std::optional<Texture> texture;
     if (cache.upload) texture = cache.upload("cal_art_" + r.name, r.image);
     if (!texture) {
         cache.failed.insert(r.name);
@@ -31,7 +31,7 @@ void install(BannerArtCache& cache, ArtResult& r) {
 
 } // namespace
 
-const ui_kit::Texture* banner_art(BannerArtCache& cache, std::string_view name) {
+const Texture* banner_art(BannerArtCache& cache, std::string_view name) {
     if (auto it = cache.textures.find(name); it != cache.textures.end()) return &it->second;
     if (cache.requested.contains(name) || cache.failed.contains(name)) return nullptr;
     if (!is_plain_art_name(name)) {

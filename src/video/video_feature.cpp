@@ -1,9 +1,9 @@
 // The background video on the GUI thread: which video plays, its frames as a texture, and the two
 // actions that change it.
+#include "video/video_feature.h"
 #include "platform/files.h"
 #include "video/background_video.h"
 #include "video/decoder.h"
-#include "video/video_feature.h"
 
 namespace launcher {
 
