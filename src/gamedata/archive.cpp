@@ -63,8 +63,9 @@ std::u32string folded(const fs::path& relative) {
 }
 
 // Unwritable: nothing can be created there (a read-only folder, a name too long); `error` is the
-// whole message, and nothing further is tried, since every other entry would fail alike.
-enum class EntryEnd { Written, Damaged, CannotCreate, DiskError, Unwritable };
+// whole message, and nothing further is tried, since every other entry would fail alike. Held:
+// another program kept the old file open past the wait, so the new one could not replace it.
+enum class EntryEnd { Written, Damaged, CannotCreate, DiskError, Unwritable, Held };
 
 struct EntryWrite {
     EntryEnd end = EntryEnd::Written;
@@ -118,7 +119,9 @@ EntryWrite write_entry_bytes(Read&& read, const fs::path& target, std::span<char
             } else if (in_place) {
                 platform::note_disk_step(platform::DiskStep::WrittenInPlace, target);
             } else if (auto replaced = platform::replace_file(partial, target); !replaced) {
-                result = {EntryEnd::CannotCreate, replaced.error()};
+                result = {platform::held_by_another_program(replaced.error()) ? EntryEnd::Held
+                                                                              : EntryEnd::CannotCreate,
+                          replaced.error()};
             }
             break;
         }
@@ -227,6 +230,7 @@ struct FileQueue {
     std::uint64_t failures = 0;
     std::optional<std::string> stop_reason; // the job's failure text once something stopped everyone
     std::vector<std::size_t> damaged;       // indices of the archive's files
+    const PlannedEntry* held = nullptr;     // the first entry whose old file another program held
     unsigned running = 0;
     bool flush_each = false; // each file flushed to the disk before its rename
 
@@ -251,6 +255,7 @@ void write_queued_files(const WriteOne& write_one, FileQueue& queue, const std::
                 queue.stop = true;
             } else if (written.write.end != EntryEnd::Written) {
                 ++queue.failures;
+                if (written.write.end == EntryEnd::Held && !queue.held) queue.held = queue.entries[at];
             }
             add_new(queue.damaged, written.files_read);
         }
@@ -674,6 +679,7 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     }
     if (queue.stop_reason) return failed(*queue.stop_reason);
     failures += queue.failures;
+    const PlannedEntry* held = queue.held;
     std::vector<std::size_t> damaged = std::move(queue.damaged);
 
     // Every file and every name on the disk before the marker is: after a power cut the marker
@@ -697,6 +703,7 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
             if (written.write.end == EntryEnd::DiskError || written.write.end == EntryEnd::Unwritable)
                 return failed(stop_text(written.write));
             if (written.write.end != EntryEnd::Written) ++failures;
+            if (written.write.end == EntryEnd::Held && !held) held = entry;
             add_new(damaged, written.files_read);
             if (written.write.end == EntryEnd::Written) {
                 if (auto synced = platform::sync_folder(entry->under(contents).parent_path()); !synced)
@@ -707,6 +714,13 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     }
 
     std::sort(damaged.begin(), damaged.end());
+    // A file another program holds is named, or the player would look for damage that is not there.
+    if (failures > 0 && held)
+        return failed(fmt::format("{} of {} files failed to extract — {} holds {}; use Repair Game Data once "
+                                  "it lets go",
+                                  failures, n, platform::FILE_HOLDER,
+                                  platform::path_to_utf8(fs::path(*held->relative))),
+                      std::move(damaged));
     if (failures > 0)
         return failed(fmt::format("{} of {} files failed to extract — use Repair Game Data", failures, n),
                       std::move(damaged));

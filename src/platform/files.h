@@ -38,6 +38,14 @@ std::optional<std::uint64_t> free_disk_space(const std::filesystem::path& path);
 // system's text.
 Result<Done> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Who keeps a file open for longer than the wait, as the failure texts name it. Only on Windows can
+// a program that has a file open keep it from being replaced or deleted; replace_file's and
+// remove_file's failure text then ends with FILE_HOLDER + " holds it".
+inline constexpr std::string_view FILE_HOLDER = "another program (antivirus, indexer, backup)";
+inline bool held_by_another_program(std::string_view failure) {
+    return failure.ends_with(" holds it") && failure.find(FILE_HOLDER) != std::string_view::npos;
+}
+
 // Creates a folder and the missing ones above it; true when it is there afterwards. On Windows
 // also below a path past 260 characters.
 bool create_folders(const std::filesystem::path& folder);

@@ -14,6 +14,12 @@
 
 #include <system_error>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
 #ifdef __linux__
 #include <cerrno>
 #include <sys/mount.h>
@@ -88,10 +94,10 @@ bool any_partial_file(const fs::path& root) {
 // Three outcomes: a place inside the folder, passed over (it would leave the folder), or refused
 // with the entry's name (Windows cannot hold it). The same on every platform.
 TEST(ContentsRelativePath, PlacesPassesOverWhatLeavesAndRefusesWhatWindowsCannotHold) {
-    const char* const OUT = "";
+    const char* const PASSED_OVER = "";
     struct Case {
         const char* name;
-        const char* expected; // the place; OUT: passed over; else starting with "!": refused for that
+        const char* expected; // the place; PASSED_OVER: passed over; else starting with "!": refused for that
     };
     const Case cases[] = {
         {"contents/manifest/x", "manifest/x"},
@@ -100,21 +106,21 @@ TEST(ContentsRelativePath, PlacesPassesOverWhatLeavesAndRefusesWhatWindowsCannot
         {"//abs/file", "abs/file"},
         {"contents//a/./b", "a/b"},
         {"win\\style\\file", "win/style/file"},
-        {"contents/", OUT},
-        {"contents/contents/", OUT},
-        {"", OUT},
-        {"../evil", OUT},
-        {"contents/../../evil", OUT},
-        {"a/b/../../../evil", OUT},
-        {"..\\evil", OUT},
-        {"a\\..\\..\\evil", OUT},
-        {"a/.. /evil", OUT},
-        {"C:\\Windows\\evil", OUT},
-        {"C:/evil", OUT},
-        {"contents/C:", OUT},
-        {"\\\\server\\share\\evil", OUT},
-        {"\\root\\evil", OUT},
-        {"a:b/../../evil", OUT}, // it climbs out: that is what counts
+        {"contents/", PASSED_OVER},
+        {"contents/contents/", PASSED_OVER},
+        {"", PASSED_OVER},
+        {"../evil", PASSED_OVER},
+        {"contents/../../evil", PASSED_OVER},
+        {"a/b/../../../evil", PASSED_OVER},
+        {"..\\evil", PASSED_OVER},
+        {"a\\..\\..\\evil", PASSED_OVER},
+        {"a/.. /evil", PASSED_OVER},
+        {"C:\\Windows\\evil", PASSED_OVER},
+        {"C:/evil", PASSED_OVER},
+        {"contents/C:", PASSED_OVER},
+        {"\\\\server\\share\\evil", PASSED_OVER},
+        {"\\root\\evil", PASSED_OVER},
+        {"a:b/../../evil", PASSED_OVER}, // it climbs out: that is what counts
         {"contents/tables/a:b.json", "!has a ':'"},
         {"contents/a:b.json", "!has a ':'"},
         {"c:evil", "!has a ':'"},
@@ -673,6 +679,31 @@ TEST(DiskSpace, ShortageReadsInTenthsOfAGigabyteThatNeverLookAlike) {
     options.free_space = [](const fs::path&) { return std::optional<std::uint64_t>(); };
     EXPECT_EQ(disk_space_shortage(options, "/", 1ull << 50), std::nullopt) << "no figure, no refusal";
 }
+
+#ifdef _WIN32
+// Only on Windows can a program that has a file open keep it from being replaced: past the wait the
+// install says which file and who holds it, and the file keeps its old bytes.
+TEST(ExtractGameArchive, AFileHeldPastTheWaitIsNamedWithWhoHoldsIt) {
+    TempDir root;
+    testing::write_zip(root / "a.zip",
+                       {MARKER, {"contents/tables/a.json", "new", false}, {"contents/b.bin", "B", false}});
+    const fs::path contents = contents_dir(root.path());
+    const fs::path held = contents / "tables" / "a.json";
+    testing::write_file(held, "old");
+    HANDLE holder =
+        CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    Extraction ex;
+    const GameDataState end = ex.run(root / "a.zip", root.path());
+    CloseHandle(holder);
+    EXPECT_EQ(end.phase, GameDataPhase::failed("1 of 3 files failed to extract — another program (antivirus, "
+                                               "indexer, backup) holds tables\\a.json; use Repair Game Data "
+                                               "once it lets go"));
+    EXPECT_EQ(testing::read_file(held), "old");
+    EXPECT_EQ(testing::read_file(contents / "b.bin"), "B");
+    EXPECT_FALSE(any_partial_file(root.path()));
+}
+#endif
 
 } // namespace
 } // namespace launcher
