@@ -10,6 +10,7 @@
 #include "gamedata/verify.h"
 #include "gamedata/zip_directory.h"
 #include "platform/files.h"
+#include "platform/log.h"
 
 #include <fmt/format.h>
 
@@ -77,6 +78,10 @@ void repair_game_data(const fs::path& install_root, const GameDataTask& ctx, con
             s.status = before.status;
         });
     };
+    auto stopped_unchanged = [&] {
+        platform::log_info("repair: stopped before any file changed");
+        back_as_before();
+    };
     const GameDataTask probe = ctx.within(PROBE);
     probe.publish([&](GameDataState& s) {
         s.phase = GameDataPhase::repairing();
@@ -100,7 +105,7 @@ void repair_game_data(const fs::path& install_root, const GameDataTask& ctx, con
         parts.push_back(std::move(part));
         show(probe, fraction_of(i + 1, PART_NAMES.size()), fmt::format("Checked Part {}/3", i + 1));
     }
-    if (stopped()) return back_as_before();
+    if (stopped()) return stopped_unchanged();
     // Every wait before asking again is told, as the download tells it.
     const std::uint32_t retries = REPAIR_ATTEMPT_LIMIT - 1;
     RangeRetry retry{REPAIR_ATTEMPT_LIMIT,
@@ -108,6 +113,7 @@ void repair_game_data(const fs::path& install_root, const GameDataTask& ctx, con
                          ctx.set_status(host_busy_status(left, attempts, retries));
                      },
                      [&](std::string_view part_name, std::uint32_t attempts) {
+                         platform::log_warn("repair: {} failed, retry {}/{}", part_name, attempts, retries);
                          ctx.set_status(reconnect_status(part_number(part_name), attempts, retries));
                      },
                      stopped};
@@ -119,7 +125,7 @@ void repair_game_data(const fs::path& install_root, const GameDataTask& ctx, con
     // Parts of the right length may still hold wrong bytes (a portal's page resumed by a range).
     if (!directory && !stopped() && !directory.error().starts_with("Disk error") && archive.stop_using_disk())
         directory = read_central_directory(archive.size(), read);
-    if (stopped()) return back_as_before();
+    if (stopped()) return stopped_unchanged();
     if (!directory) {
         const std::string& e = directory.error();
         const bool ours =
@@ -172,16 +178,17 @@ void repair_game_data(const fs::path& install_root, const GameDataTask& ctx, con
             show(verify, fraction_of(checked, n), fmt::format("Verified {}/{} files", checked, n));
         },
         stopped);
-    if (stopped()) return back_as_before();
+    if (stopped()) return stopped_unchanged();
 
     // The end of a repair stays on the card for a moment before START GAME takes its place; a
     // stop ends the moment early.
-    auto end_verified = [&] {
+    auto end_verified = [&](std::size_t repaired) {
+        platform::log_info("repair: all {} files verified, {} rewritten", n, repaired);
         ctx.set_progress(ctx.span.at(1.0f), "All game files verified!");
         RetryTime{options}.wait(options.verified_note_time, stopped);
         publish_extraction_end(ctx, {GameDataPhase::ready(), {}});
     };
-    if (damaged.empty()) return end_verified();
+    if (damaged.empty()) return end_verified(0);
 
     // From here the files change: until the marker is back the data does not count as installed.
     // An intact marker is kept in memory and put back last; a damaged one is restored last.
@@ -227,6 +234,7 @@ void repair_game_data(const fs::path& install_root, const GameDataTask& ctx, con
         return Done{};
     };
     auto end_stopped = [&] {
+        platform::log_info("repair: stopped after {} of {} files", restored.size(), work.size());
         if (!kept_marker)
             return ctx.fail(
                 fmt::format("Repair stopped: {} of {} files repaired — use Repair Game Data to finish",
@@ -273,7 +281,7 @@ void repair_game_data(const fs::path& install_root, const GameDataTask& ctx, con
     } else {
         (void)platform::sync_folder(marker_path.parent_path());
     }
-    end_verified();
+    end_verified(restored.size());
 }
 
 } // namespace launcher
