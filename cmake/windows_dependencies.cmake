@@ -44,9 +44,10 @@ else()
   message(STATUS "No utf8proc in ${ORVEL_WINDOWS_DEPS}: case folding covers ASCII letters only")
 endif()
 
-# stb: the Linux package's headers; the image decoder's implementation is compiled once here.
+# stb: the Linux package's headers; the image decoder's and resizer's implementations are compiled
+# once here.
 set(stb_impl ${CMAKE_BINARY_DIR}/generated/stb_image_impl.c)
-file(CONFIGURE OUTPUT ${stb_impl} CONTENT "#define STB_IMAGE_IMPLEMENTATION\n#include <stb_image.h>\n")
+file(CONFIGURE OUTPUT ${stb_impl} CONTENT "#define STB_IMAGE_IMPLEMENTATION\n#include <stb_image.h>\n#define STB_IMAGE_RESIZE_IMPLEMENTATION\n#include <stb_image_resize.h>\n")
 add_library(orvel_stb_image STATIC ${stb_impl})
 target_include_directories(orvel_stb_image SYSTEM PUBLIC ${ORVEL_WINDOWS_DEPS}/include ${ORVEL_WINDOWS_DEPS}/include/stb)
 orvel_windows_target(STB orvel_stb_image)

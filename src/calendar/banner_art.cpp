@@ -38,11 +38,10 @@ MemoryBudget& art_decode_memory() {
 std::optional<platform::RgbaImage> decode_art(const std::string& bytes) {
     const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                              bytes.size());
-    const auto size = platform::read_image_size(data);
-    if (!size || size->width > platform::MAX_IMAGE_SIDE || size->height > platform::MAX_IMAGE_SIDE)
-        return std::nullopt;
-    const MemoryBudget::Reservation share = art_decode_memory().reserve(2 * size->rgba_bytes());
-    return platform::decode_image(data);
+    const auto peak = platform::covering_decode_peak_bytes(data, BANNER_ART_SIZE);
+    if (!peak) return std::nullopt;
+    const MemoryBudget::Reservation share = art_decode_memory().reserve(*peak);
+    return platform::decode_image_covering(data, BANNER_ART_SIZE);
 }
 
 std::optional<platform::RgbaImage> decoded(const std::string& bytes) {

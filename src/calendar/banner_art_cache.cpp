@@ -1,5 +1,6 @@
 #include "calendar/banner_art_cache.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -27,12 +28,44 @@ void install(BannerArtCache& cache, ArtResult& r) {
         if (cache.release) cache.release(it->second);
         it->second = *texture;
     }
+    // Counts as drawn: the card that asked for it shows it in the coming frame.
+    cache.last_drawn[r.name] = cache.frame;
+}
+
+std::uint64_t texture_bytes(const Texture& t) {
+    return static_cast<std::uint64_t>(std::max(t.width, 0)) *
+           static_cast<std::uint64_t>(std::max(t.height, 0)) * 4u;
+}
+
+void release_least_recently_drawn(BannerArtCache& cache) {
+    std::uint64_t kept = banner_art_kept_bytes(cache);
+    while (kept > cache.kept_limit) {
+        auto oldest = cache.textures.end();
+        std::uint64_t oldest_frame = 0;
+        for (auto it = cache.textures.begin(); it != cache.textures.end(); ++it) {
+            const auto drawn = cache.last_drawn.find(it->first);
+            const std::uint64_t at = drawn == cache.last_drawn.end() ? 0 : drawn->second;
+            if (at + 1 >= cache.frame) continue;
+            if (oldest == cache.textures.end() || at < oldest_frame) {
+                oldest = it;
+                oldest_frame = at;
+            }
+        }
+        if (oldest == cache.textures.end()) return;
+        kept -= texture_bytes(oldest->second);
+        if (cache.release) cache.release(oldest->second);
+        cache.last_drawn.erase(oldest->first);
+        cache.textures.erase(oldest);
+    }
 }
 
 } // namespace
 
 const Texture* banner_art(BannerArtCache& cache, std::string_view name) {
-    if (auto it = cache.textures.find(name); it != cache.textures.end()) return &it->second;
+    if (auto it = cache.textures.find(name); it != cache.textures.end()) {
+        cache.last_drawn.insert_or_assign(it->first, cache.frame);
+        return &it->second;
+    }
     if (cache.requested.contains(name) || cache.failed.contains(name)) return nullptr;
     if (!is_plain_art_name(name)) {
         cache.failed.emplace(name);
@@ -69,6 +102,8 @@ void retry_failed_banner_art(BannerArtCache& cache) {
 }
 
 void pump_banner_art(BannerArtCache& cache) {
+    ++cache.frame;
+    release_least_recently_drawn(cache);
     if (cache.requested.empty()) return;
     if (auto shared = cache.fetch_states.try_lock()) {
         std::erase_if(cache.requested, [&](const std::string& name) {
@@ -77,6 +112,13 @@ void pump_banner_art(BannerArtCache& cache) {
             return true;
         });
     }
+}
+
+std::uint64_t banner_art_kept_bytes(const BannerArtCache& cache) {
+    std::uint64_t bytes = 0;
+    for (const auto& [name, texture] : cache.textures)
+        bytes += texture_bytes(texture);
+    return bytes;
 }
 
 } // namespace launcher

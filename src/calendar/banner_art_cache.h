@@ -6,6 +6,7 @@
 #include "core/main_thread_queue.h"
 #include "core/texture.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +16,10 @@
 #include <string_view>
 
 namespace launcher {
+
+// The textures kept between frames hold at most this much (about 75 cards of BANNER_ART_SIZE); past
+// it, the art drawn longest ago goes and is decoded from the disk cache again when it is next shown.
+inline constexpr std::uint64_t ART_KEPT_MEMORY = 48ull << 20;
 
 class BannerArtCache {
   public:
@@ -39,6 +44,10 @@ class BannerArtCache {
     // texture could be made of. A name leaves `requested` only into `textures` or here, so a failed
     // name is not started again until the window next opens, however busy the shared set's lock is.
     std::set<std::string, std::less<>> failed;
+    // Which frame last drew each texture; frames are counted by pump_banner_art.
+    std::map<std::string, std::uint64_t, std::less<>> last_drawn;
+    std::uint64_t frame = 0;
+    std::uint64_t kept_limit = ART_KEPT_MEMORY;
 
     ArtFailures fetch_states;
     // Work queued for this cache runs only while it lives.
@@ -56,8 +65,13 @@ bool banner_art_failed(const BannerArtCache& cache, std::string_view name);
 // never frame by frame), so a site that was down or a portal page does not last the whole run.
 void retry_failed_banner_art(BannerArtCache& cache);
 
-// Once per frame while the calendar is open: failed names stop counting as in flight. The shared
-// set is read only when no job holds it right now; a busy one waits for a later frame.
+// Once per frame while the calendar is open, before the cards ask for their art: failed names stop
+// counting as in flight (the shared set is read only when no job holds it right now; a busy one
+// waits for a later frame), and textures past ART_KEPT_MEMORY are released, the ones drawn longest
+// ago first; art drawn in the frame before is kept whatever it holds.
 void pump_banner_art(BannerArtCache& cache);
+
+// What the kept textures hold, at four bytes a texel.
+std::uint64_t banner_art_kept_bytes(const BannerArtCache& cache);
 
 } // namespace launcher

@@ -35,4 +35,14 @@ std::optional<ImageSize> read_image_size(std::span<const std::uint8_t> bytes);
 // decoder's buffer and the copy).
 std::optional<RgbaImage> decode_image(std::span<const std::uint8_t> bytes);
 
+// What a frame of `frame`'s shape shows of the image when the image covers it (the middle, cut to
+// the frame's shape), reduced to `frame`'s size when larger, never enlarged: all of it that is drawn
+// there, and all that is kept. WebP decodes straight to that size; PNG and JPEG decode whole and are
+// reduced before the call returns. Refuses what decode_image refuses.
+std::optional<RgbaImage> decode_image_covering(std::span<const std::uint8_t> bytes, ImageSize frame);
+
+// About the most memory decode_image_covering holds at once for these bytes; nothing when their
+// header is unreadable or declares a side beyond MAX_IMAGE_SIDE.
+std::optional<std::uint64_t> covering_decode_peak_bytes(std::span<const std::uint8_t> bytes, ImageSize frame);
+
 } // namespace launcher::platform

@@ -96,7 +96,7 @@ void clamp_to_offered(LauncherConfig& config) {
         std::minmax_element(RENDER_SCALES.begin(), RENDER_SCALES.end(),
                             [](const LabelledValue& a, const LabelledValue& b) { return a.value < b.value; });
     config.render_scale = std::clamp(config.render_scale, min_scale->value, max_scale->value);
-    if (config.fps_limit != 0) config.fps_limit = std::clamp<std::uint32_t>(config.fps_limit, 30, 120);
+    if (config.fps_limit != 0) config.fps_limit = std::clamp(config.fps_limit, MIN_FPS_LIMIT, MAX_FPS_LIMIT);
 }
 
 } // namespace launcher

@@ -53,10 +53,13 @@ VideoSize video_output_size(VideoSize picture, VideoSize drawn) {
     const double sx = static_cast<double>(drawn.width) / picture.width;
     const double sy = static_cast<double>(drawn.height) / picture.height;
     const double s = std::max(sx, sy);
-    if (s >= 1.0) return picture;
+    const VideoSize capped = video_output_size(picture);
+    if (s >= 1.0) return capped;
     const auto w = static_cast<std::uint32_t>(std::lround(picture.width * s));
     const auto h = static_cast<std::uint32_t>(std::lround(picture.height * s));
-    return {std::max(w, drawn.width), std::max(h, drawn.height)};
+    const VideoSize cover{std::max(w, drawn.width), std::max(h, drawn.height)};
+    // A very wide picture covers the height only at a width no frame needs; the cap holds.
+    return cover.width > capped.width ? capped : cover;
 }
 
 DecoderClock& steady_decoder_clock() {

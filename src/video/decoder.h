@@ -26,7 +26,8 @@ inline constexpr std::chrono::milliseconds VIDEO_FINAL_SLEEP{12};
 // At most 1280 wide, the height scaled with it (rounded down, at least 1).
 VideoSize video_output_size(VideoSize picture);
 // The picture scaled to cover `drawn` (the area it fills on screen, cropped to it), so each texel
-// is one pixel there; never larger than the picture itself. The first form while `drawn` is empty.
+// is one pixel there; never larger than the picture itself nor than the first form, which is also
+// the size while `drawn` is empty.
 VideoSize video_output_size(VideoSize picture, VideoSize drawn);
 
 // Time as the decoder sees it; tests script it.

@@ -197,6 +197,61 @@ TEST_F(BannerArtTest, CacheFilesFailuresAndSharedNames) {
     EXPECT_TRUE(testing::read_file(cached("portal")) == webp);
 }
 
+// Each of these would be 64 MB of pixels: the card keeps 680 × 240 of it.
+TEST_F(BannerArtTest, HugeArtIsKeptAtTheSizeACardDrawsIt) {
+    const std::string png = testing::png_of_one_colour(4000, 4000);
+    ASSERT_LT(png.size(), MAX_BANNER_ART_BYTES);
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i) {
+        names.push_back("zeros_" + std::to_string(i));
+        site.reply(art_path(names.back()), {200, png, "image/webp"});
+    }
+    testing::write_file(cached("cached_zeros"), png);
+    names.push_back("cached_zeros");
+    ASSERT_TRUE(frames_until(names, [&] { return cache.textures.size() == names.size(); }));
+    for (const std::string& n : names) {
+        EXPECT_EQ(cache.textures.at(n).width, BANNER_ART_SIZE.width) << n;
+        EXPECT_EQ(cache.textures.at(n).height, BANNER_ART_SIZE.height) << n;
+    }
+    EXPECT_EQ(banner_art_kept_bytes(cache), names.size() * BANNER_ART_SIZE.rgba_bytes());
+    EXPECT_TRUE(testing::read_file(cached("zeros_0")) == png) << "the file is cached as served";
+}
+
+// Past its budget the cache lets go of the art drawn longest ago, never of what the last frame drew,
+// and brings it back from the disk cache when it is shown again.
+TEST_F(BannerArtTest, KeptTexturesStayWithinTheirBudget) {
+    auto released = std::make_shared<std::vector<Texture>>();
+    cache.release = [released](const Texture& t) { released->push_back(t); };
+    const std::uint64_t one = 68 * 24 * 4;
+    cache.kept_limit = 3 * one;
+    const std::vector<std::string> names = {"a0", "a1", "a2", "a3", "a4"};
+    for (const std::string& n : names)
+        site.reply(art_path(n), {200, testing::webp_image(), "image/webp"});
+    ASSERT_TRUE(frames_until(names, [&] { return cache.textures.size() == names.size(); }));
+    frame(names);
+    EXPECT_EQ(cache.textures.size(), 5u) << "all five are on screen";
+    EXPECT_TRUE(released->empty());
+
+    frame({"a1", "a4"});
+    frame({"a1", "a4"});
+    EXPECT_LE(banner_art_kept_bytes(cache), cache.kept_limit);
+    EXPECT_EQ(cache.textures.size(), 3u);
+    EXPECT_EQ(released->size(), 2u);
+    EXPECT_TRUE(cache.textures.contains("a1"));
+    EXPECT_TRUE(cache.textures.contains("a4"));
+
+    std::string gone;
+    for (const std::string& n : names)
+        if (!cache.textures.contains(n) && gone.empty()) gone = n;
+    ASSERT_FALSE(gone.empty());
+    ASSERT_TRUE(frames_until({gone, "a1", "a4"}, [&] { return cache.textures.contains(gone); }));
+    EXPECT_TRUE(cache.textures.contains("a1"));
+    EXPECT_TRUE(cache.textures.contains("a4"));
+    EXPECT_LE(banner_art_kept_bytes(cache), cache.kept_limit);
+    for (const std::string& n : names)
+        EXPECT_EQ(site.requests_to(art_path(n)).size(), 1u) << n << ": shown again from the disk cache";
+}
+
 TEST_F(BannerArtTest, RetryWhileAFailureIsNotYetPumpedStillFetchesAgain) {
     // The job has failed, but no frame has taken the name out of the shared set yet.
     frame({"gone"});

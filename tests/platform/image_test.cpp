@@ -84,5 +84,64 @@ TEST(ImageHeader, ImagesDeclaringMoreThanTheLargestSideAreRefusedBeforeDecoding)
     EXPECT_EQ(art->pixels[3], 255) << "opaque, straight alpha";
 }
 
+// What a 680 × 240 card shows, and no more: the middle in the card's shape, reduced to it, never
+// enlarged. The WebP's red channel names its column (40 + 180 x / width), so the cut shows in it.
+TEST(ImageCovering, KeepsTheMiddleInTheFramesShapeAtMostItsSize) {
+    const ImageSize card{680, 240};
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::pair<int, int> kept;
+        // The red of the kept image's first and last column, when the source tells them apart.
+        std::optional<std::pair<int, int>> red_at_ends;
+    };
+    const Case cases[] = {
+        {"webp of the card's size", testing::webp_image(680, 240), {680, 240}, std::pair{40, 219}},
+        {"webp twice the size, reduced", testing::webp_image(1360, 480), {680, 240}, std::pair{40, 219}},
+        {"small webp kept as it is", testing::webp_image(68, 24), {68, 24}, std::nullopt},
+        // 680 of 2040 columns from 680 on: red 40 + 180 * 680 / 2040 = 100 up to 40 + 180 * 1359 / 2040 =
+        // 159.
+        {"wide webp, the middle third", testing::webp_image(2040, 240), {680, 240}, std::pair{100, 159}},
+        {"tall webp, cut to the card's shape", testing::webp_image(240, 4000), {240, 85}, std::nullopt},
+        {"4000 x 4000 png, reduced",
+         testing::png_of_one_colour(4000, 4000, 200, 100, 50),
+         {680, 240},
+         std::nullopt},
+        {"small png kept", testing::png_of_one_colour(100, 30, 200, 100, 50), {85, 30}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto image = decode_image_covering(as_bytes(c.bytes), card);
+        ASSERT_TRUE(image) << c.name;
+        EXPECT_EQ(std::pair(image->width, image->height), c.kept) << c.name;
+        ASSERT_EQ(image->pixels.size(), static_cast<std::size_t>(image->width) * image->height * 4) << c.name;
+        EXPECT_EQ(image->pixels[3], 255) << c.name;
+        if (c.red_at_ends) {
+            const std::size_t last = static_cast<std::size_t>(image->width - 1) * 4;
+            EXPECT_NEAR(image->pixels[0], c.red_at_ends->first, 2) << c.name;
+            EXPECT_NEAR(image->pixels[last], c.red_at_ends->second, 2) << c.name;
+        }
+        if (c.bytes.starts_with("\x89PNG")) {
+            const std::size_t middle = (static_cast<std::size_t>(image->height / 2) * image->width + 7) * 4;
+            EXPECT_NEAR(image->pixels[middle], 200, 1) << c.name;
+            EXPECT_NEAR(image->pixels[middle + 1], 100, 1) << c.name;
+            EXPECT_NEAR(image->pixels[middle + 2], 50, 1) << c.name;
+        }
+    }
+    EXPECT_FALSE(decode_image_covering(as_bytes(testing::webp_declaring(16383, 16383)), card));
+    EXPECT_FALSE(decode_image_covering(as_bytes(std::string("not an image")), card));
+    const std::string whole = testing::webp_image(680, 240);
+    const std::string cut_short = whole.substr(0, whole.size() / 2);
+    EXPECT_FALSE(decode_image_covering(as_bytes(cut_short), card));
+}
+
+TEST(ImageCovering, ThePeakCountsTheWholeDecodeBeforeTheReduction) {
+    const ImageSize card{680, 240};
+    const std::uint64_t whole = 4000ull * 4000 * 4, kept = 680ull * 240 * 4;
+    EXPECT_EQ(covering_decode_peak_bytes(as_bytes(testing::png_of_one_colour(4000, 4000)), card),
+              2 * whole + kept);
+    EXPECT_EQ(covering_decode_peak_bytes(as_bytes(testing::webp_image(680, 240)), card), 2 * kept);
+    EXPECT_FALSE(covering_decode_peak_bytes(as_bytes(testing::webp_declaring(16383, 16383)), card));
+}
+
 } // namespace
 } // namespace launcher::platform

@@ -36,6 +36,8 @@ TEST(SettingsChips, AStoredValueSelectsItsChipOrNone) {
         {"resolution 7 (past the table)", ChipRow::Resolution, [](auto& c) { c.resolution_idx = 7; }, {}},
         {"unlimited frame rate", ChipRow::FpsLimit, [](auto& c) { c.fps_limit = 0; }, {4}},
         {"144 fps", ChipRow::FpsLimit, [](auto& c) { c.fps_limit = 144; }, {}},
+        {"120 fps", ChipRow::FpsLimit, [](auto& c) { c.fps_limit = 120; }, {3}},
+        {"1000 fps", ChipRow::FpsLimit, [](auto& c) { c.fps_limit = 1000; }, {}},
         {"full screen", ChipRow::DisplayMode, [](auto& c) { c.display_mode = 2; }, {2}},
         {"default upscaler", ChipRow::Upscaler, [](auto&) {}, {1}},
         {"no speed limit", ChipRow::DownloadLimit, [](auto&) {}, {0}},
@@ -102,10 +104,17 @@ TEST(SettingsValues, BroughtIntoTheRangeTheWindowOffers) {
          [](auto& c) { return c.render_scale == 200; }},
         {"render scale 10", [](auto& c) { c.render_scale = 10; },
          [](auto& c) { return c.render_scale == 75; }},
-        {"1000 fps", [](auto& c) { c.fps_limit = 1000; }, [](auto& c) { return c.fps_limit == 120; }},
+        {"1000 fps", [](auto& c) { c.fps_limit = 1000; }, [](auto& c) { return c.fps_limit == 1000; }},
+        {"1001 fps", [](auto& c) { c.fps_limit = 1001; }, [](auto& c) { return c.fps_limit == 1000; }},
+        {"4000000000 fps", [](auto& c) { c.fps_limit = 4000000000u; },
+         [](auto& c) { return c.fps_limit == 1000; }},
         {"10 fps", [](auto& c) { c.fps_limit = 10; }, [](auto& c) { return c.fps_limit == 30; }},
+        {"29 fps", [](auto& c) { c.fps_limit = 29; }, [](auto& c) { return c.fps_limit == 30; }},
+        {"1 fps", [](auto& c) { c.fps_limit = 1; }, [](auto& c) { return c.fps_limit == 30; }},
         {"unlimited", [](auto& c) { c.fps_limit = 0; }, [](auto& c) { return c.fps_limit == 0; }},
-        {"144 fps", [](auto& c) { c.fps_limit = 144; }, [](auto& c) { return c.fps_limit == 120; }},
+        {"144 fps", [](auto& c) { c.fps_limit = 144; }, [](auto& c) { return c.fps_limit == 144; }},
+        {"165 fps", [](auto& c) { c.fps_limit = 165; }, [](auto& c) { return c.fps_limit == 165; }},
+        {"240 fps", [](auto& c) { c.fps_limit = 240; }, [](auto& c) { return c.fps_limit == 240; }},
         {"50 fps (in range, no chip)", [](auto& c) { c.fps_limit = 50; },
          [](auto& c) { return c.fps_limit == 50; }},
     };
@@ -123,12 +132,13 @@ TEST(SettingsWindow, FileValuesOutOfRangeAreClampedAndReachTheGameSo) {
     edited.resolution_idx = 7;
     edited.master_volume = 250;
     edited.display_mode = 5;
-    edited.fps_limit = 1000;
+    edited.fps_limit = 165;
     auto gui = settings_open_on(edited);
     const LauncherConfig& config = gui->app().install.config;
     EXPECT_EQ(config.master_volume, 100u) << "the label and the slider show 100";
+    EXPECT_EQ(config.fps_limit, 165u) << "a display's own rate set by hand stays";
     EXPECT_EQ(selected_chips(config, ChipRow::DisplayMode), std::vector<std::size_t>{2});
-    EXPECT_EQ(selected_chips(config, ChipRow::FpsLimit), std::vector<std::size_t>{3});
+    EXPECT_TRUE(selected_chips(config, ChipRow::FpsLimit).empty());
     EXPECT_EQ(selected_chips(config, ChipRow::Resolution), std::vector<std::size_t>{4});
     EXPECT_TRUE(selected_chips(config, ChipRow::RenderScale).empty());
     std::map<std::string, std::string> env;
@@ -136,7 +146,7 @@ TEST(SettingsWindow, FileValuesOutOfRangeAreClampedAndReachTheGameSo) {
         env[v.name] = v.value;
     EXPECT_EQ(env.at("ORVEL_VOLUME"), "100");
     EXPECT_EQ(env.at("ORVEL_DISPLAY_MODE"), "2");
-    EXPECT_EQ(env.at("ORVEL_FPS_LIMIT"), "120");
+    EXPECT_EQ(env.at("ORVEL_FPS_LIMIT"), "165");
     EXPECT_EQ(env.at("ORVEL_RENDER_SCALE"), "90");
     EXPECT_EQ(env.at("ORVEL_WIDTH"), "3840");
     gui->click_control("set_save");

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <webp/encode.h>
+#include <zlib.h>
 
 #include <array>
 #include <cstring>
@@ -14,6 +15,19 @@ namespace {
 constexpr std::array<const char*, 6> NAMES = {"[A] Mira", "Tovan", "[S] Elsa",
                                               "Rovik",    "Nayla", "[B] Kestrel"};
 constexpr std::array<const char*, 4> LABELS = {"Raid", "Story", "Login", "Quest"};
+
+void put_u32_be(std::string& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<char>((v >> shift) & 0xFF));
+}
+
+void put_png_chunk(std::string& png, const char* type, const std::string& data) {
+    put_u32_be(png, static_cast<std::uint32_t>(data.size()));
+    const std::string typed = type + data;
+    png += typed;
+    put_u32_be(png, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()),
+                                                     static_cast<uInt>(typed.size()))));
+}
 
 std::string banner(std::uint64_t id, std::uint32_t week, bool main, const std::string& art,
                    std::size_t first) {
@@ -75,6 +89,32 @@ std::string webp_declaring(int width, int height) {
            (static_cast<std::uint32_t>(height - 1) << 14);
     std::memcpy(bytes.data() + 21, &bits, 4);
     return bytes;
+}
+
+std::string png_of_one_colour(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    const std::size_t row = static_cast<std::size_t>(width) * 3 + 1;
+    std::string raw(row * static_cast<std::size_t>(height), '\0');
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y)
+        for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
+            raw[y * row + 1 + x * 3] = static_cast<char>(r);
+            raw[y * row + 2 + x * 3] = static_cast<char>(g);
+            raw[y * row + 3 + x * 3] = static_cast<char>(b);
+        }
+    uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(packed_size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+              reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION);
+    packed.resize(packed_size);
+
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    std::string header;
+    put_u32_be(header, static_cast<std::uint32_t>(width));
+    put_u32_be(header, static_cast<std::uint32_t>(height));
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    put_png_chunk(png, "IHDR", header);
+    put_png_chunk(png, "IDAT", packed);
+    put_png_chunk(png, "IEND", "");
+    return png;
 }
 
 } // namespace launcher::testing

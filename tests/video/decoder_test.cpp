@@ -246,14 +246,22 @@ TEST(VideoPacing, FramesComeAtTheSizeTheyAreDrawnAt) {
               (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{640, 360}, {320, 180}, {320, 180}}));
 }
 
-// Scaled to cover the area it is drawn in, cropped there, so each texel is one pixel; never up.
-TEST(VideoOutputSize, CoversTheDrawnArea) {
+// Scaled to cover the area it is drawn in, cropped there, so each texel is one pixel; never up,
+// and never wider than 1280.
+TEST(VideoOutputSize, CoversTheDrawnAreaUpTo1280Wide) {
     const struct {
         VideoSize picture, drawn, out;
     } cases[] = {
-        {{1920, 1080}, {1152, 648}, {1152, 648}}, {{3840, 2160}, {1728, 972}, {1728, 972}},
-        {{1920, 800}, {1152, 648}, {1555, 648}},  {{1440, 1080}, {1152, 648}, {1152, 864}},
-        {{640, 360}, {1152, 648}, {640, 360}},    {{3840, 2160}, {0, 0}, {1280, 720}},
+        {{1920, 1080}, {1152, 648}, {1152, 648}},
+        {{1440, 1080}, {1152, 648}, {1152, 864}},
+        {{640, 360}, {1152, 648}, {640, 360}},
+        {{3840, 2160}, {0, 0}, {1280, 720}},
+        {{3840, 2160}, {640, 360}, {640, 360}},
+        // Covering the height would take these past 1280 wide.
+        {{2560, 600}, {1152, 648}, {1280, 300}},
+        {{1920, 800}, {1152, 648}, {1280, 533}},
+        {{3840, 2160}, {1728, 972}, {1280, 720}},
+        {{2560, 600}, {2304, 1296}, {1280, 300}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(video_output_size(c.picture, c.drawn), c.out) << c.picture.width << "x" << c.picture.height;
