@@ -187,7 +187,7 @@ TEST(MainWindowClicks, ActionButtonByPhase) {
         {GameDataPhase::failed("Timeout"), clicks_of(MainAction::Download), false, true},
         {GameDataPhase::ready(), clicks_of(MainAction::LaunchGame), false, true},
         {GameDataPhase::extracting(), {}, false, false},
-        {GameDataPhase::repairing(), {}, false, false},
+        {GameDataPhase::repairing(), clicks_of(MainAction::Pause), true, true},
         {GameDataPhase::rebuilding(), {}, false, false},
     };
     for (const Case& c : cases) {
