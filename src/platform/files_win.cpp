@@ -52,10 +52,11 @@ template <typename Attempt> Patience with_patience(const std::filesystem::path& 
         if (attempt()) return {};
         const DWORD code = GetLastError();
         if (!held_code(code)) return {code, false};
-        // A read-only file is refused with the same code, and waiting does not change it.
+        // A read-only file, or a folder where the file belongs, is refused with the same code, and
+        // waiting does not change it.
         const DWORD attributes = GetFileAttributesW(long_path(path).c_str());
         if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
-            (attributes & FILE_ATTRIBUTE_READONLY)) {
+            (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
             return {code, false};
         }
         if (std::chrono::steady_clock::now() + pause > deadline) return {code, true};
