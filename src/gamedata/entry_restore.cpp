@@ -20,7 +20,7 @@ constexpr std::size_t OUTPUT_BYTES = 512u * 1024u;
 constexpr std::uint16_t ENCRYPTED_FLAG = 1u << 0;
 
 // Decodes the entry from `raw` beside `target`, flushes it and renames it over the target.
-RestoreOutcome write_decoded(const DirectoryEntry& entry, const fs::path& target,
+RestoreOutcome write_decoded(const platform::DirectoryEntry& entry, const fs::path& target,
                              platform::EntryDecoder& decoder, platform::RawEntryRead raw,
                              std::optional<std::string>& raw_disk_error) {
     const platform::EntryFacts facts{entry.method == 8 ? platform::EntryCompression::Deflated
@@ -92,7 +92,8 @@ platform::RawEntryRead pull(std::uint64_t offset, std::uint64_t length,
 
 } // namespace
 
-RestoreOutcome restore_entry(const DirectoryEntry& entry, const fs::path& target, RestoreTools& tools) {
+RestoreOutcome restore_entry(const platform::DirectoryEntry& entry, const fs::path& target,
+                             RestoreTools& tools) {
     if ((entry.method != 0 && entry.method != 8) || (entry.flags & ENCRYPTED_FLAG))
         return {RestoreEnd::Unusable,
                 fmt::format("{}: compression method {} is not supported", entry.name, entry.method)};
@@ -102,13 +103,13 @@ RestoreOutcome restore_entry(const DirectoryEntry& entry, const fs::path& target
         return {RestoreEnd::Unusable, entry.name + ": local header beyond the archive"};
     // The directory's extra field stands in for the local one, whose length only the header says.
     const std::uint64_t guessed_end =
-        std::min(archive.size(),
-                 start + LOCAL_HEADER_BYTES + entry.name_length + entry.extra_length + entry.compressed_size);
+        std::min(archive.size(), start + platform::LOCAL_HEADER_BYTES + entry.name_length +
+                                     entry.extra_length + entry.compressed_size);
     std::optional<std::string> disk_error;
 
-    if (archive.on_disk(start, LOCAL_HEADER_BYTES)) {
-        auto header = archive.read(start, LOCAL_HEADER_BYTES);
-        const auto data = header ? entry_data_offset(entry, *header) : std::nullopt;
+    if (archive.on_disk(start, platform::LOCAL_HEADER_BYTES)) {
+        auto header = archive.read(start, platform::LOCAL_HEADER_BYTES);
+        const auto data = header ? platform::entry_data_offset(entry, *header) : std::nullopt;
         if (data && archive.on_disk(*data, entry.compressed_size)) {
             RestoreOutcome local = write_decoded(
                 entry, target, tools.decoder,
@@ -147,9 +148,10 @@ RestoreOutcome restore_entry(const DirectoryEntry& entry, const fs::path& target
         return failed({RestoreEnd::DiskError, "Disk error: " + closed.error()});
     auto in = platform::InputFile::open(tools.scratch);
     if (!in) return failed({RestoreEnd::DiskError, "Disk error: " + in.error()});
-    std::string header(LOCAL_HEADER_BYTES, '\0');
+    std::string header(platform::LOCAL_HEADER_BYTES, '\0');
     auto got = in->read_at(0, header);
-    const auto data = got && *got == LOCAL_HEADER_BYTES ? entry_data_offset(entry, header) : std::nullopt;
+    const auto data = got && *got == platform::LOCAL_HEADER_BYTES ? platform::entry_data_offset(entry, header)
+                                                                  : std::nullopt;
     if (!data || *data + entry.compressed_size > archive.size())
         return failed({RestoreEnd::Unusable, entry.name + ": no local header where the directory says"});
     if (*data + entry.compressed_size > guessed_end) {

@@ -2,8 +2,8 @@
 // Rewriting one installed file from its entry's bytes alone (local header and data), taken from the
 // part files on disk where they hold them and intact, else fetched from the host by byte ranges.
 #include "gamedata/archive_source.h"
-#include "gamedata/zip_directory.h"
 #include "platform/inflate.h"
+#include "platform/zip_directory.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -35,7 +35,7 @@ struct RestoreTools {
 
 // Decodes the entry, checks its CRC-32 and length, and renames the result over `target` once it is
 // whole and flushed to the disk; on any failure `target` is as it was.
-RestoreOutcome restore_entry(const DirectoryEntry& entry, const std::filesystem::path& target,
+RestoreOutcome restore_entry(const platform::DirectoryEntry& entry, const std::filesystem::path& target,
                              RestoreTools& tools);
 
 } // namespace launcher

@@ -8,9 +8,9 @@
 #include "gamedata/entry_restore.h"
 #include "gamedata/part_transfer.h"
 #include "gamedata/verify.h"
-#include "gamedata/zip_directory.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/zip_directory.h"
 
 #include <fmt/format.h>
 
@@ -50,7 +50,7 @@ std::size_t part_number(std::string_view part_name) {
 
 // A file entry of the directory and where it is installed.
 struct InstalledFile {
-    const DirectoryEntry* entry;
+    const platform::DirectoryEntry* entry;
     fs::path target;
     bool marker;
 };
@@ -121,10 +121,10 @@ void repair_game_data(const fs::path& install_root, const GameDataTask& ctx, con
 
     show(ctx.within(DIRECTORY), 0.0f, "Reading the archive's file list...");
     auto read = [&](std::uint64_t offset, std::uint64_t length) { return archive.read(offset, length); };
-    auto directory = read_central_directory(archive.size(), read);
+    auto directory = platform::read_central_directory(archive.size(), read);
     // Parts of the right length may still hold wrong bytes (a portal's page resumed by a range).
     if (!directory && !stopped() && !directory.error().starts_with("Disk error") && archive.stop_using_disk())
-        directory = read_central_directory(archive.size(), read);
+        directory = platform::read_central_directory(archive.size(), read);
     if (stopped()) return stopped_unchanged();
     if (!directory) {
         const std::string& e = directory.error();
@@ -140,7 +140,7 @@ void repair_game_data(const fs::path& install_root, const GameDataTask& ctx, con
     std::map<fs::path, std::size_t> by_path;
     std::vector<InstalledFile> files;
     std::vector<fs::path> folders;
-    for (const DirectoryEntry& entry : directory->entries) {
+    for (const platform::DirectoryEntry& entry : directory->entries) {
         EntryPath place = contents_relative_path(entry.name);
         if (place.refusal) return ctx.fail(std::move(*place.refusal));
         if (!place.relative) continue;

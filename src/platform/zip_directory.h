@@ -1,18 +1,20 @@
 #pragma once
-// A ZIP archive's central directory (ZIP64 included) read once into a compact table, and entries'
-// data read straight from the archive's files at their offsets. Several threads can extract from one
-// table, each with its own PartsReader and decoder: nothing is shared but the table, which nobody
-// changes. Only what extraction needs is kept per entry (no names), so the table costs about 40
-// bytes an entry however many threads read it.
+// The one reader of a ZIP archive's central directory (ZIP64 included), wherever the archive's bytes
+// come from: the end records say where the directory lies, so only those bytes are read. It gives
+// the extraction a compact table (no names, about 40 bytes an entry, shared by every thread, each
+// with its own PartsReader and decoder) and the repair named entries read from any source (part
+// files or ranged requests). Entries' data is read straight from the archive's files at their offsets.
 #include "platform/result.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace launcher::platform {
@@ -61,10 +63,43 @@ struct ZipEntryLocation {
     bool decodable() const { return (method == 0 || method == 8) && (flags & 1u) == 0; }
 };
 
-// The entries in directory order (the order libzip numbers them). Fails on anything it does not
-// understand for certain (a split archive, a directory that runs past its end, counts that
-// disagree); the caller then reads the archive another way.
+// The entries in directory order (the order libzip numbers them). Both readers fail on anything they
+// do not understand for certain (a split archive, data before the archive, a directory that runs
+// past its end, counts that disagree); the extraction then reads the archive another way.
 Result<std::vector<ZipEntryLocation>> read_zip_directory(PartsReader& reader);
+
+struct DirectoryEntry {
+    std::string name; // UTF-8 (names without the UTF-8 flag that are not UTF-8 read as CP437)
+    std::uint16_t flags = 0;
+    std::uint16_t method = 0; // 0 stored, 8 deflated
+    std::uint32_t crc = 0;
+    std::uint64_t compressed_size = 0;
+    std::uint64_t size = 0;
+    std::uint64_t local_header_offset = 0;
+    std::uint16_t name_length = 0;  // as stored
+    std::uint16_t extra_length = 0; // of the directory record; the local header's is usually alike
+
+    bool folder() const { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
+};
+
+struct CentralDirectory {
+    std::vector<DirectoryEntry> entries; // in directory order
+    std::uint64_t offset = 0;            // where the directory starts in the archive
+    std::uint64_t size = 0;
+};
+
+// Exactly `length` bytes of the archive from `offset`, or the reason they could not be had.
+using ArchiveRead = std::function<Result<std::string>(std::uint64_t offset, std::uint64_t length)>;
+
+// The directory with its names, of an archive of `archive_size` bytes. The error names what was
+// wrong ("no end of central directory record", ...), or is the reader's own text when a read failed.
+Result<CentralDirectory> read_central_directory(std::uint64_t archive_size, const ArchiveRead& read);
+
+// Where an entry's data begins, from its local header (the fixed 30 bytes and beyond them).
+inline constexpr std::uint64_t LOCAL_HEADER_BYTES = 30;
+// The offset of the data after the local header at `entry.local_header_offset`, given that header's
+// first 30 bytes; nothing when they are not a local header.
+std::optional<std::uint64_t> entry_data_offset(const DirectoryEntry& entry, std::string_view local_header);
 
 // One entry at a time: its local header checked, then its bytes through the decoder, which checks
 // the CRC-32 and the declared size. Small entries come in with their header in one read.

@@ -5,6 +5,7 @@
 #include "platform/tcp_probe.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -68,10 +69,32 @@ bool ensure_bridge_server(const std::filesystem::path& install_root, const std::
                           options.max_probes * (options.probe_timeout + options.probe_pause);
     // One caller at a time: a second caller then finds the first one's server already listening.
     // One that cannot wait that long looks at the port once and leaves the start to the first.
-    static std::timed_mutex serial;
-    std::unique_lock lock(serial, std::defer_lock);
-    if (!lock.try_lock_until(deadline))
-        return platform::tcp_connects(options.host, options.port, options.probe_timeout);
+    // A flag under a plain mutex with a timed wait, not a timed mutex: ThreadSanitizer does not see
+    // glibc's clock-based timed lock and reports its unlock as one of an unlocked mutex. Never
+    // destroyed: detached jobs may still be in here while the process runs its exit handlers.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool held = false;
+    };
+    static Gate& gate = *new Gate;
+    {
+        std::unique_lock lock(gate.mutex);
+        if (!gate.released.wait_until(lock, deadline, [] { return !gate.held; })) {
+            lock.unlock();
+            return platform::tcp_connects(options.host, options.port, options.probe_timeout);
+        }
+        gate.held = true;
+    }
+    struct Release {
+        ~Release() {
+            {
+                std::lock_guard lock(gate.mutex);
+                gate.held = false;
+            }
+            gate.released.notify_one();
+        }
+    } release;
 
     if (platform::tcp_connects(options.host, options.port, options.first_probe_timeout)) return true;
 
