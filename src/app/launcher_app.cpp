@@ -43,9 +43,9 @@ LauncherApp::LauncherApp(AppContext ctx) : context(std::move(ctx)) {
     GameDataState first = initial_game_data_state(install.root, install.config.game_data_installed,
                                                   web_domain(install.endpoints));
     if (install.folder_missing) first.phase = GameDataPhase::failed(GAME_FOLDER_MISSING);
-    game_data.set_up(std::move(first), context.repaint, main_thread);
-    updates.set_up(context.repaint);
-    game_launch.set_up(context.repaint);
+    game_data.set_up(std::move(first), context.repaint, main_thread, install.game_files);
+    updates.set_up(context.repaint, install.game_files);
+    game_launch.set_up(context.repaint, main_thread);
     codes = CodesFeature(context.repaint);
     if (context.load_texture) {
         hero_texture = context.load_texture("hero", assets::hero_jpg());

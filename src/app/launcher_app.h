@@ -73,25 +73,18 @@ class LauncherApp {
     // Seconds since start as the frame clock every animated widget takes.
     float frame_clock() const;
 
-    // --- the rules between the features' jobs: a rebuild and a game-data job never run at once,
-    // and the card says why it refused one (launcher_app_jobs.cpp) --------------------------------
+    // --- the game-files jobs; a refused start's reason stays in install.game_files for the card
+    // (launcher_app_jobs.cpp) ----------------------------------------------------------------------
     void start_download();          // DOWNLOAD / RESUME
     void start_repair();            // "Repair Game Data", REPAIR GAME DATA
     void import_game_data_dialog(); // import line and menu entry
     void select_apk_and_rebuild();  // APK card and "Update with New APK"
-    // The text the main card shows for a refused start while the job that blocked it still runs.
-    std::optional<std::string> card_notice() const;
-    // After the frame: a game-data job's outcome into the settings, a stale refusal dropped.
-    void apply_job_outcomes();
 
     // --- the desktop's own actions ---------------------------------------------------------------
     void launch_game();                    // START GAME and "Launch Game Now": a job
     void open_url(const std::string& url); // links of the side bar, top bar and cards
     void open_save_folder();               // "Open Save Folder"
 
-    // After the frame: a finished START GAME's game joins the feature's games, its failure becomes the
-    // notice.
-    void take_launched_game();
     // A started link or folder opener is watched until it ends; a failure becomes the notice.
     void watch_opener(const Result<platform::ChildProcess>& opener, const std::string& what);
     void check_openers();
@@ -135,7 +128,6 @@ class LauncherApp {
     // (calendar, gift codes).
     GameDataFeature game_data;
     UpdatesFeature updates;
-    std::optional<CardRefusal> card_refusal; // why the card refused the last start
     VideoFeature video;
     GameLaunchFeature game_launch;
     SettingsFeature settings;

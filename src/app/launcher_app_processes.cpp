@@ -8,13 +8,8 @@ namespace launcher {
 void LauncherApp::launch_game() {
     if (refuse_without_game_folder() || game_launch.running()) return;
     if (notice && notice->until == NOTICE_UNTIL_NEXT_START) notice.reset();
-    game_launch.start(install);
-}
-
-void LauncherApp::take_launched_game() {
     // A game that cannot start says so until the next try: the reason (a folder name) stays.
-    if (auto failure = game_launch.take_finished())
-        notice = Notice{std::move(*failure), NOTICE_UNTIL_NEXT_START};
+    game_launch.start(install, [this](std::string reason) { notice = Notice{std::move(reason), NOTICE_UNTIL_NEXT_START}; });
 }
 
 void LauncherApp::open_url(const std::string& url) {

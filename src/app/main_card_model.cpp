@@ -25,7 +25,7 @@ MainCardModel main_card_model(const GameDataState& job, const RebuildState& rebu
         v.icon = icon;
         v.action = action;
     };
-    if (rebuild.phase.is(GameDataPhaseKind::Rebuilding)) {
+    if (rebuild.phase == RebuildPhase::Rebuilding) {
         hero("REBUILDING APK...", std::nullopt, 0.5f, true, false, CardIcon::Spinner, std::nullopt);
         v.status_line = rebuild.status;
         if (notice) v.failure = notice;
@@ -56,7 +56,6 @@ MainCardModel main_card_model(const GameDataState& job, const RebuildState& rebu
         hero("REPAIRING  " + p + "%", "STOP REPAIR", job.progress, true, true, CardIcon::Spinner,
              MainAction::Pause);
         break;
-    case GameDataPhaseKind::Rebuilding: // a rebuild's phase, never the game data's
     case GameDataPhaseKind::Ready:
         v.label = launching ? "STARTING\u2026" : "START GAME";
         v.icon = launching ? CardIcon::Spinner : CardIcon::Play;
@@ -64,7 +63,7 @@ MainCardModel main_card_model(const GameDataState& job, const RebuildState& rebu
         if (!launching) v.action = MainAction::LaunchGame;
         break;
     }
-    if (rebuild.phase.is(GameDataPhaseKind::Failed)) v.failure = rebuild.phase.failure;
+    if (rebuild.phase == RebuildPhase::Failed) v.failure = rebuild.failure;
     if (notice) v.failure = notice;
     return v;
 }

@@ -24,19 +24,6 @@ struct MainCardModel {
     std::optional<std::string> failure; // shown in error red above the button
 };
 
-// A rebuild and a game-data job never run at once; the one asked for second is refused with these.
-inline constexpr const char* REBUILD_WAITS_TEXT =
-    "Game data is still installing \u2014 rebuild the APK after it";
-inline constexpr const char* GAME_DATA_WAITS_TEXT = "The APK rebuild is running \u2014 wait for it to finish";
-inline constexpr const char* REPAIR_WAITS_TEXT =
-    "A download, import or repair is running \u2014 repair after it ends";
-
-enum class CardBlocker { GameData, Rebuild };
-struct CardRefusal {
-    CardBlocker by; // the refusal stands while this is still in the way
-    std::string text;
-};
-
 // round(100 × progress) as a whole number; negative (and NaN) count as 0.
 int progress_percent(float progress);
 

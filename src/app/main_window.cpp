@@ -20,7 +20,7 @@ using namespace main_window;
 void LauncherApp::rest() {
     main_thread->drain();
     video.rest();
-    apply_job_outcomes();
+    check_openers();
 }
 
 std::vector<Click> LauncherApp::frame() {
@@ -39,7 +39,7 @@ std::vector<Click> LauncherApp::frame() {
     escape_pressed = false;
     for (const Click& click : clicks)
         perform(click);
-    apply_job_outcomes();
+    check_openers();
     return clicks;
 }
 
@@ -63,7 +63,7 @@ std::vector<Click> LauncherApp::draw() {
     const std::optional<ui_kit::Texture>& picture = video.texture ? video.texture : hero_texture;
     // A settings file that could not be written is said where a refused start would be.
     std::optional<std::string> line = current_notice();
-    if (!line) line = card_notice();
+    if (!line) line = install.game_files->standing_refusal();
     if (!line) line = install.settings_save_error;
     MainView f{game_data.jobs.snapshot(),
                updates.rebuild.snapshot(),

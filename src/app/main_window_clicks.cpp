@@ -115,10 +115,8 @@ void perform_settings_click(LauncherApp& app, SettingsClick click) {
         break;
     case SettingsClick::RepairGameData:
         // A repair that cannot start now says why in the window, which stays open.
-        if (app.game_data.jobs.running()) {
-            app.settings_notice = REPAIR_WAITS_TEXT;
-        } else if (app.updates.rebuild.running()) {
-            app.settings_notice = GAME_DATA_WAITS_TEXT;
+        if (auto refused = app.game_data.jobs.check_start()) {
+            app.settings_notice = refused->reason();
         } else {
             app.close_settings();
             app.start_repair();

@@ -77,7 +77,7 @@ CalendarBusy calendar_busy(const CalendarSlots& jobs) {
 bool start_calendar_sync(CalendarSlot& slot, const std::filesystem::path& install_root,
                          const std::string& apk_path, const CalendarJobOptions& options) {
     return slot.try_start(
-        [=, task = slot.task()] { run_calendar_sync(install_root, apk_path, task, options); });
+        [=, task = slot.task()] { run_calendar_sync(install_root, apk_path, task, options); }).started();
 }
 
 void run_calendar_sync(const std::filesystem::path& install_root, const std::string& apk_path,
@@ -121,7 +121,7 @@ bool start_time_jump(CalendarSlot& slot, const std::filesystem::path& install_ro
             s.status = fmt::format("SYSTEM CALL :: SHIFTING {} TIMELINE TO WEEK {}...",
                                    upper_case(lane_text(lane)), two_digits(week));
         },
-        [=, task = slot.task()] { run_time_jump(install_root, apk_path, task, options, lane, week); });
+        [=, task = slot.task()] { run_time_jump(install_root, apk_path, task, options, lane, week); }).started();
 }
 
 void run_time_jump(const std::filesystem::path& install_root, const std::string& apk_path,

@@ -28,6 +28,10 @@ struct CalendarSyncState {
     std::uint32_t week = 1;        // the save's active event week
 };
 
+inline void record_failed(CalendarSyncState& state, std::string text) {
+    state.status = std::move(text);
+}
+
 using SharedCalendarSync = Shared<CalendarSyncState>;
 using CalendarSlot = TaskSlot<CalendarSyncState>;
 

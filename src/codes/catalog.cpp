@@ -116,7 +116,7 @@ bool start_preset_sync(CodesSlot& slot, CodeJobInputs inputs) {
             s.status_is_error = false;
             s.status = "Connecting to local MixalBridgeServer...";
         },
-        [inputs = std::move(inputs), task = slot.task()] { sync_presets(inputs, task); });
+        [inputs = std::move(inputs), task = slot.task()] { sync_presets(inputs, task); }).started();
 }
 
 bool start_code_request(CodesSlot& slot, CodeJobInputs inputs, CodeRequest request) {
@@ -128,7 +128,7 @@ bool start_code_request(CodesSlot& slot, CodeJobInputs inputs, CodeRequest reque
         },
         [inputs = std::move(inputs), request = std::move(request), task = slot.task()] {
             run_code_request(inputs, request, task);
-        });
+        }).started();
 }
 
 } // namespace launcher

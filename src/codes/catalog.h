@@ -30,6 +30,11 @@ struct CodeCatalogState {
     std::string status = "Synchronizing Taliron Gift Code catalog...";
     bool status_is_error = false;
 };
+
+inline void record_failed(CodeCatalogState& state, std::string text) {
+    state.status = std::move(text);
+    state.status_is_error = true;
+}
 using SharedCodeCatalog = Shared<CodeCatalogState>;
 using CodesSlot = TaskSlot<CodeCatalogState>;
 

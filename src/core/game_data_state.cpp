@@ -14,14 +14,17 @@ const char* phase_name(GameDataPhaseKind kind) {
         return "Extracting";
     case GameDataPhaseKind::Repairing:
         return "Repairing";
-    case GameDataPhaseKind::Rebuilding:
-        return "Rebuilding";
     case GameDataPhaseKind::Ready:
         return "Ready";
     case GameDataPhaseKind::Failed:
         return "Failed";
     }
     return "?";
+}
+
+void record_failed(GameDataState& state, std::string text) {
+    state.phase = GameDataPhase::failed(std::move(text));
+    if (state.installed_marker_removed) state.install_outcome = InstallOutcome::MarkerRemoved;
 }
 
 } // namespace launcher

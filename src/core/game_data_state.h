@@ -8,7 +8,7 @@
 
 namespace launcher {
 
-enum class GameDataPhaseKind { Idle, Downloading, Paused, Extracting, Repairing, Rebuilding, Ready, Failed };
+enum class GameDataPhaseKind { Idle, Downloading, Paused, Extracting, Repairing, Ready, Failed };
 
 // Only Failed carries data: its error text.
 struct GameDataPhase {
@@ -20,7 +20,6 @@ struct GameDataPhase {
     static GameDataPhase paused() { return {GameDataPhaseKind::Paused, {}}; }
     static GameDataPhase extracting() { return {GameDataPhaseKind::Extracting, {}}; }
     static GameDataPhase repairing() { return {GameDataPhaseKind::Repairing, {}}; }
-    static GameDataPhase rebuilding() { return {GameDataPhaseKind::Rebuilding, {}}; }
     static GameDataPhase ready() { return {GameDataPhaseKind::Ready, {}}; }
     static GameDataPhase failed(std::string text) { return {GameDataPhaseKind::Failed, std::move(text)}; }
 
@@ -52,5 +51,9 @@ struct GameDataState {
 };
 
 using SharedGameDataState = Shared<GameDataState>;
+
+// The job ends Failed with `text`; while the installed marker is gone the data on disk is no complete
+// install until an extraction ends clean again.
+void record_failed(GameDataState& state, std::string text);
 
 } // namespace launcher

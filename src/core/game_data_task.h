@@ -31,11 +31,7 @@ struct GameDataTask : Task<GameDataState> {
     }
 
     void fail(std::string text) const {
-        publish([&](GameDataState& s) {
-            s.phase = GameDataPhase::failed(std::move(text));
-            // The data on disk is no complete install until an extraction ends clean again.
-            if (s.installed_marker_removed) s.install_outcome = InstallOutcome::MarkerRemoved;
-        });
+        publish([&](GameDataState& s) { record_failed(s, std::move(text)); });
     }
 };
 

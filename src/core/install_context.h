@@ -3,6 +3,7 @@
 // the one way the settings reach the disk.
 #include "core/config.h"
 #include "core/endpoints.h"
+#include "core/task.h"
 
 #include <filesystem>
 #include <optional>
@@ -17,6 +18,9 @@ struct InstallContext {
     LauncherConfig config;
     bool config_unreadable = false; // the file at start could not be read and is not kept aside yet
     std::optional<std::string> settings_save_error; // the last write's failure, shown on the main card
+    // The jobs that end in the game's files on disk (the game data's, the APK rebuild) take turns:
+    // their slots join this group.
+    SharedTaskGroup game_files = make_task_group();
 
     // Writes the settings file. A failed write (after waiting for a program that held the file)
     // leaves the settings in memory and is kept in settings_save_error until a later write succeeds.

@@ -12,13 +12,24 @@
 
 namespace launcher {
 
-void GameDataFeature::set_up(GameDataState initial, const Repaint& repaint, SharedMainThreadQueue queue) {
-    jobs = TaskSlot<GameDataState>(Shared<GameDataState>(std::move(initial)), repaint, true);
-    main_thread = std::move(queue);
+std::string game_data_hold_reason(const GameDataState& state) {
+    switch (state.phase.kind) {
+    case GameDataPhaseKind::Paused:
+        return GAME_DATA_PAUSED_TEXT;
+    case GameDataPhaseKind::Repairing:
+        return GAME_DATA_REPAIRING_TEXT;
+    default:
+        return GAME_DATA_INSTALLING_TEXT;
+    }
 }
 
-bool GameDataFeature::busy() const {
-    return jobs.running() || jobs.snapshot().phase.is(GameDataPhaseKind::Paused);
+void GameDataFeature::set_up(GameDataState initial, const Repaint& repaint, SharedMainThreadQueue queue,
+                             const SharedTaskGroup& game_files) {
+    jobs = TaskSlot<GameDataState>(Shared<GameDataState>(std::move(initial)), repaint, true, queue);
+    // Its parts on disk are half of a download that only RESUME may carry on.
+    jobs.join(game_files, {[](const GameDataState& s) { return s.phase.is(GameDataPhaseKind::Paused); },
+                           game_data_hold_reason});
+    main_thread = std::move(queue);
 }
 
 GameDataOptions GameDataFeature::options(InstallContext& install) {
@@ -44,27 +55,38 @@ GameDataOptions GameDataFeature::options(InstallContext& install) {
 }
 
 bool GameDataFeature::start_download(InstallContext& install) {
-    return jobs.try_start(
-        [root = install.root, ctx = GameDataTask{jobs.task()}, endpoints = install.endpoints,
-         options = options(install)] { download_game_data(root, ctx, endpoints, options); });
+    return jobs
+        .try_resume([](GameDataState&) {},
+                    [root = install.root, ctx = GameDataTask{jobs.task()}, endpoints = install.endpoints,
+                     options = options(install)] { download_game_data(root, ctx, endpoints, options); },
+                    on_job_done(install))
+        .started();
 }
 
-// Repair and import write the same part files and the same card as a running job: while one runs,
-// their menu entries stay but do nothing.
+// Repair and import write the same part files and the same card as a running or paused download:
+// while one holds the slot they are refused with its reason.
 bool GameDataFeature::start_repair(InstallContext& install) {
-    return jobs.try_start([root = install.root, ctx = GameDataTask{jobs.task()},
-                           endpoints = install.endpoints,
-                           options = options(install)] { repair_game_data(root, ctx, endpoints, options); });
+    return jobs
+        .try_start([](GameDataState&) {},
+                   [root = install.root, ctx = GameDataTask{jobs.task()}, endpoints = install.endpoints,
+                    options = options(install)] { repair_game_data(root, ctx, endpoints, options); },
+                   on_job_done(install))
+        .started();
 }
 
 bool GameDataFeature::import_chosen(DesktopServices& desktop, InstallContext& install) {
-    if (jobs.running() || !desktop.file_dialog) return false;
+    if (jobs.check_start() || !desktop.file_dialog) return false;
     auto chosen = desktop.file_dialog(IMPORT_DIALOG_TITLE, IMPORT_FILTER_NAME, IMPORT_EXTENSIONS, true);
     if (chosen.empty()) return false; // cancelled, or no dialog on this system
     const Task<GameDataState>& task = jobs.task();
-    return jobs.try_start(
-        [chosen = std::move(chosen), root = install.root, ctx = GameDataTask{task.record, task.repaint},
-         options = options(install)]() mutable { import_game_data(std::move(chosen), root, ctx, options); });
+    return jobs
+        .try_start([](GameDataState&) {},
+                   [chosen = std::move(chosen), root = install.root,
+                    ctx = GameDataTask{task.record, task.repaint}, options = options(install)]() mutable {
+                       import_game_data(std::move(chosen), root, ctx, options);
+                   },
+                   on_job_done(install))
+        .started();
 }
 
 bool GameDataFeature::refuse_without_folder(const InstallContext& install) const {

@@ -1,7 +1,8 @@
 #pragma once
 // The game data as a feature: the one task slot of the download, import and repair over the
-// game-data record, the live speed limit, and the starts of its jobs. Which other job may stand in
-// the way (a rebuild) is the app's rule, not this feature's.
+// game-data record, the live speed limit, and the starts of its jobs. The slot joins the install's
+// game-files group, so a rebuild and a game-data job never run at once; a paused download holds it
+// too, for everything but its own resumption.
 #include "core/desktop_services.h"
 #include "core/game_data_state.h"
 #include "core/install_context.h"
@@ -11,34 +12,47 @@
 
 namespace launcher {
 
+// Why the game data's slot stands in another start's way, by the record's phase.
+inline constexpr const char* GAME_DATA_PAUSED_TEXT =
+    "The download is paused \u2014 resume it and let it finish first";
+inline constexpr const char* GAME_DATA_REPAIRING_TEXT = "A repair is running \u2014 wait for it to finish";
+inline constexpr const char* GAME_DATA_INSTALLING_TEXT = "Game data is still installing \u2014 wait for it to finish";
+std::string game_data_hold_reason(const GameDataState& state);
+
 struct GameDataFeature {
     TaskSlot<GameDataState> jobs; // download (its stop flag pauses it), import, repair
     // The settings' speed limit as the running job reads it; set from the settings every frame.
     SpeedLimit download_limit = make_speed_limit();
     SharedMainThreadQueue main_thread; // where a job hands the settings a change
 
-    // Once, before the first frame: the card's first state and how jobs wake the window.
-    void set_up(GameDataState initial, const Repaint& repaint, SharedMainThreadQueue queue);
-
-    // A job runs, or a download stands paused half-way.
-    bool busy() const;
+    // Once, before the first frame: the card's first state, how jobs wake the window, and the group
+    // of the install's game-files jobs.
+    void set_up(GameDataState initial, const Repaint& repaint, SharedMainThreadQueue queue,
+                const SharedTaskGroup& game_files);
     // The product's options with the settings' live speed limit; `install` outlives every job's use
     // of it (the hand-over runs on the main thread inside the app's frames).
     GameDataOptions options(InstallContext& install);
 
-    // Each starts its job unless one runs; true when it started.
+    // Each starts its job unless the game-files group refuses it (the refusal stays in the group for
+    // the card); true when it started. The job's end writes its outcome into the settings on the main
+    // thread. A download resumes a paused one; a repair or an import never replaces it.
     bool start_download(InstallContext& install);
     bool start_repair(InstallContext& install);
-    // Asks for the files first; nothing starts on a cancel.
+    // Refused before the dialog, so nobody picks files that are then not used; nothing starts on a
+    // cancel.
     bool import_chosen(DesktopServices& desktop, InstallContext& install);
     void pause() const { jobs.request_stop(); }
 
     // Without a game folder nothing may start or be written: true when that is so, after the card
     // was told why.
     bool refuse_without_folder(const InstallContext& install) const;
-    // After the frame: a job's explicit outcome into the settings (an extraction ended clean, or a
-    // failure left the installed marker gone). Drawing never changes the settings.
+    // On the main thread after a job: its explicit outcome into the settings (an extraction ended
+    // clean, or a failure left the installed marker gone). Drawing never changes the settings.
     void apply_outcome(InstallContext& install) const;
+    // What every game-data job's start hands its slot as on_done.
+    std::function<void()> on_job_done(InstallContext& install) const {
+        return [this, &install] { apply_outcome(install); };
+    }
 };
 
 } // namespace launcher

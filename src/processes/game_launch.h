@@ -54,6 +54,10 @@ struct GameLaunchState {
     std::optional<std::string> failure;
 };
 
+inline void record_failed(GameLaunchState& state, std::string text) {
+    state.failure = std::move(text);
+}
+
 // Body of START GAME's job: the bridge server (within its bound), then the game; the outcome goes
 // into the record. The window keeps drawing meanwhile.
 void run_game_launch(const std::filesystem::path& install_root, const LauncherConfig& config,

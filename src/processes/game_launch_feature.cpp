@@ -5,19 +5,17 @@
 
 namespace launcher {
 
-void GameLaunchFeature::start(const InstallContext& install) {
-    slot.try_start([](GameLaunchState& s) { s = {}; },
-                   [root = install.root, settings = install.config,
-                    options = game_launch_options(install.endpoints),
-                    task = slot.task()] { run_game_launch(root, settings, options, task); });
-}
-
-std::optional<std::string> GameLaunchFeature::take_finished() {
-    if (slot.running()) return std::nullopt;
-    GameLaunchState done = std::exchange(*slot.record().lock(), GameLaunchState{});
-    // Kept so the background video can hold still while the game runs; an earlier game runs on.
-    if (done.game) games.push_back(std::move(*done.game));
-    return std::move(done.failure);
+void GameLaunchFeature::start(const InstallContext& install, std::function<void(std::string reason)> failed) {
+    slot.try_start(
+        [](GameLaunchState& s) { s = {}; },
+        [root = install.root, settings = install.config, options = game_launch_options(install.endpoints),
+         task = slot.task()] { run_game_launch(root, settings, options, task); },
+        [this, failed = std::move(failed)] {
+            GameLaunchState done = std::exchange(*slot.record().lock(), GameLaunchState{});
+            // Kept so the background video can hold still while the game runs; an earlier game runs on.
+            if (done.game) games.push_back(std::move(*done.game));
+            if (done.failure && failed) failed(std::move(*done.failure));
+        });
 }
 
 bool GameLaunchFeature::game_running() {

@@ -165,15 +165,21 @@ Result<Done> extract_apk_libraries(const std::filesystem::path& apk_path,
     return Done{};
 }
 
+void record_failed(RebuildState& state, std::string text) {
+    state.phase = RebuildPhase::Failed;
+    state.failure = std::move(text);
+}
+
 void rebuild_from_apk(const std::filesystem::path& apk_path, const std::filesystem::path& install_root,
                       const Task<RebuildState>& task) {
     task.publish([](RebuildState& s) {
-        s.phase = GameDataPhase::rebuilding();
+        s.phase = RebuildPhase::Rebuilding;
+        s.failure.clear();
         s.status = "Extracting libapp.so from new APK...";
     });
 
     if (auto extracted = extract_apk_libraries(apk_path, install_root); !extracted) {
-        task.publish([&](RebuildState& s) { s.phase = GameDataPhase::failed(extracted.error()); });
+        task.publish([&](RebuildState& s) { record_failed(s, extracted.error()); });
         return;
     }
 
@@ -189,10 +195,10 @@ void rebuild_from_apk(const std::filesystem::path& apk_path, const std::filesyst
     const auto exit_code = platform::run_process_and_wait(build);
     task.publish([&](RebuildState& s) {
         if (exit_code && *exit_code == 0) {
-            s.phase = GameDataPhase::ready();
+            s.phase = RebuildPhase::Ready;
             s.status = "APK updated & rebuilt!";
         } else {
-            s.phase = GameDataPhase::failed("Rebuild failed \u2014 check build.py");
+            record_failed(s, "Rebuild failed \u2014 check build.py");
         }
     });
 }

@@ -1,7 +1,6 @@
 #pragma once
 // Rebuilding the PC game from a new APK: its native ARM64 libraries go to apk_lib, then the
 // build script recompiles the game from them.
-#include "core/game_data_state.h"
 #include "core/install_paths.h"
 #include "core/task.h"
 #include "platform/result.h"
@@ -18,11 +17,17 @@ inline constexpr const char* APK_DIALOG_TITLE = "Select New ORVEL-MIXAL APK";
 inline constexpr const char* APK_FILTER_NAME = "Android APK";
 inline constexpr const char* APK_FILTER_EXTENSION = "apk";
 
+enum class RebuildPhase { Idle, Rebuilding, Ready, Failed };
+
 // The rebuild job's record: Idle, Rebuilding, then Ready or Failed with its text.
 struct RebuildState {
-    GameDataPhase phase;
+    RebuildPhase phase = RebuildPhase::Idle;
     std::string status;
+    std::string failure; // set only when Failed
+    bool operator==(const RebuildState&) const = default;
 };
+
+void record_failed(RebuildState& state, std::string text);
 
 // The entries the game is rebuilt from: lib/arm64-v8a/*.so without the crash reporter (all
 // tests case-sensitive, as the APK's own names are).

@@ -26,6 +26,10 @@ struct ReleaseFeedState {
     std::optional<std::string> release_error;
 };
 
+inline void record_failed(ReleaseFeedState& state, std::string text) {
+    state.release_error = std::move(text);
+}
+
 struct ReleaseFeedOptions {
     std::chrono::milliseconds total_timeout{10000};
 };

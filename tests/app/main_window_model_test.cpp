@@ -1,5 +1,6 @@
 #include "app/apk_card_model.h"
 #include "app/main_card_model.h"
+#include "gamedata/game_data_feature.h"
 #include "app/options_menu_model.h"
 #include "app/side_bar_model.h"
 
@@ -67,16 +68,6 @@ TEST(MainCardModel, EveryPhase) {
          0.67f},
         {GameDataPhase::repairing(), 0.3f, true, "REPAIRING  30%", "STOP REPAIR", true, true,
          CardIcon::Spinner, MainAction::Pause, 0.3f},
-        {GameDataPhase::rebuilding(),
-         0.1f,
-         true,
-         "REBUILDING APK...",
-         {},
-         true,
-         false,
-         CardIcon::Spinner,
-         {},
-         0.5f},
         {GameDataPhase::ready(),
          0.0f,
          false,
@@ -89,11 +80,7 @@ TEST(MainCardModel, EveryPhase) {
          0},
     };
     for (const Case& c : cases) {
-        // A rebuild's phase lives in its own record.
-        const bool rebuild = c.phase.is(GameDataPhaseKind::Rebuilding);
-        const MainCardModel v = rebuild ? main_card_model(job_in(GameDataPhase::idle(), 0.0f),
-                                                          RebuildState{c.phase, "42 / 4338 MB"})
-                                        : main_card_model(job_in(c.phase, c.progress));
+        const MainCardModel v = main_card_model(job_in(c.phase, c.progress));
         SCOPED_TRACE(phase_name(c.phase.kind));
         EXPECT_EQ(v.hero, c.hero);
         EXPECT_EQ(v.label, c.label);
@@ -115,39 +102,43 @@ TEST(MainCardModel, EveryPhase) {
 // The game data decides the button; a running rebuild takes it over, and a failed rebuild or a
 // refused start says so above it, the refusal being the latest word.
 TEST(MainCardModel, RebuildAndRefusalBesideTheGameData) {
-    const std::string refusal = REBUILD_WAITS_TEXT;
+    const std::string refusal = GAME_DATA_PAUSED_TEXT;
+    const RebuildState failed{RebuildPhase::Failed, "Running", "Rebuild failed"};
     struct Case {
         const char* name;
-        GameDataPhase game, rebuild;
+        GameDataPhase game;
+        RebuildPhase rebuild;
         std::optional<std::string> notice;
         std::string label;
         std::optional<std::string> failure;
     };
     const Case cases[] = {
-        {"rebuilt over installed data", GameDataPhase::ready(), GameDataPhase::ready(), {}, "START GAME", {}},
-        {"rebuilt over no data", GameDataPhase::idle(), GameDataPhase::ready(), {}, "DOWNLOAD", {}},
-        {"rebuild failed",
-         GameDataPhase::ready(),
-         GameDataPhase::failed("Rebuild failed"),
-         {},
-         "START GAME",
-         "Rebuild failed"},
+        {"rebuilt over installed data", GameDataPhase::ready(), RebuildPhase::Ready, {}, "START GAME", {}},
+        {"rebuilt over no data", GameDataPhase::idle(), RebuildPhase::Ready, {}, "DOWNLOAD", {}},
+        {"rebuild failed", GameDataPhase::ready(), RebuildPhase::Failed, {}, "START GAME", "Rebuild failed"},
         {"rebuild running over a failed download",
          GameDataPhase::failed("Network error"),
-         GameDataPhase::rebuilding(),
+         RebuildPhase::Rebuilding,
          {},
          "REBUILDING APK...",
          {}},
-        {"refused during a paused download", GameDataPhase::paused(), GameDataPhase::idle(), refusal,
+        {"refused during a paused download", GameDataPhase::paused(), RebuildPhase::Idle, refusal,
          "PAUSED  42%", refusal},
-        {"refusal over a failed download", GameDataPhase::failed("Network error"), GameDataPhase::idle(),
+        {"refusal over a failed download", GameDataPhase::failed("Network error"), RebuildPhase::Idle,
          refusal, "DOWNLOAD", refusal},
     };
     for (const Case& c : cases) {
-        const MainCardModel v =
-            main_card_model(job_in(c.game, 0.42f), RebuildState{c.rebuild, "Running"}, c.notice);
+        RebuildState rebuild{c.rebuild, "Running", {}};
+        if (c.rebuild == RebuildPhase::Failed) rebuild = failed;
+        const MainCardModel v = main_card_model(job_in(c.game, 0.42f), rebuild, c.notice);
         EXPECT_EQ(v.label, c.label) << c.name;
         EXPECT_EQ(v.failure, c.failure) << c.name;
+        if (c.rebuild == RebuildPhase::Rebuilding) {
+            // The rebuild takes the button: gold, half full, no click, its own status line.
+            EXPECT_TRUE(v.hero && v.gold && !v.enabled && !v.action) << c.name;
+            EXPECT_FLOAT_EQ(v.progress, 0.5f);
+            EXPECT_EQ(v.status_line, "Running");
+        }
     }
 }
 

@@ -21,15 +21,14 @@ namespace {
 
 using testing::GuiHarness;
 
-// A rebuild's phase goes into the rebuild's record, every other into the game data's.
 void set_phase(LauncherApp& app, GameDataPhase phase, float progress = 0.42f) {
-    if (phase.is(GameDataPhaseKind::Rebuilding)) {
-        app.updates.rebuild.publish([&](RebuildState& r) { r.phase = std::move(phase); });
-        return;
-    }
     auto job = app.game_data.jobs.record().lock();
     job->phase = std::move(phase);
     job->progress = progress;
+}
+
+void set_rebuilding(LauncherApp& app) {
+    app.updates.rebuild.publish([](RebuildState& r) { r.phase = RebuildPhase::Rebuilding; });
 }
 
 bool stop_requested(LauncherApp& app) {
@@ -180,6 +179,7 @@ TEST(MainWindowClicks, ActionButtonByPhase) {
         std::vector<Click> clicks;
         bool pause_requested;
         bool hand_cursor;
+        bool rebuilding = false; // a running rebuild over the phase
     };
     const Case cases[] = {
         {GameDataPhase::downloading(), clicks_of(MainAction::Pause), true, true},
@@ -188,11 +188,12 @@ TEST(MainWindowClicks, ActionButtonByPhase) {
         {GameDataPhase::ready(), clicks_of(MainAction::LaunchGame), false, true},
         {GameDataPhase::extracting(), {}, false, false},
         {GameDataPhase::repairing(), clicks_of(MainAction::Pause), true, true},
-        {GameDataPhase::rebuilding(), {}, false, false},
+        {GameDataPhase::idle(), {}, false, false, true},
     };
     for (const Case& c : cases) {
         GuiHarness gui;
         set_phase(gui.app(), c.phase);
+        if (c.rebuilding) set_rebuilding(gui.app());
         gui.frame(); // hover needs a window from an earlier frame
         gui.move_mouse(ACTION_X, ACTION_Y);
         gui.frame();
@@ -254,10 +255,13 @@ TEST(MainWindowClicks, MenuClosesOnEscAndOnAPressOutsideIt) {
 }
 
 TEST(MainWindowClicks, BusyPhasesKeepRepairAndLaunchInTheMenu) {
-    for (GameDataPhase phase :
-         {GameDataPhase::extracting(), GameDataPhase::repairing(), GameDataPhase::rebuilding()}) {
+    for (int busy = 0; busy < 3; ++busy) {
         GuiHarness gui;
-        set_phase(gui.app(), phase);
+        if (busy == 2) {
+            set_rebuilding(gui.app());
+        } else {
+            set_phase(gui.app(), busy == 0 ? GameDataPhase::extracting() : GameDataPhase::repairing());
+        }
         gui.app().menu_open = true;
         gui.frame();
         EXPECT_EQ(gui.click_control(menu_entry(0)),
@@ -332,7 +336,7 @@ TEST(MainWindowClicks, ARebuildOnAFreshRootLeavesTheGameDataNotInstalled) {
         gui.click_control("card2_apk");
         ASSERT_TRUE(testing::eventually([&] {
             gui.frame();
-            return gui.app().updates.rebuild.snapshot().phase.is(GameDataPhaseKind::Ready) &&
+            return gui.app().updates.rebuild.snapshot().phase == RebuildPhase::Ready &&
                    !gui.app().updates.rebuild.running();
         }));
         gui.frames(2);
@@ -350,56 +354,6 @@ TEST(MainWindowClicks, ARebuildOnAFreshRootLeavesTheGameDataNotInstalled) {
     restarted.frame();
     EXPECT_FALSE(restarted.app().install.config.game_data_installed);
     EXPECT_EQ(restarted.click_control("hero_cta"), clicks_of(MainAction::Download));
-}
-
-// A rebuild and a game-data job never run at once; a paused download still counts as under way.
-TEST(MainWindowClicks, ARebuildDuringAPausedDownloadIsRefusedWithItsReason) {
-    testing::GameDataHost host;
-    host.server.push_fault(host.part_path_on_host(1),
-                           testing::Fault{testing::FaultKind::Stall, 0, 64 * 1024, 0});
-    std::atomic<bool> stalled{false};
-    host.server.on_stall([&stalled] { stalled = true; });
-    GuiHarness gui({}, [&](AppContext& ctx) {
-        ctx.install_root = host.root.path();
-        ctx.endpoints.download_base = host.server.base_url();
-    });
-    gui.answer_dialogs_with({host.root.path() / "new.apk"});
-    gui.frame();
-    ASSERT_EQ(gui.click_control("hero_cta"), clicks_of(MainAction::Download));
-    ASSERT_TRUE(testing::eventually([&] { return stalled.load(); }));
-    EXPECT_EQ(gui.click_control("hero_cta"), clicks_of(MainAction::Pause));
-    host.server.release_stalls();
-    ASSERT_TRUE(testing::eventually([&] {
-        gui.frame();
-        return gui.app().game_data.jobs.snapshot().phase.is(GameDataPhaseKind::Paused) &&
-               !gui.app().game_data.jobs.running();
-    }));
-
-    // During the download, the APK card and the menu entry both open no dialog and say why.
-    gui.click_control("card2_apk");
-    gui.click_control("cta_menu");
-    gui.frame();
-    EXPECT_EQ(gui.click_control(menu_entry(3)), (std::vector<Click>{MainClick{MainAction::SelectApk, true}}));
-    EXPECT_TRUE(gui.window_calls().dialog_titles.empty()) << "the APK dialog opened";
-    EXPECT_FALSE(gui.app().updates.rebuild.running());
-    const MainCardModel card = main_card_model(gui.app().game_data.jobs.snapshot(),
-                                               gui.app().updates.rebuild.snapshot(), gui.app().card_notice());
-    EXPECT_EQ(card.label, "PAUSED  " +
-                              std::to_string(progress_percent(gui.app().game_data.jobs.snapshot().progress)) +
-                              "%");
-    EXPECT_EQ(card.failure, std::optional<std::string>(REBUILD_WAITS_TEXT));
-
-    // The download resumes from its part files and installs; the refusal goes with it.
-    EXPECT_EQ(gui.click_control("hero_cta"), clicks_of(MainAction::Download));
-    ASSERT_TRUE(testing::eventually([&] {
-        gui.frame();
-        return gui.app().game_data.jobs.snapshot().phase.is(GameDataPhaseKind::Ready) &&
-               !gui.app().game_data.jobs.running();
-    }));
-    gui.frame();
-    EXPECT_TRUE(host.installed());
-    EXPECT_TRUE(gui.app().install.config.game_data_installed);
-    EXPECT_FALSE(gui.app().card_notice());
 }
 
 TEST(MainWindowClicks, ImportVanishesOnceInstalled) {
@@ -523,7 +477,7 @@ TEST(MainWindowClicks, RepairFromTheSettingsSaysWhyItCannotStart) {
     gui.click_control("stab2");
     gui.click_control("REPAIR GAME DATA");
     EXPECT_TRUE(app.settings_open) << "the window stays to say why";
-    EXPECT_EQ(app.settings_notice, REPAIR_WAITS_TEXT);
+    EXPECT_EQ(app.settings_notice, GAME_DATA_INSTALLING_TEXT);
     release.open();
     ASSERT_TRUE(testing::eventually([&] { return !app.game_data.jobs.running(); }));
     gui.click_control("REPAIR GAME DATA");
@@ -550,6 +504,22 @@ TEST(MainWindowClicks, ALinkThatDoesNotOpenSaysSo) {
 }
 
 // Only a game-data job's outcome changes the remembered install, never a phase seen while drawing.
+// A game-data job's body as the slot runs it, with the feature's own end.
+void run_game_data_job(GuiHarness& gui, const std::function<void(const GameDataTask&)>& body) {
+    LauncherApp& app = gui.app();
+    std::atomic<bool> ended{false};
+    ASSERT_TRUE(app.game_data.jobs.try_start([](GameDataState&) {},
+                                             [&body, task = GameDataTask{app.game_data.jobs.task()}] { body(task); },
+                                             [&ended, done = app.game_data.on_job_done(app.install)] {
+                                                 done();
+                                                 ended = true;
+                                             }));
+    ASSERT_TRUE(testing::eventually([&] {
+        gui.frame();
+        return ended.load();
+    }));
+}
+
 TEST(MainWindowFrame, InstalledWriteBack) {
     GuiHarness gui;
     gui.frame();
@@ -557,8 +527,9 @@ TEST(MainWindowFrame, InstalledWriteBack) {
     set_phase(gui.app(), GameDataPhase::ready());
     gui.frame();
     EXPECT_FALSE(gui.app().install.config.game_data_installed);
-    gui.app().game_data.jobs.record().lock()->install_outcome = InstallOutcome::Installed;
-    gui.frame();
+    run_game_data_job(gui, [](const GameDataTask& task) {
+        task.publish([](GameDataState& s) { s.install_outcome = InstallOutcome::Installed; });
+    });
     EXPECT_TRUE(gui.app().install.config.game_data_installed);
     EXPECT_FALSE(gui.app().game_data.jobs.snapshot().install_outcome) << "an outcome is applied once";
     EXPECT_EQ(load_config_file(gui.root()).config.game_data_installed, true);
@@ -571,13 +542,12 @@ TEST(MainWindowFrame, AFailedExtractionThatTookTheMarkerIsForgotten) {
         ASSERT_TRUE(save_config(root, installed));
     });
     // A failure that never reached the files (e.g. the host was offline) changes nothing.
-    const GameDataTask job{gui.app().game_data.jobs.task()};
-    job.fail("Network error: x");
-    gui.frame();
+    run_game_data_job(gui, [](const GameDataTask& job) { job.fail("Network error: x"); });
     EXPECT_TRUE(load_config_file(gui.root()).config.game_data_installed);
-    job.record.lock()->installed_marker_removed = true; // as an extraction does before it writes
-    job.fail("Disk error: x");
-    gui.frame();
+    run_game_data_job(gui, [](const GameDataTask& job) {
+        job.record.lock()->installed_marker_removed = true; // as an extraction does before it writes
+        job.fail("Disk error: x");
+    });
     EXPECT_FALSE(gui.app().install.config.game_data_installed);
     EXPECT_FALSE(load_config_file(gui.root()).config.game_data_installed);
 }

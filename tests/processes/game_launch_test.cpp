@@ -177,13 +177,17 @@ TEST_F(GameLaunch, StartGameOfTheAppStartsBridgeThenGameFromTheSettingsFile) {
         LauncherApp app(std::move(ctx));
         app.launch_game();
         app.launch_game(); // while the first start runs: nothing
-        ASSERT_TRUE(testing::eventually([&] { return !app.game_launch.running(); }));
-        app.take_launched_game();
+        // The job's end hands its game over on the main thread.
+        auto games_after = [&](std::size_t n) {
+            return testing::eventually([&] {
+                app.main_thread->drain();
+                return app.game_launch.games.size() == n;
+            });
+        };
+        ASSERT_TRUE(games_after(1));
         // Again: a second game, and the second start finds the bridge already listening.
         app.launch_game();
-        ASSERT_TRUE(testing::eventually([&] { return !app.game_launch.running(); }));
-        app.take_launched_game();
-        EXPECT_EQ(app.game_launch.games.size(), 2u);
+        ASSERT_TRUE(games_after(2));
     }
     ImGui::DestroyContext();
 

@@ -21,6 +21,11 @@
 namespace launcher {
 namespace {
 
+// The rebuild's failure text, or a word that says it did not fail.
+std::string failure_of(const RebuildState& s) {
+    return s.phase == RebuildPhase::Failed ? s.failure : "(no failure)";
+}
+
 TEST(ApkEntryFilter, KeepsArm64LibrariesWithoutTheCrashReporter) {
     struct Case {
         const char* name;
@@ -178,7 +183,7 @@ TEST(RebuildFromApk, BundledInterpreterRunsTheBuildScriptAndSucceeds) {
     f.run();
 
     const RebuildState state = f.job.snapshot();
-    EXPECT_EQ(state.phase, GameDataPhase::ready());
+    EXPECT_EQ(state.phase, RebuildPhase::Ready);
     EXPECT_EQ(state.status, "APK updated & rebuilt!");
     f.expect_one_build_run();
     EXPECT_EQ(files_in(f.root / "apk_lib"), (std::set<std::string>{"libapp.so", "libflutter.so", "libx.so"}));
@@ -192,7 +197,7 @@ TEST(RebuildFromApk, ANonZeroExitFailsAndKeepsTheRecompilationStatus) {
     f.run();
 
     const RebuildState state = f.job.snapshot();
-    EXPECT_EQ(state.phase, GameDataPhase::failed("Rebuild failed \u2014 check build.py"));
+    EXPECT_EQ(failure_of(state), std::string("Rebuild failed \u2014 check build.py"));
     EXPECT_EQ(state.status, "Running incremental recompilation...");
     f.expect_one_build_run();
 }
@@ -204,7 +209,7 @@ TEST(RebuildFromApk, WithoutABundledInterpreterTheSearchPathOneRuns) {
     testing::ScopedEnv path("PATH", bin.path().string());
     f.run();
 
-    EXPECT_EQ(f.job.snapshot().phase, GameDataPhase::ready());
+    EXPECT_EQ(f.job.snapshot().phase, RebuildPhase::Ready);
     f.expect_one_build_run();
 }
 
@@ -214,7 +219,7 @@ TEST(RebuildFromApk, NoInterpreterAnywhereFails) {
     testing::ScopedEnv path("PATH", empty.path().string());
     f.run();
 
-    EXPECT_EQ(f.job.snapshot().phase, GameDataPhase::failed("Rebuild failed \u2014 check build.py"));
+    EXPECT_EQ(failure_of(f.job.snapshot()), std::string("Rebuild failed \u2014 check build.py"));
     EXPECT_TRUE(testing::read_records(f.records.path(), PYTHON_STEM).empty());
     // The libraries are in place all the same; only the build could not run.
     EXPECT_EQ(files_in(f.root / "apk_lib"), (std::set<std::string>{"libapp.so", "libflutter.so", "libx.so"}));
@@ -247,8 +252,8 @@ TEST(RebuildFromApk, ADamagedLibraryStopsTheRebuildAndLeavesThePreviousSetAlone)
         }
         f.run();
 
-        EXPECT_EQ(f.job.snapshot().phase,
-                  GameDataPhase::failed("Rebuild failed \u2014 libapp.so is damaged in the APK"));
+        EXPECT_EQ(failure_of(f.job.snapshot()),
+                  std::string("Rebuild failed \u2014 libapp.so is damaged in the APK"));
         EXPECT_TRUE(testing::read_records(f.records.path(), PYTHON_STEM).empty()) << "the build must not run";
         EXPECT_EQ(files_in(f.root / "apk_lib"), std::set<std::string>{"libapp.so"})
             << "nothing of the new set";
@@ -263,8 +268,8 @@ TEST(RebuildFromApk, AJunkFileNamedApkFailsWithoutTouchingTheLibrariesOrRunningT
     testing::write_file(f.root / "apk_lib" / "libapp.so", "the previous good build");
     testing::write_file(f.root / "new.apk", "not a zip");
     f.run();
-    EXPECT_EQ(f.job.snapshot().phase,
-              GameDataPhase::failed("Not an APK: new.apk has no lib/arm64-v8a/libapp.so"));
+    EXPECT_EQ(failure_of(f.job.snapshot()),
+              std::string("Not an APK: new.apk has no lib/arm64-v8a/libapp.so"));
     EXPECT_TRUE(testing::read_records(f.records.path(), PYTHON_STEM).empty());
     EXPECT_EQ(testing::read_file(f.root / "apk_lib" / "libapp.so"), "the previous good build");
 }
@@ -282,7 +287,7 @@ TEST(RebuildFromApk, AFailedWriteIsADiskErrorAndLeavesThePreviousSetAlone) {
         const rlimit limit{100000, 100000};
         setrlimit(RLIMIT_FSIZE, &limit);
         f.run();
-        _exit(f.job.snapshot().phase == GameDataPhase::failed("Disk error: File too large") ? 0 : 1);
+        _exit(failure_of(f.job.snapshot()) == "Disk error: File too large" ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -33,8 +33,8 @@ TEST(SelectApkAndRebuild, AFileThatIsNoApkIsRefusedAndNeverBecomesTheChosenApk) 
     gui.frames(2);
     EXPECT_EQ(gui.app().install.config.apk_path, DEFAULT_APK_PATH);
     EXPECT_FALSE(std::filesystem::exists(config_path(gui.root())));
-    EXPECT_EQ(gui.app().updates.rebuild.snapshot().phase,
-              GameDataPhase::failed("Not an APK: x.apk has no lib/arm64-v8a/libapp.so"));
+    EXPECT_EQ(gui.app().updates.rebuild.snapshot(),
+              (RebuildState{RebuildPhase::Failed, "", "Not an APK: x.apk has no lib/arm64-v8a/libapp.so"}));
     EXPECT_EQ(gui.app().game_data.jobs.snapshot().phase, GameDataPhase::idle())
         << "the game data's card stays";
     EXPECT_FALSE(std::filesystem::exists(gui.root() / "apk_lib"));
@@ -49,7 +49,8 @@ TEST(SelectApkAndRebuild, AFailedRebuildLeavesAnInstalledGameStartable) {
     gui.click_control("card2_apk");
     gui.frame();
     const MainCardModel card = main_card_model(gui.app().game_data.jobs.snapshot(),
-                                               gui.app().updates.rebuild.snapshot(), gui.app().card_notice());
+                                               gui.app().updates.rebuild.snapshot(),
+                                               gui.app().install.game_files->standing_refusal());
     EXPECT_EQ(card.label, "START GAME");
     EXPECT_EQ(card.action, MainAction::LaunchGame);
     EXPECT_EQ(card.failure, "Not an APK: x.apk has no lib/arm64-v8a/libapp.so");

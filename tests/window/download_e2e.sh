@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The whole game-data download in the real window: a launcher built for a loopback download host
 # downloads from a paced stand-in host, pauses on the second click, resumes with a ranged request on
-# the third, installs, shows START GAME and records it in launcher_config.json; with one large file
+# the third, installs, shows START GAME and records it in launcher_config.json. While it stands
+# paused, Repair Game Data (menu and settings) and the APK card are refused with the pause as their
+# reason, and the paused parts stay as they were. With one large file
 # then damaged and the parts deleted, Repair Game Data restores it from byte ranges alone; the close
 # button then ends it with status 0. Screenshots and the host's request log stay in OUT_DIR.
 # usage: download_e2e.sh LAUNCHER PART_HOST PORT OUT_DIR
@@ -48,7 +50,11 @@ start_part_host "$part_host" "$port" "$work" "$rate" "$out/host.stderr"
 
 # --- the launcher in a fresh install root ---------------------------------------------------------
 cp "$launcher" "$root/" && touch "$root/build.py"
-(cd "$root" && exec "./$(basename "$launcher")") 2>"$out/launcher.stderr" &
+# A file dialog that notes it was asked and chooses nothing.
+mkdir -p "$root/bin"
+printf '#!/bin/sh\ntouch "%s/dialog_opened"\nexit 1\n' "$root" >"$root/bin/zenity"
+chmod +x "$root/bin/zenity"
+(cd "$root" && PATH="$root/bin:$PATH" exec "./$(basename "$launcher")") 2>"$out/launcher.stderr" &
 launcher_pid=$!
 find_window() { wid=$(xdotool search --all --pid "$launcher_pid" --name "ORVEL:MIXAL" 2>/dev/null | head -1); [ -n "$wid" ]; }
 wait_for 20 find_window || fail "no launcher window"
@@ -103,6 +109,39 @@ bundle_size=$(stat -c %s "$work"/expected/assets/bundle_0.bin)
 last_part=$(get_lines | tail -1 | cut -d' ' -f2)
 part_file=$root/build/downloads/$(basename "$last_part")
 on_disk=$(stat -c %s "$part_file" 2>/dev/null) || fail "no part file $part_file while paused"
+
+# --- while paused: a repair or a rebuild is refused, the parts stay ---------------------------------
+downloads() { ls -l --time-style=+ "$root/build/downloads" 2>/dev/null; md5sum "$root"/build/downloads/* 2>/dev/null; }
+parts_before=$(downloads)
+# The line above the action button, where a refused start says why.
+reason_line() { convert "$out/$1.png" -crop 560x24+562+540 +repage "$root/$1_reason.png"; }
+differing() { compare -metric AE -fuzz 15% "$root/$1_reason.png" "$root/$2_reason.png" null: 2>&1 | cut -d' ' -f1; }
+reason_line 2_paused
+click 232 529 # the APK card
+sleep 1
+[ ! -e "$root/dialog_opened" ] || fail "the APK card opened its file dialog during the pause"
+shot 2a_rebuild_refused && reason_line 2a_rebuild_refused
+[ "$(differing 2_paused 2a_rebuild_refused)" -gt 100 ] 2>/dev/null ||
+    fail "the APK card during the pause showed no reason above the button"
+click 833 586 # the options menu
+sleep 0.5
+click 758 392 # Repair Game Data
+sleep 1
+click 1048 32 # settings
+click 728 140 # LAUNCHER & PATHS
+sleep 0.5
+shot 2c_settings
+click 364 378 # REPAIR GAME DATA
+sleep 1
+shot 2d_settings_refused
+convert "$out/2c_settings.png" -crop 620x40+282+395 +repage "$root/before_notice.png"
+convert "$out/2d_settings_refused.png" -crop 620x40+282+395 +repage "$root/after_notice.png"
+notice=$(compare -metric AE -fuzz 15% "$root/before_notice.png" "$root/after_notice.png" null: 2>&1 | cut -d' ' -f1)
+[ "$notice" -gt 100 ] 2>/dev/null || fail "REPAIR GAME DATA in the settings showed no reason ($notice pixels changed)"
+click 1048 32 # close the settings
+sleep 0.5
+[ "$(get_count)" -eq "$paused_gets" ] || fail "a refused start asked the host: $(cat "$work/requests")"
+[ "$(downloads)" = "$parts_before" ] || fail "the paused parts changed: $parts_before / $(downloads)"
 
 # --- third click: resume from where it stopped ----------------------------------------------------
 click_action

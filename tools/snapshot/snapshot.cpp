@@ -228,7 +228,7 @@ std::vector<State> states() {
         {"rebuilding",
          [](LauncherApp& a) {
              a.updates.rebuild.publish([](RebuildState& r) {
-                 r.phase = GameDataPhase::rebuilding();
+                 r.phase = RebuildPhase::Rebuilding;
                  r.status = "Rebuilding from APK...";
              });
          },
