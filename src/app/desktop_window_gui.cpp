@@ -7,6 +7,7 @@
 #include "core/config.h"
 #include "core/embedded_assets.h"
 #include "core/install_paths.h"
+#include "core/launcher_log.h"
 #include "core/single_instance.h"
 #include "platform/image.h"
 #include "platform/message_box.h"
@@ -14,6 +15,7 @@
 #include "ui_kit/cached_frame.h"
 #include "ui_kit/display_scale.h"
 #include "ui_kit/fonts.h"
+#include "ui_kit/gl_info.h"
 #include "ui_kit/window_present.h"
 
 #include <GLFW/glfw3.h>
@@ -198,6 +200,7 @@ int run_desktop_window(const DesktopWindowOptions& options) {
             wake_event_loop();
         });
         if (claim->another_launcher_runs()) return 0;
+        start_launcher_log(*root);
     }
 
     // The art and the fonts are made on threads while the window system and GL come up.
@@ -235,6 +238,7 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         return cannot_start(StartFailure::NoOpenGl3, g_last_glfw_error);
     }
     glfwMakeContextCurrent(window);
+    ui_kit::log_graphics_context(scale);
     glfwSwapInterval(1);
     set_window_icon(window, *early);
 
@@ -335,6 +339,7 @@ int run_desktop_window(const DesktopWindowOptions& options) {
     ImGui::DestroyContext();
     glfwDestroyWindow(window);
     glfwTerminate();
+    end_launcher_log();
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "app/launcher_app.h"
 
 #include "core/embedded_assets.h"
+#include "core/launcher_log.h"
 #include "core/startup.h"
 #include "platform/file_dialog.h"
 #include "platform/files.h"
@@ -17,6 +18,7 @@ AppContext::AppContext() {
     file_dialog = platform::open_file_dialog;
     open_url = ::launcher::open_url;
     open_save_folder = ::launcher::open_save_folder;
+    open_log_folder = ::launcher::open_log_folder;
     set_clipboard = toolkit_clipboard;
 }
 
@@ -56,6 +58,9 @@ LauncherApp::LauncherApp(AppContext ctx) : context(std::move(ctx)) {
     calendar.set_up(install, context, main_thread);
     updates.check_release_feed(install);
     start_time = std::chrono::steady_clock::now();
+    if (!install.folder_missing)
+        if (auto crash = take_crash_notice(install.root))
+            notice = Notice{std::move(*crash), CRASH_NOTICE_SECONDS};
 }
 
 LauncherApp::~LauncherApp() {

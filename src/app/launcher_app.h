@@ -106,6 +106,7 @@ class LauncherApp {
     };
     std::vector<Opener> openers; // link and folder openers that have not ended yet
     static constexpr float NOTICE_SECONDS = 8.0f;
+    static constexpr float CRASH_NOTICE_SECONDS = 30.0f; // the last run's crash, told once at start
     static constexpr float NOTICE_UNTIL_NEXT_START = std::numeric_limits<float>::infinity();
     struct Notice {
         std::string text;

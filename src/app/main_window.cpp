@@ -2,6 +2,7 @@
 #include "app/apk_card_model.h"
 #include "app/launcher_app.h"
 #include "app/main_window_regions_gui.h"
+#include "core/install_paths.h"
 #include "platform/files.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/style.h"
@@ -112,10 +113,10 @@ std::vector<Click> LauncherApp::draw() {
     if (menu_open) draw_options_menu(f, main_sink);
     // Settings: inside the central panel after the menu, with its own backdrop over the whole panel.
     if (settings_open) {
-        settings.draw(
-            frame, install.config,
-            {platform::path_to_utf8(install.root), video.handle.has_value(), frame.t, settings_notice},
-            sink_of(std::type_identity<SettingsClick>{}));
+        settings.draw(frame, install.config,
+                      {platform::path_to_utf8(install.root), video.handle.has_value(), frame.t,
+                       settings_notice, platform::path_to_utf8(log_dir(install.root))},
+                      sink_of(std::type_identity<SettingsClick>{}));
     }
     // The open modal window, in its own top layer; it closes itself.
     for_each_modal([&]<class F>(Overlay which, F& feature) {

@@ -128,6 +128,10 @@ void perform_settings_click(LauncherApp& app, SettingsClick click) {
     case SettingsClick::UseStaticArt:
         app.video.use_static_art(app.context, app.install);
         break;
+    case SettingsClick::OpenLogFolder:
+        if (app.context.open_log_folder)
+            app.watch_opener(app.context.open_log_folder(app.install.root), "Could not open the log folder");
+        break;
     }
 }
 

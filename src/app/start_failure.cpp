@@ -1,6 +1,7 @@
 #include "app/start_failure.h"
 
 #include "platform/files.h"
+#include "platform/log.h"
 
 namespace launcher {
 
@@ -31,6 +32,7 @@ void report_start_failure(
     const std::optional<std::filesystem::path>& install_root, StartFailure failure, const std::string& detail,
     const std::function<void(const std::string& title, const std::string& text)>& show) {
     const std::string text = start_failure_text(failure, detail);
+    platform::log_error("the window cannot open: {}", detail);
     // The log is the copy that stays; a failure to write it must not hide the message.
     if (install_root) {
         (void)platform::write_file_atomically(start_failure_log_path(*install_root),

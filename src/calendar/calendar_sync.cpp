@@ -2,6 +2,7 @@
 
 #include "calendar/calendar_requests.h"
 #include "core/install_paths.h"
+#include "core/job_log.h"
 #include "core/text.h"
 #include "platform/files.h"
 #include "platform/http.h"
@@ -74,10 +75,25 @@ CalendarBusy calendar_busy(const CalendarSlots& jobs) {
     return {jobs.sync.running(), jobs.jump.running()};
 }
 
+namespace {
+
+// A calendar job's end line, read from its record once the job is done.
+std::function<void()> log_end_of(std::string job, const SharedCalendarSync& record) {
+    return [job = std::move(job), record] { log_job_end(job, record.snapshot().status, false); };
+}
+
+} // namespace
+
 bool start_calendar_sync(CalendarSlot& slot, const std::filesystem::path& install_root,
                          const std::string& apk_path, const CalendarJobOptions& options) {
-    return slot.try_start(
-        [=, task = slot.task()] { run_calendar_sync(install_root, apk_path, task, options); }).started();
+    return slot
+        .try_start([](CalendarSyncState&) {},
+                   [=, task = slot.task()] {
+                       log_job_start("calendar sync");
+                       run_calendar_sync(install_root, apk_path, task, options);
+                   },
+                   log_end_of("calendar sync", slot.record()))
+        .started();
 }
 
 void run_calendar_sync(const std::filesystem::path& install_root, const std::string& apk_path,
@@ -116,12 +132,18 @@ std::string calendar_ready_text(const CalendarData& data) {
 bool start_time_jump(CalendarSlot& slot, const std::filesystem::path& install_root,
                      const std::string& apk_path, const CalendarJobOptions& options, CalendarLane lane,
                      std::uint32_t week) {
-    return slot.try_start(
-        [&](CalendarSyncState& s) {
-            s.status = fmt::format("SYSTEM CALL :: SHIFTING {} TIMELINE TO WEEK {}...",
-                                   upper_case(lane_text(lane)), two_digits(week));
-        },
-        [=, task = slot.task()] { run_time_jump(install_root, apk_path, task, options, lane, week); }).started();
+    return slot
+        .try_start(
+            [&](CalendarSyncState& s) {
+                s.status = fmt::format("SYSTEM CALL :: SHIFTING {} TIMELINE TO WEEK {}...",
+                                       upper_case(lane_text(lane)), two_digits(week));
+            },
+            [=, task = slot.task()] {
+                log_job_start("calendar time jump", fmt::format("{} to week {}", lane_text(lane), week));
+                run_time_jump(install_root, apk_path, task, options, lane, week);
+            },
+            log_end_of("calendar time jump", slot.record()))
+        .started();
 }
 
 void run_time_jump(const std::filesystem::path& install_root, const std::string& apk_path,

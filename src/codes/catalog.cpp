@@ -1,5 +1,6 @@
 #include "codes/catalog.h"
 
+#include "core/job_log.h"
 #include "core/text.h"
 
 #include <fmt/format.h>
@@ -110,25 +111,50 @@ void run_code_request(const CodeJobInputs& inputs, const CodeRequest& request,
     });
 }
 
+namespace {
+
+// A gift-code job's end line, read from its record once the job is done.
+std::function<void()> log_end_of(std::string job, const SharedCodeCatalog& record) {
+    return [job = std::move(job), record] {
+        const CodeCatalogState end = record.snapshot();
+        log_job_end(job, end.status, end.status_is_error);
+    };
+}
+
+} // namespace
+
 bool start_preset_sync(CodesSlot& slot, CodeJobInputs inputs) {
-    return slot.try_start(
-        [](CodeCatalogState& s) {
-            s.status_is_error = false;
-            s.status = "Connecting to local MixalBridgeServer...";
-        },
-        [inputs = std::move(inputs), task = slot.task()] { sync_presets(inputs, task); }).started();
+    return slot
+        .try_start(
+            [](CodeCatalogState& s) {
+                s.status_is_error = false;
+                s.status = "Connecting to local MixalBridgeServer...";
+            },
+            [inputs = std::move(inputs), task = slot.task()] {
+                log_job_start("gift-code catalogue");
+                sync_presets(inputs, task);
+            },
+            log_end_of("gift-code catalogue", slot.record()))
+        .started();
 }
 
 bool start_code_request(CodesSlot& slot, CodeJobInputs inputs, CodeRequest request) {
     const std::string started = request_started_text(request);
-    return slot.try_start(
-        [&](CodeCatalogState& s) {
-            s.status_is_error = false;
-            s.status = started;
-        },
-        [inputs = std::move(inputs), request = std::move(request), task = slot.task()] {
-            run_code_request(inputs, request, task);
-        }).started();
+    const std::string job = request.redeem ? "gift-code delivery" : "gift-code generation";
+    return slot
+        .try_start(
+            [&](CodeCatalogState& s) {
+                s.status_is_error = false;
+                s.status = started;
+            },
+            [inputs = std::move(inputs), request = std::move(request), task = slot.task(), job] {
+                // The preset and the count; the codes themselves never reach the log.
+                log_job_start(
+                    job, fmt::format("preset {}, {} x{}", request.preset_id, request.label, request.count));
+                run_code_request(inputs, request, task);
+            },
+            log_end_of(job, slot.record()))
+        .started();
 }
 
 } // namespace launcher

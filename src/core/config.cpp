@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/json_record.h"
+#include "platform/log.h"
 
 namespace launcher {
 
@@ -130,16 +131,34 @@ std::string config_to_text(const LauncherConfig& c) {
 
 LoadedConfig load_config_file(const fs::path& install_root) {
     const fs::path path = config_path(install_root);
+    const std::string shown = platform::path_to_utf8(path);
     auto text = platform::read_file_text_up_to(path, MAX_CONFIG_BYTES);
     if (!text) {
         // A folder in its place holds no settings to keep; anything else that is there does.
         std::error_code ec;
         const fs::file_type type = fs::symlink_status(path, ec).type();
-        return {LauncherConfig{},
-                !ec && type != fs::file_type::not_found && type != fs::file_type::directory};
+        const bool there = !ec && type != fs::file_type::not_found;
+        if (there && type == fs::file_type::directory) {
+            platform::log_warn("settings: {} is a folder; the defaults stand in", shown);
+            return {LauncherConfig{}, false};
+        }
+        if (there) {
+            platform::log_warn("settings: {} cannot be read or is over {} bytes; the defaults stand in, and "
+                               "it is kept as .bad before the next save",
+                               shown, MAX_CONFIG_BYTES);
+        } else {
+            platform::log_info("settings: no {} yet; the defaults", shown);
+        }
+        return {LauncherConfig{}, there};
     }
     auto parsed = parse_config(*text);
-    if (!parsed) return {LauncherConfig{}, true};
+    if (!parsed) {
+        platform::log_warn("settings: {} is unreadable ({}); the defaults stand in, and it is kept as .bad "
+                           "before the next save",
+                           shown, parsed.error());
+        return {LauncherConfig{}, true};
+    }
+    platform::log_info("settings loaded from {}", shown);
     return {*parsed, false};
 }
 

@@ -53,6 +53,7 @@ struct DesktopServices {
     // The system's browser and file manager: the opener started, or why not. Tests record instead.
     std::function<Result<platform::ChildProcess>(const std::string& url)> open_url;
     std::function<Result<platform::ChildProcess>(const std::filesystem::path& install_root)> open_save_folder;
+    std::function<Result<platform::ChildProcess>(const std::filesystem::path& install_root)> open_log_folder;
     std::function<void(const std::string& text)> set_clipboard;
     // Framebuffer pixels per logical unit; the fonts are baked for it.
     float display_scale = 1.0f;

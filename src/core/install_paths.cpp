@@ -43,6 +43,18 @@ fs::path font_atlas_cache_path(const fs::path& install_root) {
     return install_root / "build" / "font-atlas.cache";
 }
 
+fs::path log_dir(const fs::path& install_root) {
+    return install_root / "build" / "logs";
+}
+
+fs::path crash_dir(const fs::path& install_root) {
+    return install_root / "build" / "crashes";
+}
+
+fs::path crash_marker_path(const fs::path& install_root) {
+    return log_dir(install_root) / "last_crash.txt";
+}
+
 fs::path java_runtime_path(const fs::path& install_root) {
     return install_root / "_toolchain" / "jdk" / "jdk-21.0.13.1+2" / "bin" /
            platform::java_launcher_file_name();

@@ -20,6 +20,11 @@ std::filesystem::path calendar_cache_path(const std::filesystem::path& install_r
 std::filesystem::path banner_cache_dir(const std::filesystem::path& install_root);
 // The window's baked fonts, kept between starts.
 std::filesystem::path font_atlas_cache_path(const std::filesystem::path& install_root);
+// The launcher's log (launcher.log and its older files), the minidumps of Windows crashes, and the
+// marker a crash leaves for the next start.
+std::filesystem::path log_dir(const std::filesystem::path& install_root);
+std::filesystem::path crash_dir(const std::filesystem::path& install_root);
+std::filesystem::path crash_marker_path(const std::filesystem::path& install_root);
 
 // The Java runtime that runs the bridge server (javaw.exe on Windows, bin/java elsewhere).
 std::filesystem::path java_runtime_path(const std::filesystem::path& install_root);

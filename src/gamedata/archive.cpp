@@ -7,6 +7,7 @@
 #include "platform/file_copy.h"
 #include "platform/files.h"
 #include "platform/inflate.h"
+#include "platform/log.h"
 #include "platform/zip_archive.h"
 #include "platform/zip_directory.h"
 
@@ -713,6 +714,8 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
         count_done(done + 1, true);
     }
 
+    platform::log_info("extraction of {}: {} entries, {} files, {} failed", game.name, n,
+                       queue.entries.size() + markers.size(), failures);
     std::sort(damaged.begin(), damaged.end());
     // A file another program holds is named, or the player would look for damage that is not there.
     if (failures > 0 && held)

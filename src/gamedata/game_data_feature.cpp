@@ -2,15 +2,28 @@
 
 #include "core/config.h"
 #include "core/game_data_task.h"
+#include "core/job_log.h"
 #include "gamedata/download.h"
 #include "gamedata/import.h"
 #include "gamedata/repair.h"
+#include "platform/files.h"
 
 #include <future>
 #include <memory>
 #include <utility>
 
 namespace launcher {
+
+namespace {
+
+std::string chosen_files_text(const std::vector<std::filesystem::path>& files) {
+    std::string text;
+    for (const auto& f : files)
+        text += (text.empty() ? "" : ", ") + platform::path_to_utf8(f);
+    return text;
+}
+
+} // namespace
 
 std::string game_data_hold_reason(const GameDataState& state) {
     switch (state.phase.kind) {
@@ -58,8 +71,11 @@ bool GameDataFeature::start_download(InstallContext& install) {
     return jobs
         .try_resume([](GameDataState&) {},
                     [root = install.root, ctx = GameDataTask{jobs.task()}, endpoints = install.endpoints,
-                     options = options(install)] { download_game_data(root, ctx, endpoints, options); },
-                    on_job_done(install))
+                     options = options(install)] {
+                        log_job_start("download");
+                        download_game_data(root, ctx, endpoints, options);
+                    },
+                    on_job_done(install, "download"))
         .started();
 }
 
@@ -69,8 +85,11 @@ bool GameDataFeature::start_repair(InstallContext& install) {
     return jobs
         .try_start([](GameDataState&) {},
                    [root = install.root, ctx = GameDataTask{jobs.task()}, endpoints = install.endpoints,
-                    options = options(install)] { repair_game_data(root, ctx, endpoints, options); },
-                   on_job_done(install))
+                    options = options(install)] {
+                       log_job_start("repair");
+                       repair_game_data(root, ctx, endpoints, options);
+                   },
+                   on_job_done(install, "repair"))
         .started();
 }
 
@@ -83,9 +102,10 @@ bool GameDataFeature::import_chosen(DesktopServices& desktop, InstallContext& in
         .try_start([](GameDataState&) {},
                    [chosen = std::move(chosen), root = install.root,
                     ctx = GameDataTask{task.record, task.repaint}, options = options(install)]() mutable {
+                       log_job_start("import", chosen_files_text(chosen));
                        import_game_data(std::move(chosen), root, ctx, options);
                    },
-                   on_job_done(install))
+                   on_job_done(install, "import"))
         .started();
 }
 
@@ -93,6 +113,14 @@ bool GameDataFeature::refuse_without_folder(const InstallContext& install) const
     if (!install.folder_missing) return false;
     jobs.publish([](GameDataState& s) { s.phase = GameDataPhase::failed(GAME_FOLDER_MISSING); });
     return true;
+}
+
+std::function<void()> GameDataFeature::on_job_done(InstallContext& install, const char* job) const {
+    return [this, &install, job] {
+        const GameDataState end = jobs.snapshot();
+        log_job_end(job, end.phase, end.status);
+        apply_outcome(install);
+    };
 }
 
 void GameDataFeature::apply_outcome(InstallContext& install) const {

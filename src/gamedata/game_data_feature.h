@@ -16,7 +16,8 @@ namespace launcher {
 inline constexpr const char* GAME_DATA_PAUSED_TEXT =
     "The download is paused \u2014 resume it and let it finish first";
 inline constexpr const char* GAME_DATA_REPAIRING_TEXT = "A repair is running \u2014 wait for it to finish";
-inline constexpr const char* GAME_DATA_INSTALLING_TEXT = "Game data is still installing \u2014 wait for it to finish";
+inline constexpr const char* GAME_DATA_INSTALLING_TEXT =
+    "Game data is still installing \u2014 wait for it to finish";
 std::string game_data_hold_reason(const GameDataState& state);
 
 struct GameDataFeature {
@@ -49,10 +50,8 @@ struct GameDataFeature {
     // On the main thread after a job: its explicit outcome into the settings (an extraction ended
     // clean, or a failure left the installed marker gone). Drawing never changes the settings.
     void apply_outcome(InstallContext& install) const;
-    // What every game-data job's start hands its slot as on_done.
-    std::function<void()> on_job_done(InstallContext& install) const {
-        return [this, &install] { apply_outcome(install); };
-    }
+    // What every game-data job's start hands its slot as on_done: its end line, then the outcome.
+    std::function<void()> on_job_done(InstallContext& install, const char* job = "game data") const;
 };
 
 } // namespace launcher

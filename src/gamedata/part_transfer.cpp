@@ -7,6 +7,7 @@
 #include "gamedata/game_data_requests.h"
 #include "platform/file_copy.h"
 #include "platform/files.h"
+#include "platform/log.h"
 
 #include <fmt/format.h>
 
@@ -318,12 +319,18 @@ PartOutcome fetch_part(platform::HttpClient& client, const Endpoints& endpoints,
         auto count_attempt = [&] { attempts = rules.data_resets_count && progressed ? 1 : attempts + 1; };
         auto retry = [&](PartRetry why, std::chrono::milliseconds base) {
             const auto delay = backoff_delay(Backoff{base, options.retry_cap}, attempts - 1, time.jitter());
+            platform::log_warn(
+                "{}: retry {} of {} in {} ms after: {}", part.name, attempts, rules.give_up_at - 1,
+                std::chrono::duration_cast<std::chrono::milliseconds>(delay).count(), attempt.error);
             if (hooks.on_retry) hooks.on_retry(why, attempts, part_bytes, std::chrono::seconds(0));
             time.wait(delay, pause);
         };
         // A busy host's own word, told on the card every second of the wait.
         auto wait_as_asked = [&](std::uint64_t seconds) {
             const auto span = std::chrono::seconds(std::min<std::uint64_t>(seconds, RETRY_AFTER_CAP.count()));
+            platform::log_warn("{}: the host is busy (Retry-After {} s): retry {} of {} in {} s after: {}",
+                               part.name, seconds, attempts, rules.give_up_at - 1, span.count(),
+                               attempt.error);
             for (auto left = span; left.count() > 0 && !ctx.pause_requested();
                  left -= std::chrono::seconds(1)) {
                 if (hooks.on_retry) hooks.on_retry(PartRetry::HostBusy, attempts, part_bytes, left);

@@ -19,7 +19,9 @@ enum class LogLevel { Info, Warn, Error };
 struct LogLimits {
     std::size_t file_bytes = 2u << 20; // a file past this starts the next one
     std::size_t kept_files = 3;        // older files kept beside the current one (launcher.N.log)
-    std::size_t queued_lines = 8192;   // lines waiting for the disk; past it the oldest are dropped
+    // Lines waiting for the disk; past it the oldest are dropped. Each slot is allocated up front
+    // (about 400 bytes), so the queue stays small: bursts here are tens of lines.
+    std::size_t queued_lines = 1024;
 };
 
 // Opens (appending to) folder/launcher.log, creating the folder. False when it cannot: the log then

@@ -1,5 +1,9 @@
 #include "platform/process.h"
 
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/process_log.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -44,6 +48,26 @@ std::optional<int> ChildProcess::wait(std::chrono::milliseconds limit) const {
     std::unique_lock lock(exit_->mutex);
     exit_->ended.wait_for(lock, limit, [this] { return exit_->code.has_value(); });
     return exit_->code;
+}
+
+void log_process_start(const ProcessSpec& command, const std::string* failure) {
+    if (!log_is_open()) return;
+    if (failure) {
+        log_warn("process: {}", *failure);
+        return;
+    }
+    std::string args;
+    for (const auto& a : command.args)
+        args += " \"" + a + "\"";
+    std::string env;
+    for (const auto& v : command.added_env)
+        env += " " + v.name + "=" + v.value;
+    log_info("process: started {}{}{}{}", path_to_utf8(command.program), args,
+             env.empty() ? "" : "; environment:", env);
+}
+
+void log_process_exit(const ProcessSpec& command, int code) {
+    log_info("process: {} ended with status {}", path_to_utf8(command.program), code);
 }
 
 } // namespace launcher::platform

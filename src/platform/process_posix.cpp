@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "platform/process_log.h"
 
 #include "platform/files.h"
 
@@ -124,6 +125,7 @@ int wait_for(pid_t pid) {
 
 Result<ChildProcess> start_process(const ProcessSpec& command) {
     auto pid = spawn(command);
+    log_process_start(command, pid ? nullptr : &pid.error());
     if (!pid) return fail<ChildProcess>(pid.error());
     // The waiter also reaps the child, so it never lingers as a zombie.
     return ChildProcess::watched([p = *pid] { return wait_for(p); });
@@ -131,8 +133,10 @@ Result<ChildProcess> start_process(const ProcessSpec& command) {
 
 Result<int> run_process_and_wait(const ProcessSpec& command) {
     auto pid = spawn(command);
+    log_process_start(command, pid ? nullptr : &pid.error());
     if (!pid) return fail<int>(pid.error());
     const int code = wait_for(*pid);
+    log_process_exit(command, code);
     if (code < 0) return fail<int>(fmt::format("could not wait for {}", command.program.string()));
     return code;
 }

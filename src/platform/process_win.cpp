@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "platform/process_log.h"
 
 #include "platform/files.h"
 
@@ -180,6 +181,7 @@ Result<PROCESS_INFORMATION> spawn(const ProcessSpec& command) {
 
 Result<ChildProcess> start_process(const ProcessSpec& command) {
     auto info = spawn(command);
+    log_process_start(command, info ? nullptr : &info.error());
     if (!info) return fail<ChildProcess>(info.error());
     CloseHandle(info->hThread);
     // The handle closes with the waiter, or at once when no waiter could be started.
@@ -193,6 +195,7 @@ Result<ChildProcess> start_process(const ProcessSpec& command) {
 
 Result<int> run_process_and_wait(const ProcessSpec& command) {
     auto info = spawn(command);
+    log_process_start(command, info ? nullptr : &info.error());
     if (!info) return fail<int>(info.error());
     CloseHandle(info->hThread);
     DWORD code = 0;
@@ -200,6 +203,7 @@ Result<int> run_process_and_wait(const ProcessSpec& command) {
                         GetExitCodeProcess(info->hProcess, &code);
     CloseHandle(info->hProcess);
     if (!waited) return fail<int>(fmt::format("could not wait for {}", path_to_utf8(command.program)));
+    log_process_exit(command, static_cast<int>(code));
     return static_cast<int>(code);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/install_paths.h"
 #include "platform/files.h"
+#include "platform/log.h"
 #include "platform/tcp_probe.h"
 
 #include <chrono>
@@ -100,16 +101,29 @@ bool ensure_bridge_server(const std::filesystem::path& install_root, const std::
 
     const auto command = bridge_server_process(install_root, apk_path);
     std::error_code ec;
-    if (!std::filesystem::exists(command.program, ec)) return false;
+    if (!std::filesystem::exists(command.program, ec)) {
+        platform::log_warn("bridge: nothing answers on {}:{} and there is no runtime at {}", options.host,
+                           options.port, platform::path_to_utf8(command.program));
+        return false;
+    }
     // A server that cannot open the APK would answer, but wrongly; the caller says why instead.
     if (bridge_start_problem(apk_path)) return false;
+    platform::log_info("bridge: nothing answers on {}:{}; starting the server", options.host, options.port);
     // A start failure shows up as failed probes below.
     (void)platform::start_process(command);
 
-    for (int i = 0; i < options.max_probes && Clock::now() < deadline; ++i) {
-        if (platform::tcp_connects(options.host, options.port, options.probe_timeout)) return true;
+    const auto started = Clock::now();
+    int probes = 0;
+    for (; probes < options.max_probes && Clock::now() < deadline; ++probes) {
+        if (platform::tcp_connects(options.host, options.port, options.probe_timeout)) {
+            platform::log_info(
+                "bridge: answering after {} probe(s), {} ms", probes + 1,
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
+            return true;
+        }
         std::this_thread::sleep_for(options.probe_pause);
     }
+    platform::log_warn("bridge: no answer on {}:{} after {} probe(s)", options.host, options.port, probes);
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "processes/links.h"
 
 #include "core/install_paths.h"
+#include "platform/files.h"
 
 #include <chrono>
 
@@ -12,6 +13,11 @@ Result<platform::ChildProcess> open_url(const std::string& url) {
 
 Result<platform::ChildProcess> open_save_folder(const std::filesystem::path& install_root) {
     return platform::start_process(platform::folder_command(game_fs_root(install_root)));
+}
+
+Result<platform::ChildProcess> open_log_folder(const std::filesystem::path& install_root) {
+    platform::create_folders(log_dir(install_root));
+    return platform::start_process(platform::folder_command(log_dir(install_root)));
 }
 
 bool opener_failed(const platform::ChildProcess& opener) {

@@ -14,6 +14,8 @@ namespace launcher {
 // The opener started; otherwise the reason it could not ("xdg-open: No such file or directory").
 Result<platform::ChildProcess> open_url(const std::string& url);
 Result<platform::ChildProcess> open_save_folder(const std::filesystem::path& install_root);
+// The launcher's log folder (build/logs), made first if the log could not make it.
+Result<platform::ChildProcess> open_log_folder(const std::filesystem::path& install_root);
 
 // Whether an opener has ended and reported that it could not open what it was given. A child still
 // running has not failed (yet).

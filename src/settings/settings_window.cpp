@@ -1,10 +1,12 @@
 #include "settings/settings_window.h"
 
+#include "core/launcher_version.h"
 #include "settings/settings_options.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/fonts.h"
 #include "ui_kit/widgets.h"
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -175,6 +177,16 @@ void paths_tab(Column& c, LauncherConfig& config, const SettingsWindowView& view
         c.space(8);
         c.text(*view.notice, font(Family::Semi, 11), GOLD);
     }
+    // What support asks for first: which build this is and where its log is.
+    c.space(16);
+    c.text("LAUNCHER VERSION  \xE2\x80\xA2  LOG FOLDER", font(Family::Semi, 11), DIM);
+    c.text(
+        fmt::format("{} (build {})  \xE2\x80\xA2  {}", launcher_version(), launcher_build(), view.log_folder),
+        font(Family::Proportional, 12), ICE);
+    c.space(8);
+    ImGui::SetCursorScreenPos(ImVec2(c.x0, c.y));
+    if (option_chip("OPEN LOG FOLDER", false, 150)) clicks.push_back(SettingsClick::OpenLogFolder);
+    c.y += CHIP_H;
 }
 
 void tabs(ImDrawList* dl, Rect w, std::size_t& tab) {

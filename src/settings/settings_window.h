@@ -20,6 +20,7 @@ enum class SettingsClick : std::uint8_t {
     RepairGameData, // REPAIR GAME DATA: closes the window and repairs, or says why it cannot
     ChangeVideo,    // CHANGE VIDEO (.MP4)
     UseStaticArt,   // STATIC ART
+    OpenLogFolder,  // OPEN LOG FOLDER
 };
 
 // What the window shows besides the settings themselves.
@@ -28,6 +29,7 @@ struct SettingsWindowView {
     bool video_playing = false;        // STATIC ART is offered only then
     float time = 0.0f;                 // frame clock
     std::optional<std::string> notice; // why REPAIR GAME DATA did not start, under its button
+    std::string log_folder;            // shown beside the launcher's version, with its opener
 };
 
 // Draws the window over `panel` (the central panel's rectangle) inside the current window, after

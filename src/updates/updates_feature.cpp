@@ -1,6 +1,8 @@
 #include "updates/updates_feature.h"
 
+#include "core/job_log.h"
 #include "platform/files.h"
+#include "platform/log.h"
 
 namespace launcher {
 
@@ -11,9 +13,18 @@ void UpdatesFeature::set_up(const Repaint& repaint, const SharedTaskGroup& game_
 }
 
 void UpdatesFeature::check_release_feed(const InstallContext& install) {
-    release_feed.try_start([task = release_feed.task(), endpoints = install.endpoints] {
-        ::launcher::check_release_feed(task, endpoints);
-    });
+    release_feed.try_start([](ReleaseFeedState&) {},
+                           [task = release_feed.task(), endpoints = install.endpoints] {
+                               log_job_start("release feed");
+                               ::launcher::check_release_feed(task, endpoints);
+                           },
+                           [record = release_feed.record()] {
+                               const ReleaseFeedState end = record.snapshot();
+                               if (end.release_error) log_job_end("release feed", *end.release_error, true);
+                               if (end.latest_release)
+                                   log_job_end("release feed", "latest build " + end.latest_release->version,
+                                               false);
+                           });
 }
 
 bool UpdatesFeature::select_apk_and_rebuild(DesktopServices& desktop, InstallContext& install) {
@@ -23,13 +34,23 @@ bool UpdatesFeature::select_apk_and_rebuild(DesktopServices& desktop, InstallCon
     const std::filesystem::path apk = chosen.front();
     // A file that is no APK of the game changes nothing: not the chosen APK, not the libraries.
     if (auto checked = check_apk(apk); !checked) {
+        platform::log_warn("APK rebuild: {} refused: {}", platform::path_to_utf8(apk), checked.error());
         rebuild.publish([&](RebuildState& s) { record_failed(s, checked.error()); });
         return false;
     }
     install.config.apk_path = platform::path_to_utf8(apk);
     install.save_config();
     return rebuild
-        .try_start([apk, root = install.root, task = rebuild.task()] { rebuild_from_apk(apk, root, task); })
+        .try_start([](RebuildState&) {},
+                   [apk, root = install.root, task = rebuild.task()] {
+                       log_job_start("APK rebuild", platform::path_to_utf8(apk));
+                       rebuild_from_apk(apk, root, task);
+                   },
+                   [record = rebuild.record()] {
+                       const RebuildState end = record.snapshot();
+                       const bool failed = end.phase == RebuildPhase::Failed;
+                       log_job_end("APK rebuild", failed ? end.failure : end.status, failed);
+                   })
         .started();
 }
 

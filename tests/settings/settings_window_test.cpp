@@ -225,6 +225,18 @@ TEST(SettingsWindow, PathsTabRepairsAndChangesTheVideo) {
     EXPECT_TRUE(gui->drew_control("REPAIR GAME DATA")) << "reopens on the tab it was left on";
 }
 
+TEST(SettingsWindow, PathsTabOpensTheLogFolder) {
+    auto gui = settings_open_on();
+    gui->click_control("stab2");
+    gui->click_control("OPEN LOG FOLDER");
+    EXPECT_EQ(gui->window_calls().opened, std::vector<std::string>{"log folder:" + gui->root().string()});
+    EXPECT_TRUE(gui->app().settings_open) << "the window stays open";
+    gui->fail_openers_with("xdg-open: No such file or directory");
+    gui->click_control("OPEN LOG FOLDER");
+    EXPECT_EQ(gui->app().current_notice(),
+              "Could not open the log folder: xdg-open: No such file or directory");
+}
+
 TEST(SettingsWindow, TheSpeedLimitChipsReachTheTransfersAtOnce) {
     LauncherConfig edited;
     edited.download_limit_mb_s = 4; // hand-edited: no chip stands for it, yet it applies

@@ -43,6 +43,9 @@ GuiHarness::GuiHarness(const std::function<void(const std::filesystem::path&)>& 
     ctx.open_save_folder = [opened](const std::filesystem::path& root) {
         return opened("folder:" + root.string());
     };
+    ctx.open_log_folder = [opened](const std::filesystem::path& root) {
+        return opened("log folder:" + root.string());
+    };
     ctx.set_clipboard = [calls](const std::string& text) { calls->clipboard.push_back(text); };
     // A real dialog would block the test; record the request and answer it.
     ctx.file_dialog = [calls](const std::string& title, const std::string&, const std::vector<std::string>&,
