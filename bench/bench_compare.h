@@ -127,6 +127,9 @@ struct Contender {
     std::function<void()> reset;  // untimed: clears the previous run's output
     std::function<bool()> run;    // timed: false when the run failed
     std::function<bool()> verify; // untimed: the output is what it must be
+    // A floor (the disk's own speed, say) is timed in the same rounds and printed beside the tools,
+    // but is no tool a user would pick: it never counts as the round's fastest.
+    bool floor = false;
 };
 
 struct Comparison {
@@ -186,8 +189,10 @@ inline Comparison compare(const std::string& what, const Contender& ours, const 
             out.theirs[i].push_back(tool_times[i]);
             out.ratios[i].push_back(tool_times[i] / mine);
         }
-        if (!tools.empty())
-            out.fastest.push_back(*std::min_element(tool_times.begin(), tool_times.end()) / mine);
+        double fastest = 0;
+        for (std::size_t i = 0; i < tools.size(); ++i)
+            if (!tools[i].floor && (fastest == 0 || tool_times[i] < fastest)) fastest = tool_times[i];
+        if (fastest > 0) out.fastest.push_back(fastest / mine);
     }
     const Spread o = spread_of(out.ours);
     std::printf("%s (%d rounds, %zu cores, load %s)\n", what.c_str(), rounds, allowed_cpus().size(),
@@ -196,11 +201,13 @@ inline Comparison compare(const std::string& what, const Contender& ours, const 
     for (std::size_t i = 0; i < tools.size(); ++i) {
         const Spread t = spread_of(out.theirs[i]);
         const Spread q = spread_of(out.ratios[i]);
-        std::printf(
-            "  %-26s median %8.2f s  (%.2f-%.2f)   ratio tool/launcher median %.2f (range %.2f-%.2f)\n",
-            tools[i].name.c_str(), t.median, t.low, t.high, q.median, q.low, q.high);
+        std::printf("  %-26s median %8.2f s  (%.2f-%.2f)   ratio %s/launcher median %.2f (range %.2f-%.2f)\n",
+                    tools[i].name.c_str(), t.median, t.low, t.high, tools[i].floor ? "floor" : "tool",
+                    q.median, q.low, q.high);
     }
-    if (tools.size() > 1) {
+    const auto real_tools =
+        std::count_if(tools.begin(), tools.end(), [](const Contender& c) { return !c.floor; });
+    if (real_tools > 1) {
         const Spread f = spread_of(out.fastest);
         std::printf("  against the faster tool of each round: ratio median %.2f (range %.2f-%.2f)\n",
                     f.median, f.low, f.high);

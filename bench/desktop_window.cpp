@@ -5,8 +5,10 @@
 // floor window.
 //
 // usage: bench_desktop_window                          run the whole bench
-//        bench_desktop_window --count-frames WINDOW S  frames the window presented in S seconds, and
-//                                                      the most in any one second
+//        bench_desktop_window --count-frames WINDOW S PID XPID
+//                                                      frames the window presented in S seconds, the
+//                                                      most in any one second, the span, and the CPU
+//                                                      of PID and of the X server over that span
 //        bench_desktop_window --floor-window           the bare reference window
 #include "app/frame_loop.h"
 
@@ -21,6 +23,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,19 +32,50 @@
 
 namespace {
 
-// The frames presented in the span, and the most of any one second in it (a window that sends only
-// frames that changed shows its animations' rate there).
-int count_frames(Window window, double seconds, int* peak_second) {
+// User + system CPU of a process so far, in seconds; 0 when it is gone.
+double cpu_seconds(long pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string skip;
+    for (int i = 3; i < 14; ++i) // fields 3..13 precede utime
+        fields >> skip;
+    double user = 0, system = 0;
+    fields >> user >> system;
+    return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+struct Counted {
+    int frames = -1, peak_second = 0;
+    double span = 0, cpu = 0, x_cpu = 0; // seconds, all over the same span as the frames
+};
+
+// The frames presented in the span, the most of any one second in it (a window that sends only
+// frames that changed shows its animations' rate there), and the CPU of `pid` and of the X server
+// over exactly the span the frames were counted in.
+Counted count_frames(Window window, double seconds, long pid, long x_server) {
     std::vector<launcher::bench::FrameClock::time_point> times;
-    if (!launcher::bench::frame_times(window, seconds, times)) return -1;
-    const int frames = static_cast<int>(times.size());
-    *peak_second = 0;
+    Counted c;
+    launcher::bench::FrameClock::time_point t0;
+    double cpu0 = 0, x0 = 0;
+    const auto started = [&] {
+        cpu0 = cpu_seconds(pid);
+        x0 = cpu_seconds(x_server);
+        t0 = launcher::bench::FrameClock::now();
+    };
+    if (!launcher::bench::frame_times(window, seconds, times, nullptr, started)) return c;
+    c.cpu = cpu_seconds(pid) - cpu0;
+    c.x_cpu = cpu_seconds(x_server) - x0;
+    c.span = std::chrono::duration<double>(launcher::bench::FrameClock::now() - t0).count();
+    c.frames = static_cast<int>(times.size());
     for (std::size_t first = 0, last = 0; last < times.size(); ++last) {
         while (times[last] - times[first] >= std::chrono::seconds(1))
             ++first;
-        *peak_second = std::max(*peak_second, static_cast<int>(last - first + 1));
+        c.peak_second = std::max(c.peak_second, static_cast<int>(last - first + 1));
     }
-    return frames;
+    return c;
 }
 
 int floor_window() {
@@ -49,7 +84,9 @@ int floor_window() {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
     glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
-    glfwWindowHint(GLFW_TRANSPARENT_FRAMEBUFFER, GLFW_TRUE);
+    // Opaque: the floor is the least a window of this size costs, and a transparent one costs the X
+    // server more.
+    glfwWindowHint(GLFW_TRANSPARENT_FRAMEBUFFER, GLFW_FALSE);
     GLFWwindow* window = glfwCreateWindow(1152, 648, "bench floor window", nullptr, nullptr);
     if (!window) return 1;
     glfwMakeContextCurrent(window);
@@ -82,12 +119,11 @@ int floor_window() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--count-frames") == 0) {
-        int peak = 0;
-        const int frames =
-            count_frames(static_cast<Window>(std::strtoul(argv[2], nullptr, 0)), std::atof(argv[3]), &peak);
-        std::printf("%d %d\n", frames, peak);
-        return frames < 0 ? 1 : 0;
+    if (argc == 6 && std::strcmp(argv[1], "--count-frames") == 0) {
+        const Counted c = count_frames(static_cast<Window>(std::strtoul(argv[2], nullptr, 0)),
+                                       std::atof(argv[3]), std::atol(argv[4]), std::atol(argv[5]));
+        std::printf("%d %d %.3f %.3f %.3f\n", c.frames, c.peak_second, c.span, c.cpu, c.x_cpu);
+        return c.frames < 0 ? 1 : 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--floor-window") == 0) return floor_window();
     const std::string script = std::string(ORVEL_SOURCE_DIR) + "/bench/desktop_window.sh";

@@ -6,6 +6,7 @@
 # same file in a window of the same size. Rounds alternate the order of the sides; each side is
 # started fresh, warmed alike and measured for the same time, the X server's CPU beside its own.
 # usage: desktop_window.sh COUNTER LAUNCHER E2E_LAUNCHER PART_HOST
+# CORES=N (2 unless given) pins every side with the X server and the window manager.
 # ONLY_VIDEO=1 runs just the video rounds (for working on the video path; the bench is all of them).
 set -uo pipefail
 counter=$1 launcher=$2 e2e_launcher=$3 part_host=$4
@@ -47,6 +48,17 @@ for p in $(pgrep -x Xvfb); do
     if tr '\0' ' ' <"/proc/$p/cmdline" | grep -q -- " ${DISPLAY} "; then xserver=$p; fi
 done
 [ -n "$xserver" ] || fail "cannot find the X server of $DISPLAY"
+# Every side, the X server and the window manager on the same cores (CORES of the ones this may use,
+# 2 unless given); the counter on one beside them where there is one.
+mine=$(taskset -cp $$ | sed 's/.*: //' | awk -F, '{ for (i = 1; i <= NF; i++) { n = split($i, r, "-"); for (c = r[1]; c <= (n > 1 ? r[2] : r[1]); c++) printf "%s%d", (out++ ? " " : ""), c } }')
+read -r -a cpus <<<"$mine"
+CORES=${CORES:-2}
+[ "${#cpus[@]}" -ge "$CORES" ] || fail "$CORES cores asked, only ${#cpus[@]} allowed"
+side_cpus=$(IFS=,; echo "${cpus[*]:0:$CORES}")
+spare_cpus=${cpus[$CORES]:-${cpus[0]}}
+taskset -a -cp "$side_cpus" "$xserver" >/dev/null
+for p in "${started[@]}"; do taskset -a -cp "$side_cpus" "$p" >/dev/null; done # the window manager
+echo "sides, X server and window manager on cpus $side_cpus; the frame counter on $spare_cpus"
 wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | sed -n 's/.*window state: //p'; }
 iconic() { [ "$(wm_state "$1")" = "Iconic" ]; }
 
@@ -75,6 +87,7 @@ start_side() {
         ;;
     esac
     started+=("$pid")
+    taskset -a -cp "$side_cpus" "$pid" >/dev/null
     find() { wid=$(xdotool search --all --pid "$pid" --name '.' 2>/dev/null | head -1); [ -n "$wid" ]; }
     wait_for 30 find || fail "no window for $1: $(cat "$work/stderr")"
     sleep 1 # mapped and drawing
@@ -82,17 +95,13 @@ start_side() {
 stop_side() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
 
 # measure: "FPS CPU% PEAK-FPS X-CPU%" of $pid / $wid over MEASURE seconds: frames a second on
-# average and in the busiest second, the process's CPU and the X server's over the same span
+# average and in the busiest second, the process's CPU and the X server's, all over the one span the
+# counter watched the window for
 measure() {
-    local t0 t1 x0 x1 counted
-    t0=$(cpu_ticks "$pid")
-    x0=$(cpu_ticks "$xserver")
-    counted=$("$counter" --count-frames "$wid" "$MEASURE") || fail "cannot count frames"
-    t1=$(cpu_ticks "$pid")
-    x1=$(cpu_ticks "$xserver")
-    awk -v f="${counted%% *}" -v peak="${counted##* }" -v a="$t0" -v b="$t1" -v xa="$x0" -v xb="$x1" \
-        -v s="$MEASURE" -v hz="$ticks_per_s" \
-        'BEGIN { printf "%.1f %.1f %d %.1f\n", f / s, (b - a) / hz / s * 100, peak, (xb - xa) / hz / s * 100 }'
+    local counted
+    counted=$(taskset -c "$spare_cpus" "$counter" --count-frames "$wid" "$MEASURE" "$pid" "$xserver") ||
+        fail "cannot count frames"
+    echo "$counted" | awk '{ printf "%.1f %.1f %d %.1f\n", $1 / $3, $4 / $3 * 100, $2, $5 / $3 * 100 }'
 }
 minimise() {
     xdotool windowminimize "$wid"

@@ -6,13 +6,17 @@
 // told to close. Rounds alternate the order of the three sides: the launcher on a fresh install root
 // (first start: nothing of it on disk yet), the launcher on a root it started from before (what a
 // returning player gets), and the bare window. Warm starts only: every side runs once untimed first;
-// the page cache is left alone (dropping it would slow everyone else on the machine).
+// the page cache is left alone (dropping it would slow everyone else on the machine). Every side and
+// the X server run pinned to 2 cores (--cores N,N... for other counts), and each round prints its
+// three figures with the machine's load, so a round that met a busy moment shows as such.
 //
-// usage: bench_first_frame [--rounds N] [--keep-frame FILE.ppm]   (needs a display: scripts/bench
+// usage: bench_first_frame [--rounds N] [--cores N,N] [--keep-frame FILE.ppm]   (needs a display:
+// scripts/bench
 //                                                                  runs it under xvfb-run; the
 //        started-before launcher's frame goes to FILE.ppm.again.ppm)
 //        bench_first_frame --bare-window                           the bare reference window
 #include "bench_compare.h"
+#include "bench_x_server.h"
 
 #include <GLFW/glfw3.h>
 #include <X11/Xatom.h>
@@ -299,49 +303,62 @@ int main(int argc, char** argv) {
         "bare toolkit window", {self.string(), "--bare-window"}, [&] { return work; }, looks_like_bare};
     const std::vector<const Side*> sides = {&fresh, &again, &bare};
 
-    bool ok = true;
-    for (const Side* s : sides) // warm-up: libraries, the executable and the kept root, alike
-        ok = start_once(d, *s, {}).has_value() && ok;
+    // Pinned like a player's small machine, the X server on the same cores: the start competes
+    // with the server's drawing as it does there.
+    const pid_t x_server = launcher::bench::x_server_pid();
+    const bool ok = launcher::bench::for_each_core_count(options, {2}, [&] {
+        const std::vector<int> cpus = launcher::bench::allowed_cpus();
+        if (x_server > 0) launcher::bench::pin_process(x_server, cpus);
+        bool fine = true;
+        for (const Side* s : sides) // warm-up: libraries, the executable and the kept root, alike
+            fine = start_once(d, *s, {}).has_value() && fine;
 
-    std::vector<std::vector<double>> times(sides.size());
-    for (int r = 0; r < options.rounds; ++r) {
-        // The order turns each round, so each side in turn starts first and last.
-        for (std::size_t k = 0; k < sides.size(); ++k) {
-            const std::size_t i = (k + static_cast<std::size_t>(r)) % sides.size();
-            fs::path keep;
-            if (!keep_frame.empty() && sides[i] != &bare)
-                keep = sides[i] == &fresh ? keep_frame : fs::path(keep_frame.string() + ".again.ppm");
-            const auto t = start_once(d, *sides[i], keep);
-            if (!t) ok = false;
-            times[i].push_back(t.value_or(0));
-        }
-    }
-    XCloseDisplay(d);
-
-    std::printf("exec -> first frame presented (%d rounds, %zu cores, load %s; warm starts)\n",
-                options.rounds, launcher::bench::allowed_cpus().size(),
-                launcher::bench::load_average().c_str());
-    for (std::size_t i = 0; i < sides.size(); ++i) {
-        const Spread s = spread_of(times[i]);
-        std::printf("  %-26s median %6.0f ms  (%.0f-%.0f)\n", sides[i]->name.c_str(), s.median * 1e3,
-                    s.low * 1e3, s.high * 1e3);
-    }
-    for (const Side* s : {&fresh, &again}) {
-        const std::size_t i = s == &fresh ? 0 : 1;
-        std::vector<double> ratio, inverse;
+        std::vector<std::vector<double>> times(sides.size());
         for (int r = 0; r < options.rounds; ++r) {
-            const double ours = times[i][static_cast<std::size_t>(r)];
-            const double floor = times[2][static_cast<std::size_t>(r)];
-            if (ours > 0 && floor > 0) {
-                ratio.push_back(floor / ours);
-                inverse.push_back(ours / floor);
+            // The order turns each round, so each side in turn starts first and last.
+            for (std::size_t k = 0; k < sides.size(); ++k) {
+                const std::size_t i = (k + static_cast<std::size_t>(r)) % sides.size();
+                fs::path keep;
+                if (!keep_frame.empty() && sides[i] != &bare)
+                    keep = sides[i] == &fresh ? keep_frame : fs::path(keep_frame.string() + ".again.ppm");
+                const auto t = start_once(d, *sides[i], keep);
+                if (!t) fine = false;
+                times[i].push_back(t.value_or(0));
             }
+            const std::size_t at = static_cast<std::size_t>(r);
+            std::printf(
+                "  round %d: first start %.0f ms, started before %.0f ms, bare window %.0f ms (load %s)\n",
+                r + 1, times[0][at] * 1e3, times[1][at] * 1e3, times[2][at] * 1e3,
+                launcher::bench::load_average().c_str());
         }
-        const Spread q = spread_of(ratio), v = spread_of(inverse);
-        std::printf("  %-26s ratio bare/launcher median %.2f (range %.2f-%.2f); launcher/bare %.2fx "
-                    "(%.2f-%.2f)\n",
-                    s->name.c_str(), q.median, q.low, q.high, v.median, v.low, v.high);
-    }
+
+        std::printf("exec -> first frame presented (%d rounds, %zu cores with the X server, load %s; warm "
+                    "starts)\n",
+                    options.rounds, cpus.size(), launcher::bench::load_average().c_str());
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            const Spread s = spread_of(times[i]);
+            std::printf("  %-26s median %6.0f ms  (%.0f-%.0f)\n", sides[i]->name.c_str(), s.median * 1e3,
+                        s.low * 1e3, s.high * 1e3);
+        }
+        for (const Side* s : {&fresh, &again}) {
+            const std::size_t i = s == &fresh ? 0 : 1;
+            std::vector<double> ratio, inverse;
+            for (int r = 0; r < options.rounds; ++r) {
+                const double ours = times[i][static_cast<std::size_t>(r)];
+                const double floor = times[2][static_cast<std::size_t>(r)];
+                if (ours > 0 && floor > 0) {
+                    ratio.push_back(floor / ours);
+                    inverse.push_back(ours / floor);
+                }
+            }
+            const Spread q = spread_of(ratio), v = spread_of(inverse);
+            std::printf("  %-26s ratio bare/launcher median %.2f (range %.2f-%.2f); launcher/bare %.2fx "
+                        "(%.2f-%.2f)\n",
+                        s->name.c_str(), q.median, q.low, q.high, v.median, v.low, v.high);
+        }
+        return fine;
+    });
+    XCloseDisplay(d);
     std::printf("  pictures %s\n", ok ? "checked on every side" : "NOT ALL CHECKED");
     fs::remove_all(work, ec);
     return ok ? 0 : 1;

@@ -6,6 +6,7 @@
 #include "bench_util.h"
 #include "core/install_paths.h"
 #include "gamedata/archive.h"
+#include "platform/local_time.h"
 
 #include <cstdio>
 
@@ -61,6 +62,7 @@ bool bench_case(const bench::Options& options, const bench::Corpus& corpus, cons
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::settle_local_time_zone(); // as the launcher does at its start
     const bench::Options options = bench::parse_options(argc, argv);
     const bench::CorpusSpec mixed = bench::mixed_spec();
     const bench::CorpusSpec inflate_bound = bench::inflate_bound_spec();

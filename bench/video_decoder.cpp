@@ -1,14 +1,15 @@
 // The background-video decoder's CPU share while it plays 30 s of 1920 × 1080, 30 fps H.264 at the
-// launcher's 1280 × 720 RGBA output, beside ffmpeg doing the same work on one thread: decoding,
-// scaling to 1280 wide and converting to RGBA (`ffmpeg -threads 1 -filter_threads 1 -i FILE -vf
-// scale=1280:-2 -pix_fmt rgba -f null -`), once with ffmpeg's default scaler and once with the
+// size the window draws it at, 1152 × 648 RGBA (the decoder is told the drawn size, as the window
+// tells it), beside ffmpeg doing the same work on one thread: decoding, scaling to 1152 × 648 and
+// converting to RGBA (`ffmpeg -threads 1 -filter_threads 1 -i FILE -vf scale=1152:648 -pix_fmt
+// rgba -f null -`), once with ffmpeg's default scaler and once with the
 // fast bilinear one the launcher uses. Each side's CPU time for the video's 900 frames; rounds
 // alternate the order; the ratio is ffmpeg's CPU ÷ the launcher's, above 1 when the launcher is
 // cheaper.
-// Then the GUI thread's cost per frame of writing a 1280 × 720 frame into the "mp4_bg" texture
+// Then the GUI thread's cost per frame of writing a 1152 × 648 frame into the "mp4_bg" texture
 // (under a real GL context), beside a plain copy of the same bytes.
 // Last, the launcher's own NV12 to RGBA conversion (what the Media Foundation source does where the
-// reader gives no RGB, as under Wine) of that video's 1920 × 1080 frames to 1280 × 720, beside
+// reader gives no RGB, as under Wine) of that video's 1920 × 1080 frames to 1152 × 648, beside
 // libswscale's nearest-neighbour NV12 to RGBA scaler, one thread each.
 #include "bench_compare.h"
 #include "bench_util.h"
@@ -38,6 +39,8 @@ namespace {
 
 constexpr double VIDEO_SECONDS = 30.0;
 constexpr int VIDEO_FRAMES = 900;
+// The panel the background video fills, at scale 1.
+constexpr int DRAWN_W = 1152, DRAWN_H = 648;
 
 double cpu_seconds(int who) {
     rusage u{};
@@ -80,6 +83,7 @@ DecoderRun run_launcher(const fs::path& file) {
     VideoFrameSlot kept;
     {
         VideoHandle video = start_video_decoder(file.string());
+        video.set_drawn_size(DRAWN_W, DRAWN_H);
         kept = video.slot();
         while (std::chrono::steady_clock::now() - t0 < std::chrono::duration<double>(VIDEO_SECONDS)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
@@ -88,8 +92,8 @@ DecoderRun run_launcher(const fs::path& file) {
             const VideoFrame& f = ***slot;
             if (first_seq == 0) first_seq = f.seq;
             last_seq = f.seq;
-            out.right_size = f.width == 1280 && f.height == 720 && f.pixels.size() == 1280u * 720u * 4u &&
-                             f.pixels[3] == 255;
+            out.right_size = f.width == DRAWN_W && f.height == DRAWN_H &&
+                             f.pixels.size() == std::size_t{DRAWN_W} * DRAWN_H * 4u && f.pixels[3] == 255;
         }
         out.cpu = cpu_seconds(RUSAGE_SELF) - cpu0;
     } // released: the decoder stops within a wait step, and drops its share of the slot
@@ -122,8 +126,8 @@ void decoder_cpu(const bench::Options& o, const fs::path& file, bool& ok) {
         std::string scale;
         std::vector<double> cpu, ratios;
     };
-    std::vector<Peer> peers = {{"ffmpeg, default scaler", "scale=1280:-2", {}, {}},
-                               {"ffmpeg, fast bilinear", "scale=1280:-2:flags=fast_bilinear", {}, {}}};
+    std::vector<Peer> peers = {{"ffmpeg, default scaler", "scale=1152:648", {}, {}},
+                               {"ffmpeg, fast bilinear", "scale=1152:648:flags=fast_bilinear", {}, {}}};
     std::vector<double> ours;
     for (int r = 0; r < o.rounds; ++r) {
         DecoderRun mine;
@@ -168,7 +172,7 @@ void decoder_cpu(const bench::Options& o, const fs::path& file, bool& ok) {
         std::printf("\n");
     }
     const auto o_s = bench::spread_of(ours);
-    std::printf("decode + scale + RGBA, 30 s of 1920x1080 30 fps H.264 -> 1280x720 (%d rounds, load %s)\n",
+    std::printf("decode + scale + RGBA, 30 s of 1920x1080 30 fps H.264 -> 1152x648 (%d rounds, load %s)\n",
                 o.rounds, bench::load_average().c_str());
     std::printf("  launcher decoder                  median %5.1f%% of one core (%.1f-%.1f)\n",
                 100 * o_s.median, 100 * o_s.low, 100 * o_s.high);
@@ -196,7 +200,7 @@ void upload_cost(bool& ok) {
         return;
     }
     glfwMakeContextCurrent(window);
-    constexpr int W = 1280, H = 720, FRAMES = 300;
+    constexpr int W = DRAWN_W, H = DRAWN_H, FRAMES = 300;
     std::vector<std::vector<std::uint8_t>> frames(4, std::vector<std::uint8_t>(std::size_t{W} * H * 4));
     for (std::size_t i = 0; i < frames.size(); ++i)
         for (std::size_t b = 0; b < frames[i].size(); ++b)
@@ -227,7 +231,7 @@ void upload_cost(bool& ok) {
     const bool same = back == frames[(FRAMES - 1) % 4];
     if (!same) ok = false;
     const auto u = bench::spread_of(upload_ms), c = bench::spread_of(copy_ms);
-    std::printf("texture upload of a 1280x720 frame on the GUI thread (%s)\n",
+    std::printf("texture upload of a 1152x648 frame on the GUI thread (%s)\n",
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     std::printf("  write_rgba_texture + glFinish  median %.2f ms (%.2f-%.2f), %.0f%% of a 16 ms frame\n",
                 u.median, u.low, u.high, 100 * u.median / 16);
@@ -264,7 +268,7 @@ double mean_error(const std::vector<std::uint8_t>& rgba, const std::vector<std::
 }
 
 void nv12_conversion(const bench::Options& o, const fs::path& video, bool& ok) {
-    constexpr int SW = 1920, SH = 1080, W = 1280, H = 720, FRAMES = 60;
+    constexpr int SW = 1920, SH = 1080, W = DRAWN_W, H = DRAWN_H, FRAMES = 60;
     const auto frames = nv12_frames(video, FRAMES);
     if (frames.size() != FRAMES) {
         std::printf("nv12: ffmpeg could not extract the frames\n");
@@ -310,7 +314,7 @@ void nv12_conversion(const bench::Options& o, const fs::path& video, bool& ok) {
                                                 mean_error(theirs, reference) < 6;
                                      }};
     const auto result =
-        bench::compare("NV12 1920x1080 -> RGBA 1280x720, " + std::to_string(FRAMES) + " frames",
+        bench::compare("NV12 1920x1080 -> RGBA 1152x648, " + std::to_string(FRAMES) + " frames",
                        launcher_side, {tool_side}, {}, o.rounds);
     std::printf(
         "  launcher per frame median %.2f ms; mean error from bicubic: launcher %.2f, libswscale %.2f\n",

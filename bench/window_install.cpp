@@ -9,14 +9,21 @@
 // tree is checked (sizes, CRCs, no file more), each side's peak RSS and CPU and the X server's CPU
 // over the timed span are printed. Xvfb and the window manager run on the launcher's cores; nginx
 // and this program's polling on a core beside them when one is left.
+// Beside them the disk's floor: as many writers as cores writing the output's byte count at once,
+// after the same download, then sync.
 // Options: --rounds N, --cache DIR (the corpus and its parts, kept between runs), --cores N,N...
-// (2 and 4 unless given), --prepare (only make the corpus and its parts, no display needed).
+// (2 and 4 unless given), --prepare (only make the corpus and its parts, no display needed),
+// --corpus-from DIR (a tree on disk such as /usr instead, zipped by Info-ZIP; more than once for
+// several trees; --corpus-limit-gb N takes its first N GB).
 #include "archive_corpus.h"
 #include "bench_util.h"
+#include "bench_x_server.h"
 #include "core/game_data_files.h"
 #include "core/install_paths.h"
+#include "disk_floor.h"
 #include "gamedata/part_transfer.h"
 #include "local_nginx.h"
+#include "tree_corpus.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -89,13 +96,6 @@ double unwritten_mb() {
     return static_cast<double>(total) / 1024;
 }
 
-std::string cpu_list(const std::vector<int>& cpus) {
-    std::string out;
-    for (int c : cpus)
-        out += (out.empty() ? "" : ",") + std::to_string(c);
-    return out;
-}
-
 bool pin_thread(const std::vector<int>& cpus) {
     if (cpus.empty()) return false;
     cpu_set_t set;
@@ -103,11 +103,6 @@ bool pin_thread(const std::vector<int>& cpus) {
     for (int c : cpus)
         CPU_SET(c, &set);
     return ::sched_setaffinity(0, sizeof set, &set) == 0;
-}
-
-// Every thread of a running process onto `cpus`.
-void pin_process(pid_t pid, const std::vector<int>& cpus) {
-    bench::run_command("taskset -a -cp " + cpu_list(cpus) + " " + std::to_string(pid) + " >/dev/null");
 }
 
 pid_t spawn(const std::vector<std::string>& argv, const fs::path& dir, const fs::path& log) {
@@ -160,25 +155,6 @@ std::string output_of(const std::string& command) {
     return out;
 }
 
-// The X server of this display (started by xvfb-run with the display among its arguments).
-pid_t x_server_pid() {
-    const char* display = std::getenv("DISPLAY");
-    if (!display) return 0;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream comm(entry.path() / "comm");
-        std::string c;
-        std::getline(comm, c);
-        if (c != "Xvfb") continue;
-        std::ifstream cmd(entry.path() / "cmdline");
-        std::string arg;
-        while (std::getline(cmd, arg, '\0'))
-            if (arg == display) return static_cast<pid_t>(std::stol(name));
-    }
-    return 0;
-}
-
 // Body bytes of the successful GET replies in the host's access log (nginx writes a line once a
 // reply has been sent whole).
 std::uint64_t sent_bytes(const fs::path& log) {
@@ -222,10 +198,11 @@ struct Setup {
 bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
     const std::vector<int> measured(s.cpus.begin(), s.cpus.begin() + cores);
     const std::vector<int> beside(s.cpus.begin() + cores, s.cpus.end());
-    pin_process(s.x_server, measured);
-    pin_process(s.window_manager, measured);
+    bench::pin_process(s.x_server, measured);
+    bench::pin_process(s.window_manager, measured);
     std::printf("  X server and window manager on cpus %s; polling and nginx on %s\n",
-                cpu_list(measured).c_str(), beside.empty() ? "the same cpus" : cpu_list(beside).c_str());
+                bench::cpu_list(measured).c_str(),
+                beside.empty() ? "the same cpus" : bench::cpu_list(beside).c_str());
 
     std::uint64_t total = 0;
     for (const fs::path& p : s.parts)
@@ -368,22 +345,22 @@ bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
         cat_args += " " + bench::quoted(tool_parts / fs::path(name));
     Figures bsdtar_fig, unzip_fig;
     double tools_x0 = 0;
+    auto fetch_like_a_user = [&](Figures& fig) {
+        pin_thread(measured); // also after a launcher round that failed while polling
+        fs::remove_all(tool_dir);
+        fs::create_directories(tool_parts);
+        fs::create_directories(out);
+        settle();
+        std::string fetch = "curl -s --fail";
+        for (const std::string_view part : PART_NAMES)
+            fetch += " -o " + bench::quoted(tool_parts / fs::path(part)) + " '" + s.base_url +
+                     "/data/android/v1/" + std::string(part) + "'";
+        if (!bench::run_command(fetch)) std::printf("  curl failed\n");
+        fig.unwritten.push_back(unwritten_mb());
+    };
     auto tool = [&](std::string name, std::string line, Figures& fig) {
         return bench::Contender{
-            std::move(name),
-            [&] {
-                pin_thread(measured); // also after a launcher round that failed while polling
-                fs::remove_all(tool_dir);
-                fs::create_directories(tool_parts);
-                fs::create_directories(out);
-                settle();
-                std::string fetch = "curl -s --fail";
-                for (const std::string_view part : PART_NAMES)
-                    fetch += " -o " + bench::quoted(tool_parts / fs::path(part)) + " '" + s.base_url +
-                             "/data/android/v1/" + std::string(part) + "'";
-                if (!bench::run_command(fetch)) std::printf("  curl failed\n");
-                fig.unwritten.push_back(unwritten_mb());
-            },
+            std::move(name), [&] { fetch_like_a_user(fig); },
             [&, line] {
                 const double cpu = children_cpu_seconds();
                 tools_x0 = cpu_seconds(s.x_server);
@@ -406,10 +383,22 @@ bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
                  " -d " + bench::quoted(out) + " && sync",
              unzip_fig);
 
+    Figures floor_fig;
+    bench::DiskFloor floor_writer;
+    const auto writers = static_cast<unsigned>(cores);
+    const bench::Contender floor{
+        std::to_string(cores) + " writers + sync (floor)",
+        [&] {
+            fetch_like_a_user(floor_fig);
+            floor_writer.prepare();
+        },
+        [&] { return floor_writer.write(out, s.corpus.uncompressed, writers); },
+        [&] { return bench::DiskFloor::verify(out, s.corpus.uncompressed, writers); }, true};
+
     const bench::Comparison run =
         bench::compare("last byte -> installed, in the shown window, parts just downloaded (" +
                            std::to_string(total >> 20) + " MiB, not synced)",
-                       ours, {bsdtar, unzip}, s.parts, options.rounds, false);
+                       ours, {bsdtar, unzip, floor}, s.parts, options.rounds, false);
     frames_stop = true;
     if (frame_counter.joinable()) frame_counter.join();
     stop(launcher);
@@ -417,13 +406,14 @@ bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
     // found its parts already written had less to wait for.
     const std::size_t n = static_cast<std::size_t>(options.rounds);
     if (ours_fig.unwritten.size() == n && bsdtar_fig.unwritten.size() == n &&
-        unzip_fig.unwritten.size() == n) {
+        unzip_fig.unwritten.size() == n && floor_fig.unwritten.size() == n) {
         for (std::size_t r = 0; r < n; ++r)
             std::printf(
                 "  round %zu (%s first): launcher %.2f s (%.0f MB unwritten), bsdtar %.2f s (%.0f MB), "
-                "unzip %.2f s (%.0f MB)\n",
+                "unzip %.2f s (%.0f MB), floor %.2f s (%.0f MB)\n",
                 r + 1, r % 2 ? "tools" : "launcher", run.ours[r], ours_fig.unwritten[r], run.theirs[0][r],
-                bsdtar_fig.unwritten[r], run.theirs[1][r], unzip_fig.unwritten[r]);
+                bsdtar_fig.unwritten[r], run.theirs[1][r], unzip_fig.unwritten[r], run.theirs[2][r],
+                floor_fig.unwritten[r]);
     }
     const bench::Spread f = bench::spread_of(fps), g = bench::spread_of(longest_gap_ms);
     std::printf("  the window while it installed: %.1f frames/s (%.1f-%.1f), longest time without a frame "
@@ -472,7 +462,9 @@ int main(int argc, char** argv) {
         prepare = prepare || std::string(argv[i]) == "--prepare";
 
     Setup s;
-    s.corpus = bench::corpus(options, bench::small_files_spec());
+    const bench::TreeCorpusOptions trees = bench::tree_corpus_options(argc, argv);
+    s.corpus = trees.trees.empty() ? bench::corpus(options, bench::small_files_spec())
+                                   : bench::corpus_from_trees(options, trees);
     s.parts = bench::cut_into_parts(s.corpus);
     if (prepare) return 0;
 
@@ -503,7 +495,7 @@ int main(int argc, char** argv) {
     s.cpus = bench::allowed_cpus();
     fs::remove_all(s.work);
     fs::create_directories(s.work);
-    s.x_server = x_server_pid();
+    s.x_server = bench::x_server_pid();
     if (s.x_server == 0) {
         std::fprintf(stderr, "cannot find the X server of %s\n", std::getenv("DISPLAY"));
         return 1;

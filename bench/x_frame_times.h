@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 namespace launcher::bench {
@@ -16,8 +17,9 @@ using FrameClock = std::chrono::steady_clock;
 
 // The times of the frames `window` presented within `seconds`, or until `stop` is set; false when
 // the display or its damage extension is not there.
+// `started` runs once the window is watched, just before the span begins.
 inline bool frame_times(Window window, double seconds, std::vector<FrameClock::time_point>& times,
-                        const std::atomic<bool>* stop = nullptr) {
+                        const std::atomic<bool>* stop = nullptr, const std::function<void()>& started = {}) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return false;
     int event_base = 0, error_base = 0;
@@ -27,6 +29,7 @@ inline bool frame_times(Window window, double seconds, std::vector<FrameClock::t
     }
     const Damage damage = XDamageCreate(d, window, XDamageReportNonEmpty);
     XSync(d, False);
+    if (started) started();
     const auto end = FrameClock::now() +
                      std::chrono::duration_cast<FrameClock::duration>(std::chrono::duration<double>(seconds));
     for (;;) {

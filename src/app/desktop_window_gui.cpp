@@ -10,6 +10,8 @@
 #include "core/launcher_log.h"
 #include "core/single_instance.h"
 #include "platform/image.h"
+#include "platform/local_time.h"
+#include "platform/memory.h"
 #include "platform/message_box.h"
 #include "platform/window_move.h"
 #include "ui_kit/cached_frame.h"
@@ -185,12 +187,14 @@ void rescale(GLFWwindow* window, float& scale) {
     ui_kit::build_fonts(*ImGui::GetIO().Fonts, scale);
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();
+    ui_kit::release_uploaded_fonts(*ImGui::GetIO().Fonts);
     g_present_all = true;
 }
 
 } // namespace
 
 int run_desktop_window(const DesktopWindowOptions& options) {
+    platform::settle_local_time_zone(); // before any thread starts
     // One launcher per install root: a later start brings the running window to the front and ends.
     const std::optional<std::filesystem::path> root = locate_install_root();
     std::optional<InstanceClaim> claim;
@@ -300,7 +304,10 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         hooks.draw_frame = [window, &drag, &app, &renderer, &present_part, &scale, &options, &early,
                             &first_presented] {
             // The large art goes in once the first frame is out; until then its placeholder shows.
-            if (early && first_presented && early->upload_decoded()) early.reset();
+            if (early && first_presented && early->upload_decoded()) {
+                early.reset();
+                platform::return_freed_memory(); // the decoded art, the font bake's arena
+            }
             drag.update(window);
             if (std::exchange(g_rescale_requested, false)) rescale(window, scale);
             ImGui_ImplOpenGL3_NewFrame();
@@ -328,6 +335,7 @@ int run_desktop_window(const DesktopWindowOptions& options) {
                     glFinish();
                     if (options.after_first_present()) glfwSetWindowShouldClose(window, GLFW_TRUE);
                 }
+                ui_kit::release_uploaded_fonts(*ImGui::GetIO().Fonts); // the renderer has them now
             }
         };
         run_frame_loop(hooks);

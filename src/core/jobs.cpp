@@ -1,5 +1,7 @@
 #include "core/jobs.h"
 
+#include "platform/memory.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -9,7 +11,13 @@ namespace launcher {
 
 void spawn_job(std::function<void()> body) {
     try {
-        std::thread(std::move(body)).detach();
+        std::thread([body = std::move(body)]() mutable {
+            body();
+            body = nullptr;
+            // What the job freed (its buffers, its thread's arena) goes back to the system now,
+            // not whenever the allocator next trims.
+            platform::return_freed_memory();
+        }).detach();
     } catch (const std::system_error&) {
         std::fputs("failed to spawn thread\n", stderr);
         std::abort();

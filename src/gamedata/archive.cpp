@@ -79,6 +79,14 @@ fs::path partial_path(const fs::path& target) {
     return p;
 }
 
+// A file opened for writing, its folder made when it is missing: the folders of a first install are
+// made by the threads that fill them, not one by one before any file is written.
+Result<platform::OutputFile> open_in_folder(const fs::path& file, platform::OutputFile::Mode mode) {
+    auto out = platform::OutputFile::open(file, mode);
+    if (out || !platform::create_folders(file.parent_path())) return out;
+    return platform::OutputFile::open(file, mode);
+}
+
 // Writes one entry's bytes (from `read`, 0 at the end) beside `target` and renames it over the
 // target once it is whole and its CRC matched (and, with `flush`, flushed to the disk); on any
 // failure the target is as it was and the partial file is gone. A `fresh` target (its folder was
@@ -88,11 +96,11 @@ fs::path partial_path(const fs::path& target) {
 template <typename Read>
 EntryWrite write_entry_bytes(Read&& read, const fs::path& target, std::span<char> buffer, bool flush,
                              bool fresh) {
-    auto out = fresh ? platform::OutputFile::open(target, platform::OutputFile::Mode::CreateNew)
+    auto out = fresh ? open_in_folder(target, platform::OutputFile::Mode::CreateNew)
                      : fail<platform::OutputFile>("");
     const bool in_place = static_cast<bool>(out);
     const fs::path partial = in_place ? fs::path() : partial_path(target);
-    if (!in_place) out = platform::OutputFile::open(partial, platform::OutputFile::Mode::Truncate);
+    if (!in_place) out = open_in_folder(partial, platform::OutputFile::Mode::Truncate);
     if (!out) {
         switch (platform::probe_file_creation(partial)) {
         case platform::Creation::ReadOnly:
@@ -594,15 +602,23 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
                 const auto declared = zip->entry_size(i);
                 const std::uint64_t size = declared ? *declared : 0;
                 entry.size = size;
-                const fs::path target = entry.under(contents);
-                auto [folder, added] = folders.try_emplace(target.parent_path().native(), false);
+                // The folder's name from the strings alone: building paths for every entry is most
+                // of the plan's time on a first install.
+                const fs::path::string_type& below = *entry.relative;
+                const auto cut = below.find_last_of(fs::path::preferred_separator);
+                fs::path::string_type parent = contents.native();
+                if (cut != fs::path::string_type::npos) {
+                    parent += fs::path::preferred_separator;
+                    parent.append(below, 0, cut);
+                }
+                auto [folder, added] = folders.try_emplace(std::move(parent), false);
                 if (added) {
                     std::error_code ec;
                     folder->second = fs::is_directory(fs::path(folder->first), ec);
                 }
                 entry.fresh = !folder->second;
                 const std::uint64_t existing =
-                    folder->second ? platform::file_size_if_exists(target).value_or(0) : 0;
+                    folder->second ? platform::file_size_if_exists(entry.under(contents)).value_or(0) : 0;
                 growth += size - std::min(size, existing);
                 largest_replaced = std::max(largest_replaced, std::min(size, existing));
             }
@@ -646,8 +662,7 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
         }
     };
 
-    // Folders, unreadable names and skipped entries first: they take no reading. Then every file's
-    // folder, once, so the threads never race to create one.
+    // Folders, unreadable names and skipped entries first: they take no reading.
     std::uint64_t failures = 0;
     FileQueue queue;
     std::vector<const PlannedEntry*> markers;
@@ -660,11 +675,13 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
         if (entry.folder) (void)platform::create_folders(entry.under(contents));
         count_done(done + 1, entry.relative.has_value() || entry.name_unreadable);
     }
-    std::set<fs::path> parents;
-    for (const auto& [folder, existed] : folders) {
-        parents.insert(fs::path(folder));
-        if (!existed) (void)platform::create_folders(fs::path(folder));
-    }
+    // A folder that was not there is made by the first thread to write into it (open_in_folder);
+    // the marker's is made now, since a flush per file syncs it with the others before the marker.
+    if (!markers.empty()) (void)platform::create_folders(markers.front()->under(contents).parent_path());
+    std::set<fs::path> parents; // whose names a flush per file syncs
+    if (!whole_file_system)
+        for (const auto& [folder, existed] : folders)
+            parents.insert(fs::path(folder));
     std::stable_sort(queue.entries.begin(), queue.entries.end(),
                      [](const PlannedEntry* a, const PlannedEntry* b) { return a->size > b->size; });
 

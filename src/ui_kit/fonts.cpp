@@ -1,6 +1,7 @@
 #include "ui_kit/fonts.h"
 
 #include "core/embedded_assets.h"
+#include "ui_kit/textures.h"
 
 #include <array>
 #include <cmath>
@@ -143,6 +144,13 @@ bool fonts_built(const ImFontAtlas& atlas, float scale) {
     if (!(scale > 0.0f)) scale = 1.0f;
     return &atlas == g_baked_atlas && scale == g_baked_scale && !g_baked.empty() && atlas.IsBuilt() &&
            atlas.Fonts[0] == g_baked.front().font;
+}
+
+void release_uploaded_fonts(ImFontAtlas& atlas) {
+    if (atlas.TexPixelsAlpha8 && atlas.TexID)
+        (void)store_as_coverage(atlas.TexID, atlas.TexPixelsAlpha8, atlas.TexWidth, atlas.TexHeight);
+    atlas.ClearTexData();
+    atlas.ClearInputData();
 }
 
 ImFont* font(Family family, float size) {

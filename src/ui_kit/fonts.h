@@ -39,6 +39,12 @@ void add_font_sources(ImFontAtlas& atlas, float scale);
 // an atlas baked ahead (on a thread, while the window came up) is not baked again.
 bool fonts_built(const ImFontAtlas& atlas, float scale = 1.0f);
 
+// Once the renderer has uploaded the atlas of `atlas` (its texture `TexID`): the texture kept as
+// coverage alone where the GL can, and the atlas's CPU copies dropped (the pixels in both forms,
+// the faces' bytes it copied, one per font). What draws needs stays (glyphs, sizes); baking again
+// (build_fonts, a new scale) adds the faces anew. Not between NewFrame and Render.
+void release_uploaded_fonts(ImFontAtlas& atlas);
+
 // The baked font of that family closest to `size`; the atlas's default font before build_fonts.
 ImFont* font(Family family, float size);
 

@@ -7,6 +7,7 @@
 #include <GL/glext.h> // Windows' gl.h stops at OpenGL 1.1 (no GL_CLAMP_TO_EDGE)
 
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 namespace launcher::ui_kit {
@@ -97,6 +98,40 @@ bool write_rgba_texture(std::optional<Texture>& texture, const std::uint8_t* pix
     texture->width = width;
     texture->height = height;
     return true;
+}
+
+namespace {
+
+// OpenGL 3.3 has texture swizzles; earlier ones through an extension.
+bool can_swizzle() {
+    static const bool can = [] {
+        GLint major = 0, minor = 0;
+        glGetIntegerv(GL_MAJOR_VERSION, &major);
+        glGetIntegerv(GL_MINOR_VERSION, &minor);
+        if (major > 3 || (major == 3 && minor >= 3)) return true;
+        const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        return extensions && (std::strstr(extensions, "GL_ARB_texture_swizzle") ||
+                              std::strstr(extensions, "GL_EXT_texture_swizzle"));
+    }();
+    return can;
+}
+
+} // namespace
+
+bool store_as_coverage(ImTextureID id, const std::uint8_t* alpha, int width, int height) {
+    if (!alpha || width <= 0 || height <= 0 || !can_swizzle()) return false;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, gl_name(id));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, alpha);
+    const GLint white_with_coverage[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, white_with_coverage);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    changed(id);
+    return glGetError() == GL_NO_ERROR;
 }
 
 void free_texture(Texture& texture) {

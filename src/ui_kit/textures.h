@@ -31,6 +31,11 @@ bool write_rgba_texture(std::optional<Texture>& texture, const std::uint8_t* pix
 
 void free_texture(Texture& texture);
 
+// Re-specifies the texture of `id` as one channel of coverage (`alpha`, width * height bytes) that
+// the GL hands out as white with that alpha, as the toolkit's RGBA font texture does: a quarter of
+// its memory. False, the texture untouched, where the GL cannot swizzle channels.
+bool store_as_coverage(ImTextureID id, const std::uint8_t* alpha, int width, int height);
+
 // Changes whenever the pixels of the texture of this id are replaced (any upload, write or free),
 // so a cached picture that shows the texture knows to draw it again. GUI thread only.
 std::uint64_t texture_generation(ImTextureID id);

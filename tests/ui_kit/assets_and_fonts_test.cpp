@@ -55,6 +55,34 @@ TEST(Fonts, EveryFamilyIsBakedWithTheTextsGlyphs) {
     ImGui::DestroyContext(ctx);
 }
 
+// Once the renderer has the atlas, its CPU copies go; text measures and draws as before, and a new
+// bake (another scale) still works from the faces it adds again.
+TEST(Fonts, DroppingTheUploadedCopiesKeepsWhatTextNeeds) {
+    ImGuiContext* ctx = ImGui::CreateContext();
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    ui_kit::build_fonts(atlas);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &w, &h); // as the renderer does when it uploads
+    const char* text = "DOWNLOAD 4.3 GB — Γειά Привет";
+    ImFont* f = ui_kit::font(ui_kit::Family::Proportional, 13.0f);
+    const ImVec2 before = f->CalcTextSizeA(f->FontSize, 1e9f, 0.0f, text);
+
+    ui_kit::release_uploaded_fonts(atlas);
+    EXPECT_EQ(atlas.TexPixelsAlpha8, nullptr);
+    EXPECT_EQ(atlas.TexPixelsRGBA32, nullptr);
+    EXPECT_TRUE(atlas.ConfigData.empty());
+    EXPECT_TRUE(ui_kit::fonts_built(atlas));
+    const ImVec2 after = f->CalcTextSizeA(f->FontSize, 1e9f, 0.0f, text);
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.y, before.y);
+
+    ui_kit::build_fonts(atlas, 1.5f);
+    EXPECT_TRUE(ui_kit::fonts_built(atlas, 1.5f));
+    EXPECT_NE(atlas.TexPixelsAlpha8, nullptr);
+    ImGui::DestroyContext(ctx);
+}
+
 TEST(Fonts, GreekAndCyrillicTextDrawsNoFallbackGlyph) {
     ImGuiContext* ctx = ImGui::CreateContext();
     ui_kit::build_fonts(*ImGui::GetIO().Fonts);

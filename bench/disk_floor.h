@@ -1,0 +1,99 @@
+#pragma once
+// The disk's floor for an install: N writers at once, each writing its share of the output's byte
+// count into a file of its own, then `sync`. Nothing to read, inflate or name, so no install of
+// those bytes can be faster. The bytes come from a pool of pseudo-random data made once (a virtual
+// disk may write zeros or repeats faster than real data), each writer starting at its own offset
+// and every 4 KiB block stamped with its writer and place;
+// the pool is made before the timed part and dropped after it, so it never sits in the figures of
+// the process that holds it.
+#include "bench_compare.h"
+#include "corpus_content.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace launcher::bench {
+
+class DiskFloor {
+  public:
+    static constexpr std::size_t CHUNK = 1u << 20;
+    static constexpr std::size_t POOL = 64u << 20;
+
+    // Untimed, before write().
+    void prepare() {
+        pool_.resize(POOL);
+        Xorshift rng(97);
+        for (std::size_t i = 0; i + 8 <= pool_.size(); i += 8) {
+            const std::uint64_t v = rng.next();
+            std::memcpy(pool_.data() + i, &v, 8);
+        }
+    }
+
+    // Writes `bytes` in `writers` files under `dir` and syncs; false when a write failed. The pool
+    // is dropped afterwards.
+    bool write(const std::filesystem::path& dir, std::uint64_t bytes, unsigned writers) {
+        const bool ok = write_all(dir, bytes, writers);
+        std::vector<char>().swap(pool_);
+        return ok;
+    }
+
+  private:
+    bool write_all(const std::filesystem::path& dir, std::uint64_t bytes, unsigned writers) const {
+        if (pool_.empty()) return false;
+        std::atomic<bool> ok{true};
+        std::vector<std::thread> threads;
+        for (unsigned w = 0; w < writers; ++w) {
+            const std::uint64_t share = bytes / writers + (w == 0 ? bytes % writers : 0);
+            const std::filesystem::path file = dir / ("floor-" + std::to_string(w));
+            threads.emplace_back([this, share, file, w, writers, &ok] {
+                const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                if (fd < 0) {
+                    ok = false;
+                    return;
+                }
+                std::size_t at = (pool_.size() / writers * w) / CHUNK * CHUNK;
+                std::vector<char> chunk(CHUNK);
+                for (std::uint64_t left = share, k = 0; left > 0; ++k) {
+                    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK, left));
+                    // Every 4 KiB block stamped with its writer and place: no two blocks alike.
+                    std::memcpy(chunk.data(), pool_.data() + at, n);
+                    for (std::size_t b = 0; b + 16 <= n; b += 4096) {
+                        const std::uint64_t stamp[2] = {w, k * CHUNK + b};
+                        std::memcpy(chunk.data() + b, stamp, sizeof stamp);
+                    }
+                    if (::write(fd, chunk.data(), n) != static_cast<ssize_t>(n)) {
+                        ok = false;
+                        break;
+                    }
+                    left -= n;
+                    at = (at + CHUNK) % pool_.size();
+                }
+                ::close(fd);
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        ::sync();
+        return ok;
+    }
+
+  public:
+    static bool verify(const std::filesystem::path& dir, std::uint64_t bytes, unsigned writers) {
+        std::uint64_t total = 0;
+        std::error_code ec;
+        for (unsigned w = 0; w < writers; ++w)
+            total += std::filesystem::file_size(dir / ("floor-" + std::to_string(w)), ec);
+        return !ec && total == bytes;
+    }
+
+  private:
+    std::vector<char> pool_;
+};
+
+} // namespace launcher::bench
