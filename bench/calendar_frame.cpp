@@ -61,7 +61,7 @@ int main() {
     }
     auto schedule = std::make_shared<const CalendarData>(std::move(*data));
     {
-        auto s = app.calendar.record.lock();
+        auto s = app.feature<CalendarFeature>().record.lock();
         s->data = schedule;
         s->banner_week = 4;
         s->week = 4;
@@ -75,9 +75,9 @@ int main() {
         t.id = reinterpret_cast<ImTextureID>(next++);
         t.width = 680;
         t.height = 240;
-        app.calendar.art.textures[*b.art] = t;
+        app.feature<CalendarFeature>().art.textures[*b.art] = t;
     }
-    app.calendar.window.week = 7;
+    app.feature<CalendarFeature>().window.week = 7;
     // The pointer over the first banner card, so its hover fade runs.
     gui.move_mouse(700, 260);
 
@@ -87,7 +87,11 @@ int main() {
         double closed = 0, open = 0;
         for (int side = 0; side < 2; ++side) {
             const bool calendar = (side == 0) == (round % 2 == 0);
-            app.overlay = calendar ? Overlay::Calendar : Overlay::None;
+            if (calendar) {
+                app.show_overlay<CalendarFeature>();
+            } else {
+                app.close_overlay();
+            }
             const double us = median_frame_us(gui);
             const Drawn d = drawn(gui);
             if (calendar) {

@@ -53,14 +53,14 @@ int main() {
     GuiHarness gui;
     launcher::LauncherApp& app = gui.app();
     {
-        auto c = app.codes.catalog.lock();
+        auto c = app.feature<launcher::CodesFeature>().catalog.lock();
         c->presets = catalogue();
         c->generated =
             launcher::make_code_batch({"MXL-7Q2KD-9XWPL-33HZA-K0RTM", "MXL-B1N8F-44GUE-XX0PA-7HQWE"});
         c->status = "TALIRON GENERATOR READY  \xE2\x80\xA2  500 OFFICIAL PRESETS LOADED";
     }
     // A search every label matches, so the list holds all 500 and only the rows in view are drawn.
-    app.codes.window.search = "0";
+    app.feature<launcher::CodesFeature>().window.search = "0";
     gui.move_mouse(500, 240); // over a row of the list (or the main window's cards when closed)
 
     bool ok = true;
@@ -82,7 +82,11 @@ int main() {
         double main_side = 0, codes_side = 0;
         for (int side = 0; side < 2; ++side) {
             const bool open = (side == 0) == (r % 2 == 0);
-            app.overlay = open ? launcher::Overlay::Codes : launcher::Overlay::None;
+            if (open) {
+                app.show_overlay<launcher::CodesFeature>();
+            } else {
+                app.close_overlay();
+            }
             check(open);
             (open ? codes_side : main_side) = median_frame_us(gui);
         }

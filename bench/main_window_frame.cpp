@@ -48,7 +48,7 @@ int main() {
         ImGui::NewFrame();
         ImGui::Render();
     });
-    gui.app().menu_open = true;
+    gui.app().main_window().menu_open = true;
     gui.move_mouse(760, 468);
     const double with_menu = median_frame_us([&] { gui.frame(); });
     std::printf("main window frame (median of %d): %.1f us CPU\n", FRAMES, main_window);

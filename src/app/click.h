@@ -1,17 +1,14 @@
 #pragma once
-// The one click type of the window: the main window's own controls, the settings window's and each
-// modal window's. The frame collects them in screen order; LauncherApp runs them afterwards with
-// std::visit.
-#include "app/main_actions.h"
-#include "app/modals.h"
-#include "settings/settings_window.h"
+// The one click type of the window: the main window's own (ShellClick) and each feature's, from the
+// feature list. The frame collects them in screen order; LauncherApp runs them afterwards, each by
+// the feature whose click it is.
+#include "app/feature_list.h"
+#include "app/main_window/shell_click.h"
 
 #include <variant>
 
 namespace launcher {
 
-#define LAUNCHER_MODAL_CLICK(value, member, Feature) , Feature::ClickType
-using Click = std::variant<MainClick, SettingsClick LAUNCHER_MODALS(LAUNCHER_MODAL_CLICK)>;
-#undef LAUNCHER_MODAL_CLICK
+using Click = Features::ClickOf<ShellClick>;
 
 } // namespace launcher

@@ -314,7 +314,7 @@ int run_desktop_window(const DesktopWindowOptions& options) {
             ImGui_ImplGlfw_NewFrame();
             ui_kit::use_logical_display(ImGui::GetIO(), ImVec2(WINDOW_WIDTH, WINDOW_HEIGHT));
             ImGui::NewFrame();
-            app.escape_pressed = std::exchange(g_escape_pressed, false);
+            if (std::exchange(g_escape_pressed, false)) app.press_escape();
             app.frame();
             ImGui::Render();
             ImDrawData* data = ImGui::GetDrawData();

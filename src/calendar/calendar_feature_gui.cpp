@@ -4,8 +4,10 @@
 
 namespace launcher {
 
-void CalendarFeature::set_up(const InstallContext& install, const DesktopServices& desktop,
-                             SharedMainThreadQueue main_thread) {
+void CalendarFeature::set_up(FeatureContext& ctx) {
+    const InstallContext& install = ctx.install;
+    const DesktopServices& desktop = ctx.desktop;
+    SharedMainThreadQueue main_thread = ctx.main_thread;
     slots = make_calendar_slots(record, desktop.repaint);
     art.cache_dir = banner_cache_dir(install.root);
     art.endpoints = install.endpoints;
@@ -15,9 +17,9 @@ void CalendarFeature::set_up(const InstallContext& install, const DesktopService
     art.main_thread = std::move(main_thread);
 }
 
-void CalendarFeature::open(const InstallContext& install) {
+void CalendarFeature::open(FeatureContext& ctx) {
     retry_failed_banner_art(art);
-    sync(install);
+    sync(ctx.install);
 }
 
 void CalendarFeature::sync(const InstallContext& install) {
@@ -25,7 +27,7 @@ void CalendarFeature::sync(const InstallContext& install) {
                         calendar_job_options(install.endpoints));
 }
 
-void CalendarFeature::draw(const FrameView& frame, const ClickSink<CalendarClick>& clicks) {
+void CalendarFeature::draw_window(const FrameView& frame, const ClickSink<CalendarClick>& clicks) {
     pump_banner_art(art);
     const CalendarSyncState shown = record.snapshot();
     for (const CalendarClick& c :
@@ -33,8 +35,8 @@ void CalendarFeature::draw(const FrameView& frame, const ClickSink<CalendarClick
         clicks(c);
 }
 
-bool CalendarFeature::perform(const CalendarClick& click, DesktopServices& /*desktop*/,
-                              const InstallContext& install) {
+bool CalendarFeature::perform(const CalendarClick& click, FeatureContext& ctx) {
+    const InstallContext& install = ctx.install;
     switch (click.action) {
     case CalendarAction::Close:
         return false;

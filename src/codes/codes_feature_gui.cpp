@@ -1,5 +1,7 @@
 #include "codes/codes_feature.h"
 
+#include "core/desktop_services.h"
+
 namespace launcher {
 
 namespace {
@@ -10,17 +12,19 @@ CodeJobInputs inputs_of(const InstallContext& install) {
 
 } // namespace
 
-void CodesFeature::open(const InstallContext& install) {
-    start_preset_sync(slots.presets, inputs_of(install));
+void CodesFeature::open(FeatureContext& ctx) {
+    start_preset_sync(slots.presets, inputs_of(ctx.install));
 }
 
-void CodesFeature::draw(const FrameView& frame, const ClickSink<CodesClick>& clicks) {
+void CodesFeature::draw_window(const FrameView& frame, const ClickSink<CodesClick>& clicks) {
     const CodeCatalogState shown = catalog.snapshot();
     for (CodesClick& c : draw_codes_window(window, shown, codes_busy(slots), frame.screen, frame.t))
         clicks(std::move(c));
 }
 
-bool CodesFeature::perform(const CodesClick& click, DesktopServices& desktop, const InstallContext& install) {
+bool CodesFeature::perform(const CodesClick& click, FeatureContext& ctx) {
+    const InstallContext& install = ctx.install;
+    DesktopServices& desktop = ctx.desktop;
     switch (click.action) {
     case CodesAction::Close:
         return false;

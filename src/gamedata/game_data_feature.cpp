@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/game_data_task.h"
 #include "core/job_log.h"
+#include "core/startup.h"
 #include "gamedata/download.h"
 #include "gamedata/import.h"
 #include "gamedata/repair.h"
@@ -25,6 +26,48 @@ std::string chosen_files_text(const std::vector<std::filesystem::path>& files) {
 
 } // namespace
 
+void GameDataFeature::set_up(FeatureContext& ctx) {
+    shown_install = &ctx.install;
+    GameDataState first = initial_game_data_state(ctx.install.root, ctx.install.config.game_data_installed,
+                                                  web_domain(ctx.install.endpoints));
+    if (ctx.install.folder_missing) first.phase = GameDataPhase::failed(GAME_FOLDER_MISSING);
+    jobs =
+        TaskSlot<GameDataState>(Shared<GameDataState>(std::move(first)), ctx.repaint, true, ctx.main_thread);
+    // Its parts on disk are half of a download that only RESUME may carry on.
+    jobs.join(ctx.install.game_files,
+              {[](const GameDataState& s) { return s.phase.is(GameDataPhaseKind::Paused); },
+               game_data_hold_reason});
+    main_thread = ctx.main_thread;
+}
+
+bool GameDataFeature::perform(GameDataClick click, FeatureContext& ctx) {
+    switch (click) {
+    case GameDataClick::Download:
+    case GameDataClick::Resume:
+        return start_download(ctx.install);
+    case GameDataClick::Pause:
+        pause();
+        return false;
+    case GameDataClick::Import:
+        return import_chosen(ctx.desktop, ctx.install);
+    case GameDataClick::Repair:
+        return start_repair(ctx.install);
+    }
+    return false;
+}
+
+bool import_offered(bool game_data_installed, GameDataPhaseKind phase) {
+    return !game_data_installed && phase != GameDataPhaseKind::Ready;
+}
+
+std::vector<MenuEntry<GameDataClick>> GameDataFeature::menu_entries() const {
+    std::vector<MenuEntry<GameDataClick>> out{{"Repair Game Data", GameDataClick::Repair, true}};
+    if (shown_install &&
+        import_offered(shown_install->config.game_data_installed, jobs.snapshot().phase.kind))
+        out.push_back({"Import ZIP / .001-.003", GameDataClick::Import});
+    return out;
+}
+
 std::string game_data_hold_reason(const GameDataState& state) {
     switch (state.phase.kind) {
     case GameDataPhaseKind::Paused:
@@ -34,15 +77,6 @@ std::string game_data_hold_reason(const GameDataState& state) {
     default:
         return GAME_DATA_INSTALLING_TEXT;
     }
-}
-
-void GameDataFeature::set_up(GameDataState initial, const Repaint& repaint, SharedMainThreadQueue queue,
-                             const SharedTaskGroup& game_files) {
-    jobs = TaskSlot<GameDataState>(Shared<GameDataState>(std::move(initial)), repaint, true, queue);
-    // Its parts on disk are half of a download that only RESUME may carry on.
-    jobs.join(game_files, {[](const GameDataState& s) { return s.phase.is(GameDataPhaseKind::Paused); },
-                           game_data_hold_reason});
-    main_thread = std::move(queue);
 }
 
 GameDataOptions GameDataFeature::options(InstallContext& install) {

@@ -4,13 +4,21 @@
 // game-files group, so a rebuild and a game-data job never run at once; a paused download holds it
 // too, for everything but its own resumption.
 #include "core/desktop_services.h"
+#include "core/feature_context.h"
+#include "core/feature_parts.h"
 #include "core/game_data_state.h"
 #include "core/install_context.h"
 #include "core/main_thread_queue.h"
 #include "core/task.h"
+#include "gamedata/game_data_click.h"
 #include "gamedata/options.h"
 
+#include <vector>
+
 namespace launcher {
+
+// The import line and the menu's import entry exist only before the game data is installed.
+bool import_offered(bool game_data_installed, GameDataPhaseKind phase);
 
 // Why the game data's slot stands in another start's way, by the record's phase.
 inline constexpr const char* GAME_DATA_PAUSED_TEXT =
@@ -21,15 +29,23 @@ inline constexpr const char* GAME_DATA_INSTALLING_TEXT =
 std::string game_data_hold_reason(const GameDataState& state);
 
 struct GameDataFeature {
+    using Click = GameDataClick;
+
     TaskSlot<GameDataState> jobs; // download (its stop flag pauses it), import, repair
     // The settings' speed limit as the running job reads it; set from the settings every frame.
     SpeedLimit download_limit = make_speed_limit();
     SharedMainThreadQueue main_thread; // where a job hands the settings a change
 
-    // Once, before the first frame: the card's first state, how jobs wake the window, and the group
-    // of the install's game-files jobs.
-    void set_up(GameDataState initial, const Repaint& repaint, SharedMainThreadQueue queue,
-                const SharedTaskGroup& game_files);
+    const InstallContext* shown_install = nullptr; // what the card and the menu read
+
+    // Once, before the first frame: the card starts from what is on disk (installed, part files of a
+    // paused download, or idle; without a game folder, why nothing can start).
+    void set_up(FeatureContext& ctx);
+    // Starts or pauses the job the click asks for; true when a job started.
+    bool perform(GameDataClick click, FeatureContext& ctx);
+    // Its entries of the options menu: repair, and the import while nothing is installed.
+    std::vector<MenuEntry<GameDataClick>> menu_entries() const;
+
     // The product's options with the settings' live speed limit; `install` outlives every job's use
     // of it (the hand-over runs on the main thread inside the app's frames).
     GameDataOptions options(InstallContext& install);

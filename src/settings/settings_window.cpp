@@ -1,5 +1,6 @@
 #include "settings/settings_window.h"
 
+#include "core/desktop_services.h"
 #include "core/launcher_version.h"
 #include "settings/settings_options.h"
 #include "ui_kit/colors.h"
@@ -276,10 +277,51 @@ std::vector<SettingsClick> settings_window(Rect panel, LauncherConfig& config, s
     return clicks;
 }
 
-void SettingsFeature::draw(const FrameView& frame, LauncherConfig& config, const SettingsWindowView& view,
-                           const ClickSink<SettingsClick>& clicks) {
-    for (SettingsClick c : settings_window(frame.screen, config, tab, view))
-        clicks(c);
+void SettingsFeature::close() {
+    if (!open) return;
+    install->save_config();
+    open = false;
+    notice.reset();
+}
+
+void SettingsFeature::perform(SettingsClick click, FeatureContext& ctx) {
+    switch (click) {
+    case SettingsClick::Toggle:
+        if (open) {
+            close();
+        } else {
+            open = true;
+        }
+        break;
+    case SettingsClick::SaveAndClose:
+        close();
+        break;
+    case SettingsClick::ResetDefaults:
+        // The window stays open on its tab; only the settings change.
+        ctx.install.config = reset_to_defaults(ctx.install.config);
+        ctx.install.save_config();
+        break;
+    case SettingsClick::OpenLogFolder:
+        if (ctx.desktop.open_log_folder) (void)ctx.desktop.open_log_folder(ctx.install.root);
+        break;
+    case SettingsClick::RepairGameData: // the app's: it asks the game data first
+    case SettingsClick::ChangeVideo:    // left in the sink as the video's
+    case SettingsClick::UseStaticArt:
+        break;
+    }
+}
+
+void SettingsFeature::draw_window(const FrameView& frame, const SettingsWindowView& view,
+                                  const ClickSink<Emits>& clicks) {
+    for (SettingsClick c : settings_window(frame.screen, install->config, tab, view)) {
+        if (c == SettingsClick::ChangeVideo) {
+            clicks(VideoClick::ChangeVideo);
+        } else if (c == SettingsClick::UseStaticArt) {
+            clicks(VideoClick::UseStaticArt);
+        } else {
+            clicks(c);
+        }
+    }
 }
 
 } // namespace launcher

@@ -62,12 +62,22 @@ void watch_controls(ControlWatcher watcher) {
     g_watcher = std::move(watcher);
 }
 
+void describe_control(std::string_view label, bool disabled) {
+    if (g_watcher.described) g_watcher.described(label, disabled);
+}
+
+void watch_text(std::string_view name, Rect r, std::string_view text) {
+    if (!g_watcher.drawn) return;
+    g_watcher.drawn(name, r);
+    describe_control(text);
+}
+
 Interaction interact(Rect r, const char* name) {
     return interact(r, ImGui::GetID(name), name);
 }
 
 Interaction interact(Rect r, ImGuiID id, std::string_view name) {
-    if (g_watcher && !name.empty()) g_watcher(name, r);
+    if (g_watcher.drawn && !name.empty()) g_watcher.drawn(name, r);
     Interaction out;
     out.id = id;
     const ImRect bb(r.min(), r.max());
@@ -124,6 +134,7 @@ bool close_button(Rect r, const char* id) {
     painter()->AddLine(ImVec2(cx - 4.8f, cy - 4.8f), ImVec2(cx + 4.8f, cy + 4.8f), ICE, 1.8f);
     painter()->AddLine(ImVec2(cx + 4.8f, cy - 4.8f), ImVec2(cx - 4.8f, cy + 4.8f), ICE, 1.8f);
     if (hr.response.hovered) tooltip("Close");
+    describe_control("Close");
     return hr.response.clicked;
 }
 
@@ -133,6 +144,7 @@ RoundButton round_button(Rect r, const char* id, const char* tip) {
     fill(r, rgba_f(18 + 26 * h, 24 + 36 * h, 42 + 48 * h, 145 + 95 * h), r.h() * 0.5f);
     stroke(r, with_alpha_f(TEAL, 35 + 155 * h), r.h() * 0.5f, 1.0f);
     if (hr.response.hovered && tip) tooltip(tip);
+    describe_control(tip ? tip : "");
     return {hr.response.clicked, h, h > 0.2f ? MINT : ICE};
 }
 
@@ -173,6 +185,7 @@ bool pill_button(Rect r, const char* id, const char* label, ImFont* font, float 
     stroke(r, with_alpha(WHITE, 130), radius, 1.2f);
     button_icon(dl, icon, r.x0 + 34, r.cy(), INK, time);
     text_centred(dl, r.cx() + 10, r.cy(), label, font, INK);
+    describe_control(label, !enabled);
     return in.clicked && enabled;
 }
 
@@ -218,6 +231,7 @@ bool hero_button(Rect r, const HeroText& texts, float progress, float time, Butt
     stroke(r, with_alpha_f(accent, 95 * t + 135), radius, 1.3f);
 
     const char* shown = (hover_label && in.hovered && enabled) ? hover_label : label;
+    describe_control(shown, !enabled);
     const float tx = r.cx() + 10;
     ImFont* title = font(Family::Display, 13.5f);
     ImFont* sub = font(Family::Semi, 10.0f);
@@ -251,6 +265,7 @@ bool option_chip(const char* label, bool selected, float width) {
     const Rect r{pos.x, pos.y, pos.x + width, pos.y + 30};
     ImGui::ItemSize(ImVec2(width, 30));
     const Interaction in = interact(r, window->GetID(label), label);
+    describe_control(label);
     if (in.hovered) hand_cursor();
     ImDrawList* dl = painter();
     if (selected) {

@@ -33,10 +33,21 @@ Interaction interact(Rect r, ImGuiID id, std::string_view name = {});
 // A control named by its id string, as most controls are.
 Interaction interact(Rect r, const char* name);
 
-// Called for every named control as it is drawn, with the rectangle it takes this frame. Tests
-// watch it to click a control by name; the product sets none.
-using ControlWatcher = std::function<void(std::string_view name, Rect r)>;
+// Told of every named control as it is drawn: its name and the rectangle it takes this frame, then
+// (as the toolkit's item hooks report an item's label and status) what it says and whether it is
+// disabled. Tests watch it to click a control by name and to read what it shows; the product sets
+// none.
+struct ControlWatcher {
+    std::function<void(std::string_view name, Rect r)> drawn;
+    // Describes the control drawn last.
+    std::function<void(std::string_view label, bool disabled)> described;
+};
 void watch_controls(ControlWatcher watcher);
+// What the control drawn last shows (its label, or the text a tooltip gives an icon) and whether it
+// takes clicks; only a watcher sees it.
+void describe_control(std::string_view label, bool disabled = false);
+// A text that is no control but that tests read (a status line), named like one.
+void watch_text(std::string_view name, Rect r, std::string_view text);
 
 struct HoverResponse {
     Interaction response;

@@ -1,15 +1,41 @@
 #include "updates/updates_feature.h"
 
+#include "core/embedded_assets.h"
 #include "core/job_log.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "processes/links.h"
 
 namespace launcher {
 
-void UpdatesFeature::set_up(const Repaint& repaint, const SharedTaskGroup& game_files) {
-    release_feed = TaskSlot<ReleaseFeedState>({}, repaint);
-    rebuild = TaskSlot<RebuildState>({}, repaint);
-    rebuild.join(game_files, {{}, [](const RebuildState&) { return std::string(REBUILD_RUNNING_TEXT); }});
+void UpdatesFeature::set_up(FeatureContext& ctx) {
+    shown_install = &ctx.install;
+    release_feed = TaskSlot<ReleaseFeedState>({}, ctx.repaint);
+    rebuild = TaskSlot<RebuildState>({}, ctx.repaint);
+    rebuild.join(ctx.install.game_files,
+                 {{}, [](const RebuildState&) { return std::string(REBUILD_RUNNING_TEXT); }});
+    if (ctx.desktop.load_texture) banner = ctx.desktop.load_texture("banner", assets::banner_png());
+    check_release_feed(ctx.install);
+}
+
+void UpdatesFeature::tear_down(FeatureContext& ctx) {
+    if (banner && ctx.desktop.release_texture) ctx.desktop.release_texture(*banner);
+    banner.reset();
+}
+
+bool UpdatesFeature::perform(UpdatesClick click, FeatureContext& ctx) {
+    switch (click) {
+    case UpdatesClick::ChooseApk:
+        return select_apk_and_rebuild(ctx.desktop, ctx.install);
+    case UpdatesClick::OpenDownloadPage:
+        if (ctx.desktop.open_url) (void)ctx.desktop.open_url(download_page_link(ctx.install.endpoints));
+        return false;
+    }
+    return false;
+}
+
+std::vector<MenuEntry<UpdatesClick>> UpdatesFeature::menu_entries() const {
+    return {{"Update with New APK", UpdatesClick::ChooseApk}};
 }
 
 void UpdatesFeature::check_release_feed(const InstallContext& install) {

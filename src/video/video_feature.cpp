@@ -1,11 +1,45 @@
 // The background video on the GUI thread: which video plays, its frames as a texture, and the two
 // actions that change it.
 #include "video/video_feature.h"
+#include "core/embedded_assets.h"
 #include "platform/files.h"
 #include "video/background_video.h"
 #include "video/decoder.h"
 
 namespace launcher {
+
+void VideoFeature::set_up(FeatureContext& ctx) {
+    if (ctx.desktop.load_texture) hero = ctx.desktop.load_texture("hero", assets::hero_jpg());
+    start(ctx.install);
+}
+
+void VideoFeature::tear_down(FeatureContext& ctx) {
+    if (!ctx.desktop.release_texture) return;
+    for (auto* t : {&hero, &texture}) {
+        if (*t) ctx.desktop.release_texture(**t);
+        t->reset();
+    }
+}
+
+void VideoFeature::perform(VideoClick click, FeatureContext& ctx) {
+    switch (click) {
+    case VideoClick::ChangeVideo:
+        choose(ctx.desktop, ctx.install);
+        break;
+    case VideoClick::UseStaticArt:
+        use_static_art(ctx.desktop, ctx.install);
+        break;
+    }
+}
+
+std::vector<MenuEntry<VideoClick>> VideoFeature::menu_entries() const {
+    return {{"Change Video (.mp4)", VideoClick::ChangeVideo}};
+}
+
+const Texture* VideoFeature::background() const {
+    if (texture) return &*texture;
+    return hero ? &*hero : nullptr;
+}
 
 void VideoFeature::start(const InstallContext& install) {
     if (auto path = startup_video_path(install.config, install.root)) handle = start_video_decoder(*path);

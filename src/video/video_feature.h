@@ -2,20 +2,35 @@
 // The background video as a feature: which video plays and its frames as a texture, the two actions
 // that change it, and the pause while nothing shows it.
 #include "core/desktop_services.h"
+#include "core/feature_context.h"
+#include "core/feature_parts.h"
 #include "core/install_context.h"
 #include "core/texture.h"
 #include "video/frame_source.h"
+#include "video/video_click.h"
 #include "video/video_frame.h"
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace launcher {
 
 struct VideoFeature {
+    using Click = VideoClick;
+
     std::optional<VideoHandle> handle; // absent while the static art shows
     std::optional<Texture> texture;    // the "mp4_bg" texture
+    std::optional<Texture> hero;       // the still background
     std::uint64_t last_seq = 0;
+
+    // Once, before the first frame: the still art and the first video of the list that exists.
+    void set_up(FeatureContext& ctx);
+    void tear_down(FeatureContext& ctx);
+    void perform(VideoClick click, FeatureContext& ctx);
+    std::vector<MenuEntry<VideoClick>> menu_entries() const;
+    // What the background shows: the video's newest frame, else the still art; null: neither.
+    const Texture* background() const;
 
     // At construction: the first video of the list that exists.
     void start(const InstallContext& install);

@@ -1,4 +1,3 @@
-#include "app/main_card_model.h"
 #include "core/launcher_log.h"
 #include "support/crash_child.h"
 #include "support/gui_harness.h"
@@ -17,14 +16,12 @@ void crash_a_launcher_at(const std::filesystem::path& root) {
 TEST(CrashNotice, TheStartAfterACrashSaysSoOnTheCardOnce) {
     testing::GuiHarness gui(crash_a_launcher_at);
     gui.frame();
-    const auto card = [&gui] {
-        return main_card_model(gui.app().game_data.jobs.snapshot(), {}, gui.app().current_notice()).failure;
-    };
-    EXPECT_EQ(card(), crash_notice_text());
+    EXPECT_EQ(gui.control_label("card_failure"), crash_notice_text());
     EXPECT_EQ(crash_notice_text(),
               "The launcher closed unexpectedly last time — a report is in build/logs/launcher.log");
-    gui.app().fixed_clock = gui.app().frame_clock() + LauncherApp::CRASH_NOTICE_SECONDS + 1;
-    EXPECT_FALSE(card());
+    gui.app().fix_clock(gui.app().frame_clock() + MainWindowState::CRASH_NOTICE_SECONDS + 1);
+    gui.frame();
+    EXPECT_FALSE(gui.drew_control("card_failure"));
     EXPECT_FALSE(take_crash_notice(gui.root())) << "the next start has nothing to tell";
 }
 

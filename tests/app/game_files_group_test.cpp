@@ -1,7 +1,6 @@
 // The jobs that end in the game's files take turns: while a download runs or stands paused, a
 // repair, an import or a rebuild runs, every other start is refused with the holder's reason, and the
 // holder goes on as it was.
-#include "app/main_card_model.h"
 #include "gamedata/game_data_feature.h"
 #include "support/game_data_fixture.h"
 #include "support/gui_harness.h"
@@ -74,14 +73,14 @@ class HeldJob {
         switch (holder_) {
         case Holder::Download:
         case Holder::PausedDownload:
-            ASSERT_EQ(gui_->click_control("hero_cta"),
-                      (std::vector<Click>{MainClick{MainAction::Download, false}}));
+            ASSERT_EQ(gui_->click_control("hero_cta"), (std::vector<Click>{Click(GameDataClick::Download)}));
             ASSERT_TRUE(testing::eventually([&] { return stalled_.load(); }));
             if (holder_ == Holder::Download) break;
             gui_->click_control("hero_cta"); // PAUSE
             host_.server.release_stalls();
-            ASSERT_TRUE(frames_until(
-                [&] { return phase() == GameDataPhaseKind::Paused && !a.game_data.jobs.running(); }));
+            ASSERT_TRUE(frames_until([&] {
+                return phase() == GameDataPhaseKind::Paused && !a.feature<GameDataFeature>().jobs.running();
+            }));
             break;
         case Holder::Repair:
             open_menu_entry(0);
@@ -94,16 +93,16 @@ class HeldJob {
             ASSERT_EQ(mkfifo(pipe_.c_str(), 0600), 0);
             gui_->answer_dialogs_with({pipe_});
             open_menu_entry(1);
-            ASSERT_TRUE(a.game_data.jobs.running());
+            ASSERT_TRUE(a.feature<GameDataFeature>().jobs.running());
             ASSERT_TRUE(frames_until([&] { return phase() == GameDataPhaseKind::Extracting; }));
             gui_->answer_dialogs_with({});
             break;
         }
         case Holder::Rebuild:
             // The rebuild's own slot, held open by the test instead of a build script.
-            ASSERT_TRUE(
-                a.updates.rebuild.try_start([](RebuildState& s) { s.phase = RebuildPhase::Rebuilding; },
-                                            [gate = rebuild_gate_] { gate->wait(); }));
+            ASSERT_TRUE(a.feature<UpdatesFeature>().rebuild.try_start(
+                [](RebuildState& s) { s.phase = RebuildPhase::Rebuilding; },
+                [gate = rebuild_gate_] { gate->wait(); }));
             break;
         }
     }
@@ -116,8 +115,10 @@ class HeldJob {
             const int fd = ::open(pipe_.c_str(), O_WRONLY);
             if (fd >= 0) ::close(fd);
         }
-        ASSERT_TRUE(
-            frames_until([&] { return !a.game_data.jobs.running() && !a.updates.rebuild.running(); }));
+        ASSERT_TRUE(frames_until([&] {
+            return !a.feature<GameDataFeature>().jobs.running() &&
+                   !a.feature<UpdatesFeature>().rebuild.running();
+        }));
     }
 
     void open_menu_entry(int i) {
@@ -126,7 +127,7 @@ class HeldJob {
         gui_->click_control("mitem" + std::to_string(i));
     }
 
-    GameDataPhaseKind phase() { return app().game_data.jobs.snapshot().phase.kind; }
+    GameDataPhaseKind phase() { return app().feature<GameDataFeature>().jobs.snapshot().phase.kind; }
 
     bool frames_until(const std::function<bool()>& condition) {
         return testing::eventually([&] {
@@ -167,7 +168,7 @@ TEST(GameFilesGroup, EachHolderRefusesTheOtherJobsWithItsReason) {
         GuiHarness& gui = held.gui();
         gui.answer_dialogs_with({held.host().root.path() / "chosen.zip"});
         const std::size_t dialogs = gui.window_calls().dialog_titles.size();
-        const GameDataState before = app.game_data.jobs.snapshot();
+        const GameDataState before = app.feature<GameDataFeature>().jobs.snapshot();
         const std::string parts_before =
             part_bytes(held.host().part_file(0)) + part_bytes(held.host().part_file(1));
 
@@ -180,32 +181,29 @@ TEST(GameFilesGroup, EachHolderRefusesTheOtherJobsWithItsReason) {
             }
             gui.frame();
             EXPECT_EQ(gui.window_calls().dialog_titles.size(), dialogs) << "a refused start asks for no file";
-            EXPECT_EQ(app.install.game_files->standing_refusal(), c.reason);
-            const MainCardModel card =
-                main_card_model(app.game_data.jobs.snapshot(), app.updates.rebuild.snapshot(),
-                                app.install.game_files->standing_refusal());
-            EXPECT_EQ(card.failure, c.reason) << "the card says why";
+            EXPECT_EQ(app.install().game_files->standing_refusal(), c.reason);
+            EXPECT_EQ(gui.control_label("card_failure"), c.reason) << "the card says why";
             // The holder goes on as it was.
-            EXPECT_EQ(app.game_data.jobs.snapshot().phase, before.phase);
-            EXPECT_EQ(app.updates.rebuild.running(), c.holder == Holder::Rebuild);
+            EXPECT_EQ(app.feature<GameDataFeature>().jobs.snapshot().phase, before.phase);
+            EXPECT_EQ(app.feature<UpdatesFeature>().rebuild.running(), c.holder == Holder::Rebuild);
         }
         if (c.holder == Holder::PausedDownload) {
             // Nothing touched the paused download's parts; RESUME carries it on to an install
             // identical to the host's archive, and the refusal goes with it.
-            EXPECT_FALSE(app.game_data.jobs.running());
+            EXPECT_FALSE(app.feature<GameDataFeature>().jobs.running());
             EXPECT_EQ(part_bytes(held.host().part_file(0)) + part_bytes(held.host().part_file(1)),
                       parts_before);
-            EXPECT_EQ(gui.click_control("hero_cta"),
-                      (std::vector<Click>{MainClick{MainAction::Download, false}}));
-            EXPECT_FALSE(app.install.game_files->standing_refusal());
+            EXPECT_EQ(gui.click_control("hero_cta"), (std::vector<Click>{Click(GameDataClick::Resume)}));
+            EXPECT_FALSE(app.install().game_files->standing_refusal());
             ASSERT_TRUE(held.frames_until([&] {
-                return held.phase() == GameDataPhaseKind::Ready && !app.game_data.jobs.running() &&
-                       app.install.config.game_data_installed;
+                return held.phase() == GameDataPhaseKind::Ready &&
+                       !app.feature<GameDataFeature>().jobs.running() &&
+                       app.install().config.game_data_installed;
             }));
             EXPECT_TRUE(held.host().installed());
         }
         held.release();
-        EXPECT_FALSE(app.install.game_files->standing_refusal()) << "nothing holds any more";
+        EXPECT_FALSE(app.install().game_files->standing_refusal()) << "nothing holds any more";
     }
 }
 
@@ -215,23 +213,22 @@ TEST(GameFilesGroup, AJobBodyThatThrowsFailsItsJob) {
     GuiHarness gui;
     LauncherApp& app = gui.app();
     gui.frame();
-    ASSERT_TRUE(app.game_data.jobs.try_start(
+    ASSERT_TRUE(app.feature<GameDataFeature>().jobs.try_start(
         [](GameDataState& s) { s.phase = GameDataPhase::extracting(); },
         [] {
             throw std::filesystem::filesystem_error("cannot open", std::make_error_code(std::errc::io_error));
         }));
     ASSERT_TRUE(testing::eventually([&] {
         gui.frame();
-        return !app.game_data.jobs.running();
+        return !app.feature<GameDataFeature>().jobs.running();
     }));
-    const GameDataState end = app.game_data.jobs.snapshot();
+    const GameDataState end = app.feature<GameDataFeature>().jobs.snapshot();
     ASSERT_TRUE(end.phase.is(GameDataPhaseKind::Failed));
     EXPECT_TRUE(end.phase.failure.starts_with("Unexpected error: ")) << end.phase.failure;
     EXPECT_NE(end.phase.failure.find("cannot open"), std::string::npos) << end.phase.failure;
-    const MainCardModel card = main_card_model(end, app.updates.rebuild.snapshot());
-    EXPECT_EQ(card.failure, end.phase.failure);
-    EXPECT_EQ(card.action, MainAction::Download);
     gui.frames(2); // and the window goes on drawing
+    EXPECT_EQ(gui.control_label("card_failure"), end.phase.failure);
+    EXPECT_EQ(gui.click_control("hero_cta"), std::vector<Click>{GameDataClick::Download});
 }
 
 } // namespace

@@ -63,14 +63,14 @@ TEST(GameDataJobs, OneAtATime) {
     host.server.on_stall([&stalled] { stalled = true; });
     testing::GuiHarness gui;
     LauncherApp& app = gui.app();
-    app.install.endpoints.download_base = host.server.base_url();
+    app.install().endpoints.download_base = host.server.base_url();
     gui.answer_dialogs_with({host.root.path() / "ORVEL-MIXAL-game-data-v1.zip"});
 
-    app.start_repair();
+    app.perform(GameDataClick::Repair);
     ASSERT_TRUE(testing::eventually([&] { return stalled.load(); }));
-    EXPECT_TRUE(app.game_data.jobs.running());
-    app.start_repair();
-    app.import_game_data_dialog();
+    EXPECT_TRUE(app.feature<GameDataFeature>().jobs.running());
+    app.perform(GameDataClick::Repair);
+    app.perform(GameDataClick::Import);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(head_requests(host.server), 3u) << "a second repair asked for the sizes";
     EXPECT_TRUE(gui.window_calls().dialog_titles.empty());
@@ -79,14 +79,14 @@ TEST(GameDataJobs, OneAtATime) {
     // Frames run meanwhile: the extraction waits for the window to record the install as gone.
     auto ended = [&] {
         gui.frame();
-        return !app.game_data.jobs.running();
+        return !app.feature<GameDataFeature>().jobs.running();
     };
     ASSERT_TRUE(testing::eventually(ended));
-    EXPECT_EQ(app.game_data.jobs.snapshot().phase, GameDataPhase::ready());
-    app.start_repair();
+    EXPECT_EQ(app.feature<GameDataFeature>().jobs.snapshot().phase, GameDataPhase::ready());
+    app.perform(GameDataClick::Repair);
     ASSERT_TRUE(testing::eventually(ended));
     EXPECT_EQ(head_requests(host.server), 6u);
-    EXPECT_EQ(app.game_data.jobs.snapshot().phase, GameDataPhase::ready());
+    EXPECT_EQ(app.feature<GameDataFeature>().jobs.snapshot().phase, GameDataPhase::ready());
 }
 
 TEST(Endpoints, DomainAndBridge) {

@@ -1,8 +1,7 @@
-#include "app/apk_card_model.h"
-#include "app/main_card_model.h"
+#include "app/main_window/main_card_model.h"
+#include "app/main_window/side_bar_model.h"
 #include "gamedata/game_data_feature.h"
-#include "app/options_menu_model.h"
-#include "app/side_bar_model.h"
+#include "updates/apk_card_model.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +27,7 @@ TEST(MainCardModel, EveryPhase) {
         std::optional<std::string> hover;
         bool gold, enabled;
         CardIcon icon;
-        std::optional<MainAction> action;
+        std::optional<Click> action;
         float shown_progress;
     };
     const Case cases[] = {
@@ -40,7 +39,7 @@ TEST(MainCardModel, EveryPhase) {
          false,
          true,
          CardIcon::Download,
-         MainAction::Download,
+         GameDataClick::Download,
          0},
         {GameDataPhase::failed("boom"),
          0.3f,
@@ -50,12 +49,12 @@ TEST(MainCardModel, EveryPhase) {
          false,
          true,
          CardIcon::Download,
-         MainAction::Download,
+         GameDataClick::Download,
          0},
         {GameDataPhase::downloading(), 0.42f, true, "DOWNLOADING  42%", "PAUSE  \xE2\x80\xA2  42%", false,
-         true, CardIcon::Pause, MainAction::Pause, 0.42f},
+         true, CardIcon::Pause, GameDataClick::Pause, 0.42f},
         {GameDataPhase::paused(), 0.42f, true, "PAUSED  42%", "RESUME DOWNLOAD", true, true,
-         CardIcon::Download, MainAction::Download, 0.42f},
+         CardIcon::Download, GameDataClick::Resume, 0.42f},
         {GameDataPhase::extracting(),
          0.67f,
          true,
@@ -67,7 +66,7 @@ TEST(MainCardModel, EveryPhase) {
          {},
          0.67f},
         {GameDataPhase::repairing(), 0.3f, true, "REPAIRING  30%", "STOP REPAIR", true, true,
-         CardIcon::Spinner, MainAction::Pause, 0.3f},
+         CardIcon::Spinner, GameDataClick::Pause, 0.3f},
         {GameDataPhase::ready(),
          0.0f,
          false,
@@ -76,7 +75,7 @@ TEST(MainCardModel, EveryPhase) {
          false,
          true,
          CardIcon::Play,
-         MainAction::LaunchGame,
+         LaunchClick::StartGame,
          0},
     };
     for (const Case& c : cases) {
@@ -191,37 +190,6 @@ TEST(ApkCardModel, UpdateVersionAndTexts) {
     EXPECT_EQ(update.title, "UPDATE AVAILABLE  v1.9.70  \xE2\x80\xBA");
     EXPECT_EQ(update.subtitle, "Requires new APK from orvel-port.example");
     EXPECT_EQ(update.note, "Click card to select APK & auto-rebuild");
-}
-
-TEST(OptionsMenuView, EntriesByInstallState) {
-    const std::vector<std::string> six = {"Repair Game Data",    "Import ZIP / .001-.003",
-                                          "Launch Game Now",     "Update with New APK",
-                                          "Change Video (.mp4)", "Open Save Folder"};
-    std::vector<std::string> five = six;
-    five.erase(five.begin() + 1);
-    struct Case {
-        bool installed;
-        GameDataPhaseKind phase;
-        const std::vector<std::string>& labels;
-        float height;
-    };
-    const Case cases[] = {
-        {false, GameDataPhaseKind::Idle, six, 218},   {false, GameDataPhaseKind::Downloading, six, 218},
-        {false, GameDataPhaseKind::Failed, six, 218}, {false, GameDataPhaseKind::Ready, five, 185},
-        {true, GameDataPhaseKind::Idle, five, 185},   {true, GameDataPhaseKind::Repairing, five, 185},
-    };
-    for (const Case& c : cases) {
-        const auto entries = menu_entries(c.installed, c.phase);
-        std::vector<std::string> labels;
-        for (const MenuEntry& e : entries)
-            labels.push_back(e.label);
-        EXPECT_EQ(labels, c.labels) << c.installed << " " << phase_name(c.phase);
-        EXPECT_FLOAT_EQ(menu_panel_height(entries.size()), c.height);
-        EXPECT_EQ(import_offered(c.installed, c.phase), entries.size() == 6);
-    }
-    const auto entries = menu_entries(false, GameDataPhaseKind::Idle);
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        EXPECT_EQ(entries[i].warning, i == 0);
 }
 
 TEST(SideBarModel, NetTooltip) {

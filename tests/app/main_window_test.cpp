@@ -1,6 +1,6 @@
 // Clicks on the main window, driven through the headless GUI harness.
-#include "app/main_card_model.h"
-#include "app/options_menu_model.h"
+#include "app/main_window/main_card_model.h"
+#include "app/main_window/regions.h"
 #include "core/config.h"
 #include "core/game_data_task.h"
 #include "support/child_record.h"
@@ -9,6 +9,7 @@
 #include "support/local_server.h"
 #include "support/zip_builder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
@@ -22,21 +23,27 @@ namespace {
 using testing::GuiHarness;
 
 void set_phase(LauncherApp& app, GameDataPhase phase, float progress = 0.42f) {
-    auto job = app.game_data.jobs.record().lock();
+    auto job = app.feature<GameDataFeature>().jobs.record().lock();
     job->phase = std::move(phase);
     job->progress = progress;
 }
 
 void set_rebuilding(LauncherApp& app) {
-    app.updates.rebuild.publish([](RebuildState& r) { r.phase = RebuildPhase::Rebuilding; });
+    app.feature<UpdatesFeature>().rebuild.publish(
+        [](RebuildState& r) { r.phase = RebuildPhase::Rebuilding; });
 }
 
 bool stop_requested(LauncherApp& app) {
-    return app.game_data.jobs.task().stop_requested();
+    return app.feature<GameDataFeature>().jobs.task().stop_requested();
 }
 
-std::vector<Click> clicks_of(MainAction a) {
-    return {MainClick{a, false}};
+std::vector<Click> clicks_of(Click c) {
+    return {std::move(c)};
+}
+
+// A menu entry closes the menu first, then its own click runs.
+std::vector<Click> menu_click(Click c) {
+    return {ShellClick{ShellAction::CloseMenu}, std::move(c)};
 }
 
 constexpr float ACTION_X = 995, ACTION_Y = 586;
@@ -49,22 +56,22 @@ TEST(MainWindowClicks, EachControlInIdle) {
     struct Case {
         const char* control;
         ImVec2 at;
-        MainAction action;
+        Click click;
     };
     const Case cases[] = {
-        {"side_discord", {28, 532}, MainAction::OpenInvite},
-        {"side_web", {28, 574}, MainAction::OpenWebsite},
-        {"side_net", {28, 616}, MainAction::ToggleOffline},
-        {"win_close", {1124, 32}, MainAction::CloseWindow},
-        {"win_min", {1086, 32}, MainAction::MinimiseWindow},
-        {"win_set", {1048, 32}, MainAction::ToggleSettings},
-        {"top_codes", {661, 32}, MainAction::ToggleCodes},
-        {"top_cal", {811, 32}, MainAction::ToggleCalendar},
-        {"top_cloud", {962, 32}, MainAction::OpenCloudSaves},
-        {"card2_apk", {232, 529}, MainAction::SelectApk},
-        {"cta_menu", {833, 586}, MainAction::ToggleMenu},
-        {"hero_cta", {ACTION_X, ACTION_Y}, MainAction::Download},
-        {"import_link", {1000, 628}, MainAction::ImportGameData},
+        {"side_discord", {28, 532}, ShellClick{ShellAction::OpenInvite}},
+        {"side_web", {28, 574}, ShellClick{ShellAction::OpenWebsite}},
+        {"side_net", {28, 616}, ShellClick{ShellAction::ToggleOffline}},
+        {"win_close", {1124, 32}, ShellClick{ShellAction::CloseWindow}},
+        {"win_min", {1086, 32}, ShellClick{ShellAction::MinimiseWindow}},
+        {"win_set", {1048, 32}, SettingsClick::Toggle},
+        {"top_codes", {661, 32}, LauncherApp::opener_click<CodesFeature>()},
+        {"top_cal", {811, 32}, LauncherApp::opener_click<CalendarFeature>()},
+        {"top_cloud", {962, 32}, ShellClick{ShellAction::OpenCloudSaves}},
+        {"card2_apk", {232, 529}, UpdatesClick::ChooseApk},
+        {"cta_menu", {833, 586}, ShellClick{ShellAction::ToggleMenu}},
+        {"hero_cta", {ACTION_X, ACTION_Y}, GameDataClick::Download},
+        {"import_link", {1000, 628}, GameDataClick::Import},
     };
     for (const Case& c : cases) {
         GuiHarness gui;
@@ -73,7 +80,7 @@ TEST(MainWindowClicks, EachControlInIdle) {
         const auto r = gui.control_rect(c.control);
         ASSERT_TRUE(r) << c.control;
         EXPECT_TRUE(r->x0 <= c.at.x && c.at.x <= r->x1 && r->y0 <= c.at.y && c.at.y <= r->y1) << c.control;
-        EXPECT_EQ(gui.click(c.at.x, c.at.y), clicks_of(c.action)) << c.control;
+        EXPECT_EQ(gui.click(c.at.x, c.at.y), clicks_of(c.click)) << c.control;
         // A button on the title strip takes the press; the window does not start moving.
         EXPECT_EQ(gui.window_calls().start_move, 0) << c.control;
     }
@@ -83,15 +90,15 @@ TEST(MainWindowClicks, AtADisplayScaleAClickAtLogicalCoordinatesHitsItsControl) 
     struct Case {
         const char* control;
         ImVec2 at;
-        MainAction action;
+        Click click;
     };
     // Spread over the window: a pointer left in window pixels would land on another control or none.
     const Case cases[] = {
-        {"side_net", {28, 616}, MainAction::ToggleOffline},
-        {"win_close", {1124, 32}, MainAction::CloseWindow},
-        {"top_codes", {661, 32}, MainAction::ToggleCodes},
-        {"card2_apk", {232, 529}, MainAction::SelectApk},
-        {"hero_cta", {ACTION_X, ACTION_Y}, MainAction::Download},
+        {"side_net", {28, 616}, ShellClick{ShellAction::ToggleOffline}},
+        {"win_close", {1124, 32}, ShellClick{ShellAction::CloseWindow}},
+        {"top_codes", {661, 32}, LauncherApp::opener_click<CodesFeature>()},
+        {"card2_apk", {232, 529}, UpdatesClick::ChooseApk},
+        {"hero_cta", {ACTION_X, ACTION_Y}, GameDataClick::Download},
     };
     for (float scale : {1.25f, 1.5f, 2.0f}) {
         for (const Case& c : cases) {
@@ -109,14 +116,14 @@ TEST(MainWindowClicks, AtADisplayScaleAClickAtLogicalCoordinatesHitsItsControl) 
             ASSERT_TRUE(r) << c.control;
             EXPECT_TRUE(r->x0 <= c.at.x && c.at.x <= r->x1 && r->y0 <= c.at.y && c.at.y <= r->y1)
                 << c.control;
-            EXPECT_EQ(gui.click(c.at.x, c.at.y), clicks_of(c.action)) << c.control << " at " << scale;
+            EXPECT_EQ(gui.click(c.at.x, c.at.y), clicks_of(c.click)) << c.control << " at " << scale;
         }
     }
 }
 
 TEST(MainWindowClicks, LinksReachTheDesktopWithTheBuildsAddresses) {
     GuiHarness gui;
-    const Endpoints& e = gui.app().install.endpoints;
+    const Endpoints& e = gui.app().install().endpoints;
     gui.frame();
     gui.click_control("side_discord");
     gui.click_control("side_web");
@@ -139,7 +146,7 @@ TEST(MainWindowClicks, WindowCommandsAndDrag) {
     gui.move_mouse(400, 30);
     gui.frame();
     gui.mouse_button(true);
-    EXPECT_EQ(gui.frame(), clicks_of(MainAction::StartWindowMove));
+    EXPECT_EQ(gui.frame(), clicks_of(ShellClick{ShellAction::StartWindowMove}));
     gui.frames(3);
     gui.mouse_button(false);
     gui.frame();
@@ -152,7 +159,7 @@ TEST(MainWindowClicks, OfflineToggleSavesTheSettings) {
     gui.click_control("side_net");
     LauncherConfig expected;
     expected.offline_mode = true;
-    ASSERT_TRUE(gui.app().install.config.offline_mode);
+    ASSERT_TRUE(gui.app().install().config.offline_mode);
     EXPECT_EQ(testing::read_file(config_path(gui.root())), config_to_text(expected));
     gui.click_control("side_net");
     EXPECT_EQ(testing::read_file(config_path(gui.root())), config_to_text(LauncherConfig{}));
@@ -164,12 +171,12 @@ TEST(MainWindowClicks, ASettingsFileThatCannotBeWrittenIsSaidUntilAWriteSucceeds
     // A folder in the file's place: the rename over it fails, as a held file's would in the end.
     testing::write_file(config_path(gui.root()) / "in the way", "");
     gui.click_control("side_net");
-    ASSERT_TRUE(gui.app().install.settings_save_error);
-    EXPECT_TRUE(gui.app().install.settings_save_error->starts_with("Settings not saved: cannot replace "))
-        << *gui.app().install.settings_save_error;
+    ASSERT_TRUE(gui.app().install().settings_save_error);
+    EXPECT_TRUE(gui.app().install().settings_save_error->starts_with("Settings not saved: cannot replace "))
+        << *gui.app().install().settings_save_error;
     std::filesystem::remove_all(config_path(gui.root()));
     gui.click_control("side_net");
-    EXPECT_FALSE(gui.app().install.settings_save_error);
+    EXPECT_FALSE(gui.app().install().settings_save_error);
     EXPECT_EQ(testing::read_file(config_path(gui.root())), config_to_text(LauncherConfig{}));
 }
 
@@ -182,12 +189,12 @@ TEST(MainWindowClicks, ActionButtonByPhase) {
         bool rebuilding = false; // a running rebuild over the phase
     };
     const Case cases[] = {
-        {GameDataPhase::downloading(), clicks_of(MainAction::Pause), true, true},
-        {GameDataPhase::paused(), clicks_of(MainAction::Download), false, true},
-        {GameDataPhase::failed("Timeout"), clicks_of(MainAction::Download), false, true},
-        {GameDataPhase::ready(), clicks_of(MainAction::LaunchGame), false, true},
+        {GameDataPhase::downloading(), clicks_of(GameDataClick::Pause), true, true},
+        {GameDataPhase::paused(), clicks_of(GameDataClick::Resume), false, true},
+        {GameDataPhase::failed("Timeout"), clicks_of(GameDataClick::Download), false, true},
+        {GameDataPhase::ready(), clicks_of(LaunchClick::StartGame), false, true},
         {GameDataPhase::extracting(), {}, false, false},
-        {GameDataPhase::repairing(), clicks_of(MainAction::Pause), true, true},
+        {GameDataPhase::repairing(), clicks_of(GameDataClick::Pause), true, true},
         {GameDataPhase::idle(), {}, false, false, true},
     };
     for (const Case& c : cases) {
@@ -204,17 +211,17 @@ TEST(MainWindowClicks, ActionButtonByPhase) {
 }
 
 TEST(MainWindowClicks, MenuEntriesCloseTheMenuFirst) {
-    const std::vector<MainAction> six = {MainAction::RepairGameData, MainAction::ImportGameData,
-                                         MainAction::LaunchGame,     MainAction::SelectApk,
-                                         MainAction::ChangeVideo,    MainAction::OpenSaveFolder};
+    const std::vector<Click> six = {GameDataClick::Repair,   GameDataClick::Import,
+                                    LaunchClick::StartGame,  UpdatesClick::ChooseApk,
+                                    VideoClick::ChangeVideo, ShellClick{ShellAction::OpenSaveFolder}};
     for (std::size_t i = 0; i < six.size(); ++i) {
         GuiHarness gui;
         gui.frame();
         gui.click_control("cta_menu");
-        ASSERT_TRUE(gui.app().menu_open);
+        ASSERT_TRUE(gui.app().main_window().menu_open);
         gui.frame();
-        EXPECT_EQ(gui.click_control(menu_entry(i)), (std::vector<Click>{MainClick{six[i], true}})) << i;
-        EXPECT_FALSE(gui.app().menu_open) << i;
+        EXPECT_EQ(gui.click_control(menu_entry(i)), menu_click(six[i])) << i;
+        EXPECT_FALSE(gui.app().main_window().menu_open) << i;
     }
 }
 
@@ -222,9 +229,9 @@ TEST(MainWindowClicks, MenuClosesOnEscAndOnAPressOutsideIt) {
     {
         GuiHarness gui;
         gui.click(833, 586);
-        ASSERT_TRUE(gui.app().menu_open);
+        ASSERT_TRUE(gui.app().main_window().menu_open);
         gui.press_key(ImGuiKey_Escape);
-        EXPECT_FALSE(gui.app().menu_open);
+        EXPECT_FALSE(gui.app().main_window().menu_open);
     }
 
     struct Case {
@@ -233,11 +240,11 @@ TEST(MainWindowClicks, MenuClosesOnEscAndOnAPressOutsideIt) {
         bool stays_open;
         std::vector<Click> clicks; // a press that closes the menu does nothing else
     };
-    const std::vector<Click> closes = clicks_of(MainAction::CloseMenu);
+    const std::vector<Click> closes = clicks_of(ShellClick{ShellAction::CloseMenu});
     const Case cases[] = {
         {"the panel between two entries", {758, 553 - 218 + 10 + 29 + 2}, true, {}},
         {"the panel's bottom margin", {700, 553 - 3}, true, {}},
-        {"the menu button", {833, 586}, false, clicks_of(MainAction::ToggleMenu)},
+        {"the menu button", {833, 586}, false, clicks_of(ShellClick{ShellAction::ToggleMenu})},
         {"empty background", {560, 300}, false, closes},
         {"DOWNLOAD", {ACTION_X, ACTION_Y}, false, closes},
         {"the title strip", {400, 30}, false, closes},
@@ -246,9 +253,9 @@ TEST(MainWindowClicks, MenuClosesOnEscAndOnAPressOutsideIt) {
     for (const Case& c : cases) {
         GuiHarness gui;
         gui.click(833, 586);
-        ASSERT_TRUE(gui.app().menu_open);
+        ASSERT_TRUE(gui.app().main_window().menu_open);
         EXPECT_EQ(gui.click(c.at.x, c.at.y), c.clicks) << c.where;
-        EXPECT_EQ(gui.app().menu_open, c.stays_open) << c.where;
+        EXPECT_EQ(gui.app().main_window().menu_open, c.stays_open) << c.where;
         EXPECT_EQ(gui.window_calls().start_move, 0) << c.where;
         EXPECT_FALSE(stop_requested(gui.app())) << c.where;
     }
@@ -262,14 +269,12 @@ TEST(MainWindowClicks, BusyPhasesKeepRepairAndLaunchInTheMenu) {
         } else {
             set_phase(gui.app(), busy == 0 ? GameDataPhase::extracting() : GameDataPhase::repairing());
         }
-        gui.app().menu_open = true;
+        gui.app().main_window().menu_open = true;
         gui.frame();
-        EXPECT_EQ(gui.click_control(menu_entry(0)),
-                  (std::vector<Click>{MainClick{MainAction::RepairGameData, true}}));
-        gui.app().menu_open = true;
+        EXPECT_EQ(gui.click_control(menu_entry(0)), menu_click(GameDataClick::Repair));
+        gui.app().main_window().menu_open = true;
         gui.frame();
-        EXPECT_EQ(gui.click_control(menu_entry(2)),
-                  (std::vector<Click>{MainClick{MainAction::LaunchGame, true}}));
+        EXPECT_EQ(gui.click_control(menu_entry(2)), menu_click(LaunchClick::StartGame));
     }
 }
 
@@ -281,33 +286,31 @@ TEST(MainWindowClicks, RepairAndImportDuringADownloadStartNothingButStayInTheMen
     std::atomic<bool> stalled{false};
     host.server.on_stall([&stalled] { stalled = true; });
     GuiHarness gui;
-    gui.app().install.endpoints.download_base = host.server.base_url();
+    gui.app().install().endpoints.download_base = host.server.base_url();
     gui.answer_dialogs_with({host.root.path() / "ORVEL-MIXAL-game-data-v1.zip"});
     gui.frame();
-    ASSERT_EQ(gui.click_control("hero_cta"), clicks_of(MainAction::Download));
+    ASSERT_EQ(gui.click_control("hero_cta"), clicks_of(GameDataClick::Download));
     ASSERT_TRUE(testing::eventually([&] { return stalled.load(); }));
     const std::size_t requests = host.server.requests().size();
 
     gui.click_control("cta_menu");
     gui.frame();
-    EXPECT_EQ(gui.click_control(menu_entry(0)),
-              (std::vector<Click>{MainClick{MainAction::RepairGameData, true}}));
+    EXPECT_EQ(gui.click_control(menu_entry(0)), menu_click(GameDataClick::Repair));
     gui.click_control("cta_menu");
     gui.frame();
-    EXPECT_EQ(gui.click_control(menu_entry(1)),
-              (std::vector<Click>{MainClick{MainAction::ImportGameData, true}}));
-    EXPECT_EQ(gui.click_control("import_link"), clicks_of(MainAction::ImportGameData));
+    EXPECT_EQ(gui.click_control(menu_entry(1)), menu_click(GameDataClick::Import));
+    EXPECT_EQ(gui.click_control("import_link"), clicks_of(GameDataClick::Import));
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a repair would ask for sizes at once
     gui.frame();
 
     EXPECT_TRUE(gui.window_calls().dialog_titles.empty()) << "the import dialog opened";
     EXPECT_EQ(host.server.requests().size(), requests) << "a second job talked to the host";
-    const GameDataState now = gui.app().game_data.jobs.snapshot();
+    const GameDataState now = gui.app().feature<GameDataFeature>().jobs.snapshot();
     EXPECT_EQ(now.phase, GameDataPhase::downloading());
     EXPECT_FALSE(now.status.starts_with("Checking")) << now.status;
-    gui.app().game_data.jobs.request_stop();
+    gui.app().feature<GameDataFeature>().jobs.request_stop();
     host.server.release_stalls();
-    EXPECT_TRUE(testing::eventually([&] { return !gui.app().game_data.jobs.running(); }));
+    EXPECT_TRUE(testing::eventually([&] { return !gui.app().feature<GameDataFeature>().jobs.running(); }));
 }
 
 #ifdef _WIN32
@@ -336,13 +339,13 @@ TEST(MainWindowClicks, ARebuildOnAFreshRootLeavesTheGameDataNotInstalled) {
         gui.click_control("card2_apk");
         ASSERT_TRUE(testing::eventually([&] {
             gui.frame();
-            return gui.app().updates.rebuild.snapshot().phase == RebuildPhase::Ready &&
-                   !gui.app().updates.rebuild.running();
+            return gui.app().feature<UpdatesFeature>().rebuild.snapshot().phase == RebuildPhase::Ready &&
+                   !gui.app().feature<UpdatesFeature>().rebuild.running();
         }));
         gui.frames(2);
-        EXPECT_FALSE(gui.app().install.config.game_data_installed);
+        EXPECT_FALSE(gui.app().install().config.game_data_installed);
         EXPECT_FALSE(load_config_file(gui.root()).config.game_data_installed);
-        EXPECT_EQ(gui.click_control("hero_cta"), clicks_of(MainAction::Download));
+        EXPECT_EQ(gui.click_control("hero_cta"), clicks_of(GameDataClick::Download));
         std::filesystem::copy(gui.root(), kept.path(), std::filesystem::copy_options::recursive);
     }
     // The next start over the same folder.
@@ -352,8 +355,8 @@ TEST(MainWindowClicks, ARebuildOnAFreshRootLeavesTheGameDataNotInstalled) {
                                   std::filesystem::copy_options::overwrite_existing);
     });
     restarted.frame();
-    EXPECT_FALSE(restarted.app().install.config.game_data_installed);
-    EXPECT_EQ(restarted.click_control("hero_cta"), clicks_of(MainAction::Download));
+    EXPECT_FALSE(restarted.app().install().config.game_data_installed);
+    EXPECT_EQ(restarted.click_control("hero_cta"), clicks_of(GameDataClick::Download));
 }
 
 TEST(MainWindowClicks, ImportVanishesOnceInstalled) {
@@ -365,18 +368,49 @@ TEST(MainWindowClicks, ImportVanishesOnceInstalled) {
     EXPECT_FALSE(gui.drew_control("import_link"));
     EXPECT_TRUE(gui.click(1000, 628).empty());
     gui.click_control("cta_menu");
-    ASSERT_TRUE(gui.app().menu_open);
+    ASSERT_TRUE(gui.app().main_window().menu_open);
     gui.frame();
     EXPECT_FALSE(gui.drew_control(menu_entry(5)));
-    EXPECT_EQ(gui.click_control(menu_entry(1)),
-              (std::vector<Click>{MainClick{MainAction::LaunchGame, true}}));
+    EXPECT_EQ(gui.click_control(menu_entry(1)), menu_click(LaunchClick::StartGame));
     // The panel is shorter: above its first entry, where the long menu begins, there is nothing.
-    gui.app().menu_open = true;
+    gui.app().main_window().menu_open = true;
     gui.frame();
     const auto first = gui.control_rect(menu_entry(0));
     ASSERT_TRUE(first);
-    EXPECT_EQ(gui.click(first->cx(), first->y0 - 20), clicks_of(MainAction::CloseMenu));
-    EXPECT_FALSE(gui.app().menu_open) << "a press above the shorter panel is outside the menu";
+    EXPECT_EQ(gui.click(first->cx(), first->y0 - 20), clicks_of(ShellClick{ShellAction::CloseMenu}));
+    EXPECT_FALSE(gui.app().main_window().menu_open) << "a press above the shorter panel is outside the menu";
+}
+
+// The menu lists what the features offer, in the list's order; the import only before an install.
+TEST(MainWindowMenu, EntriesByInstallState) {
+    const std::vector<std::string> six = {"Repair Game Data",    "Import ZIP / .001-.003",
+                                          "Launch Game Now",     "Update with New APK",
+                                          "Change Video (.mp4)", "Open Save Folder"};
+    std::vector<std::string> five = six;
+    five.erase(five.begin() + 1);
+    struct Case {
+        bool installed;
+        GameDataPhase phase;
+        const std::vector<std::string>& labels;
+        float height;
+    };
+    const Case cases[] = {
+        {false, GameDataPhase::idle(), six, 218},      {false, GameDataPhase::downloading(), six, 218},
+        {false, GameDataPhase::failed("x"), six, 218}, {false, GameDataPhase::ready(), five, 185},
+        {true, GameDataPhase::idle(), five, 185},      {true, GameDataPhase::repairing(), five, 185},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.installed ? "installed, " : "") + phase_name(c.phase.kind));
+        GuiHarness gui;
+        gui.app().install().config.game_data_installed = c.installed;
+        set_phase(gui.app(), c.phase);
+        gui.app().main_window().menu_open = true;
+        gui.frame();
+        EXPECT_EQ(gui.labels_of("mitem"), c.labels);
+        // The panel grows upwards from above the menu button: its first entry starts 10 below its top.
+        EXPECT_FLOAT_EQ(gui.control_rect(menu_entry(0))->y0, 648 - 95 - c.height + 10);
+        EXPECT_EQ(gui.drew_control("import_link"), c.labels.size() == 6);
+    }
 }
 
 // The top-bar buttons an overlay's frame covers in part: their strip above the frame.
@@ -391,44 +425,47 @@ TEST(MainWindowClicks, TopBarOpeningRules) {
     LauncherApp& app = gui.app();
     gui.frame();
     gui.click_control("win_set");
-    ASSERT_TRUE(app.settings_open);
+    ASSERT_TRUE(app.feature<SettingsFeature>().open);
     gui.click_control("top_cal"); // opens and closes settings
-    EXPECT_TRUE((app.overlay == Overlay::Calendar));
-    EXPECT_FALSE(app.settings_open);
+    EXPECT_TRUE((app.overlay_open<CalendarFeature>()));
+    EXPECT_FALSE(app.feature<SettingsFeature>().open);
     click_above_overlay(gui, "win_set"); // settings beside the calendar
-    EXPECT_TRUE(app.settings_open);
-    EXPECT_TRUE((app.overlay == Overlay::Calendar));
+    EXPECT_TRUE(app.feature<SettingsFeature>().open);
+    EXPECT_TRUE((app.overlay_open<CalendarFeature>()));
     click_above_overlay(gui, "top_codes"); // opens and closes both others
-    EXPECT_TRUE((app.overlay == Overlay::Codes));
-    EXPECT_FALSE(app.settings_open);
+    EXPECT_TRUE((app.overlay_open<CodesFeature>()));
+    EXPECT_FALSE(app.feature<SettingsFeature>().open);
     click_above_overlay(gui, "win_set");
     click_above_overlay(gui, "top_codes"); // closing codes touches nothing else
-    EXPECT_FALSE((app.overlay == Overlay::Codes));
-    EXPECT_TRUE(app.settings_open);
+    EXPECT_FALSE((app.overlay_open<CodesFeature>()));
+    EXPECT_TRUE(app.feature<SettingsFeature>().open);
     gui.click_control("win_set");
-    EXPECT_FALSE(app.settings_open);
-    EXPECT_FALSE(app.install.config.offline_mode);
+    EXPECT_FALSE(app.feature<SettingsFeature>().open);
+    EXPECT_FALSE(app.install().config.offline_mode);
 }
 
 TEST(MainWindowClicks, AnOverlaysFrameTakesEveryClickInsideIt) {
     GuiHarness gui;
     LauncherApp& app = gui.app();
     gui.frame();
-    for (const auto& [button, which] :
-         {std::pair{"top_codes", Overlay::Codes}, {"top_cal", Overlay::Calendar}}) {
+    const std::pair<const char*, std::function<bool()>> overlays[] = {
+        {"top_codes", [&] { return app.overlay_open<CodesFeature>(); }},
+        {"top_cal", [&] { return app.overlay_open<CalendarFeature>(); }},
+    };
+    for (const auto& [button, open] : overlays) {
         SCOPED_TRACE(button);
         gui.click_control(button);
-        ASSERT_TRUE(app.overlay == which);
+        ASSERT_TRUE(open());
         // The frame's header over the gear and over the top-bar buttons: nothing behind reacts.
         for (const char* under : {"win_set", "top_cal", "top_codes"}) {
             const auto r = gui.control_rect(under);
             ASSERT_TRUE(r) << under;
             EXPECT_TRUE(gui.click(r->cx(), r->y1 - 4).empty()) << under;
         }
-        EXPECT_FALSE(app.settings_open);
-        EXPECT_TRUE(app.overlay == which);
+        EXPECT_FALSE(app.feature<SettingsFeature>().open);
+        EXPECT_TRUE(open());
         click_above_overlay(gui, button); // the button itself, above the frame, closes it
-        EXPECT_TRUE(app.overlay == Overlay::None);
+        EXPECT_FALSE(app.any_overlay_open());
     }
 }
 
@@ -451,17 +488,17 @@ TEST(MainWindowClicks, EveryWayTheSettingsWindowClosesSaves) {
         gui.click_control("win_set");
         gui.frame();
         gui.click_control("stab1");
-        gui.app().install.config.master_volume = 35; // as the slider would
+        gui.app().install().config.master_volume = 35; // as the slider would
         gui.frame();
         c.close(gui);
-        EXPECT_FALSE(gui.app().settings_open);
+        EXPECT_FALSE(gui.app().feature<SettingsFeature>().open);
         EXPECT_EQ(load_config_file(gui.root()).config.master_volume, 35u);
     }
     // The launcher closed by the system (not its own button) saves too.
     GuiHarness gui;
     gui.frame();
     gui.click_control("win_set");
-    gui.app().install.config.master_volume = 12;
+    gui.app().install().config.master_volume = 12;
     gui.app().shut_down();
     EXPECT_EQ(load_config_file(gui.root()).config.master_volume, 12u);
 }
@@ -470,19 +507,20 @@ TEST(MainWindowClicks, RepairFromTheSettingsSaysWhyItCannotStart) {
     GuiHarness gui;
     LauncherApp& app = gui.app();
     testing::Gate release;
-    ASSERT_TRUE(app.game_data.jobs.try_start([&release] { release.wait(); })); // a download, say
+    ASSERT_TRUE(
+        app.feature<GameDataFeature>().jobs.try_start([&release] { release.wait(); })); // a download, say
     gui.frame();
     gui.click_control("win_set");
     gui.frame();
     gui.click_control("stab2");
     gui.click_control("REPAIR GAME DATA");
-    EXPECT_TRUE(app.settings_open) << "the window stays to say why";
-    EXPECT_EQ(app.settings_notice, GAME_DATA_INSTALLING_TEXT);
+    EXPECT_TRUE(app.feature<SettingsFeature>().open) << "the window stays to say why";
+    EXPECT_EQ(app.feature<SettingsFeature>().notice, GAME_DATA_INSTALLING_TEXT);
     release.open();
-    ASSERT_TRUE(testing::eventually([&] { return !app.game_data.jobs.running(); }));
+    ASSERT_TRUE(testing::eventually([&] { return !app.feature<GameDataFeature>().jobs.running(); }));
     gui.click_control("REPAIR GAME DATA");
-    EXPECT_FALSE(app.settings_open);
-    EXPECT_FALSE(app.settings_notice);
+    EXPECT_FALSE(app.feature<SettingsFeature>().open);
+    EXPECT_FALSE(app.feature<SettingsFeature>().notice);
 }
 
 TEST(MainWindowClicks, ALinkThatDoesNotOpenSaysSo) {
@@ -493,10 +531,10 @@ TEST(MainWindowClicks, ALinkThatDoesNotOpenSaysSo) {
     ASSERT_TRUE(gui.app().current_notice());
     EXPECT_EQ(*gui.app().current_notice(),
               "Could not open the web page: xdg-open: No such file or directory");
-    EXPECT_EQ(main_card_model(gui.app().game_data.jobs.snapshot(), {}, gui.app().current_notice()).failure,
-              gui.app().current_notice());
+    gui.frame();
+    EXPECT_EQ(gui.control_label("card_failure"), *gui.app().current_notice());
     // It passes after a while.
-    gui.app().fixed_clock = gui.app().frame_clock() + LauncherApp::NOTICE_SECONDS + 1;
+    gui.app().fix_clock(gui.app().frame_clock() + MainWindowState::NOTICE_SECONDS + 1);
     EXPECT_FALSE(gui.app().current_notice());
     gui.fail_openers_with(std::nullopt);
     gui.click_control("side_web");
@@ -508,12 +546,13 @@ TEST(MainWindowClicks, ALinkThatDoesNotOpenSaysSo) {
 void run_game_data_job(GuiHarness& gui, const std::function<void(const GameDataTask&)>& body) {
     LauncherApp& app = gui.app();
     std::atomic<bool> ended{false};
-    ASSERT_TRUE(app.game_data.jobs.try_start([](GameDataState&) {},
-                                             [&body, task = GameDataTask{app.game_data.jobs.task()}] { body(task); },
-                                             [&ended, done = app.game_data.on_job_done(app.install)] {
-                                                 done();
-                                                 ended = true;
-                                             }));
+    ASSERT_TRUE(app.feature<GameDataFeature>().jobs.try_start(
+        [](GameDataState&) {},
+        [&body, task = GameDataTask{app.feature<GameDataFeature>().jobs.task()}] { body(task); },
+        [&ended, done = app.feature<GameDataFeature>().on_job_done(app.install())] {
+            done();
+            ended = true;
+        }));
     ASSERT_TRUE(testing::eventually([&] {
         gui.frame();
         return ended.load();
@@ -526,12 +565,13 @@ TEST(MainWindowFrame, InstalledWriteBack) {
     EXPECT_FALSE(std::filesystem::exists(config_path(gui.root())));
     set_phase(gui.app(), GameDataPhase::ready());
     gui.frame();
-    EXPECT_FALSE(gui.app().install.config.game_data_installed);
+    EXPECT_FALSE(gui.app().install().config.game_data_installed);
     run_game_data_job(gui, [](const GameDataTask& task) {
         task.publish([](GameDataState& s) { s.install_outcome = InstallOutcome::Installed; });
     });
-    EXPECT_TRUE(gui.app().install.config.game_data_installed);
-    EXPECT_FALSE(gui.app().game_data.jobs.snapshot().install_outcome) << "an outcome is applied once";
+    EXPECT_TRUE(gui.app().install().config.game_data_installed);
+    EXPECT_FALSE(gui.app().feature<GameDataFeature>().jobs.snapshot().install_outcome)
+        << "an outcome is applied once";
     EXPECT_EQ(load_config_file(gui.root()).config.game_data_installed, true);
 }
 
@@ -548,7 +588,7 @@ TEST(MainWindowFrame, AFailedExtractionThatTookTheMarkerIsForgotten) {
         job.record.lock()->installed_marker_removed = true; // as an extraction does before it writes
         job.fail("Disk error: x");
     });
-    EXPECT_FALSE(gui.app().install.config.game_data_installed);
+    EXPECT_FALSE(gui.app().install().config.game_data_installed);
     EXPECT_FALSE(load_config_file(gui.root()).config.game_data_installed);
 }
 
@@ -556,7 +596,7 @@ TEST(MainWindowFrame, MarkerAloneDoesNotRewriteTheFile) {
     GuiHarness gui(
         [](const std::filesystem::path& root) { testing::write_file(installed_marker_path(root), ""); });
     gui.frames(3);
-    EXPECT_TRUE(gui.app().install.config.game_data_installed);
+    EXPECT_TRUE(gui.app().install().config.game_data_installed);
     EXPECT_FALSE(std::filesystem::exists(config_path(gui.root())));
 }
 
@@ -586,8 +626,9 @@ TEST(MainWindowFrame, FeedTextsOfAnyLengthDrawOnlyWhatShows) {
     for (const Case& c : cases) {
         GuiHarness gui;
         // The start's own feed request (to nothing) has to be over, or its failure could land last.
-        ASSERT_TRUE(testing::eventually([&] { return !gui.app().updates.release_feed.running(); }));
-        gui.app().updates.release_feed.publish([&](ReleaseFeedState& s) {
+        ASSERT_TRUE(
+            testing::eventually([&] { return !gui.app().feature<UpdatesFeature>().release_feed.running(); }));
+        gui.app().feature<UpdatesFeature>().release_feed.publish([&](ReleaseFeedState& s) {
             if (c.notes) s.latest_release = AndroidRelease{"1.9.62", 1, c.notes, std::nullopt};
             s.release_error = c.error;
         });

@@ -1,6 +1,5 @@
 // No build.py near the launcher and no built-in folder: the main card says so and nothing is written.
-#include "app/main_card_model.h"
-#include "app/options_menu_model.h"
+#include "app/main_window/regions.h"
 #include "core/config.h"
 #include "support/gui_harness.h"
 
@@ -51,12 +50,12 @@ TEST(NoGameFolder, EveryControlThatWouldWriteShowsWhyInstead) {
         ctx.locate_install_root = [] { return std::optional<std::filesystem::path>(); };
     });
     LauncherApp& app = gui.app();
-    ASSERT_TRUE(app.install.folder_missing);
+    ASSERT_TRUE(app.install().folder_missing);
     gui.answer_dialogs_with({work / "chosen.apk"});
-    const auto shows_why = [&](const char* after) {
-        const GameDataState job = app.game_data.jobs.snapshot();
-        EXPECT_EQ(main_card_model(job).failure, std::optional<std::string>(GAME_FOLDER_MISSING)) << after;
-        EXPECT_EQ(main_card_model(job).label, "DOWNLOAD") << after;
+    const auto shows_why = [&](const std::string& after) {
+        gui.frame();
+        EXPECT_EQ(gui.control_label("card_failure"), GAME_FOLDER_MISSING) << after;
+        EXPECT_EQ(gui.control_label("hero_cta"), "DOWNLOAD") << after;
     };
     gui.frame();
     shows_why("start");
@@ -65,18 +64,21 @@ TEST(NoGameFolder, EveryControlThatWouldWriteShowsWhyInstead) {
     shows_why("DOWNLOAD");
     for (const char* control : {"import_link", "side_net", "card2_apk", "top_codes", "top_cal"})
         gui.click_control(control);
-    EXPECT_TRUE(app.install.config.offline_mode) << "the switch flips in memory; the file is not written";
-    EXPECT_FALSE((app.overlay == Overlay::Codes));
-    EXPECT_FALSE((app.overlay == Overlay::Calendar));
-    const auto entries = menu_entries(false, GameDataPhaseKind::Failed);
+    EXPECT_TRUE(app.install().config.offline_mode) << "the switch flips in memory; the file is not written";
+    EXPECT_FALSE((app.overlay_open<CodesFeature>()));
+    EXPECT_FALSE((app.overlay_open<CalendarFeature>()));
+    gui.click_control("cta_menu");
+    gui.frame(); // the menu is drawn from the next frame on
+    const std::vector<std::string> entries = gui.labels_of("mitem");
+    ASSERT_EQ(entries.size(), 6u);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         // A background video is only a setting, and settings are not saved without a folder.
-        if (entries[i].action == MainAction::ChangeVideo) continue;
-        gui.click_control("cta_menu");
-        ASSERT_TRUE(app.menu_open);
-        gui.frame(); // the menu is drawn from the next frame on
+        if (entries[i] == "Change Video (.mp4)") continue;
+        if (!app.main_window().menu_open) gui.click_control("cta_menu");
+        ASSERT_TRUE(app.main_window().menu_open);
+        gui.frame();
         gui.click_control("mitem" + std::to_string(i));
-        shows_why(entries[i].label);
+        shows_why(entries[i]);
     }
     EXPECT_TRUE(gui.window_calls().dialog_titles.empty()) << "no file dialog for a folder that is not there";
     EXPECT_TRUE(gui.window_calls().opened.empty());

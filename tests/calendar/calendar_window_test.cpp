@@ -51,7 +51,7 @@ class CalendarWindowTest : public ::testing::Test {
     }
 
     LauncherApp& app() { return gui->app(); }
-    CalendarSyncState sync() const { return gui->app().calendar.record.snapshot(); }
+    CalendarSyncState sync() const { return gui->app().feature<CalendarFeature>().record.snapshot(); }
 
     bool frames_until(const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -68,8 +68,9 @@ class CalendarWindowTest : public ::testing::Test {
     void open() {
         gui->frame();
         gui->click_control("top_cal");
-        ASSERT_TRUE((app().overlay == Overlay::Calendar));
-        ASSERT_TRUE(frames_until([&] { return !app().calendar.slots.sync.running() && sync().data; }));
+        ASSERT_TRUE((app().overlay_open<CalendarFeature>()));
+        ASSERT_TRUE(frames_until(
+            [&] { return !app().feature<CalendarFeature>().slots.sync.running() && sync().data; }));
     }
 
     // Art textures the last frame drew.
@@ -96,16 +97,16 @@ TEST_F(CalendarWindowTest, OpeningSyncsOnceAndShowsTheSavesWeek) {
     EXPECT_EQ(sync().status, "TALIRON ARCHIVE READY  •  50 WEEKS  •  184 BANNERS  •  151 EVENTS");
     EXPECT_EQ(sync().banner_week, 4u);
     EXPECT_EQ(sync().week, 5u);
-    EXPECT_EQ(app().calendar.window.week, 4u); // the save's banner week
+    EXPECT_EQ(app().feature<CalendarFeature>().window.week, 4u); // the save's banner week
     EXPECT_TRUE(gui->drew_control("cal_week_1"));
     EXPECT_FALSE(gui->drew_control("cal_jump_cta")); // the active week has a badge instead
     EXPECT_EQ(host.requests_to(DOC_PATH).size(), 1u);
 
     gui->click_control("cal_close");
-    EXPECT_FALSE((app().overlay == Overlay::Calendar));
+    EXPECT_FALSE((app().overlay_open<CalendarFeature>()));
     open();
     gui->click_control("cal_out2"); // left of the window
-    EXPECT_FALSE((app().overlay == Overlay::Calendar));
+    EXPECT_FALSE((app().overlay_open<CalendarFeature>()));
     EXPECT_EQ(host.requests_to(DOC_PATH).size(), 2u);
 }
 
@@ -122,17 +123,17 @@ TEST_F(CalendarWindowTest, SearchSelectsTheFirstListedWeek) {
         {"zzz", 33, false}, // nothing listed: the stage stays
     };
     for (const Case& c : cases) {
-        app().calendar.window.search = c.query;
+        app().feature<CalendarFeature>().window.search = c.query;
         gui->frames(2);
-        EXPECT_EQ(app().calendar.window.week, c.week) << c.query;
+        EXPECT_EQ(app().feature<CalendarFeature>().window.week, c.week) << c.query;
         EXPECT_EQ(gui->drew_control("cal_week_" + std::to_string(c.week)), c.rail_has_rows) << c.query;
         EXPECT_TRUE(gui->drew_control("CLEAR")) << c.query;
     }
     gui->click_control("CLEAR");
-    EXPECT_EQ(app().calendar.window.search, "");
+    EXPECT_EQ(app().feature<CalendarFeature>().window.search, "");
     gui->frame();
     EXPECT_FALSE(gui->drew_control("CLEAR"));
-    EXPECT_EQ(app().calendar.window.week, 33u);
+    EXPECT_EQ(app().feature<CalendarFeature>().window.week, 33u);
 }
 
 TEST_F(CalendarWindowTest, JumpButtonRunsOneJumpForTheChosenLane) {
@@ -142,16 +143,16 @@ TEST_F(CalendarWindowTest, JumpButtonRunsOneJumpForTheChosenLane) {
     open();
     host.reply("/mixal/calendar", R"({"access":{"week":5,"bannerWeek":7}})"); // the save after the move
     gui->click_control("cal_week_7");
-    EXPECT_EQ(app().calendar.window.week, 7u);
+    EXPECT_EQ(app().feature<CalendarFeature>().window.week, 7u);
     gui->click_control("BANNER ONLY");
-    EXPECT_FALSE(app().calendar.window.jump_both_lanes);
+    EXPECT_FALSE(app().feature<CalendarFeature>().window.jump_both_lanes);
     gui->click_control("cal_jump_cta");
-    EXPECT_TRUE(app().calendar.slots.jump.running());
+    EXPECT_TRUE(app().feature<CalendarFeature>().slots.jump.running());
     EXPECT_EQ(sync().status, "SYSTEM CALL :: SHIFTING BANNER TIMELINE TO WEEK 07...");
     ASSERT_TRUE(host.wait_for_requests(MOVE_PATH, 1));
     gui->click_control("cal_jump_cta"); // "SHIFTING...": the click is ignored
     host.release_stalled();
-    ASSERT_TRUE(frames_until([&] { return !app().calendar.slots.jump.running(); }));
+    ASSERT_TRUE(frames_until([&] { return !app().feature<CalendarFeature>().slots.jump.running(); }));
     EXPECT_EQ(host.requests_to(MOVE_PATH).size(), 1u);
     EXPECT_EQ(host.requests_to(MOVE_PATH)[0].body, R"({"lane":"banner","week":7})");
     // An unreadable reply: the window shows what the save reports, and says the reply was unreadable.
@@ -165,7 +166,7 @@ TEST_F(CalendarWindowTest, JumpButtonRunsOneJumpForTheChosenLane) {
     gui->click_control("cal_week_9");
     host.reply(MOVE_PATH, R"({"access":{"week":9}})");
     gui->click_control("cal_jump_cta");
-    ASSERT_TRUE(frames_until([&] { return !app().calendar.slots.jump.running(); }));
+    ASSERT_TRUE(frames_until([&] { return !app().feature<CalendarFeature>().slots.jump.running(); }));
     EXPECT_EQ(host.requests_to(MOVE_PATH).back().body, R"({"lane":"both","week":9})");
     EXPECT_EQ(sync().banner_week, 9u);
     EXPECT_EQ(sync().week, 9u);
@@ -195,22 +196,25 @@ TEST_F(CalendarWindowTest, VisibleCardsAskForTheirArtAndDrawIt) {
         ImGui::GetIO().MouseWheel = -10;
         gui->frame();
     }
-    ASSERT_TRUE(frames_until([&] { return app().calendar.art.textures.contains("art_7_11"); }));
-    EXPECT_TRUE(drawn_art().contains(app().calendar.art.textures.at("art_7_11").id));
-    EXPECT_FALSE(drawn_art().contains(app().calendar.art.textures.at("art_7_0").id));
+    ASSERT_TRUE(
+        frames_until([&] { return app().feature<CalendarFeature>().art.textures.contains("art_7_11"); }));
+    EXPECT_TRUE(drawn_art().contains(app().feature<CalendarFeature>().art.textures.at("art_7_11").id));
+    EXPECT_FALSE(drawn_art().contains(app().feature<CalendarFeature>().art.textures.at("art_7_0").id));
 }
 
 TEST_F(CalendarWindowTest, ArtThatFailedIsAskedForAgainOnTheNextOpening) {
     const std::string missing = "/calendar/art/art_4_0.webp"; // week 4's art is not on the site
     open();
-    ASSERT_TRUE(frames_until([&] { return app().calendar.art.failed.contains("art_4_0"); }));
+    ASSERT_TRUE(
+        frames_until([&] { return app().feature<CalendarFeature>().art.failed.contains("art_4_0"); }));
     gui->frames(20);
     EXPECT_EQ(host.requests_to(missing).size(), 1u); // not frame by frame
 
     host.reply(missing, {200, testing::webp_image(), "image/webp"});
     gui->click_control("cal_close");
     open();
-    ASSERT_TRUE(frames_until([&] { return app().calendar.art.textures.contains("art_4_0"); }));
+    ASSERT_TRUE(
+        frames_until([&] { return app().feature<CalendarFeature>().art.textures.contains("art_4_0"); }));
     EXPECT_EQ(host.requests_to(missing).size(), 2u);
 }
 

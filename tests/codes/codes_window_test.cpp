@@ -42,13 +42,13 @@ class CodesWindowTest : public ::testing::Test {
     void open() {
         gui.frame();
         gui.click_control("top_codes");
-        ASSERT_TRUE((app.overlay == Overlay::Codes));
+        ASSERT_TRUE((app.overlay_open<CodesFeature>()));
         gui.frame();
     }
     // Waits on the record (the jobs run on their own threads), then draws a frame of the result.
     bool wait_until(const std::function<bool(const CodeCatalogState&)>& pred) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!pred(app.codes.catalog.snapshot())) {
+        while (!pred(app.feature<CodesFeature>().catalog.snapshot())) {
             if (std::chrono::steady_clock::now() > until) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -57,14 +57,16 @@ class CodesWindowTest : public ::testing::Test {
     }
     bool wait_loaded() {
         return wait_until([this](const CodeCatalogState& s) {
-            return !app.codes.slots.presets.running() && !s.presets.empty();
+            return !app.feature<CodesFeature>().slots.presets.running() && !s.presets.empty();
         });
     }
     bool wait_idle() {
-        return wait_until([this](const CodeCatalogState&) { return !app.codes.slots.request.running(); });
+        return wait_until(
+            [this](const CodeCatalogState&) { return !app.feature<CodesFeature>().slots.request.running(); });
     }
     CodesFrame shown() {
-        return codes_frame(app.codes.window, app.codes.catalog.snapshot(), codes_busy(app.codes.slots));
+        return codes_frame(app.feature<CodesFeature>().window, app.feature<CodesFeature>().catalog.snapshot(),
+                           codes_busy(app.feature<CodesFeature>().slots));
     }
 };
 
@@ -78,13 +80,15 @@ TEST_F(CodesWindowTest, LoadingThenPresetSevenSelected) {
     EXPECT_STREQ(shown().list_note, "Loading presets...");
     EXPECT_STREQ(shown().panel_note, "Select an item from the list.");
     EXPECT_FALSE(gui.drew_control("code_redeem_cta"));
-    EXPECT_EQ(app.codes.catalog.snapshot().status, "Connecting to local MixalBridgeServer...");
+    EXPECT_EQ(app.feature<CodesFeature>().catalog.snapshot().status,
+              "Connecting to local MixalBridgeServer...");
 
     bridge.release_stalled();
     ASSERT_TRUE(wait_loaded());
-    EXPECT_EQ(app.codes.catalog.snapshot().status, "TALIRON GENERATOR READY  •  5 OFFICIAL PRESETS LOADED");
+    EXPECT_EQ(app.feature<CodesFeature>().catalog.snapshot().status,
+              "TALIRON GENERATOR READY  •  5 OFFICIAL PRESETS LOADED");
     // Preset 7 is in the shown category, so it stays selected although 3 comes first.
-    EXPECT_EQ(app.codes.window.selected_preset_id, 7);
+    EXPECT_EQ(app.feature<CodesFeature>().window.selected_preset_id, 7);
     EXPECT_TRUE(gui.drew_control(preset_row(3)));
     EXPECT_TRUE(gui.drew_control(preset_row(7)));
     EXPECT_FALSE(gui.drew_control(preset_row(101)));
@@ -93,29 +97,29 @@ TEST_F(CodesWindowTest, LoadingThenPresetSevenSelected) {
     // Another category: its first preset becomes the selection; a click picks another.
     gui.click_control("codes_cat_5"); // Weapons
     gui.frame();
-    EXPECT_EQ(app.codes.window.category, "Weapons");
-    EXPECT_EQ(app.codes.window.selected_preset_id, 42);
+    EXPECT_EQ(app.feature<CodesFeature>().window.category, "Weapons");
+    EXPECT_EQ(app.feature<CodesFeature>().window.selected_preset_id, 42);
     gui.click_control("codes_cat_0");
     gui.click_control(preset_row(3));
-    EXPECT_EQ(app.codes.window.selected_preset_id, 3);
+    EXPECT_EQ(app.feature<CodesFeature>().window.selected_preset_id, 3);
 }
 
 TEST_F(CodesWindowTest, SearchSpansCategoriesAndANoMatchKeepsTheSelection) {
     open();
     ASSERT_TRUE(wait_loaded());
-    app.codes.window.search = "7";
+    app.feature<CodesFeature>().window.search = "7";
     gui.frame();
     for (std::int32_t id : {7, 42, 70})
         EXPECT_TRUE(gui.drew_control(preset_row(id))) << id;
     EXPECT_FALSE(gui.drew_control(preset_row(3)));
 
-    app.codes.window.search = "zzz";
+    app.feature<CodesFeature>().window.search = "zzz";
     gui.frame();
     EXPECT_STREQ(shown().list_note, "No items match search.");
-    EXPECT_EQ(app.codes.window.selected_preset_id, 7);
+    EXPECT_EQ(app.feature<CodesFeature>().window.selected_preset_id, 7);
     EXPECT_TRUE(gui.drew_control("code_redeem_cta"));
 
-    app.codes.window.search.clear();
+    app.feature<CodesFeature>().window.search.clear();
     gui.frame();
     EXPECT_TRUE(gui.drew_control(preset_row(3)));
     EXPECT_FALSE(gui.drew_control(preset_row(42)));
@@ -161,7 +165,7 @@ TEST_F(CodesWindowTest, ButtonsAndQuickGrantsSendTheirRequests) {
         ASSERT_TRUE(bridge.wait_for_requests(c.path, before + 1)) << c.controls.back();
         ASSERT_TRUE(wait_idle());
         EXPECT_EQ(bridge.requests_to(c.path).back().body, c.body) << c.controls.back();
-        EXPECT_EQ(app.codes.catalog.snapshot().status, c.status);
+        EXPECT_EQ(app.feature<CodesFeature>().catalog.snapshot().status, c.status);
     }
 }
 
@@ -169,7 +173,8 @@ TEST_F(CodesWindowTest, WhileARequestRunsTheRequestControlsDoNothing) {
     open();
     ASSERT_TRUE(wait_loaded());
     std::promise<void> release; // a request that runs until the end of the test
-    ASSERT_TRUE(app.codes.slots.request.try_start([held = release.get_future().share()] { held.wait(); }));
+    ASSERT_TRUE(app.feature<CodesFeature>().slots.request.try_start(
+        [held = release.get_future().share()] { held.wait(); }));
     gui.frame();
     for (const char* control :
          {"code_quick0", "code_quick1", "code_quick2", "code_redeem_cta", "GENERATE MXL-CODE ONLY"}) {
@@ -184,7 +189,7 @@ TEST_F(CodesWindowTest, WhileARequestRunsTheRequestControlsDoNothing) {
     EXPECT_TRUE(bridge.requests_to(GENERATE).empty());
     // The batch quantity is no request: it still changes.
     gui.click_control("x5");
-    EXPECT_EQ(app.codes.window.quantity, 5u);
+    EXPECT_EQ(app.feature<CodesFeature>().window.quantity, 5u);
     release.set_value();
     EXPECT_TRUE(wait_idle());
 }
@@ -193,7 +198,8 @@ TEST_F(CodesWindowTest, CopyPutsTheCodesOnTheClipboardOnePerLine) {
     open();
     ASSERT_TRUE(wait_loaded());
     EXPECT_FALSE(gui.drew_control("COPY CODE(S)")); // nothing to copy yet
-    app.codes.catalog.lock()->generated = make_code_batch({"MXL-AAAA", "MXL-BBBB", "MXL-CCCC"});
+    app.feature<CodesFeature>().catalog.lock()->generated =
+        make_code_batch({"MXL-AAAA", "MXL-BBBB", "MXL-CCCC"});
     gui.frame();
     gui.click_control("COPY CODE(S)");
     EXPECT_EQ(gui.window_calls().clipboard, std::vector<std::string>{"MXL-AAAA\nMXL-BBBB\nMXL-CCCC"});
@@ -206,7 +212,7 @@ TEST_F(CodesWindowTest, ThePlateDrawsOnlyWhatShows) {
     ASSERT_TRUE(wait_loaded());
     std::vector<std::string> many(700000, "MXL-ABCDE-FGHIJ-KLMNO-PQRST");
     for (const auto& codes : {std::vector<std::string>{std::string(20000, 'C')}, many}) {
-        app.codes.catalog.lock()->generated = make_code_batch(codes);
+        app.feature<CodesFeature>().catalog.lock()->generated = make_code_batch(codes);
         gui.frames(2);
         EXPECT_LT(gui.largest_draw_list(), 20000) << codes.size() << " code(s)";
     }
@@ -222,7 +228,7 @@ TEST_F(CodesWindowTest, ClosingAndOneSyncPerOpening) {
     // Opened, closed and opened again while the first sync still runs: one sync.
     open();
     gui.click_control("codes_close");
-    EXPECT_FALSE((app.overlay == Overlay::Codes));
+    EXPECT_FALSE((app.overlay_open<CodesFeature>()));
     open();
     bridge.release_stalled();
     ASSERT_TRUE(wait_loaded());
@@ -242,7 +248,7 @@ TEST_F(CodesWindowTest, ClosingAndOneSyncPerOpening) {
         } else {
             gui.click_control(closer);
         }
-        EXPECT_FALSE((app.overlay == Overlay::Codes)) << closer;
+        EXPECT_FALSE((app.overlay_open<CodesFeature>())) << closer;
         open();
         ++openings;
         ASSERT_TRUE(bridge.wait_for_requests(PRESETS, openings)) << closer;

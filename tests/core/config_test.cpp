@@ -186,10 +186,10 @@ TEST(Config, TheFirstSaveKeepsAnUnreadableFileAsBad) {
         gui.click_control("side_net"); // and saves again
         const std::filesystem::path bad = unreadable_config_path(gui.root());
         EXPECT_TRUE(testing::read_file(bad) == (c.kept ? *c.text : "an older copy")) << c.name;
-        EXPECT_EQ(gui.app().install.config.installed_version,
+        EXPECT_EQ(gui.app().install().config.installed_version,
                   c.text && !c.kept ? "1.9.70" : DEFAULT_INSTALLED_VERSION)
             << c.name;
-        EXPECT_EQ(testing::read_file(config_path(gui.root())), config_to_text(gui.app().install.config))
+        EXPECT_EQ(testing::read_file(config_path(gui.root())), config_to_text(gui.app().install().config))
             << c.name;
     }
 }
@@ -201,9 +201,10 @@ TEST(Config, AFolderInTheFilesPlaceIsSaidOnEverySave) {
     gui.frame();
     for (int save = 0; save < 2; ++save) {
         gui.click_control("side_net");
-        ASSERT_TRUE(gui.app().install.settings_save_error) << save;
-        EXPECT_TRUE(gui.app().install.settings_save_error->starts_with("Settings not saved: cannot replace "))
-            << *gui.app().install.settings_save_error;
+        ASSERT_TRUE(gui.app().install().settings_save_error) << save;
+        EXPECT_TRUE(
+            gui.app().install().settings_save_error->starts_with("Settings not saved: cannot replace "))
+            << *gui.app().install().settings_save_error;
     }
     EXPECT_FALSE(std::filesystem::exists(unreadable_config_path(gui.root())));
     EXPECT_TRUE(std::filesystem::is_directory(config_path(gui.root())));

@@ -27,13 +27,15 @@ TEST(JobLog, AFailingDownloadNamesHostStatusAndRetries) {
     LauncherApp& app = gui.app();
     std::atomic<bool> ended{false};
     // The feature's own end, with the download's body on the fixture's quick retries.
-    ASSERT_TRUE(app.game_data.jobs
+    ASSERT_TRUE(app.feature<GameDataFeature>()
+                    .jobs
                     .try_start([](GameDataState&) {},
-                               [&host, task = GameDataTask{app.game_data.jobs.task()}] {
+                               [&host, task = GameDataTask{app.feature<GameDataFeature>().jobs.task()}] {
                                    log_job_start("download");
                                    download_game_data(host.root.path(), task, host.endpoints, host.options);
                                },
-                               [&ended, done = app.game_data.on_job_done(app.install, "download")] {
+                               [&ended, done = app.feature<GameDataFeature>().on_job_done(app.install(),
+                                                                                          "download")] {
                                    done();
                                    ended = true;
                                })

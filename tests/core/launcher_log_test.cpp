@@ -51,8 +51,8 @@ TEST(LauncherLog, ALogFolderThatCannotBeWrittenLeavesTheLauncherWorking) {
     gui.frame();
     gui.click_control("side_net");
     gui.frame();
-    EXPECT_TRUE(gui.app().install.config.offline_mode);
-    EXPECT_EQ(testing::read_file(config_path(gui.root())), config_to_text(gui.app().install.config));
+    EXPECT_TRUE(gui.app().install().config.offline_mode);
+    EXPECT_EQ(testing::read_file(config_path(gui.root())), config_to_text(gui.app().install().config));
     end_launcher_log();
 }
 

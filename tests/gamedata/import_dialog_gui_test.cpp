@@ -38,8 +38,8 @@ TEST(ImportDialog, TheLinkAndTheMenuEntryAskForTheGameDataArchiveAndACancelStart
         EXPECT_EQ(a.extensions, (std::vector<std::string>{"zip", "001", "002", "003"}));
         EXPECT_TRUE(a.multi_select);
     }
-    EXPECT_FALSE(gui.app().game_data.jobs.running());
-    EXPECT_TRUE(gui.app().game_data.jobs.snapshot().phase.is(GameDataPhaseKind::Idle));
+    EXPECT_FALSE(gui.app().feature<GameDataFeature>().jobs.running());
+    EXPECT_TRUE(gui.app().feature<GameDataFeature>().jobs.snapshot().phase.is(GameDataPhaseKind::Idle));
 }
 
 } // namespace

@@ -175,18 +175,18 @@ TEST_F(GameLaunch, StartGameOfTheAppStartsBridgeThenGameFromTheSettingsFile) {
         ctx.endpoints.website_base = "http://127.0.0.1:1";
         ctx.endpoints.bridge_port = port;
         LauncherApp app(std::move(ctx));
-        app.launch_game();
-        app.launch_game(); // while the first start runs: nothing
+        app.perform(LaunchClick::StartGame);
+        app.perform(LaunchClick::StartGame); // while the first start runs: nothing
         // The job's end hands its game over on the main thread.
         auto games_after = [&](std::size_t n) {
             return testing::eventually([&] {
-                app.main_thread->drain();
-                return app.game_launch.games.size() == n;
+                app.rest(); // runs the main-thread queue
+                return app.feature<GameLaunchFeature>().games.size() == n;
             });
         };
         ASSERT_TRUE(games_after(1));
         // Again: a second game, and the second start finds the bridge already listening.
-        app.launch_game();
+        app.perform(LaunchClick::StartGame);
         ASSERT_TRUE(games_after(2));
     }
     ImGui::DestroyContext();
@@ -206,8 +206,8 @@ TEST_F(GameLaunch, ClickingStartGameInTheMainWindowStartsTheGame) {
         ASSERT_TRUE(save_config(r, config));
     });
     // The harness builds its own install root; the expectations follow it.
-    gui.app().install.endpoints.bridge_port = static_cast<std::uint16_t>(bridge.port());
-    gui.app().game_data.jobs.record().lock()->phase = GameDataPhase::ready();
+    gui.app().install().endpoints.bridge_port = static_cast<std::uint16_t>(bridge.port());
+    gui.app().feature<GameDataFeature>().jobs.record().lock()->phase = GameDataPhase::ready();
     gui.frame();
     gui.click_control("hero_cta"); // START GAME
 
@@ -221,7 +221,7 @@ TEST_F(GameLaunch, ClickingStartGameInTheMainWindowStartsTheGame) {
 }
 
 // START GAME runs as a job: while the bridge is slow to answer the window keeps drawing, the card
-// says STARTING… and another click starts nothing; then the game starts and joins the launcher's.
+// says STARTING… and another click starts nothing; then the game starts, once.
 TEST_F(GameLaunch, StartGameKeepsTheWindowDrawingWhileTheBridgeStarts) {
     testing::ScopedEnv slow("ORVEL_TEST_LISTEN_DELAY_MS", "1500");
     testing::ScopedEnv lifetime("ORVEL_TEST_LIFETIME_MS", "500");
@@ -231,16 +231,20 @@ TEST_F(GameLaunch, StartGameKeepsTheWindowDrawingWhileTheBridgeStarts) {
         ASSERT_TRUE(save_config(r, config));
     });
     LauncherApp& app = gui.app();
-    app.context.endpoints.bridge_port = port;
-    app.game_data.jobs.publish([](GameDataState& s) { s.phase = GameDataPhase::ready(); });
+    app.feature<GameDataFeature>().jobs.publish([](GameDataState& s) { s.phase = GameDataPhase::ready(); });
     gui.frame();
     gui.click_control("hero_cta");
-    ASSERT_TRUE(app.game_launch.running()) << "the click returned before the bridge answered";
-    EXPECT_EQ(main_card_model(app.game_data.jobs.snapshot(), {}, std::nullopt, true).label, "STARTING\u2026");
+    ASSERT_TRUE(app.feature<GameLaunchFeature>().running())
+        << "the click returned before the bridge answered";
+    gui.frame();
+    EXPECT_EQ(gui.control_label("hero_cta"), "STARTING\u2026");
+    EXPECT_TRUE(gui.control("hero_cta")->disabled);
     gui.click_control("hero_cta"); // ignored while starting
+    // The stand-in game may end before a frame sees it among the launcher's games (the next frame
+    // drops a game that ended); that it joins them is StartGameOfTheAppStartsBridgeThenGame's.
     ASSERT_TRUE(testing::eventually([&] {
         gui.frame();
-        return !app.game_launch.running() && app.game_launch.games.size() == 1;
+        return !app.feature<GameLaunchFeature>().running();
     }));
     EXPECT_EQ(testing::wait_for_records(records.path(), game_stem, 1).size(), 1u);
     gui.frames(3);
@@ -251,8 +255,8 @@ TEST_F(GameLaunch, StartGameKeepsTheWindowDrawingWhileTheBridgeStarts) {
 TEST_F(GameLaunch, AGameThatCannotStartSaysSo) {
     testing::GuiHarness gui; // no game executable in its install root
     LauncherApp& app = gui.app();
-    app.context.endpoints.bridge_port = port;
-    app.game_data.jobs.publish([](GameDataState& s) { s.phase = GameDataPhase::ready(); });
+    app.install().endpoints.bridge_port = port;
+    app.feature<GameDataFeature>().jobs.publish([](GameDataState& s) { s.phase = GameDataPhase::ready(); });
     gui.frame();
     gui.click_control("hero_cta");
     ASSERT_TRUE(testing::eventually([&] {
@@ -260,7 +264,7 @@ TEST_F(GameLaunch, AGameThatCannotStartSaysSo) {
         return app.current_notice().has_value();
     }));
     EXPECT_THAT(*app.current_notice(), ::testing::StartsWith("Could not start the game: "));
-    EXPECT_TRUE(app.game_launch.games.empty());
+    EXPECT_TRUE(app.feature<GameLaunchFeature>().games.empty());
 }
 
 #ifdef __linux__

@@ -60,14 +60,14 @@ std::unique_ptr<GuiHarness> settings_open_on(const std::optional<LauncherConfig>
     });
     gui->frame();
     gui->click_control("win_set");
-    EXPECT_TRUE(gui->app().settings_open);
+    EXPECT_TRUE(gui->app().feature<SettingsFeature>().open);
     gui->frame();
     return gui;
 }
 
 TEST(SettingsWindow, UncappedTurnsVsyncOffAndSixtyLeavesItOff) {
     auto gui = settings_open_on();
-    const LauncherConfig& config = gui->app().install.config;
+    const LauncherConfig& config = gui->app().install().config;
     gui->click_control(UNCAPPED);
     EXPECT_EQ(config.fps_limit, 0u);
     EXPECT_FALSE(config.vsync);
@@ -134,7 +134,7 @@ TEST(SettingsWindow, FileValuesOutOfRangeAreClampedAndReachTheGameSo) {
     edited.display_mode = 5;
     edited.fps_limit = 165;
     auto gui = settings_open_on(edited);
-    const LauncherConfig& config = gui->app().install.config;
+    const LauncherConfig& config = gui->app().install().config;
     EXPECT_EQ(config.master_volume, 100u) << "the label and the slider show 100";
     EXPECT_EQ(config.fps_limit, 165u) << "a display's own rate set by hand stays";
     EXPECT_EQ(selected_chips(config, ChipRow::DisplayMode), std::vector<std::size_t>{2});
@@ -174,11 +174,11 @@ TEST(SettingsWindow, ResetDefaultsKeepsTheInstallFieldsAndStaysOnItsTab) {
     expected.apk_path = edited.apk_path;
     expected.custom_bg_video = edited.custom_bg_video;
     expected.game_data_installed = true;
-    EXPECT_EQ(gui->app().install.config, expected);
-    EXPECT_FALSE(gui->app().install.config.offline_mode);
+    EXPECT_EQ(gui->app().install().config, expected);
+    EXPECT_FALSE(gui->app().install().config.offline_mode);
     EXPECT_EQ(testing::read_file(config_path(gui->root())), config_to_text(expected));
-    EXPECT_TRUE(gui->app().settings_open);
-    EXPECT_EQ(gui->app().settings.tab, 1u);
+    EXPECT_TRUE(gui->app().feature<SettingsFeature>().open);
+    EXPECT_EQ(gui->app().feature<SettingsFeature>().tab, 1u);
 }
 
 TEST(SettingsWindow, CloseButtonAndSaveAndApplyWriteTheSameFile) {
@@ -192,7 +192,7 @@ TEST(SettingsWindow, CloseButtonAndSaveAndApplyWriteTheSameFile) {
         gui->click_control("stab1");
         gui->click_control(SHOW_FPS);
         EXPECT_EQ(gui->click_control(button), (std::vector<Click>{SettingsClick::SaveAndClose})) << button;
-        EXPECT_FALSE(gui->app().settings_open) << button;
+        EXPECT_FALSE(gui->app().feature<SettingsFeature>().open) << button;
         EXPECT_EQ(testing::read_file(config_path(gui->root())), config_to_text(expected)) << button;
     }
 }
@@ -203,22 +203,22 @@ TEST(SettingsWindow, PathsTabRepairsAndChangesTheVideo) {
     gui->click_control("stab2");
     EXPECT_FALSE(gui->drew_control("STATIC ART")) << "no video plays";
 
-    EXPECT_TRUE(app.install.config.keep_downloaded_parts);
+    EXPECT_TRUE(app.install().config.keep_downloaded_parts);
     gui->click_control("KEEP DOWNLOADED PARTS");
-    EXPECT_FALSE(app.install.config.keep_downloaded_parts);
+    EXPECT_FALSE(app.install().config.keep_downloaded_parts);
 
     gui->answer_dialogs_with({});
     gui->click_control("CHANGE VIDEO (.MP4)");
     EXPECT_EQ(gui->window_calls().dialog_titles, std::vector<std::string>{"Select Background Video (.mp4)"});
 
     gui->click_control("REPAIR GAME DATA");
-    EXPECT_FALSE(app.settings_open);
+    EXPECT_FALSE(app.feature<SettingsFeature>().open);
     // The repair job runs (and fails against the harness's unreachable host).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (app.game_data.jobs.snapshot().phase.is(GameDataPhaseKind::Idle) &&
+    while (app.feature<GameDataFeature>().jobs.snapshot().phase.is(GameDataPhaseKind::Idle) &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_FALSE(app.game_data.jobs.snapshot().phase.is(GameDataPhaseKind::Idle));
+    EXPECT_FALSE(app.feature<GameDataFeature>().jobs.snapshot().phase.is(GameDataPhaseKind::Idle));
 
     gui->click_control("win_set");
     gui->frame();
@@ -230,7 +230,7 @@ TEST(SettingsWindow, PathsTabOpensTheLogFolder) {
     gui->click_control("stab2");
     gui->click_control("OPEN LOG FOLDER");
     EXPECT_EQ(gui->window_calls().opened, std::vector<std::string>{"log folder:" + gui->root().string()});
-    EXPECT_TRUE(gui->app().settings_open) << "the window stays open";
+    EXPECT_TRUE(gui->app().feature<SettingsFeature>().open) << "the window stays open";
     gui->fail_openers_with("xdg-open: No such file or directory");
     gui->click_control("OPEN LOG FOLDER");
     EXPECT_EQ(gui->app().current_notice(),
@@ -242,14 +242,14 @@ TEST(SettingsWindow, TheSpeedLimitChipsReachTheTransfersAtOnce) {
     edited.download_limit_mb_s = 4; // hand-edited: no chip stands for it, yet it applies
     auto gui = settings_open_on(edited);
     LauncherApp& app = gui->app();
-    EXPECT_EQ(app.game_data.download_limit->load(), 4u);
+    EXPECT_EQ(app.feature<GameDataFeature>().download_limit->load(), 4u);
     gui->click_control("stab2");
     gui->click_control("5 MB/s");
-    EXPECT_EQ(app.install.config.download_limit_mb_s, 5u);
-    EXPECT_EQ(app.game_data.download_limit->load(), 5u)
+    EXPECT_EQ(app.install().config.download_limit_mb_s, 5u);
+    EXPECT_EQ(app.feature<GameDataFeature>().download_limit->load(), 5u)
         << "a running job reads the new limit without a restart";
     gui->click_control("OFF");
-    EXPECT_EQ(app.game_data.download_limit->load(), 0u);
+    EXPECT_EQ(app.feature<GameDataFeature>().download_limit->load(), 0u);
     gui->click_control("50 MB/s");
     gui->click_control("set_save");
     EXPECT_EQ(load_config_file(gui->root()).config.download_limit_mb_s, 50u);
@@ -267,11 +267,11 @@ TEST(SettingsWindow, TheWindowTakesThePointerFromTheControlsBeneathIt) {
     gui->click_control("win_set");
     gui->frame();
     EXPECT_TRUE(gui->click(270, 529).empty());
-    EXPECT_TRUE(gui->app().settings_open);
+    EXPECT_TRUE(gui->app().feature<SettingsFeature>().open);
     // Outside the window the main window still answers, the title bar included.
-    EXPECT_EQ(gui->click(1000, 586), (std::vector<Click>{MainClick{MainAction::Download}}));
+    EXPECT_EQ(gui->click(1000, 586), (std::vector<Click>{Click(GameDataClick::Download)}));
     gui->click_control("win_set");
-    EXPECT_FALSE(gui->app().settings_open);
+    EXPECT_FALSE(gui->app().feature<SettingsFeature>().open);
 }
 
 } // namespace

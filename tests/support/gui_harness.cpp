@@ -54,11 +54,19 @@ GuiHarness::GuiHarness(const std::function<void(const std::filesystem::path&)>& 
         return calls->dialog_answer;
     };
     if (configure) configure(ctx);
-    ui_kit::watch_controls([this](std::string_view name, ui_kit::Rect r) {
-        auto it = drawing_.find(name);
-        if (it == drawing_.end()) it = drawing_.emplace(std::string(name), std::vector<ui_kit::Rect>{}).first;
-        it->second.push_back(r);
-    });
+    ui_kit::watch_controls(
+        {[this](std::string_view name, ui_kit::Rect r) {
+             auto it = drawing_.find(name);
+             if (it == drawing_.end())
+                 it = drawing_.emplace(std::string(name), std::vector<DrawnControl>{}).first;
+             it->second.push_back({r, {}, false});
+             last_drawn_ = &it->second.back();
+         },
+         [this](std::string_view label, bool disabled) {
+             if (!last_drawn_) return;
+             last_drawn_->label = std::string(label);
+             last_drawn_->disabled = disabled;
+         }});
     app_ = std::make_unique<LauncherApp>(std::move(ctx)); // builds the fonts into this context
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
@@ -74,6 +82,7 @@ GuiHarness::~GuiHarness() {
 void GuiHarness::begin_frame() {
     ImGui::SetCurrentContext(context_);
     drawing_.clear();
+    last_drawn_ = nullptr;
     // What the window's platform layer leaves before the toolkit's frame: a window of pixels and a
     // pointer in them, turned into the logical display as the real window does.
     ImGuiIO& io = ImGui::GetIO();
@@ -89,6 +98,7 @@ void GuiHarness::end_frame() {
     cursor_ = ImGui::GetMouseCursor();
     ImGui::Render();
     controls_.swap(drawing_);
+    last_drawn_ = nullptr;
 }
 
 std::vector<Click> GuiHarness::frame() {
@@ -150,10 +160,28 @@ void GuiHarness::press_key(ImGuiKey key) {
     frame();
 }
 
-std::optional<ui_kit::Rect> GuiHarness::control_rect(const std::string& name, std::size_t nth) const {
+std::optional<GuiHarness::DrawnControl> GuiHarness::control(const std::string& name, std::size_t nth) const {
     auto it = controls_.find(name);
     if (it == controls_.end() || nth >= it->second.size()) return std::nullopt;
     return it->second[nth];
+}
+
+std::optional<ui_kit::Rect> GuiHarness::control_rect(const std::string& name, std::size_t nth) const {
+    const auto c = control(name, nth);
+    if (!c) return std::nullopt;
+    return c->rect;
+}
+
+std::string GuiHarness::control_label(const std::string& name, std::size_t nth) const {
+    const auto c = control(name, nth);
+    return c ? c->label : std::string();
+}
+
+std::vector<std::string> GuiHarness::labels_of(const std::string& prefix) const {
+    std::vector<std::string> out;
+    while (const auto c = control(prefix + std::to_string(out.size())))
+        out.push_back(c->label);
+    return out;
 }
 
 std::vector<Click> GuiHarness::click_control(const std::string& name, std::size_t nth) {

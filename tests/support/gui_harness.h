@@ -2,7 +2,6 @@
 // A headless GUI: a toolkit context with the real fonts and no GPU, a display of 1152 × 648, a
 // LauncherApp in a fresh install root, scripted mouse input and any number of frames.
 #include "app/launcher_app.h"
-#include "app/main_actions.h"
 #include "support/temp_dir.h"
 #include "ui_kit/paint.h"
 
@@ -70,9 +69,21 @@ class GuiHarness {
     // Clicks the control drawn under `name` in the last frame (the `nth` one when several share the
     // name); fails the test when the last frame drew no such control.
     std::vector<Click> click_control(const std::string& name, std::size_t nth = 0);
+    // A control as the last frame drew it: where, what it said and whether it took clicks.
+    struct DrawnControl {
+        ui_kit::Rect rect;
+        std::string label; // its text, or the tooltip of an icon button
+        bool disabled = false;
+    };
+    std::optional<DrawnControl> control(const std::string& name, std::size_t nth = 0) const;
     // Where the last frame drew the control, if it did.
     std::optional<ui_kit::Rect> control_rect(const std::string& name, std::size_t nth = 0) const;
     bool drew_control(const std::string& name) const { return control_rect(name).has_value(); }
+    // The label the last frame drew on the control; empty when it drew none.
+    std::string control_label(const std::string& name, std::size_t nth = 0) const;
+    // The labels of the controls named prefix0, prefix1... in order, as far as they go (the menu's
+    // "mitem" entries).
+    std::vector<std::string> labels_of(const std::string& prefix) const;
 
     // The cursor shape asked for by the last frame.
     ImGuiMouseCursor cursor() const;
@@ -91,8 +102,10 @@ class GuiHarness {
     ImGuiContext* context_ = nullptr;
     std::unique_ptr<LauncherApp> app_;
     ImGuiMouseCursor cursor_ = ImGuiMouseCursor_Arrow;
-    std::map<std::string, std::vector<ui_kit::Rect>, std::less<>> drawing_;  // this frame's controls
-    std::map<std::string, std::vector<ui_kit::Rect>, std::less<>> controls_; // the last whole frame's
+    using Drawn = std::map<std::string, std::vector<DrawnControl>, std::less<>>;
+    Drawn drawing_;                      // this frame's controls
+    DrawnControl* last_drawn_ = nullptr; // the one a description belongs to
+    Drawn controls_;                     // the last whole frame's
 };
 
 } // namespace launcher::testing

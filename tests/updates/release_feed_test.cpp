@@ -1,6 +1,6 @@
 #include "updates/release_feed.h"
 
-#include "app/apk_card_model.h"
+#include "updates/apk_card_model.h"
 
 #include <gtest/gtest.h>
 

@@ -102,13 +102,13 @@ class BackgroundVideo : public ::testing::Test {
                 std::filesystem::copy_file(videos / "bg.mp4", root / "bg.mp4");
             },
             record_textures(textures));
-        EXPECT_TRUE(gui->app().video.handle) << "bg.mp4 plays from the start";
+        EXPECT_TRUE(gui->app().feature<VideoFeature>().handle) << "bg.mp4 plays from the start";
         EXPECT_TRUE(frames_until(*gui, [&] { return textures->writes.size() >= 3; }));
         return gui;
     }
 
     void open_paths_tab(GuiHarness& gui) {
-        gui.app().settings_open = true;
+        gui.app().feature<SettingsFeature>().open = true;
         gui.frame();
         gui.click_control("stab2");
     }
@@ -121,20 +121,20 @@ TEST_F(BackgroundVideo, BgMp4PlaysAndStaticArtBringsBackTheStillArt) {
     auto gui = launcher_with_bg_mp4();
     LauncherApp& app = gui->app();
     // One texture, created with the first frame and written again in place for every new one.
-    ASSERT_TRUE(app.video.texture);
-    EXPECT_EQ(app.video.texture->width, 320);
-    EXPECT_EQ(app.video.texture->height, 180);
-    EXPECT_GE(app.video.last_seq, 3u);
+    ASSERT_TRUE(app.feature<VideoFeature>().texture);
+    EXPECT_EQ(app.feature<VideoFeature>().texture->width, 320);
+    EXPECT_EQ(app.feature<VideoFeature>().texture->height, 180);
+    EXPECT_GE(app.feature<VideoFeature>().last_seq, 3u);
 
     open_paths_tab(*gui);
     gui->click_control("STATIC ART");
-    EXPECT_FALSE(app.video.handle);
-    EXPECT_FALSE(app.video.texture);
+    EXPECT_FALSE(app.feature<VideoFeature>().handle);
+    EXPECT_FALSE(app.feature<VideoFeature>().texture);
     EXPECT_EQ(textures->frees, 1);
     EXPECT_EQ(parse_config(testing::read_file(config_path(gui->root())))->custom_bg_video, std::nullopt);
     gui->frame();
     EXPECT_FALSE(gui->drew_control("STATIC ART")) << "offered only while a video plays";
-    EXPECT_TRUE(app.settings_open);
+    EXPECT_TRUE(app.feature<SettingsFeature>().open);
 }
 
 TEST_F(BackgroundVideo, StaticArtIsRememberedUntilAVideoIsChosen) {
@@ -155,18 +155,18 @@ TEST_F(BackgroundVideo, StaticArtIsRememberedUntilAVideoIsChosen) {
     };
     textures->writes.clear();
     auto gui = restart(saved);
-    EXPECT_FALSE(gui->app().video.handle) << "bg.mp4 is there, but static art was chosen";
+    EXPECT_FALSE(gui->app().feature<VideoFeature>().handle) << "bg.mp4 is there, but static art was chosen";
     gui->frames(5);
     EXPECT_TRUE(textures->writes.empty());
 
     open_paths_tab(*gui);
     gui->answer_dialogs_with({videos / "other.mkv"});
     gui->click_control("CHANGE VIDEO (.MP4)");
-    EXPECT_TRUE(gui->app().video.handle);
+    EXPECT_TRUE(gui->app().feature<VideoFeature>().handle);
     const LauncherConfig changed = load_config_file(gui->root()).config;
     EXPECT_FALSE(changed.static_bg_art);
     EXPECT_EQ(changed.custom_bg_video, (videos / "other.mkv").string());
-    EXPECT_TRUE(restart(config_to_text(changed))->app().video.handle);
+    EXPECT_TRUE(restart(config_to_text(changed))->app().feature<VideoFeature>().handle);
 }
 
 TEST_F(BackgroundVideo, ChangeVideoKeepsTheOldPictureUntilTheNewFrameAndSavesThePath) {
@@ -178,15 +178,15 @@ TEST_F(BackgroundVideo, ChangeVideoKeepsTheOldPictureUntilTheNewFrameAndSavesThe
     gui->click_control("CHANGE VIDEO (.MP4)");
     EXPECT_EQ(gui->window_calls().dialog_titles, std::vector<std::string>{"Select Background Video (.mp4)"});
     EXPECT_FALSE(std::filesystem::exists(config_path(gui->root()))) << "a cancel changes nothing";
-    ASSERT_TRUE(app.video.handle);
+    ASSERT_TRUE(app.feature<VideoFeature>().handle);
 
     const auto other = videos / "other.mkv";
     gui->answer_dialogs_with({other});
     gui->click_control("CHANGE VIDEO (.MP4)");
     EXPECT_EQ(load_config_file(gui->root()).config.custom_bg_video, other.string());
-    ASSERT_TRUE(frames_until(*gui, [&] { return app.video.texture->width == 256; }));
-    EXPECT_EQ(app.video.texture->height, 144);
-    EXPECT_EQ(app.video.texture->id, reinterpret_cast<ImTextureID>(std::uintptr_t{0x51}))
+    ASSERT_TRUE(frames_until(*gui, [&] { return app.feature<VideoFeature>().texture->width == 256; }));
+    EXPECT_EQ(app.feature<VideoFeature>().texture->height, 144);
+    EXPECT_EQ(app.feature<VideoFeature>().texture->id, reinterpret_cast<ImTextureID>(std::uintptr_t{0x51}))
         << "the same texture";
     // Until then only the first video's frames were written.
     for (std::size_t i = 0; i + 1 < textures->writes.size(); ++i)
@@ -199,7 +199,7 @@ TEST_F(BackgroundVideo, ChangeVideoKeepsTheOldPictureUntilTheNewFrameAndSavesThe
     frames_until(
         *gui, [] { return false; }, 1s);
     EXPECT_EQ(textures->writes.size(), written);
-    EXPECT_EQ(app.video.texture->width, 256);
+    EXPECT_EQ(app.feature<VideoFeature>().texture->width, 256);
     EXPECT_TRUE(gui->drew_control("STATIC ART"));
 }
 
@@ -212,29 +212,31 @@ TEST_F(BackgroundVideo, HoldsStillWhileAGameStartedHereRuns) {
     game.added_env = {{"ORVEL_TEST_SLEEP_MS", "4000"}};
     auto started = platform::start_process(game);
     ASSERT_TRUE(started) << started.error();
-    app.game_launch.games.push_back(*started);
+    app.feature<GameLaunchFeature>().games.push_back(*started);
 
     gui->frame();
-    ASSERT_TRUE(app.video.handle->paused());
+    ASSERT_TRUE(app.feature<VideoFeature>().handle->paused());
     std::this_thread::sleep_for(100ms); // a frame in the decoder's hands when the pause came
-    const std::uint64_t held = app.video.handle->slot().snapshot()->seq;
+    const std::uint64_t held = app.feature<VideoFeature>().handle->slot().snapshot()->seq;
     frames_until(
         *gui, [] { return false; }, 1s);
-    EXPECT_EQ(app.video.handle->slot().snapshot()->seq, held) << "nothing decoded while the game runs";
+    EXPECT_EQ(app.feature<VideoFeature>().handle->slot().snapshot()->seq, held)
+        << "nothing decoded while the game runs";
     ASSERT_TRUE(started->running()) << "the stand-in ended too early for the check";
 
-    app.install.config.pause_bg_on_play = false; // the switch decides
+    app.install().config.pause_bg_on_play = false; // the switch decides
     gui->frame();
-    EXPECT_FALSE(app.video.handle->paused());
-    app.install.config.pause_bg_on_play = true;
+    EXPECT_FALSE(app.feature<VideoFeature>().handle->paused());
+    app.install().config.pause_bg_on_play = true;
     gui->frame();
-    EXPECT_TRUE(app.video.handle->paused());
+    EXPECT_TRUE(app.feature<VideoFeature>().handle->paused());
 
     // The game ends.
-    EXPECT_TRUE(frames_until(*gui, [&] { return app.video.handle->slot().snapshot()->seq > held + 3; }));
+    EXPECT_TRUE(frames_until(
+        *gui, [&] { return app.feature<VideoFeature>().handle->slot().snapshot()->seq > held + 3; }));
     EXPECT_FALSE(started->running());
-    EXPECT_FALSE(app.video.handle->paused());
-    EXPECT_TRUE(app.game_launch.games.empty());
+    EXPECT_FALSE(app.feature<VideoFeature>().handle->paused());
+    EXPECT_TRUE(app.feature<GameLaunchFeature>().games.empty());
 }
 
 } // namespace

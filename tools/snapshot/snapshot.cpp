@@ -60,7 +60,7 @@ struct State {
 };
 
 void set_job(LauncherApp& app, GameDataPhase phase, float progress, std::string status) {
-    auto job = app.game_data.jobs.record().lock();
+    auto job = app.feature<GameDataFeature>().jobs.record().lock();
     job->phase = std::move(phase);
     job->progress = progress;
     job->status = std::move(status);
@@ -130,20 +130,21 @@ std::vector<unsigned char> sample_art(int w, int h, int seed) {
 }
 
 void show_calendar(LauncherApp& a, std::uint32_t week) {
-    a.overlay = Overlay::Calendar;
-    if (!a.calendar.record.snapshot().data) {
+    a.show_overlay<CalendarFeature>();
+    if (!a.feature<CalendarFeature>().record.snapshot().data) {
         auto data = sample_schedule();
-        auto s = a.calendar.record.lock();
+        auto s = a.feature<CalendarFeature>().record.lock();
         s->data = data;
         s->banner_week = 5;
         s->week = 6;
         s->status = calendar_ready_text(*data);
-        a.calendar.window.week = week;
+        a.feature<CalendarFeature>().window.week = week;
     }
-    for (const CalendarBanner& b : a.calendar.record.snapshot().data->banners) {
-        if (!b.art || a.calendar.art.textures.contains(*b.art)) continue;
+    for (const CalendarBanner& b : a.feature<CalendarFeature>().record.snapshot().data->banners) {
+        if (!b.art || a.feature<CalendarFeature>().art.textures.contains(*b.art)) continue;
         const auto px = sample_art(680, 240, static_cast<int>(b.id));
-        if (auto t = ui_kit::upload_rgba_texture(px.data(), 680, 240)) a.calendar.art.textures[*b.art] = *t;
+        if (auto t = ui_kit::upload_rgba_texture(px.data(), 680, 240))
+            a.feature<CalendarFeature>().art.textures[*b.art] = *t;
     }
 }
 
@@ -164,7 +165,7 @@ void show_video_frame(LauncherApp& a, int w, int h) {
             p[3] = 255;
         }
     }
-    (void)ui_kit::write_rgba_texture(a.video.texture, px.data(), w, h);
+    (void)ui_kit::write_rgba_texture(a.feature<VideoFeature>().texture, px.data(), w, h);
 }
 
 // The gift-code window: the selected preset's row, the dimmed main window beside the window, and
@@ -175,8 +176,8 @@ const Expectation CODES_FRAME_BODY{298, 330, {8, 12, 24, 255}, 8};
 
 // A catalogue of a few presets in two categories, and three codes on the plate.
 void show_codes(LauncherApp& a, bool failed) {
-    a.overlay = Overlay::Codes;
-    auto c = a.codes.catalog.lock();
+    a.show_overlay<CodesFeature>();
+    auto c = a.feature<CodesFeature>().catalog.lock();
     c->presets = {{3, "3,000 Diamond Cubes", "Diamond Cubes", 3000, 0},
                   {7, "10,000 Diamond Cubes", "Diamond Cubes", 10000, 0},
                   {8, "Legendary Starter Bundle of the Verdant Crown Expedition", "Diamond Cubes", 1, 0},
@@ -220,14 +221,14 @@ std::vector<State> states() {
          {SIDE_BAR, CORNER, body(GOLD_PROGRESS)}},
         {"ready",
          [](LauncherApp& a) {
-             a.install.config.game_data_installed = true;
+             a.install().config.game_data_installed = true;
              set_job(a, GameDataPhase::ready(), 0.0f, "Game data ready");
          },
          {},
          {SIDE_BAR, CORNER, body(TEAL_BODY)}},
         {"rebuilding",
          [](LauncherApp& a) {
-             a.updates.rebuild.publish([](RebuildState& r) {
+             a.feature<UpdatesFeature>().rebuild.publish([](RebuildState& r) {
                  r.phase = RebuildPhase::Rebuilding;
                  r.status = "Rebuilding from APK...";
              });
@@ -235,28 +236,28 @@ std::vector<State> states() {
          {},
          {SIDE_BAR, CORNER, body(GOLD_PROGRESS)}},
         {"menu_open",
-         [](LauncherApp& a) { a.menu_open = true; },
+         [](LauncherApp& a) { a.main_window().menu_open = true; },
          ImVec2(760, 468), // over the second entry
          {SIDE_BAR, CORNER, body(TEAL_BODY), {700, 540, {8, 12, 24, 255}, 30}}},
         // The settings window on each tab; a point of its body where no control is drawn.
         {"settings_graphics",
          [](LauncherApp& a) {
-             a.settings_open = true;
-             a.settings.tab = 0;
+             a.feature<SettingsFeature>().open = true;
+             a.feature<SettingsFeature>().tab = 0;
          },
          {},
          {SIDE_BAR, CORNER, MODAL_BODY}},
         {"settings_audio",
          [](LauncherApp& a) {
-             a.settings_open = true;
-             a.settings.tab = 1;
+             a.feature<SettingsFeature>().open = true;
+             a.feature<SettingsFeature>().tab = 1;
          },
          {},
          {SIDE_BAR, CORNER, MODAL_BODY}},
         {"settings_paths",
          [](LauncherApp& a) {
-             a.settings_open = true;
-             a.settings.tab = 2;
+             a.feature<SettingsFeature>().open = true;
+             a.feature<SettingsFeature>().tab = 2;
          },
          {},
          {SIDE_BAR, CORNER, MODAL_BODY}},
@@ -267,7 +268,7 @@ std::vector<State> states() {
                          "C:\\Users\\\xD0\x98\xD0\xB3\xD0\xBE\xD1\x80\\Game: "
                          "\xD0\xBD\xD0\xB5\xD1\x82 \xD0\xB4\xD0\xBE\xD1\x81\xD1\x82\xD1\x83\xD0\xBF\xD0\xB0"),
                      0.0f, "Download failed");
-             a.updates.release_feed.record().lock()->latest_release = AndroidRelease{
+             a.feature<UpdatesFeature>().release_feed.record().lock()->latest_release = AndroidRelease{
                  "1.9.62", 196200,
                  std::string(
                      "\xCE\x94\xCE\xB9\xCE\xBF\xCF\x81\xCE\xB8\xCF\x8E\xCF\x83\xCE\xB5\xCE\xB9\xCF\x82 "
@@ -281,9 +282,9 @@ std::vector<State> states() {
          {SIDE_BAR, CORNER, body(TEAL_BODY)}},
         {"update_available",
          [](LauncherApp& a) {
-             a.install.config.game_data_installed = true;
+             a.install().config.game_data_installed = true;
              set_job(a, GameDataPhase::ready(), 0.0f, "Game data ready");
-             a.updates.release_feed.record().lock()->latest_release =
+             a.feature<UpdatesFeature>().release_feed.record().lock()->latest_release =
                  AndroidRelease{"1.9.70", 197000, std::string("Fixes"), std::nullopt};
          },
          {},
@@ -296,9 +297,10 @@ std::vector<State> states() {
         {"codes_delivering",
          [](LauncherApp& a) {
              show_codes(a, false);
-             a.codes.window.selected_preset_id = 8; // a label that takes two lines in the panel
-             hold_running(a.codes.slots.request);
-             auto c = a.codes.catalog.lock();
+             a.feature<CodesFeature>().window.selected_preset_id =
+                 8; // a label that takes two lines in the panel
+             hold_running(a.feature<CodesFeature>().slots.request);
+             auto c = a.feature<CodesFeature>().catalog.lock();
              c->generated = make_code_batch();
              c->status =
                  "DELIVERING  Legendary Starter Bundle of the Verdant Crown Expedition x3  TO YOUR SAVE...";
@@ -307,9 +309,9 @@ std::vector<State> states() {
          {CORNER, {800, 318, {72, 92, 112, 255}, 12}}},
         {"codes_loading",
          [](LauncherApp& a) {
-             a.overlay = Overlay::Codes;
-             hold_running(a.codes.slots.presets);
-             auto c = a.codes.catalog.lock();
+             a.show_overlay<CodesFeature>();
+             hold_running(a.feature<CodesFeature>().slots.presets);
+             auto c = a.feature<CodesFeature>().catalog.lock();
              c->status = "Connecting to local MixalBridgeServer...";
          },
          {},
@@ -320,7 +322,7 @@ std::vector<State> states() {
          ImVec2(700, 250),
          {CORNER, {40, 10, {3, 6, 14, 255}, 20}}},
         {"calendar_week_8", [](LauncherApp& a) { show_calendar(a, 8); }, ImVec2(700, 470), {CORNER}},
-        {"calendar_loading", [](LauncherApp& a) { a.overlay = Overlay::Calendar; }, {}, {CORNER}},
+        {"calendar_loading", [](LauncherApp& a) { a.show_overlay<CalendarFeature>(); }, {}, {CORNER}},
         // The background video: a new picture every frame, composed under the kept layers above it,
         // once scaled by the renderer and once at the size it is drawn; the pointer on the main
         // button, whose hover fade changes those layers meanwhile.
@@ -379,7 +381,7 @@ std::vector<unsigned char> render_state(const State& state, const fs::path& root
         bool composed = false;
         for (int i = 0; i < SETTLE_FRAMES; ++i) {
             state.apply(app);
-            app.fixed_clock = FRAME_CLOCK;
+            app.fix_clock(FRAME_CLOCK);
             io.MousePos = state.mouse;
             ImGui_ImplOpenGL3_NewFrame();
             ImGui::NewFrame();

@@ -1,4 +1,4 @@
-#include "app/apk_card_model.h"
+#include "updates/apk_card_model.h"
 
 namespace launcher {
 

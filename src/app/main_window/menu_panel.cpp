@@ -1,6 +1,5 @@
 // The "More Options & Repair" menu.
-#include "app/main_window_regions_gui.h"
-#include "app/options_menu_model.h"
+#include "app/main_window/regions.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/fonts.h"
 #include "ui_kit/widgets.h"
@@ -24,7 +23,7 @@ constexpr float ENTRY_PITCH = 33, ENTRY_HEIGHT = 29;
 
 void draw_options_menu(const MainView& f, const MainSink& out) {
     ImDrawList* dl = f.dl;
-    const auto entries = menu_entries(f.config.game_data_installed, f.job.phase.kind);
+    const std::vector<MenuEntry<Click>>& entries = f.menu;
     const float top = MENU_BOTTOM - menu_panel_height(entries.size());
     const Rect panel{MENU_LEFT, top, MENU_RIGHT, MENU_BOTTOM};
     dl->AddRectFilled(panel.min(), panel.max(), IM_COL32(8, 12, 24, 246), 10.0f);
@@ -33,11 +32,12 @@ void draw_options_menu(const MainView& f, const MainSink& out) {
     ImFont* label_font = font(Family::Semi, 12);
     const ImGuiID base = ImGui::GetID("mitem");
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const MenuEntry& e = entries[i];
+        const MenuEntry<Click>& e = entries[i];
         const float y0 = top + 10 + ENTRY_PITCH * static_cast<float>(i);
         const Rect row{ENTRY_LEFT, y0, ENTRY_RIGHT, y0 + ENTRY_HEIGHT};
         const int index = static_cast<int>(i);
         const Interaction in = interact(row, derived_id(base, index), "mitem" + std::to_string(index));
+        describe_control(e.label);
         if (in.hovered) {
             ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
             dl->AddRectFilled(row.min(), row.max(), with_alpha(TEAL, 34), 6.0f);
@@ -45,7 +45,11 @@ void draw_options_menu(const MainView& f, const MainSink& out) {
         const ImU32 mark = e.warning ? GOLD : in.hovered ? MINT : TEAL;
         diamond(dl, row.x0 + 10, row.cy(), 3.5f, mark);
         text_left(dl, row.x0 + 22, row.cy(), e.label, label_font, in.hovered ? MINT : e.warning ? GOLD : ICE);
-        if (in.clicked) out({e.action, true});
+        // The menu closes first, then the entry's own click runs.
+        if (in.clicked) {
+            out(ShellClick{ShellAction::CloseMenu});
+            out(e.click);
+        }
     }
 
     // As any desktop menu: Esc or a press anywhere else closes it, and that press does nothing else
@@ -59,7 +63,11 @@ void draw_options_menu(const MainView& f, const MainSink& out) {
     }
     if (pressed_outside || f.escape_pressed ||
         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
-        out({MainAction::CloseMenu});
+        out(ShellClick{ShellAction::CloseMenu});
+}
+
+float menu_panel_height(std::size_t entries) {
+    return 20.0f + 33.0f * static_cast<float>(entries);
 }
 
 } // namespace launcher::main_window

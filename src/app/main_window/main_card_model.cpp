@@ -1,4 +1,4 @@
-#include "app/main_card_model.h"
+#include "app/main_window/main_card_model.h"
 
 #include <cmath>
 
@@ -14,7 +14,7 @@ MainCardModel main_card_model(const GameDataState& job, const RebuildState& rebu
     const std::string p = std::to_string(progress_percent(job.progress));
     MainCardModel v;
     auto hero = [&](std::string label, std::optional<std::string> hover, float progress, bool gold,
-                    bool enabled, CardIcon icon, std::optional<MainAction> action) {
+                    bool enabled, CardIcon icon, std::optional<Click> action) {
         v.hero = true;
         v.label = std::move(label);
         v.hover_label = std::move(hover);
@@ -38,15 +38,15 @@ MainCardModel main_card_model(const GameDataState& job, const RebuildState& rebu
     case GameDataPhaseKind::Idle:
         v.label = "DOWNLOAD";
         v.icon = CardIcon::Download;
-        v.action = MainAction::Download;
+        v.action = GameDataClick::Download;
         break;
     case GameDataPhaseKind::Downloading:
         hero("DOWNLOADING  " + p + "%", "PAUSE  \xE2\x80\xA2  " + p + "%", job.progress, false, true,
-             CardIcon::Pause, MainAction::Pause);
+             CardIcon::Pause, GameDataClick::Pause);
         break;
     case GameDataPhaseKind::Paused:
         hero("PAUSED  " + p + "%", "RESUME DOWNLOAD", job.progress, true, true, CardIcon::Download,
-             MainAction::Download);
+             GameDataClick::Resume);
         break;
     case GameDataPhaseKind::Extracting:
         hero("EXTRACTING  " + p + "%", std::nullopt, job.progress, false, false, CardIcon::Spinner,
@@ -54,13 +54,13 @@ MainCardModel main_card_model(const GameDataState& job, const RebuildState& rebu
         break;
     case GameDataPhaseKind::Repairing: // a click stops it; what it mended stays
         hero("REPAIRING  " + p + "%", "STOP REPAIR", job.progress, true, true, CardIcon::Spinner,
-             MainAction::Pause);
+             GameDataClick::Pause);
         break;
     case GameDataPhaseKind::Ready:
         v.label = launching ? "STARTING\u2026" : "START GAME";
         v.icon = launching ? CardIcon::Spinner : CardIcon::Play;
         v.enabled = !launching;
-        if (!launching) v.action = MainAction::LaunchGame;
+        if (!launching) v.action = LaunchClick::StartGame;
         break;
     }
     if (rebuild.phase == RebuildPhase::Failed) v.failure = rebuild.failure;

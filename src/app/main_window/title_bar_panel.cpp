@@ -1,5 +1,5 @@
 // The title, the window buttons, the top-bar buttons and the drag strip under them.
-#include "app/main_window_regions_gui.h"
+#include "app/main_window/regions.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/fonts.h"
 #include "ui_kit/icons.h"
@@ -41,25 +41,8 @@ void cloud_icon(ImDrawList* dl, float x, float y, ImU32 colour) {
     dl->AddCircleFilled(ImVec2(x + 4.4f, y + 1.0f), 2.8f, colour);
 }
 
-enum class TopIcon { Diamond, Crosshair, Cloud };
-
-struct TopButton {
-    const char* id;
-    float left, right;
-    ImU32 accent;
-    TopIcon icon;
-    const char* label;
-    MainAction action;
-};
-
-const TopButton TOP_BUTTONS[] = {
-    {"top_codes", PANEL_W - 552, PANEL_W - 430, PURPLE, TopIcon::Diamond, "GIFT CODES",
-     MainAction::ToggleCodes},
-    {"top_cal", PANEL_W - 418, PANEL_W - 264, GOLD, TopIcon::Crosshair, "BANNER CALENDAR",
-     MainAction::ToggleCalendar},
-    {"top_cloud", PANEL_W - 252, PANEL_W - 128, TEAL, TopIcon::Cloud, "CLOUD SAVES",
-     MainAction::OpenCloudSaves},
-};
+constexpr float OPENER_GAP = 12.0f;
+constexpr float OPENERS_RIGHT = PANEL_W - 128;
 
 } // namespace
 
@@ -71,48 +54,65 @@ void draw_title_bar(const MainView& f, const MainSink& out) {
     text_left(dl, TITLE_X, 42, "ASHEN CROWN : MIXAL", font(Family::Display, 21), ICE);
 
     // Window buttons.
-    if (close_button(WIN_CLOSE, "win_close")) out({MainAction::CloseWindow});
+    if (close_button(WIN_CLOSE, "win_close")) out(ShellClick{ShellAction::CloseWindow});
 
     RoundButton b = round_button(WIN_MIN, "win_min", "Minimize");
     dl->AddLine(ImVec2(WIN_MIN.cx() - 5.5f, 33), ImVec2(WIN_MIN.cx() + 5.5f, 33), b.icon, 1.8f);
-    if (b.clicked) out({MainAction::MinimiseWindow});
+    if (b.clicked) out(ShellClick{ShellAction::MinimiseWindow});
 
     b = round_button(WIN_SET, "win_set", "Settings & Background Video");
     gear_icon(dl, WIN_SET.cx(), WIN_SET.cy(), b.icon);
-    if (b.clicked) out({MainAction::ToggleSettings});
+    if (b.clicked) out(SettingsClick::Toggle);
 }
 
 void draw_top_bar(const MainView& f, const MainSink& out) {
     ImDrawList* dl = f.dl;
     ImFont* label_font = font(Family::Semi, 11.5f);
-    for (const TopButton& tb : TOP_BUTTONS) {
-        const Rect r{tb.left, ROW_TOP, tb.right, ROW_BOTTOM};
-        const HoverResponse hr = hover_anim(r, tb.id);
+    for (const PlacedOpener& opener : f.openers) {
+        const Rect& r = opener.rect;
+        const HoverResponse hr = hover_anim(r, opener.look.id);
+        describe_control(opener.look.label);
         const float h = hr.t;
         dl->AddRectFilled(r.min(), r.max(), rgba(14, 20, 36, fade(165 + 65 * h)), PILL_RADIUS);
-        dl->AddRect(r.min(), r.max(), with_alpha_f(tb.accent, 65 + 165 * h), PILL_RADIUS, 0, 1.0f);
+        dl->AddRect(r.min(), r.max(), with_alpha_f(opener.look.accent, 65 + 165 * h), PILL_RADIUS, 0, 1.0f);
         const ImU32 colour = h > 0.3f ? MINT : ICE;
         const float ix = r.x0 + 18;
-        switch (tb.icon) {
-        case TopIcon::Diamond:
+        switch (opener.look.icon) {
+        case OpenerIcon::Diamond:
             diamond(dl, ix, ROW_CY, 5.5f, CLEAR, 1.5f, colour);
             break;
-        case TopIcon::Crosshair:
+        case OpenerIcon::Crosshair:
             crosshair(dl, ix, ROW_CY, colour);
             break;
-        case TopIcon::Cloud:
+        case OpenerIcon::Cloud:
             cloud_icon(dl, ix, ROW_CY, colour);
             break;
         }
-        text_left(dl, r.x0 + 33, ROW_CY, tb.label, label_font, colour);
-        if (hr.response.clicked) out({tb.action});
+        text_left(dl, r.x0 + 33, ROW_CY, opener.look.label, label_font, colour);
+        if (hr.response.clicked) out(opener.click);
     }
+}
+
+std::vector<PlacedOpener> place_openers(const std::vector<std::pair<Opener, Click>>& openers) {
+    std::vector<PlacedOpener> placed;
+    float right = OPENERS_RIGHT;
+    for (auto it = openers.rbegin(); it != openers.rend(); ++it) {
+        const Rect r{right - it->first.width, ROW_TOP, right, ROW_BOTTOM};
+        placed.insert(placed.begin(), PlacedOpener{it->first, it->second, r});
+        right = r.x0 - OPENER_GAP;
+    }
+    return placed;
+}
+
+Rect live_button_strip(const std::vector<PlacedOpener>& openers) {
+    const float left = openers.empty() ? WIN_SET.x0 : openers.front().rect.x0;
+    return {left, ROW_TOP, WIN_SET.x1, ROW_BOTTOM};
 }
 
 void draw_title_drag(const MainView&, const MainSink& out) {
     // Drag sense only: the system move starts as soon as the button goes down on the strip.
     const Interaction in = interact(TITLE_DRAG, "title_drag");
-    if (in.pressed) out({MainAction::StartWindowMove});
+    if (in.pressed) out(ShellClick{ShellAction::StartWindowMove});
 }
 
 } // namespace launcher::main_window

@@ -1,4 +1,4 @@
-#include "app/side_bar_model.h"
+#include "app/main_window/side_bar_model.h"
 
 namespace launcher {
 

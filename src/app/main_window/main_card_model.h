@@ -1,6 +1,6 @@
 #pragma once
 // What the main card's action button shows in each phase: a plain record the view only paints.
-#include "app/main_actions.h"
+#include "app/click.h"
 #include "core/game_data_state.h"
 #include "updates/apk_rebuild.h"
 
@@ -20,7 +20,7 @@ struct MainCardModel {
     bool gold = false;
     bool enabled = true;
     CardIcon icon = CardIcon::Download;
-    std::optional<MainAction> action;   // none while a job works
+    std::optional<Click> action;        // none while a job works
     std::optional<std::string> failure; // shown in error red above the button
 };
 

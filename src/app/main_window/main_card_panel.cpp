@@ -1,7 +1,7 @@
-// The main card: title, failure text, menu button, action button and import line.
-#include "app/main_card_model.h"
-#include "app/main_window_regions_gui.h"
-#include "app/options_menu_model.h"
+// The main card: title, failure text, menu button and action button (the import line under it is
+// the game data's).
+#include "app/main_window/main_card_model.h"
+#include "app/main_window/regions.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/fonts.h"
 #include "ui_kit/widgets.h"
@@ -15,9 +15,6 @@ namespace {
 using namespace ui_kit;
 
 constexpr Rect ACTION_BUTTON{PANEL_W - 284, PANEL_H - 88, PANEL_W - 30, PANEL_H - 36};
-constexpr Rect IMPORT_ROW{PANEL_W - 320, PANEL_H - 31, PANEL_W - 30, PANEL_H - 9};
-constexpr const char* IMPORT_PROMPT = "Already have game data? ";
-constexpr const char* IMPORT_LINK = "Import ZIP / 3 parts";
 
 ButtonIcon button_icon_of(CardIcon icon) {
     switch (icon) {
@@ -39,7 +36,7 @@ void draw_menu_button(const MainView& f, const MainSink& out) {
     f.dl->AddLine(ImVec2(cx - 7.5f, cy - 5), ImVec2(cx + 7.5f, cy - 5), b.icon, 2.0f);
     f.dl->AddLine(ImVec2(cx - 7.5f + 2 * h, cy), ImVec2(cx + 7.5f, cy), b.icon, 2.0f);
     f.dl->AddLine(ImVec2(cx - 7.5f, cy + 5), ImVec2(cx + 7.5f - 2 * h, cy + 5), b.icon, 2.0f);
-    if (b.clicked) out({MainAction::ToggleMenu});
+    if (b.clicked) out(ShellClick{ShellAction::ToggleMenu});
 }
 
 void draw_action_button(const MainView& f, const MainSink& out, const MainCardModel& view) {
@@ -54,20 +51,7 @@ void draw_action_button(const MainView& f, const MainSink& out, const MainCardMo
         clicked =
             pill_button(ACTION_BUTTON, "hero_cta", view.label.c_str(), font(Family::Display, 17), f.t, look);
     }
-    if (clicked && view.action) out({*view.action});
-}
-
-void draw_import_line(const MainView& f, const MainSink& out) {
-    ImFont* text_font = font(Family::Proportional, 12);
-    const float cy = IMPORT_ROW.cy();
-    const Rect prompt = text_left(f.dl, IMPORT_ROW.x0, cy, IMPORT_PROMPT, text_font, MUTED);
-    const ImVec2 size = text_size(IMPORT_LINK, text_font);
-    const Rect link{prompt.x1, cy - size.y * 0.5f, prompt.x1 + size.x, cy + size.y * 0.5f};
-    const Interaction in = interact(link, "import_link");
-    if (in.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    text_left(f.dl, link.x0, cy, IMPORT_LINK, text_font, in.hovered ? MINT : TEAL);
-    if (in.hovered) f.dl->AddLine(ImVec2(link.x0, link.y1), ImVec2(link.x1, link.y1), MINT, 1.0f);
-    if (in.clicked) out({MainAction::ImportGameData});
+    if (clicked && view.action) out(*view.action);
 }
 
 } // namespace
@@ -79,11 +63,12 @@ void draw_main_card(const MainView& f, const MainSink& out) {
         // On a backdrop of its own: red on a bright video frame is hard to read.
         ImFont* small = font(Family::Semi, 11);
         const ImVec2 size = text_size(*view.failure, small);
-        status_line(f.dl, PANEL_W - 30, PANEL_H - 96 - size.y * 0.5f, *view.failure, small, ERROR_RED);
+        const Rect shown =
+            status_line(f.dl, PANEL_W - 30, PANEL_H - 96 - size.y * 0.5f, *view.failure, small, ERROR_RED);
+        watch_text("card_failure", shown, *view.failure);
     }
     draw_menu_button(f, out);
     draw_action_button(f, out, view);
-    if (import_offered(f.config.game_data_installed, f.job.phase.kind)) draw_import_line(f, out);
 }
 
 } // namespace launcher::main_window

@@ -1,6 +1,6 @@
 // The side bar with the logo and the community, web and online/offline buttons.
-#include "app/main_window_regions_gui.h"
-#include "app/side_bar_model.h"
+#include "app/main_window/regions.h"
+#include "app/main_window/side_bar_model.h"
 #include "ui_kit/colors.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/widgets.h"
@@ -64,18 +64,18 @@ void draw_side_bar(const MainView& f, const MainSink& out) {
     const Rect discord = place(PANEL_H - 116);
     RoundButton b = round_button(discord, "side_discord", "Join Discord Community");
     discord_icon(dl, discord.cx(), discord.cy(), b.icon);
-    if (b.clicked) out({MainAction::OpenInvite});
+    if (b.clicked) out(ShellClick{ShellAction::OpenInvite});
 
     const Rect web = place(PANEL_H - 74);
     b = round_button(web, "side_web", domain.c_str());
     crosshair(dl, web.cx(), web.cy(), b.icon);
-    if (b.clicked) out({MainAction::OpenWebsite});
+    if (b.clicked) out(ShellClick{ShellAction::OpenWebsite});
 
     const Rect net = place(PANEL_H - 32);
     const bool offline = f.config.offline_mode;
     b = round_button(net, "side_net", side_net_tooltip(offline));
     signal_icon(dl, net.cx(), net.cy(), b.icon, offline);
-    if (b.clicked) out({MainAction::ToggleOffline});
+    if (b.clicked) out(ShellClick{ShellAction::ToggleOffline});
 }
 
 } // namespace launcher::main_window

@@ -1,14 +1,16 @@
 // The top layer the overlay windows draw into, above everything else.
-#include "app/main_window_regions_gui.h"
+#include "app/main_window/regions.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace launcher::main_window {
 
-void in_top_layer(const char* id, ui_kit::Rect frame, const std::function<void()>& body) {
+void in_top_layer(const char* id, ui_kit::Rect live_strip, ui_kit::Rect frame,
+                  const std::function<void()>& body) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(PANEL_W, PANEL_H));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -20,10 +22,15 @@ void in_top_layer(const char* id, ui_kit::Rect frame, const std::function<void()
     ImGui::PopStyleVar(2);
     ImGuiWindow* layer = ImGui::GetCurrentWindow();
     ImGui::BringWindowToDisplayFront(layer);
-    const ui_kit::Rect hole = live_buttons_outside(frame);
+    const ui_kit::Rect hole = live_buttons_outside(live_strip, frame);
     if (hole.h() > 0) ImGui::SetWindowHitTestHole(layer, hole.min(), ImVec2(hole.w(), hole.h()));
     body();
     ImGui::End();
+}
+
+ui_kit::Rect live_buttons_outside(ui_kit::Rect strip, ui_kit::Rect frame) {
+    if (frame.y0 < strip.y1) strip.y1 = std::max(strip.y0, frame.y0);
+    return strip;
 }
 
 } // namespace launcher::main_window

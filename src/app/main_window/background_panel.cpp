@@ -1,10 +1,10 @@
 // The background picture, cropped to cover the panel, and its three shades.
-#include "app/main_window_regions_gui.h"
+#include "app/main_window/regions.h"
 #include "ui_kit/colors.h"
 
 namespace launcher::main_window {
 
-void draw_background(const MainView& f, const MainSink&) {
+void draw_background(const MainView& f) {
     using namespace ui_kit;
     const ui_kit::Texture* picture = f.background;
     if (picture && picture->width > 0 && picture->height > 0) {
