@@ -11,8 +11,10 @@
 #include "core/single_instance.h"
 #include "platform/image.h"
 #include "platform/local_time.h"
+#include "platform/log.h"
 #include "platform/memory.h"
 #include "platform/message_box.h"
+#include "platform/session_end.h"
 #include "platform/window_move.h"
 #include "ui_kit/cached_frame.h"
 #include "ui_kit/display_scale.h"
@@ -54,6 +56,8 @@ bool g_present_all = true;
 bool g_escape_pressed = false;
 // The window moved to a monitor of another scale (or the system's scale changed).
 bool g_rescale_requested = false;
+// The system is ending the launcher (a signal, a logout): the loop ends as after the close button.
+std::atomic<bool> g_end_requested{false};
 
 void on_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
     ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
@@ -82,27 +86,44 @@ void* native_window(GLFWwindow* w) {
 constexpr EarlyStart::Rgba ART_PLACEHOLDER = {30, 38, 74, 255};
 
 // A drag on the title strip moves the window: the system's own move where it has one, else the
-// window follows the cursor until the button is released.
+// window follows the cursor until the button is released. The press only arms it; the move starts
+// once the pointer has gone a few pixels with the button held.
 struct WindowDrag {
-    bool active = false;
+    platform::WindowMoveGesture gesture;
+    bool following = false;
     double grab_x = 0, grab_y = 0;
 
     void start(GLFWwindow* w) {
-        if (platform::run_system_window_move(native_window(w))) return;
-        glfwGetCursorPos(w, &grab_x, &grab_y);
-        active = true;
-    }
-    void update(GLFWwindow* w) {
-        if (!active) return;
-        if (glfwGetMouseButton(w, GLFW_MOUSE_BUTTON_LEFT) != GLFW_PRESS) {
-            active = false;
-            return;
-        }
         double cx = 0, cy = 0;
         glfwGetCursorPos(w, &cx, &cy);
+        gesture.press(cx, cy);
+        following = false;
+    }
+    void update(GLFWwindow* w) {
+        const bool down = glfwGetMouseButton(w, GLFW_MOUSE_BUTTON_LEFT) == GLFW_PRESS;
+        double cx = 0, cy = 0;
+        glfwGetCursorPos(w, &cx, &cy);
+        if (gesture.should_start(down, cx, cy)) {
+            grab_x = gesture.press_x();
+            grab_y = gesture.press_y();
+            // The way gone before the threshold first, so the point pressed stays under the pointer.
+            follow(w, cx, cy);
+            if (platform::run_system_window_move(native_window(w))) return;
+            following = true;
+            return;
+        }
+        if (!following) return;
+        if (!down) {
+            following = false;
+            return;
+        }
+        follow(w, cx, cy);
+    }
+    // Moves the window so the grabbed point is at the pointer (window coordinates).
+    void follow(GLFWwindow* w, double cx, double cy) const {
         int wx = 0, wy = 0;
         glfwGetWindowPos(w, &wx, &wy);
-        int dx = static_cast<int>(cx - grab_x), dy = static_cast<int>(cy - grab_y);
+        const int dx = static_cast<int>(cx - grab_x), dy = static_cast<int>(cy - grab_y);
         if (dx != 0 || dy != 0) glfwSetWindowPos(w, wx + dx, wy + dy);
     }
 };
@@ -207,6 +228,12 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         start_launcher_log(*root);
     }
 
+    platform::SessionEndWatch session_end([](const std::string& why) {
+        platform::log_info("ending on {}", why);
+        g_end_requested = true;
+        wake_event_loop();
+    });
+
     // The art and the fonts are made on threads while the window system and GL come up.
     auto early = std::make_unique<EarlyStart>();
     early->decode({assets::hero_jpg(), assets::banner_png()}, true);
@@ -293,7 +320,14 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         hooks.wait_events = [window](std::optional<LoopClock::duration> timeout) {
             wait_for_events(window, timeout);
         };
-        hooks.should_close = [window] { return glfwWindowShouldClose(window) != 0; };
+        hooks.should_close = [window] {
+            return glfwWindowShouldClose(window) != 0 || g_end_requested.load();
+        };
+        session_end.watch_window(native_window(window), [&app](const std::string& why) {
+            platform::log_info("ending on {}", why);
+            app.shut_down();
+            g_end_requested = true;
+        });
         hooks.resting = [window] { return resting(window); };
         hooks.rest_tick = [&app] { app.rest(); };
         // A frame draws and sends only what changed: into a back buffer that is never swapped where
@@ -340,6 +374,8 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         };
         run_frame_loop(hooks);
         app.shut_down(); // however the window was closed
+        session_end.watch_window(nullptr, nullptr);
+        session_end.finished();
         g_loop_alive = false;
     }
     ImGui_ImplOpenGL3_Shutdown();

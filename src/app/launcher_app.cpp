@@ -97,6 +97,7 @@ FeatureContext LauncherApp::feature_context() {
 
 void LauncherApp::shut_down() {
     feature<SettingsFeature>().close();
+    feature<GameDataFeature>().pause_for_exit();
 }
 
 float LauncherApp::frame_clock() const {

@@ -58,7 +58,8 @@ class LauncherApp {
     std::optional<ui_kit::LivePicture> live_picture() const;
     // Esc went down since the last frame, however short the tap.
     void press_escape() { escape_pressed_ = true; }
-    // The launcher is closing: what is still open is saved.
+    // The launcher is closing (its close button, or the system ending it): what is still open is
+    // saved and a download paused.
     void shut_down();
 
     // Seconds since start as the frame clock every animated widget takes.

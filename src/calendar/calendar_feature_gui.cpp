@@ -30,8 +30,8 @@ void CalendarFeature::sync(const InstallContext& install) {
 void CalendarFeature::draw_window(const FrameView& frame, const ClickSink<CalendarClick>& clicks) {
     pump_banner_art(art);
     const CalendarSyncState shown = record.snapshot();
-    for (const CalendarClick& c :
-         draw_calendar_window(window, shown, calendar_busy(slots), art, frame.screen, frame.t))
+    for (const CalendarClick& c : draw_calendar_window(window, shown, calendar_busy(slots), art, frame.screen,
+                                                       frame.t, frame.escape_pressed))
         clicks(c);
 }
 

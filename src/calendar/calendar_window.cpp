@@ -37,6 +37,7 @@ struct Ctx {
     BannerArtCache& art;
     float time;
     std::vector<CalendarClick> clicks;
+    bool escape = false; // Esc for this window, not yet taken by its search box
 };
 
 ImDrawList* painter() {
@@ -144,6 +145,7 @@ void draw_toolbar(Ctx& c, Rect w) {
     ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, with_alpha(TEAL, 90));
     ImGui::SetCursorScreenPos(ImVec2(box.x0 + 10, box.y0 + 3));
     ImGui::SetNextItemWidth(box.w() - 20);
+    if (escape_clears_text_box("##cal_search", c.state.search, c.escape)) c.escape = false;
     ImGui::InputTextWithHint("##cal_search", SEARCH_HINT, &c.state.search);
     ImGui::PopStyleColor(6);
     ImGui::PopStyleVar(2);
@@ -499,8 +501,8 @@ Rect calendar_window_rect(Rect screen) {
 
 std::vector<CalendarClick> draw_calendar_window(CalendarWindowState& state, const CalendarSyncState& snapshot,
                                                 CalendarBusy busy, BannerArtCache& art, Rect screen,
-                                                float time) {
-    Ctx c{state, snapshot, busy, art, time, {}};
+                                                float time, bool escape) {
+    Ctx c{state, snapshot, busy, art, time, {}, escape};
 
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 6.0f);
@@ -524,6 +526,7 @@ std::vector<CalendarClick> draw_calendar_window(CalendarWindowState& state, cons
     draw_toolbar(c, w);
     draw_content(c, w);
     draw_footer(c, w);
+    if (c.escape) c.clicks.push_back({CalendarAction::Close});
 
     ImGui::PopStyleColor(4);
     ImGui::PopStyleVar(2);

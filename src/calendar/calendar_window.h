@@ -48,9 +48,10 @@ ui_kit::Rect calendar_window_rect(ui_kit::Rect screen);
 
 // One frame of the window over `screen`, drawn into the current toolkit window (the main window
 // gives it a top layer of its own, "cal_modal_overlay"). Visible banner cards ask `art` for their
-// artwork.
+// artwork. `escape`: Esc was pressed for this window, which closes it as its close button does (a
+// search box being typed in is emptied first).
 std::vector<CalendarClick> draw_calendar_window(CalendarWindowState& state, const CalendarSyncState& snapshot,
                                                 CalendarBusy busy, BannerArtCache& art, ui_kit::Rect screen,
-                                                float time);
+                                                float time, bool escape = false);
 
 } // namespace launcher

@@ -18,7 +18,8 @@ void CodesFeature::open(FeatureContext& ctx) {
 
 void CodesFeature::draw_window(const FrameView& frame, const ClickSink<CodesClick>& clicks) {
     const CodeCatalogState shown = catalog.snapshot();
-    for (CodesClick& c : draw_codes_window(window, shown, codes_busy(slots), frame.screen, frame.t))
+    for (CodesClick& c :
+         draw_codes_window(window, shown, codes_busy(slots), frame.screen, frame.t, frame.escape_pressed))
         clicks(std::move(c));
 }
 

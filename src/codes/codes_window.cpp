@@ -65,6 +65,7 @@ struct Draw {
     float time;
     ImDrawList* dl;
     std::vector<CodesClick> clicks;
+    bool escape = false; // Esc for this window, not yet taken by its search box
 
     void request(std::int32_t id, std::string label, std::uint32_t count, bool redeem) {
         CodesClick c;
@@ -136,6 +137,7 @@ void draw_search_box(Draw& d, Rect box) {
     ImGui::PushStyleColor(ImGuiCol_Text, ICE);
     ImGui::PushStyleColor(ImGuiCol_TextDisabled, DIM); // the hint
     ImGui::SetNextItemWidth(field.w());
+    if (escape_clears_text_box("##codes_search", d.state.search, d.escape)) d.escape = false;
     ImGui::InputTextWithHint("##codes_search", "Search cubes, weapons, chars...", &d.state.search);
     ImGui::PopStyleColor(5);
     ImGui::PopStyleVar(2);
@@ -369,8 +371,8 @@ Rect codes_window_rect(Rect panel) {
 }
 
 std::vector<CodesClick> draw_codes_window(CodesWindowState& state, const CodeCatalogState& catalog,
-                                          CodesBusy busy, Rect panel, float time) {
-    Draw d{state, catalog, busy, time, ImGui::GetWindowDrawList(), {}};
+                                          CodesBusy busy, Rect panel, float time, bool escape) {
+    Draw d{state, catalog, busy, time, ImGui::GetWindowDrawList(), {}, escape};
 
     fill(d.dl, panel, BACKDROP, BACKDROP_ROUNDING);
     const Rect w = codes_window_rect(panel);
@@ -390,6 +392,7 @@ std::vector<CodesClick> draw_codes_window(CodesWindowState& state, const CodeCat
     draw_presets(d, presets.grown(-6), presets.w() - 24, frame);
     draw_generation_panel(d, generation.grown(-14), frame);
     draw_footer(d, w);
+    if (d.escape) d.clicks.push_back({CodesAction::Close, {}, {}});
     return std::move(d.clicks);
 }
 

@@ -48,8 +48,11 @@ ui_kit::Rect codes_window_rect(ui_kit::Rect panel);
 
 // Draws the window over `panel` into the current toolkit window (the caller's top layer) from this
 // frame's copy of the catalogue, and returns the clicks of this frame in screen order. Choices that
-// stay inside the window (category, preset, quantity, search) change `state` at once.
+// stay inside the window (category, preset, quantity, search) change `state` at once. `escape`: Esc
+// was pressed for this window, which closes it as its close button does (a search box being typed
+// in is emptied first).
 std::vector<CodesClick> draw_codes_window(CodesWindowState& state, const CodeCatalogState& catalog,
-                                          CodesBusy busy, ui_kit::Rect panel, float time);
+                                          CodesBusy busy, ui_kit::Rect panel, float time,
+                                          bool escape = false);
 
 } // namespace launcher

@@ -8,9 +8,11 @@
 #include "gamedata/import.h"
 #include "gamedata/repair.h"
 #include "platform/files.h"
+#include "platform/log.h"
 
 #include <future>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace launcher {
@@ -77,6 +79,16 @@ std::string game_data_hold_reason(const GameDataState& state) {
     default:
         return GAME_DATA_INSTALLING_TEXT;
     }
+}
+
+void GameDataFeature::pause_for_exit(std::chrono::milliseconds bound) const {
+    if (!jobs.running() || !jobs.snapshot().phase.is(GameDataPhaseKind::Downloading)) return;
+    platform::log_info("the launcher ends: pausing the download");
+    pause();
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (jobs.running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (jobs.running()) platform::log_warn("the download did not stop within {} ms", bound.count());
 }
 
 GameDataOptions GameDataFeature::options(InstallContext& install) {

@@ -13,9 +13,13 @@
 #include "gamedata/game_data_click.h"
 #include "gamedata/options.h"
 
+#include <chrono>
 #include <vector>
 
 namespace launcher {
+
+// How long the launcher's end waits for a download to stop; it stops at its next chunk or wait step.
+inline constexpr std::chrono::milliseconds EXIT_PAUSE_WAIT{3000};
 
 // The import line and the menu's import entry exist only before the game data is installed.
 bool import_offered(bool game_data_installed, GameDataPhaseKind phase);
@@ -59,6 +63,9 @@ struct GameDataFeature {
     // cancel.
     bool import_chosen(DesktopServices& desktop, InstallContext& install);
     void pause() const { jobs.request_stop(); }
+    // The launcher ends: a running download is paused and given up to `bound` to stop, so its last
+    // chunk is on disk and its card says PAUSED when it ends. Other jobs are left to the process's end.
+    void pause_for_exit(std::chrono::milliseconds bound = EXIT_PAUSE_WAIT) const;
 
     // Without a game folder nothing may start or be written: true when that is so, after the card
     // was told why.

@@ -322,6 +322,8 @@ void SettingsFeature::draw_window(const FrameView& frame, const SettingsWindowVi
             clicks(c);
         }
     }
+    // Esc closes it as its close button does, saving.
+    if (frame.escape_pressed) clicks(SettingsClick::SaveAndClose);
 }
 
 } // namespace launcher

@@ -96,6 +96,14 @@ HoverResponse hover_anim(Rect r, const char* id) {
     return out;
 }
 
+bool escape_clears_text_box(const char* label, std::string& text, bool escape) {
+    if (!escape || text.empty() || ImGui::GetActiveID() != ImGui::GetID(label)) return false;
+    // Left first: an active box would write its own copy of the text back.
+    ImGui::ClearActiveID();
+    text.clear();
+    return true;
+}
+
 void tooltip(const char* text) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImU32 fill = ImGui::GetColorU32(ImGuiCol_PopupBg);
@@ -223,8 +231,13 @@ bool hero_button(Rect r, const HeroText& texts, float progress, float time, Butt
             hgrad_rect_within(dl, {sx - 17, r.y0, sx + 17, r.y1}, sheen, sheen, r, radius);
         }
         if (p > 0.02f && p < 0.99f) {
-            dl->AddLine(ImVec2(fill_end - 1, r.y0 + 3), ImVec2(fill_end - 1, r.y1 - 3),
-                        IM_COL32(235, 255, 255, 210), 2.2f);
+            // Inside the rounded ends the line is as tall as the button is there, less its margin.
+            const float x = fill_end - 1;
+            const float cap = std::max(std::max(r.x0 + radius - x, x - (r.x1 - radius)), 0.0f);
+            const float half = std::sqrt(std::max(radius * radius - cap * cap, 0.0f)) - 3;
+            if (half > 1.0f)
+                dl->AddLine(ImVec2(x, r.cy() - half), ImVec2(x, r.cy() + half), IM_COL32(235, 255, 255, 210),
+                            2.2f);
         }
         dl->PopClipRect();
     }
@@ -235,8 +248,8 @@ bool hero_button(Rect r, const HeroText& texts, float progress, float time, Butt
     const float tx = r.cx() + 10;
     ImFont* title = font(Family::Display, 13.5f);
     ImFont* sub = font(Family::Semi, 10.0f);
-    // White with a shadow reads on the dark track and the teal bar; on the bright gold bar it does
-    // not, so the part of the labels over gold is drawn in ink.
+    // White with a shadow reads on the dark track, but not on the bright bar (teal or gold): the part
+    // of the labels over the bar is drawn in ink.
     const auto labels = [&](ImU32 text, ImU32 sub_text, bool shadow) {
         button_icon(dl, icon, r.x0 + 28, r.cy(), text, time);
         if (shadow) text_centred(dl, tx, r.cy() - 6.3f, shown, title, HERO_SHADOW);
@@ -244,7 +257,7 @@ bool hero_button(Rect r, const HeroText& texts, float progress, float time, Butt
         if (shadow) text_centred(dl, tx, r.cy() + 11.5f, sub_label, sub, HERO_SHADOW);
         text_centred(dl, tx, r.cy() + 10.5f, sub_label, sub, sub_text);
     };
-    if (!gold || f <= 1.0f) {
+    if (f <= 1.0f) {
         labels(WHITE, IM_COL32(228, 240, 255, 255), true);
     } else {
         dl->PushClipRect(r.min(), ImVec2(fill_end, r.y1), true);

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace launcher::ui_kit {
@@ -93,6 +94,11 @@ bool hero_button(Rect r, const HeroText& text, float progress, float time, Butto
 
 // A width × 30 chip in the current layout.
 bool option_chip(const char* label, bool selected, float width);
+
+// Esc in a focused text box that holds text empties the box and leaves it instead of closing the
+// window around it; true when it took the Esc. Call right before the box's own InputText, with its
+// label, in the same id scope.
+bool escape_clears_text_box(const char* label, std::string& text, bool escape);
 
 // A switch and its label in the current layout; a click on either flips `value`.
 void toggle_row(const char* label, bool& value);

@@ -125,19 +125,37 @@ TEST(HeroButton, TheMovingSheenStaysInsideTheRoundedEnds) {
     }
 }
 
-TEST(HeroButton, LabelsOverTheGoldBarAreInk) {
+TEST(HeroButton, LabelsOverTheBarAreInkAndWhiteOverTheTrack) {
     const auto count = [](const std::vector<ImDrawVert>& vs, ImU32 colour) {
         return std::count_if(vs.begin(), vs.end(), [&](const ImDrawVert& v) { return v.col == colour; });
     };
-    const auto full_gold = hero_vertices(1.0f, 0.0f, true);
-    EXPECT_GT(count(full_gold, INK), 0);
-    EXPECT_EQ(count(full_gold, WHITE), 0) << "no white text on a full gold bar";
-    // Partly filled: the same labels in both colours, each cut where the bar ends.
-    const auto part_gold = hero_vertices(0.4f, 0.0f, true);
-    EXPECT_GT(count(part_gold, INK), 0);
-    EXPECT_GT(count(part_gold, WHITE), 0);
-    // The teal bar keeps white labels.
-    EXPECT_EQ(count(hero_vertices(1.0f, 0.0f, false), INK), 0);
+    for (const bool gold : {true, false}) {
+        const auto full = hero_vertices(1.0f, 0.0f, gold);
+        EXPECT_GT(count(full, INK), 0) << gold;
+        EXPECT_EQ(count(full, WHITE), 0) << gold << ": no white text on a full bar";
+        // Partly filled: the same labels in both colours, each cut where the bar ends.
+        const auto part = hero_vertices(0.4f, 0.0f, gold);
+        EXPECT_GT(count(part, INK), 0) << gold;
+        EXPECT_GT(count(part, WHITE), 0) << gold;
+        EXPECT_EQ(count(hero_vertices(0.0f, 0.0f, gold), INK), 0) << gold << ": an empty bar";
+    }
+}
+
+// The white line at the bar's end stays inside the button where the end lies in a rounded cap.
+TEST(HeroButton, TheEdgeLineStaysInsideTheRoundedEnds) {
+    const ImU32 edge = IM_COL32(235, 255, 255, 210);
+    const float radius = BUTTON.h() * 0.5f;
+    for (const float progress : {0.03f, 0.05f, 0.5f, 0.97f, 0.985f}) {
+        int seen = 0;
+        for (const ImDrawVert& v : hero_vertices(progress, 0.0f, false)) {
+            if (v.col != edge) continue;
+            ++seen;
+            const float cx = std::clamp(v.pos.x, BUTTON.x0 + radius, BUTTON.x1 - radius);
+            EXPECT_LE(std::hypot(v.pos.x - cx, v.pos.y - BUTTON.cy()), radius + 0.5f)
+                << "at " << progress << ": (" << v.pos.x << ", " << v.pos.y << ")";
+        }
+        EXPECT_GT(seen, 0) << progress;
+    }
 }
 
 TEST(AnimateBool, StartsAtTargetThenMovesLinearly) {

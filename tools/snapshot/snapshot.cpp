@@ -198,6 +198,32 @@ std::vector<State> states() {
          [=](LauncherApp& a) { set_job(a, GameDataPhase::downloading(), 0.42f, downloading_status); },
          {},
          {SIDE_BAR, CORNER, body(TEAL_PROGRESS), {1110, 600, EMPTY_HERO, 30}}},
+        // The labels over the bar in ink, over the track in white; the bar's edge line inside the
+        // rounded ends.
+        {"downloading_20",
+         [](LauncherApp& a) {
+             set_job(a, GameDataPhase::downloading(), 0.20f, "36 / 179 MB  \xE2\x80\xA2  6.0 MB/s");
+         },
+         {},
+         {SIDE_BAR, CORNER}},
+        {"downloading_60",
+         [](LauncherApp& a) {
+             set_job(a, GameDataPhase::downloading(), 0.60f, "106 / 179 MB  \xE2\x80\xA2  6.0 MB/s");
+         },
+         {},
+         {SIDE_BAR, CORNER, body(TEAL_PROGRESS)}},
+        {"downloading_97",
+         [](LauncherApp& a) {
+             set_job(a, GameDataPhase::downloading(), 0.97f, "173 / 179 MB  \xE2\x80\xA2  6.0 MB/s");
+         },
+         {},
+         {SIDE_BAR, CORNER, body(TEAL_PROGRESS)}},
+        {"downloading_99",
+         [](LauncherApp& a) {
+             set_job(a, GameDataPhase::downloading(), 0.99f, "177 / 179 MB  \xE2\x80\xA2  6.0 MB/s");
+         },
+         {},
+         {SIDE_BAR, CORNER, body(TEAL_PROGRESS)}},
         {"paused",
          [](LauncherApp& a) { set_job(a, GameDataPhase::paused(), 0.42f, "1910 / 4338 MB"); },
          {},

@@ -78,6 +78,10 @@ std::vector<Click> LauncherApp::draw() {
 
     // One copy of each record per frame; everything below draws from them.
     // A settings file that could not be written is said where a refused start would be.
+    // Esc reaches the top window only: an open modal window, else the settings, else the menu.
+    const bool escape = escape_pressed_ || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    const bool escape_below_modal = escape && !any_overlay_open();
+    const bool escape_in_main = escape_below_modal && !feature<SettingsFeature>().open;
     std::optional<std::string> line = current_notice();
     if (!line) line = card_notice();
     if (!line) line = install_.settings_save_error;
@@ -88,7 +92,7 @@ std::vector<Click> LauncherApp::draw() {
                web_domain(install_.endpoints),
                feature<VideoFeature>().background(),
                main_window_.app_icon ? &*main_window_.app_icon : nullptr,
-               escape_pressed_,
+               escape_in_main,
                frame_clock(),
                nullptr,
                feature<GameLaunchFeature>().running(),
@@ -110,7 +114,8 @@ std::vector<Click> LauncherApp::draw() {
     openers.emplace_back(CLOUD_SAVES_OPENER, ShellClick{ShellAction::OpenCloudSaves});
     f.openers = place_openers(openers);
     f.menu.push_back({"Open Save Folder", ShellClick{ShellAction::OpenSaveFolder}});
-    const FrameView frame{f.t, {0, 0, PANEL_W, PANEL_H}, escape_pressed_};
+    const FrameView frame{f.t, {0, 0, PANEL_W, PANEL_H}, escape};
+    const FrameView main_frame{frame.t, frame.screen, escape_in_main};
 
     // The central panel covers the whole window.
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -139,13 +144,14 @@ std::vector<Click> LauncherApp::draw() {
     // Each feature's own part of the main window, in the list's order.
     for_each_feature([&]<class F>(F& feature) {
         if constexpr (DrawsInMainWindow<F>)
-            draw_main_window_part(std::as_const(feature), frame, sink_of(std::type_identity<Emits<F>>{}));
+            draw_main_window_part(std::as_const(feature), main_frame,
+                                  sink_of(std::type_identity<Emits<F>>{}));
     });
     // After every control it covers: a press outside it closes it and does nothing else.
     if (main_window_.menu_open) draw_options_menu(f, main_sink);
     // Settings: inside the central panel after the menu, with its own backdrop over the whole panel.
     if (SettingsFeature& settings = feature<SettingsFeature>(); settings.open) {
-        settings.draw_window(frame,
+        settings.draw_window(FrameView{frame.t, frame.screen, escape_below_modal},
                              {platform::path_to_utf8(install_.root),
                               feature<VideoFeature>().handle.has_value(), frame.t, settings.notice,
                               platform::path_to_utf8(log_dir(install_.root))},

@@ -61,9 +61,7 @@ void draw_options_menu(const MainView& f, const MainSink& out) {
         out.drop_all();
         ImGui::ClearActiveID();
     }
-    if (pressed_outside || f.escape_pressed ||
-        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
-        out(ShellClick{ShellAction::CloseMenu});
+    if (pressed_outside || f.escape_pressed) out(ShellClick{ShellAction::CloseMenu});
 }
 
 float menu_panel_height(std::size_t entries) {

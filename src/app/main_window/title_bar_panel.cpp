@@ -110,7 +110,7 @@ Rect live_button_strip(const std::vector<PlacedOpener>& openers) {
 }
 
 void draw_title_drag(const MainView&, const MainSink& out) {
-    // Drag sense only: the system move starts as soon as the button goes down on the strip.
+    // The press arms the move; it starts once the pointer goes a few pixels with the button held.
     const Interaction in = interact(TITLE_DRAG, "title_drag");
     if (in.pressed) out(ShellClick{ShellAction::StartWindowMove});
 }
