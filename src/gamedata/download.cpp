@@ -191,8 +191,7 @@ void download_game_data(const fs::path& install_root, const GameDataTask& ctx, c
                 show(part_bytes, s);
                 switch (why) {
                 case PartRetry::RequestFailed:
-                    s.status =
-                        fmt::format("Reconnecting Part {}/3 (retry {}/{})...", number, attempts, MAX_RETRIES);
+                    s.status = reconnect_status(number, attempts, MAX_RETRIES);
                     break;
                 case PartRetry::ReadFailed:
                     s.status = fmt::format("Resuming Part {}/3 ({} MB saved, retry {}/{})...", number,

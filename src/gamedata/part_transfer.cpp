@@ -264,6 +264,10 @@ std::string host_busy_status(std::chrono::seconds left, std::uint32_t attempts, 
     return fmt::format("Host busy — retrying in {} s (retry {}/{})...", left.count(), attempts, most);
 }
 
+std::string reconnect_status(std::size_t number, std::uint32_t attempts, std::uint32_t most) {
+    return fmt::format("Reconnecting Part {}/3 (retry {}/{})...", number, attempts, most);
+}
+
 PartOutcome fetch_part(platform::HttpClient& client, const Endpoints& endpoints, const GameDataTask& ctx,
                        const PartToFetch& part, const PartLoopRules& rules, const PartLoopHooks& hooks,
                        const GameDataOptions& options) {

@@ -131,6 +131,9 @@ struct RetryTime {
 
 // "Host busy — retrying in {} s (retry {}/{})...": the card's line while a busy host's wait runs.
 std::string host_busy_status(std::chrono::seconds left, std::uint32_t attempts, std::uint32_t most);
+// "Reconnecting Part {}/3 (retry {}/{})...": the card's line while the wait after a failed request
+// for part `number` (from 1) runs.
+std::string reconnect_status(std::size_t number, std::uint32_t attempts, std::uint32_t most);
 
 enum class PartEnd { Complete, Paused, CannotOpen, DiskError, RequestsFailed, ReadsFailed };
 

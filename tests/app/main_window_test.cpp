@@ -194,7 +194,7 @@ TEST(MainWindowClicks, ActionButtonByPhase) {
         {GameDataPhase::failed("Timeout"), clicks_of(GameDataClick::Download), false, true},
         {GameDataPhase::ready(), clicks_of(LaunchClick::StartGame), false, true},
         {GameDataPhase::extracting(), {}, false, false},
-        {GameDataPhase::repairing(), {}, false, false},
+        {GameDataPhase::repairing(), clicks_of(GameDataClick::Pause), true, true},
         {GameDataPhase::idle(), {}, false, false, true},
     };
     for (const Case& c : cases) {
