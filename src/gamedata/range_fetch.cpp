@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 struct PartState {
-    RangedPart spec;
+    RangedPart part;
     PartRanges ranges;                // written and accepted
     std::vector<ByteRange> in_flight; // asked for by a running transfer
     std::optional<platform::OutputFile> out;
@@ -66,8 +66,8 @@ std::optional<ByteRange> next_gap(const PartState& p, std::uint64_t most) {
         }
         if (!moved) break;
     }
-    if (at >= p.spec.size) return std::nullopt;
-    std::uint64_t end = std::min(p.spec.size, at + most);
+    if (at >= p.part.size) return std::nullopt;
+    std::uint64_t end = std::min(p.part.size, at + most);
     for (const auto* list : {&p.ranges.written, &p.in_flight})
         for (const auto& r : *list)
             if (r.first > at) end = std::min(end, r.first);
@@ -86,23 +86,23 @@ class RangeFetch {
                const GameDataOptions& options, const RangedHooks& hooks, const RangedRules& rules)
         : endpoints_(endpoints), ctx_(ctx), options_(options), hooks_(hooks), rules_(rules), time_{options},
           pool_(options.client) {
-        for (const auto& spec : parts) {
+        for (const auto& wanted : parts) {
             PartState p;
-            p.spec = spec;
-            p.ranges = part_on_disk(spec.file);
+            p.part = wanted;
+            p.ranges = part_on_disk(wanted.file);
             // An older map for another size is of another file: nothing of it is trusted.
-            if (p.ranges.size != spec.size) {
+            if (p.ranges.size != wanted.size) {
                 if (p.ranges.size != 0) p.ranges.written.clear();
-                p.ranges.size = spec.size;
+                p.ranges.size = wanted.size;
                 p.map_stale = true;
             }
             // Nothing past the part's end counts (an older, longer file is complete, not cut).
             std::vector<ByteRange> kept;
             for (const auto& r : p.ranges.written)
-                if (r.first < spec.size) kept.push_back({r.first, std::min(r.end, spec.size)});
+                if (r.first < wanted.size) kept.push_back({r.first, std::min(r.end, wanted.size)});
             if (kept != p.ranges.written) p.map_stale = true;
             p.ranges.written = std::move(kept);
-            p.validator = platform::read_file_text(part_validator_path(spec.file)).value_or("");
+            p.validator = platform::read_file_text(part_validator_path(wanted.file)).value_or("");
             parts_.push_back(std::move(p));
         }
         target_ = std::clamp<std::size_t>(rules.first_connections, 1, rules.max_connections);
@@ -201,7 +201,7 @@ class RangeFetch {
                 }
             }
             // A map that cannot be written leaves the older one, which claims less: only a refetch.
-            if (write_part_ranges(p.spec.file, p.ranges)) p.map_stale = false;
+            if (write_part_ranges(p.part.file, p.ranges)) p.map_stale = false;
         }
         checkpoint_at_ = Clock::now();
     }
@@ -252,7 +252,7 @@ platform::StreamHandlers RangeFetch::handlers_for(Flight& f) {
         PartState& p = parts_[f.part];
         auto refuse = [&](Fault fault, std::string why) {
             f.fault = fault;
-            f.error = fmt::format("{}: {}", game_data_part_request(endpoints_, p.spec.name).url, why);
+            f.error = fmt::format("{}: {}", game_data_part_request(endpoints_, p.part.name).url, why);
             return platform::StreamAction::Stop;
         };
         if (head.status == 200) return refuse(Fault::NoRanges, "the host sent the whole file for a range");
@@ -261,9 +261,9 @@ platform::StreamHandlers RangeFetch::handlers_for(Flight& f) {
         const std::string asked = fmt::format("bytes {}-{}", f.first, f.asked_end - 1);
         if (head.status != 206 || !range || !range->satisfied || range->first != f.first ||
             range->last + 1 != f.asked_end ||
-            (range->complete_length && *range->complete_length != p.spec.size)) {
+            (range->complete_length && *range->complete_length != p.part.size)) {
             return refuse(Fault::Mismatch,
-                          fmt::format("asked for {}/{}, got status {} with {}", asked, p.spec.size,
+                          fmt::format("asked for {}/{}, got status {} with {}", asked, p.part.size,
                                       head.status, header ? *header : std::string("no Content-Range")));
         }
         const auto length = head.header("Content-Length");
@@ -276,10 +276,10 @@ platform::StreamHandlers RangeFetch::handlers_for(Flight& f) {
         if (p.validator.empty()) {
             p.validator = validator_of(head);
             if (!p.validator.empty())
-                (void)platform::write_file_atomically(part_validator_path(p.spec.file), p.validator);
+                (void)platform::write_file_atomically(part_validator_path(p.part.file), p.validator);
         }
         if (!p.out) {
-            auto opened = platform::OutputFile::open(p.spec.file, platform::OutputFile::Mode::Update);
+            auto opened = platform::OutputFile::open(p.part.file, platform::OutputFile::Mode::Update);
             if (!opened) {
                 f.fault = Fault::CannotOpen;
                 f.error = opened.error(); // the system's own text, as the card names the part
@@ -301,7 +301,7 @@ platform::StreamHandlers RangeFetch::handlers_for(Flight& f) {
             // Past what was asked: nothing of this reply since the last checkpoint is trusted.
             f.fault = Fault::TooLong;
             f.error = fmt::format("{}: the body runs past byte {}",
-                                  game_data_part_request(endpoints_, p.spec.name).url, f.asked_end - 1);
+                                  game_data_part_request(endpoints_, p.part.name).url, f.asked_end - 1);
             f.next = f.accepted;
             return platform::StreamAction::Stop;
         }
@@ -338,7 +338,7 @@ void RangeFetch::start_flight(std::size_t part, ByteRange range) {
     f->first = f->next = f->accepted = range.first;
     f->asked_end = f->end = range.end;
     PartResume resume{range.first, p.validator, range.end - 1};
-    platform::HttpRequest request = game_data_part_request(endpoints_, p.spec.name, resume);
+    platform::HttpRequest request = game_data_part_request(endpoints_, p.part.name, resume);
     const std::uint64_t limit = std::uint64_t{limit_mb_s()} << 20;
     request.receive_buffer_bytes = receive_buffer_for_rate(limit / std::max<std::size_t>(1, target_));
     const auto id = pool_.start(std::move(request), handlers_for(*f));
@@ -404,7 +404,7 @@ void RangeFetch::count_fault(PartRetry why, std::size_t part, const std::string&
         returning_ = 1;
         after_outage_ = true;
     }
-    const std::string& name = parts_[part].spec.name;
+    const std::string& name = parts_[part].part.name;
     std::chrono::milliseconds delay{0};
     if (retry_after) {
         delay = std::chrono::seconds(std::min<std::uint64_t>(*retry_after, RETRY_AFTER_CAP.count()));
@@ -437,7 +437,7 @@ void RangeFetch::on_ended(const platform::HttpPool::Ended& e) {
     --p.flights;
     if (f.fault != Fault::TooLong) accept(f);
     const bool brought = f.next > f.first;
-    const std::string url = game_data_part_request(endpoints_, p.spec.name).url;
+    const std::string url = game_data_part_request(endpoints_, p.part.name).url;
 
     switch (f.fault) {
     case Fault::CannotOpen:
