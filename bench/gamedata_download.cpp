@@ -40,13 +40,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double cpu_seconds(int who) {
-    rusage u{};
-    getrusage(who, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 // Two namespaces joined by a wirefilter cable between two vde switches, the server's with cubic.
 struct ShapedLink {
     std::string server_ns, client_ns;
@@ -152,9 +145,9 @@ bool run_case(const Case& c, const bench::Options& options, const fs::path& dir)
     auto tool = [&](const std::string& who, const std::string& command) {
         return bench::Contender{who, reset(who),
                                 [&, who, command] {
-                                    const double before = cpu_seconds(RUSAGE_CHILDREN);
+                                    const double before = bench::cpu_seconds(RUSAGE_CHILDREN);
                                     const bool ran = bench::run_command(prefix + command);
-                                    cpu[who] += cpu_seconds(RUSAGE_CHILDREN) - before;
+                                    cpu[who] += bench::cpu_seconds(RUSAGE_CHILDREN) - before;
                                     return ran;
                                 },
                                 verify(who)};
@@ -186,7 +179,7 @@ bool run_case(const Case& c, const bench::Options& options, const fs::path& dir)
                                       if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0) return;
                                       ::close(fd);
                                   }
-                                  const double before = cpu_seconds(RUSAGE_THREAD);
+                                  const double before = bench::cpu_seconds(RUSAGE_THREAD);
                                   GameDataOptions job_options;
                                   platform::HttpClient client(job_options.client);
                                   std::vector<RangedPart> parts;
@@ -201,7 +194,7 @@ bool run_case(const Case& c, const bench::Options& options, const fs::path& dir)
                                       fetch_parts_by_ranges(endpoints, parts, ctx, job_options, {});
                                   done = out.end == RangedEnd::Complete;
                                   if (!done) std::printf("  launcher: %s\n", out.error.c_str());
-                                  used = cpu_seconds(RUSAGE_THREAD) - before;
+                                  used = bench::cpu_seconds(RUSAGE_THREAD) - before;
                               });
                               worker.join();
                               cpu[ours_name] += used;
