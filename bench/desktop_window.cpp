@@ -28,24 +28,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "x_frame_times.h" // after GLFW: Xlib defines plain words as macros
 
 namespace {
-
-// User + system CPU of a process so far, in seconds; 0 when it is gone.
-double cpu_seconds(long pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string skip;
-    for (int i = 3; i < 14; ++i) // fields 3..13 precede utime
-        fields >> skip;
-    double user = 0, system = 0;
-    fields >> user >> system;
-    return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
 
 struct Counted {
     int frames = -1, peak_second = 0;
@@ -61,13 +47,13 @@ Counted count_frames(Window window, double seconds, long pid, long x_server) {
     launcher::bench::FrameClock::time_point t0;
     double cpu0 = 0, x0 = 0;
     const auto started = [&] {
-        cpu0 = cpu_seconds(pid);
-        x0 = cpu_seconds(x_server);
+        cpu0 = launcher::bench::process_cpu_seconds(pid);
+        x0 = launcher::bench::process_cpu_seconds(x_server);
         t0 = launcher::bench::FrameClock::now();
     };
     if (!launcher::bench::frame_times(window, seconds, times, nullptr, started)) return c;
-    c.cpu = cpu_seconds(pid) - cpu0;
-    c.x_cpu = cpu_seconds(x_server) - x0;
+    c.cpu = launcher::bench::process_cpu_seconds(pid) - cpu0;
+    c.x_cpu = launcher::bench::process_cpu_seconds(x_server) - x0;
     c.span = std::chrono::duration<double>(launcher::bench::FrameClock::now() - t0).count();
     c.frames = static_cast<int>(times.size());
     for (std::size_t first = 0, last = 0; last < times.size(); ++last) {

@@ -174,8 +174,10 @@ bool run_corpus(const bench::Options& options, const GameDataOptions& install,
                               platform::observe_disk_steps({});
                               sides.our_rss.push_back(static_cast<double>(bench::peak_rss_kib()) / 1024);
                               sides.our_disk.push_back(static_cast<double>(peak.stop()));
-                              return job.snapshot().phase.is(GameDataPhaseKind::Ready) &&
-                                     (!unflushed || flushed);
+                              const GameDataPhase end = job.snapshot().phase;
+                              if (!end.is(GameDataPhaseKind::Ready))
+                                  std::printf("  the install ended: %s\n", end.failure.c_str());
+                              return end.is(GameDataPhaseKind::Ready) && (!unflushed || flushed);
                           },
                           [&] { return bench::tree_matches(contents_dir(root), corpus, "contents/"); }};
     bench::Contender ours_unflushed = ours;

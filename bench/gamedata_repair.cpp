@@ -66,11 +66,14 @@ int main(int argc, char** argv) {
         (void)nginx.take_body_bytes();
     };
     auto restored = [&] { return bench::crc_of_file(large) == large_crc; };
+    // The few seconds the card keeps "All game files verified!" are no work: not timed.
+    GameDataOptions repair_options;
+    repair_options.verified_note_time = {};
     std::vector<double> our_ratio, their_ratio;
     bench::Contender ours{"launcher (Repair Game Data)", damage,
                           [&] {
                               SharedGameDataState job;
-                              repair_game_data(root, GameDataTask{job, {}, {}}, endpoints, {});
+                              repair_game_data(root, GameDataTask{job, {}, {}}, endpoints, repair_options);
                               return job.snapshot().phase.is(GameDataPhaseKind::Ready);
                           },
                           [&] {

@@ -55,6 +55,9 @@ int main(int argc, char** argv) {
                 static_cast<double>(corpus.uncompressed) / 1e9, corpus.entries.size(),
                 static_cast<double>(fs::file_size(corpus.archive)) / 1e9);
 
+    // The few seconds the card keeps "All game files verified!" are no work: not timed.
+    GameDataOptions repair_options;
+    repair_options.verified_note_time = {};
     bool repaired_something = false;
     bench::Contender ours{"launcher (Repair Game Data)", [&] { (void)nginx.take_body_bytes(); },
                           [&] {
@@ -64,7 +67,7 @@ int main(int argc, char** argv) {
                                   if (job.snapshot().status.starts_with("Repairing"))
                                       repaired_something = true;
                               };
-                              repair_game_data(root, GameDataTask{job, watch, {}}, endpoints, {});
+                              repair_game_data(root, GameDataTask{job, watch, {}}, endpoints, repair_options);
                               return job.snapshot().phase.is(GameDataPhaseKind::Ready);
                           },
                           [&] {

@@ -13,9 +13,17 @@
 
 namespace launcher::bench {
 
+// Where and how it listens, for benches that shape the host (all optional).
+struct NginxSetup {
+    std::string address = "127.0.0.1";
+    std::string server_conf;   // more directives for the server block, e.g. "limit_rate 2m;"
+    std::string launch_prefix; // before the nginx command, e.g. "ip netns exec NAME "
+};
+
 class LocalNginx {
   public:
-    LocalNginx(std::filesystem::path dir, int port) : dir_(std::move(dir)), port_(port) {
+    LocalNginx(std::filesystem::path dir, int port, NginxSetup setup = {})
+        : dir_(std::move(dir)), port_(port), address_(setup.address) {
         std::filesystem::create_directories(dir_ / "logs");
         std::filesystem::create_directories(www());
         const std::string d = dir_.string();
@@ -24,16 +32,19 @@ class LocalNginx {
         const std::string user = ::geteuid() == 0 ? "user root root; " : "";
         conf << user << "daemon on; worker_processes 1; pid " << d << "/nginx.pid;\n"
              << "error_log " << d << "/logs/error.log;\n"
-             << "events { worker_connections 64; }\n"
+             << "events { worker_connections 256; }\n"
              << "http { sendfile on; tcp_nopush on;\n"
              << "  log_format sent '$body_bytes_sent $status \"$http_range\" $request_method';\n"
              << "  access_log " << d << "/logs/access.log sent;\n"
              << "  client_body_temp_path " << d << "/tmp1; proxy_temp_path " << d << "/tmp2;\n"
              << "  fastcgi_temp_path " << d << "/tmp3; uwsgi_temp_path " << d << "/tmp4;\n"
              << "  scgi_temp_path " << d << "/tmp5;\n"
-             << "  server { listen 127.0.0.1:" << port_ << "; root " << www().string() << "; } }\n";
+             << "  server { listen " << address_ << ":" << port_ << "; root " << www().string() << "; "
+             << setup.server_conf << " } }\n";
         conf.close();
-        started_ = std::system(("nginx -p '" + d + "' -c '" + d + "/nginx.conf' 2>/dev/null").c_str()) == 0;
+        started_ =
+            std::system((setup.launch_prefix + "nginx -p '" + d + "' -c '" + d + "/nginx.conf' 2>/dev/null")
+                            .c_str()) == 0;
         // Kept now: the caller may remove the folder before this ends.
         for (int tries = 0; started_ && pid_ <= 0 && tries < 100; ++tries) {
             std::ifstream(dir_ / "nginx.pid") >> pid_;
@@ -48,7 +59,7 @@ class LocalNginx {
 
     bool ok() const { return started_; }
     std::filesystem::path www() const { return dir_ / "www"; }
-    std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string base_url() const { return "http://" + address_ + ":" + std::to_string(port_); }
 
     // Body bytes of the replies since the last call (nginx logs a reply once it ended), and their count.
     std::uint64_t take_body_bytes(std::size_t* replies = nullptr) {
@@ -72,6 +83,7 @@ class LocalNginx {
   private:
     std::filesystem::path dir_;
     int port_;
+    std::string address_;
     bool started_ = false;
     int pid_ = 0;
 };

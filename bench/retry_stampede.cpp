@@ -13,6 +13,9 @@
 // backoff's peak to the fixed schedule's is given as median and range over the seeds. Every run is
 // checked: each launcher is either served or has given up, and no request was sent while it waited.
 //
+// The pool's figures count its requests after being served too (the connections that follow the
+// probe and the growth after it), which the one-connection policies never send.
+//
 // usage: bench_retry_stampede [--launchers N] [--rounds R] [--base-ms B] [--cap-ms C]
 // (base and cap default to the product's; the others are for trying other constants)
 #include "gamedata/download.h"
@@ -36,7 +39,15 @@ constexpr double BIN_S = 1.0;
 constexpr double FINE_BIN_S = 0.1;
 
 enum class Meeting { Together, Arriving };
-enum class Policy { Fixed, Backoff };
+// Pool: the launcher's pool of connections under the same backoff. Connections lost together count
+// as one failure; every retry is one request (a probe); each failure in a row drops a connection
+// (down to one); once a probe is answered the connections it kept come back one at a time, and the
+// pool then grows to 16 (the download's growth while the rate still rises), each new connection
+// 5-15 s (uniform) after the last, as the download spaces them after a wait. A launcher that arrives sends
+// its probe alone and the other three of its first four at once after the reply.
+enum class Policy { Fixed, Backoff, Pool };
+constexpr std::size_t POOL_MOST = 16;
+constexpr std::size_t POOL_FIRST = 4;
 
 struct Run {
     std::size_t requests = 0;
@@ -67,10 +78,29 @@ Run simulate(std::size_t launchers, Meeting meeting, Policy policy, unsigned see
             if (t >= OUTAGE_S) {
                 ++run.served;
                 run.last_served_s = std::max(run.last_served_s, t);
+                if (policy == Policy::Pool) {
+                    for (std::size_t k = 1; k < POOL_FIRST; ++k)
+                        sent.push_back(t);
+                    for (std::size_t n = POOL_FIRST, k = 1; n < POOL_MOST; ++n, ++k)
+                        sent.push_back(t + static_cast<double>(k));
+                }
                 continue;
             }
         }
         std::uint32_t failures = 1;
+        std::size_t pool = meeting == Meeting::Together ? POOL_MOST - 1 : POOL_FIRST;
+        // The pool's requests after its probe was answered at `at`.
+        auto pool_follows = [&](double at) {
+            if (policy != Policy::Pool) return;
+            for (std::size_t k = 1; k < pool; ++k) {
+                at += 5.0 + 10.0 * unit(rng);
+                sent.push_back(at);
+            }
+            for (std::size_t n = pool; n < POOL_MOST; ++n) {
+                at += 5.0 + 10.0 * unit(rng);
+                sent.push_back(at);
+            }
+        };
         for (;;) {
             if (failures >= give_up_at) {
                 ++run.gave_up;
@@ -87,9 +117,11 @@ Run simulate(std::size_t launchers, Meeting meeting, Policy policy, unsigned see
             if (t >= OUTAGE_S) { // the host answers again
                 ++run.served;
                 run.last_served_s = std::max(run.last_served_s, t);
+                pool_follows(t);
                 break;
             }
             ++failures;
+            pool = std::max<std::size_t>(1, pool - 1);
         }
     }
     run.requests = sent.size();
@@ -140,28 +172,34 @@ int main(int argc, char** argv) {
                                                             : "launchers arriving evenly during the outage");
         std::printf("  %-8s %9s %12s %14s %10s %9s %8s %8s %12s\n", "policy", "requests", "peak/s (1s)",
                     "peak/s (0.1s)", "mean/s", "peak/mean", "served", "gave up", "last served");
-        std::vector<double> ratio_coarse, ratio_fine, backoff_peak_over_mean;
+        std::vector<double> ratio_coarse, ratio_fine, backoff_peak_over_mean, pool_coarse, pool_fine;
         for (int r = 0; r < rounds; ++r) {
-            // Alternating order, so neither policy always runs on a warm cache.
-            const Policy order[2] = {r % 2 ? Policy::Backoff : Policy::Fixed,
-                                     r % 2 ? Policy::Fixed : Policy::Backoff};
-            Run runs[2];
-            for (Policy p : order)
-                runs[p == Policy::Fixed ? 0 : 1] =
+            // The order turns each round, so no policy always runs on a warm cache.
+            const Policy all[3] = {Policy::Fixed, Policy::Backoff, Policy::Pool};
+            Run runs[3];
+            for (int k = 0; k < 3; ++k) {
+                const Policy p = all[(k + r) % 3];
+                runs[static_cast<int>(p)] =
                     simulate(launchers, meeting, p, 1000u + static_cast<unsigned>(r), product);
-            for (int k = 0; k < 2; ++k) {
+            }
+            for (int k = 0; k < 3; ++k) {
                 const Run& x = runs[k];
                 ok = ok && x.consistent;
                 const std::string last =
                     x.served ? std::to_string(static_cast<int>(x.last_served_s)) + " s" : "-";
                 std::printf("  %-8s %9zu %12.0f %14.0f %10.0f %9.2f %8zu %8zu %12s%s\n",
-                            k == 0 ? "fixed" : "backoff", x.requests, x.peak_per_s, x.peak_fine_per_s,
-                            x.mean_per_s, x.peak_per_s / x.mean_per_s, x.served, x.gave_up, last.c_str(),
+                            k == 0   ? "fixed"
+                            : k == 1 ? "backoff"
+                                     : "pool",
+                            x.requests, x.peak_per_s, x.peak_fine_per_s, x.mean_per_s,
+                            x.peak_per_s / x.mean_per_s, x.served, x.gave_up, last.c_str(),
                             x.consistent ? "" : "  INCONSISTENT");
             }
             ratio_coarse.push_back(runs[1].peak_per_s / runs[0].peak_per_s);
             ratio_fine.push_back(runs[1].peak_fine_per_s / runs[0].peak_fine_per_s);
             backoff_peak_over_mean.push_back(runs[1].peak_per_s / runs[1].mean_per_s);
+            pool_coarse.push_back(runs[2].peak_per_s / runs[1].peak_per_s);
+            pool_fine.push_back(runs[2].peak_fine_per_s / runs[1].peak_fine_per_s);
         }
         auto range = [](const std::vector<double>& v) {
             return std::make_pair(*std::min_element(v.begin(), v.end()),
@@ -176,6 +214,12 @@ int main(int argc, char** argv) {
             median(ratio_coarse), c_lo, c_hi, median(ratio_fine), f_lo, f_hi);
         std::printf("  backoff peak / its own mean: %.2f (range %.2f-%.2f); goal: within 3\n",
                     median(backoff_peak_over_mean), m_lo, m_hi);
+        const auto [p_lo, p_hi] = range(pool_coarse);
+        const auto [q_lo, q_hi] = range(pool_fine);
+        std::printf(
+            "  pool peak / one connection's (backoff) peak: %.3f (range %.3f-%.3f) by the second, %.3f "
+            "(range %.3f-%.3f) by the tenth; goal: at most 1\n",
+            median(pool_coarse), p_lo, p_hi, median(pool_fine), q_lo, q_hi);
     }
     if (!ok) std::printf("\nSOME RUNS WERE INCONSISTENT\n");
     return ok ? 0 : 1;

@@ -39,11 +39,9 @@ namespace tree_detail {
 inline bool installable(const std::string& name) {
     for (char c : name)
         if (static_cast<unsigned char>(c) >= 0x80 || c == '\\' || c == '\n') return false;
-    const auto relative = contents_relative_path(name);
-    if (!relative || name != "contents/" + relative->generic_string()) return false;
-    for (const auto& part : *relative)
-        if (unholdable_name_reason(part.string())) return false;
-    return true;
+    // A name Windows cannot hold comes back as a refusal, without a place.
+    const auto relative = contents_relative_path(name).relative;
+    return relative && name == "contents/" + relative->generic_string();
 }
 
 inline std::string folded(std::string s) {

@@ -42,13 +42,6 @@ constexpr int VIDEO_FRAMES = 900;
 // The panel the background video fills, at scale 1.
 constexpr int DRAWN_W = 1152, DRAWN_H = 648;
 
-double cpu_seconds(int who) {
-    rusage u{};
-    getrusage(who, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 // Realistic footage for a background: moving test graphics with film-like grain, at a streaming
 // bit rate. Kept in the cache, since encoding it takes a while.
 fs::path input_video(const bench::Options& o) {
@@ -77,7 +70,7 @@ struct DecoderRun {
 // and a look at the frame) beside it.
 DecoderRun run_launcher(const fs::path& file) {
     DecoderRun out;
-    const double cpu0 = cpu_seconds(RUSAGE_SELF);
+    const double cpu0 = bench::cpu_seconds(RUSAGE_SELF);
     const auto t0 = std::chrono::steady_clock::now();
     std::uint64_t first_seq = 0, last_seq = 0;
     VideoFrameSlot kept;
@@ -95,7 +88,7 @@ DecoderRun run_launcher(const fs::path& file) {
             out.right_size = f.width == DRAWN_W && f.height == DRAWN_H &&
                              f.pixels.size() == std::size_t{DRAWN_W} * DRAWN_H * 4u && f.pixels[3] == 255;
         }
-        out.cpu = cpu_seconds(RUSAGE_SELF) - cpu0;
+        out.cpu = bench::cpu_seconds(RUSAGE_SELF) - cpu0;
     } // released: the decoder stops within a wait step, and drops its share of the slot
     while (kept.holders() > 1)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -105,11 +98,11 @@ DecoderRun run_launcher(const fs::path& file) {
 
 DecoderRun run_ffmpeg(const fs::path& file, const fs::path& progress, const std::string& scale) {
     DecoderRun out;
-    const double cpu0 = cpu_seconds(RUSAGE_CHILDREN);
+    const double cpu0 = bench::cpu_seconds(RUSAGE_CHILDREN);
     const bool ok =
         bench::run_command("ffmpeg -v error -nostdin -threads 1 -filter_threads 1 -i " + bench::quoted(file) +
                            " -vf " + scale + " -pix_fmt rgba -f null - -progress " + bench::quoted(progress));
-    out.cpu = cpu_seconds(RUSAGE_CHILDREN) - cpu0;
+    out.cpu = bench::cpu_seconds(RUSAGE_CHILDREN) - cpu0;
     if (!ok) return out;
     std::ifstream in(progress);
     std::string line;

@@ -62,21 +62,6 @@ long status_kib(pid_t pid, const std::string& field) {
     return -1;
 }
 
-// User + system CPU of a process (all its threads) in seconds.
-double cpu_seconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string skip;
-    for (int i = 3; i < 14; ++i) // fields 3..13 precede utime
-        fields >> skip;
-    double user = 0, system = 0;
-    fields >> user >> system;
-    return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
 double children_cpu_seconds() {
     struct rusage u {};
     ::getrusage(RUSAGE_CHILDREN, &u);
@@ -277,8 +262,8 @@ bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
             }
             at_last_byte_rss.push_back(static_cast<double>(status_kib(launcher, "VmRSS:")) / 1024);
             std::ofstream("/proc/" + std::to_string(launcher) + "/clear_refs") << "5"; // the peak from here
-            cpu0 = cpu_seconds(launcher);
-            x0 = cpu_seconds(s.x_server);
+            cpu0 = bench::process_cpu_seconds(launcher);
+            x0 = bench::process_cpu_seconds(s.x_server);
             ours_fig.unwritten.push_back(unwritten_mb());
             frames.clear();
             frames_stop = false;
@@ -301,8 +286,8 @@ bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
             }
             longest_gap_ms.push_back(gap);
             ours_fig.rss_mib.push_back(static_cast<double>(status_kib(launcher, "VmHWM:")) / 1024);
-            ours_fig.cpu_percent.push_back((cpu_seconds(launcher) - cpu0) / span * 100);
-            ours_fig.x_cpu_percent.push_back((cpu_seconds(s.x_server) - x0) / span * 100);
+            ours_fig.cpu_percent.push_back((bench::process_cpu_seconds(launcher) - cpu0) / span * 100);
+            ours_fig.x_cpu_percent.push_back((bench::process_cpu_seconds(s.x_server) - x0) / span * 100);
             struct stat m {
             }, c{};
             if (::stat(installed_marker_path(root).c_str(), &m) == 0 && ::stat(config.c_str(), &c) == 0) {
@@ -363,13 +348,13 @@ bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
             std::move(name), [&] { fetch_like_a_user(fig); },
             [&, line] {
                 const double cpu = children_cpu_seconds();
-                tools_x0 = cpu_seconds(s.x_server);
+                tools_x0 = bench::process_cpu_seconds(s.x_server);
                 const auto t0 = Clock::now();
                 const long kib = bench::run_command_peak_rss_kib(line);
                 const double span = std::chrono::duration<double>(Clock::now() - t0).count();
                 fig.rss_mib.push_back(static_cast<double>(kib) / 1024);
                 fig.cpu_percent.push_back((children_cpu_seconds() - cpu) / span * 100);
-                fig.x_cpu_percent.push_back((cpu_seconds(s.x_server) - tools_x0) / span * 100);
+                fig.x_cpu_percent.push_back((bench::process_cpu_seconds(s.x_server) - tools_x0) / span * 100);
                 return kib >= 0;
             },
             [&] { return bench::tree_matches(out, s.corpus, ""); }};

@@ -19,7 +19,6 @@ AppContext::AppContext() {
     open_url = ::launcher::open_url;
     open_save_folder = ::launcher::open_save_folder;
     open_log_folder = ::launcher::open_log_folder;
-    open_log_folder = ::launcher::open_log_folder;
     set_clipboard = toolkit_clipboard;
 }
 

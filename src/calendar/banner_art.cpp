@@ -4,6 +4,7 @@
 #include "core/memory_budget.h"
 #include "platform/files.h"
 #include "platform/http.h"
+#include "platform/log.h"
 
 #include <algorithm>
 #include <array>
@@ -65,7 +66,10 @@ std::optional<platform::RgbaImage> fetched_image(const std::filesystem::path& fi
     const auto body = fetch_banner_art(client, endpoints, name);
     if (!body) return std::nullopt;
     auto image = decoded(*body);
-    if (image) (void)platform::write_file_atomically(file, *body);
+    if (image) {
+        if (auto saved = platform::write_file_atomically(file, *body); !saved)
+            platform::log_warn("banner art {}: not cached: {}", name, saved.error());
+    }
     return image;
 }
 

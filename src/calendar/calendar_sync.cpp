@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "platform/files.h"
 #include "platform/http.h"
+#include "platform/log.h"
 #include "platform/utf8.h"
 
 #include <fmt/format.h>
@@ -38,7 +39,9 @@ std::optional<CalendarData> fetch_web_copy(const std::filesystem::path& install_
     const auto cache = calendar_cache_path(install_root);
     std::error_code ec;
     std::filesystem::create_directories(cache.parent_path(), ec);
-    (void)platform::write_file_atomically(cache, text);
+    // The schedule still shows; only the next start's cached copy is missing.
+    if (auto saved = platform::write_file_atomically(cache, text); !saved)
+        platform::log_warn("calendar: the schedule was not cached: {}", saved.error());
     return std::move(*data);
 }
 

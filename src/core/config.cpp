@@ -132,14 +132,20 @@ std::string config_to_text(const LauncherConfig& c) {
 LoadedConfig load_config_file(const fs::path& install_root) {
     const fs::path path = config_path(install_root);
     const std::string shown = platform::path_to_utf8(path);
-    auto text = platform::read_file_text(path);
+    auto text = platform::read_file_text_up_to(path, MAX_CONFIG_BYTES);
     if (!text) {
+        // A folder in its place holds no settings to keep; anything else that is there does.
         std::error_code ec;
-        const bool there = fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+        const fs::file_type type = fs::symlink_status(path, ec).type();
+        const bool there = !ec && type != fs::file_type::not_found;
+        if (there && type == fs::file_type::directory) {
+            platform::log_warn("settings: {} is a folder; the defaults stand in", shown);
+            return {LauncherConfig{}, false};
+        }
         if (there) {
-            platform::log_warn("settings: {} cannot be read; the defaults stand in, and it is kept as .bad "
-                               "before the next save",
-                               shown);
+            platform::log_warn("settings: {} cannot be read or is over {} bytes; the defaults stand in, and "
+                               "it is kept as .bad before the next save",
+                               shown, MAX_CONFIG_BYTES);
         } else {
             platform::log_info("settings: no {} yet; the defaults", shown);
         }
@@ -157,9 +163,7 @@ LoadedConfig load_config_file(const fs::path& install_root) {
 }
 
 Result<Done> keep_unreadable_config(const fs::path& install_root) {
-    auto text = platform::read_file_text(config_path(install_root));
-    if (!text) return fail<Done>("cannot read " + platform::path_to_utf8(config_path(install_root)));
-    return platform::write_file_atomically(unreadable_config_path(install_root), *text);
+    return platform::copy_file_atomically(config_path(install_root), unreadable_config_path(install_root));
 }
 
 Result<Done> save_config(const fs::path& install_root, const LauncherConfig& config) {

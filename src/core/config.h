@@ -3,6 +3,7 @@
 #include "core/install_paths.h"
 #include "platform/result.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -66,15 +67,20 @@ Result<LauncherConfig> parse_config(std::string_view text);
 // The settings file's exact text: two-space indent, fixed key order, no final newline.
 std::string config_to_text(const LauncherConfig& config);
 
+// A settings file is a few hundred bytes; one past this bound is no settings file and is never
+// read whole.
+inline constexpr std::size_t MAX_CONFIG_BYTES = std::size_t{1} << 20;
+
 struct LoadedConfig {
     LauncherConfig config;
     bool unreadable = false; // a settings file is there, but the defaults stand in for it
 };
 
-// Never fails: a missing or damaged file yields the defaults.
+// Never fails: a missing, damaged or oversized file yields the defaults.
 LoadedConfig load_config_file(const std::filesystem::path& install_root);
-// Copies the settings file byte for byte to launcher_config.json.bad, replacing an older copy, so a
-// file that could not be read is not lost to the next save.
+// Copies the settings file byte for byte (in a stream, whatever its size) to
+// launcher_config.json.bad, replacing an older copy, so a file that could not be read is not lost
+// to the next save.
 Result<Done> keep_unreadable_config(const std::filesystem::path& install_root);
 // Writes the whole file through a temporary file; the caller may ignore the outcome.
 Result<Done> save_config(const std::filesystem::path& install_root, const LauncherConfig& config);

@@ -41,6 +41,9 @@ struct GameDataState {
     GameDataPhase phase;
     std::uint64_t done_bytes = 0;
     std::uint64_t total_bytes = GAME_DATA_TOTAL_BYTES;
+    // False while the total is only the built-in guess (parts from an earlier run whose sizes were
+    // never kept): the card then shows no percent rather than a wrong one.
+    bool total_known = true;
     double speed_mb_s = 0.0;
     float progress = 0.0f;
     // An extraction took the installed marker away and has not put it back: the data on disk is no

@@ -15,6 +15,7 @@ void InstallContext::save_config() {
         if (!kept) {
             platform::log_error("settings not saved: the unreadable file could not be kept aside: {}",
                                 kept.error());
+            settings_save_error = "Settings not saved: " + kept.error();
             return;
         }
         platform::log_info("settings: the unreadable file was kept as {}",

@@ -24,8 +24,9 @@ struct InstallContext {
 
     // Writes the settings file. A failed write (after waiting for a program that held the file)
     // leaves the settings in memory and is kept in settings_save_error until a later write succeeds.
-    // A file that could not be read at start is first kept as launcher_config.json.bad. Nothing
-    // without a game folder.
+    // A file that could not be read at start is first kept as launcher_config.json.bad; while that
+    // copy cannot be made nothing is written over the file, and that failure is kept the same way.
+    // Nothing without a game folder.
     void save_config();
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/game_data_files.h"
 #include "core/install_paths.h"
+#include "core/part_ranges.h"
 #include "platform/files.h"
 
 #include <fmt/format.h>
@@ -61,15 +62,28 @@ GameDataState initial_game_data_state(const fs::path& install_root, bool game_da
         s.status = "Game data ready";
         return s;
     }
+    // The range maps beside the parts say what is on disk and the sizes the host gave; parts of a
+    // launcher that kept no sizes leave the total unknown, and the card then shows no percent.
     std::uint64_t sum = 0;
+    std::uint64_t total = 0;
+    bool sizes_kept = true;
     for (std::string_view name : PART_NAMES) {
-        sum += platform::file_size_if_exists(downloads_dir(install_root) / fs::path(name)).value_or(0);
+        const PartRanges ranges = part_on_disk(downloads_dir(install_root) / fs::path(name));
+        sum += written_bytes(ranges);
+        total += ranges.size;
+        sizes_kept = sizes_kept && ranges.size > 0;
     }
     s.done_bytes = sum;
     if (sum > 0) {
         s.phase = GameDataPhase::paused();
-        s.progress = std::min(static_cast<float>(sum) / static_cast<float>(GAME_DATA_TOTAL_BYTES), 1.0f);
-        s.status = fmt::format("{} / 4338 MB", sum >> 20);
+        if (sizes_kept) {
+            s.total_bytes = total;
+            s.progress = std::min(static_cast<float>(sum) / static_cast<float>(total), 1.0f);
+            s.status = fmt::format("{} / {} MB", sum >> 20, total >> 20);
+        } else {
+            s.total_known = false;
+            s.status = fmt::format("{} MB downloaded", sum >> 20);
+        }
     }
     return s;
 }

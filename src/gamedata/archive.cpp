@@ -64,8 +64,9 @@ std::u32string folded(const fs::path& relative) {
 }
 
 // Unwritable: nothing can be created there (a read-only folder, a name too long); `error` is the
-// whole message, and nothing further is tried, since every other entry would fail alike.
-enum class EntryEnd { Written, Damaged, CannotCreate, DiskError, Unwritable };
+// whole message, and nothing further is tried, since every other entry would fail alike. Held:
+// another program kept the old file open past the wait, so the new one could not replace it.
+enum class EntryEnd { Written, Damaged, CannotCreate, DiskError, Unwritable, Held };
 
 struct EntryWrite {
     EntryEnd end = EntryEnd::Written;
@@ -127,7 +128,9 @@ EntryWrite write_entry_bytes(Read&& read, const fs::path& target, std::span<char
             } else if (in_place) {
                 platform::note_disk_step(platform::DiskStep::WrittenInPlace, target);
             } else if (auto replaced = platform::replace_file(partial, target); !replaced) {
-                result = {EntryEnd::CannotCreate, replaced.error()};
+                result = {platform::held_by_another_program(replaced.error()) ? EntryEnd::Held
+                                                                              : EntryEnd::CannotCreate,
+                          replaced.error()};
             }
             break;
         }
@@ -236,6 +239,7 @@ struct FileQueue {
     std::uint64_t failures = 0;
     std::optional<std::string> stop_reason; // the job's failure text once something stopped everyone
     std::vector<std::size_t> damaged;       // indices of the archive's files
+    const PlannedEntry* held = nullptr;     // the first entry whose old file another program held
     unsigned running = 0;
     bool flush_each = false; // each file flushed to the disk before its rename
 
@@ -260,6 +264,7 @@ void write_queued_files(const WriteOne& write_one, FileQueue& queue, const std::
                 queue.stop = true;
             } else if (written.write.end != EntryEnd::Written) {
                 ++queue.failures;
+                if (written.write.end == EntryEnd::Held && !queue.held) queue.held = queue.entries[at];
             }
             add_new(queue.damaged, written.files_read);
         }
@@ -489,26 +494,39 @@ std::optional<std::string> unholdable_name_reason(std::string_view part) {
     return std::nullopt;
 }
 
-std::optional<fs::path> contents_relative_path(std::string_view name) {
+EntryPath contents_relative_path(std::string_view stored_name) {
+    std::string_view name = stored_name;
     while (name.starts_with(CONTENTS_PREFIX))
         name.remove_prefix(CONTENTS_PREFIX.size());
     while (name.starts_with('/'))
         name.remove_prefix(1);
-    if (name.empty() || name.front() == '\\') return std::nullopt;
+    if (name.empty() || name.front() == '\\') return {};
 
-    fs::path rel;
+    // Every part is looked at as text before any becomes a path: on Windows "a:b" would make a path
+    // with a drive of its own, and the name check would never see it.
+    std::vector<std::string_view> parts;
     while (!name.empty()) {
         auto cut = name.find_first_of("/\\");
         std::string_view part = name.substr(0, cut);
         name = cut == std::string_view::npos ? std::string_view() : name.substr(cut + 1);
         if (part.empty() || part == ".") continue;
-        // ':' makes a drive ("C:") or an NTFS stream ("b:c") on Windows: refused everywhere, so an
-        // archive installs alike on every platform.
-        if (is_dots_and_spaces(part) || part.find(':') != std::string_view::npos) return std::nullopt;
-        rel /= platform::path_from_utf8(part);
+        if (is_dots_and_spaces(part)) return {};
+        parts.push_back(part);
     }
-    if (rel.empty() || rel.has_root_name() || rel.has_root_directory()) return std::nullopt;
-    return rel;
+    if (parts.empty()) return {};
+    // "C:/..." is a whole drive: it leaves the folder. A ':' anywhere else is a name Windows cannot
+    // hold, refused below like the others.
+    const std::string_view first = parts.front();
+    if (first.size() == 2 && first[1] == ':' && std::isalpha(static_cast<unsigned char>(first[0]))) return {};
+    for (std::string_view part : parts) {
+        if (auto why = unholdable_name_reason(part))
+            return {std::nullopt, fmt::format("Damaged archive: the entry \"{}\" {}", stored_name, *why)};
+    }
+    fs::path rel;
+    for (std::string_view part : parts)
+        rel /= platform::path_from_utf8(part);
+    if (rel.empty() || rel.has_root_name() || rel.has_root_directory()) return {};
+    return {std::move(rel), std::nullopt};
 }
 
 ExtractionResult extract_archive(const GameArchive& game, const fs::path& install_root,
@@ -535,7 +553,7 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     const bool whole_file_system =
         options.install_flush == InstallFlush::FileSystem && platform::file_system_sync_available();
     const fs::path contents = contents_dir(install_root);
-    const fs::path marker_relative = *contents_relative_path(INSTALLED_MARKER_ENTRY);
+    const fs::path marker_relative = *contents_relative_path(INSTALLED_MARKER_ENTRY).relative;
     const std::uint64_t n = zip->entry_count();
     std::vector<PlannedEntry> plan;     // in directory order, the marker's entries moved to the end
     std::vector<PlannedEntry> marker;   // (an archive may name it more than once)
@@ -555,11 +573,10 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
         const auto name = zip->entry_name(i);
         if (!name) {
             entry.name_unreadable = true;
-        } else if (auto relative = contents_relative_path(*name)) {
-            for (const fs::path& part : *relative) {
-                if (auto why = unholdable_name_reason(platform::path_to_utf8(part)))
-                    return failed(fmt::format("Damaged archive: the entry \"{}\" {}", *name, *why));
-            }
+        } else if (EntryPath place = contents_relative_path(*name); place.refusal) {
+            return failed(std::move(*place.refusal));
+        } else if (place.relative) {
+            const std::optional<fs::path>& relative = place.relative;
             entry.relative = relative->native();
             entry.folder = name->back() == '/' || name->back() == '\\';
             if (!entry.folder) {
@@ -568,7 +585,8 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
                 bool seen = false;
                 for (auto [at, end] = file_names.equal_range(hash); at != end && !seen; ++at) {
                     const auto first_name = zip->entry_name(at->second);
-                    const auto first = first_name ? contents_relative_path(*first_name) : std::nullopt;
+                    const auto first =
+                        first_name ? contents_relative_path(*first_name).relative : std::nullopt;
                     if (!first || folded(*first) != key) continue; // another path, same hash
                     if (*first != *relative) {
                         return failed(fmt::format(
@@ -679,6 +697,7 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     }
     if (queue.stop_reason) return failed(*queue.stop_reason);
     failures += queue.failures;
+    const PlannedEntry* held = queue.held;
     std::vector<std::size_t> damaged = std::move(queue.damaged);
 
     // Every file and every name on the disk before the marker is: after a power cut the marker
@@ -702,6 +721,7 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
             if (written.write.end == EntryEnd::DiskError || written.write.end == EntryEnd::Unwritable)
                 return failed(stop_text(written.write));
             if (written.write.end != EntryEnd::Written) ++failures;
+            if (written.write.end == EntryEnd::Held && !held) held = entry;
             add_new(damaged, written.files_read);
             if (written.write.end == EntryEnd::Written) {
                 if (auto synced = platform::sync_folder(entry->under(contents).parent_path()); !synced)
@@ -714,6 +734,13 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     platform::log_info("extraction of {}: {} entries, {} files, {} failed", game.name, n,
                        queue.entries.size() + markers.size(), failures);
     std::sort(damaged.begin(), damaged.end());
+    // A file another program holds is named, or the player would look for damage that is not there.
+    if (failures > 0 && held)
+        return failed(fmt::format("{} of {} files failed to extract — {} holds {}; use Repair Game Data once "
+                                  "it lets go",
+                                  failures, n, platform::FILE_HOLDER,
+                                  platform::path_to_utf8(fs::path(*held->relative))),
+                      std::move(damaged));
     if (failures > 0)
         return failed(fmt::format("{} of {} files failed to extract — use Repair Game Data", failures, n),
                       std::move(damaged));

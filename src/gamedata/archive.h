@@ -22,16 +22,23 @@ inline constexpr float REPAIR_EXTRACT_SPAN = 0.32f;
 inline constexpr std::string_view INSTALLED_MARKER_ENTRY =
     "contents/manifest/version_android_zip.manifestenc";
 
-// Where an entry goes below the contents folder: its stored name without every leading "contents/"
-// and "/", split on "/" and "\". Nothing when that is empty, would leave the folder (a "..", a root
-// prefix) or has a ":" anywhere (a drive or a stream on Windows).
-std::optional<std::filesystem::path> contents_relative_path(std::string_view stored_name);
-
 // Why one part of an entry's path (a file or folder name) is a name Windows cannot hold as it is (a
 // device name such as "aux.json", one of <>:"|?* or a control character, a trailing dot or space
 // that Windows drops); nothing when it can. Such an archive is refused on every platform, as are
 // two entries whose paths differ only in case.
 std::optional<std::string> unholdable_name_reason(std::string_view part);
+
+// Where an entry goes below the contents folder: its stored name without every leading "contents/"
+// and "/", split on "/" and "\".
+struct EntryPath {
+    // Nothing when that is empty or would leave the folder (a "..", a root or drive prefix such as
+    // "C:/"): the entry is passed over.
+    std::optional<std::filesystem::path> relative;
+    // A part Windows cannot hold (a ':' makes a stream of another file there): the archive is
+    // refused with this text, which names the entry, on every platform alike.
+    std::optional<std::string> refusal;
+};
+EntryPath contents_relative_path(std::string_view stored_name);
 
 // The game archive as the files that hold it, read back to back where they are.
 struct GameArchive {

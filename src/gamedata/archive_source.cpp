@@ -21,7 +21,9 @@ RangeOutcome fetch_part_range(platform::HttpClient& client, const Endpoints& end
     TokenBucket bucket;
     std::uint64_t got = 0;
     std::uint32_t attempts = 0;
+    const std::function<bool()> stop = [&retry] { return retry.should_stop && retry.should_stop(); };
     while (got < length) {
+        if (stop()) return {RangeEnd::Stopped, {}};
         const std::uint64_t from = first + got;
         const std::uint64_t last = first + length - 1;
         std::uint64_t skip = 0; // bytes of a whole-file reply before the ones wanted
@@ -59,12 +61,13 @@ RangeOutcome fetch_part_range(platform::HttpClient& client, const Endpoints& end
                 got += take;
             }
             // Everything asked for is here: what else the host would send is not read.
-            if (got == length) return platform::StreamAction::Stop;
+            if (got == length || stop()) return platform::StreamAction::Stop;
             const std::uint64_t mb_s = options.speed_limit ? options.speed_limit->load() : 0;
             if (const auto hold = bucket.take(received, mb_s << 20, time.now()); hold.count() > 0)
                 time.wait(std::chrono::ceil<std::chrono::milliseconds>(hold));
             return platform::StreamAction::Continue;
         };
+        handlers.should_stop = stop; // also while the host sends nothing
         handlers.on_error_reply = [&](const platform::HttpResponse& head) {
             if (head.status != 429 && head.status != 503) return;
             if (const auto value = head.header("Retry-After"))
@@ -75,6 +78,7 @@ RangeOutcome fetch_part_range(platform::HttpClient& client, const Endpoints& end
                                                   handlers, receive_buffer_for_rate(limit << 20));
         if (disk_error) return {RangeEnd::DiskError, *disk_error};
         if (got == length) break;
+        if (stop()) return {RangeEnd::Stopped, {}};
         ++attempts;
         const std::string error =
             refused   ? *refused
@@ -85,13 +89,15 @@ RangeOutcome fetch_part_range(platform::HttpClient& client, const Endpoints& end
         if (retry_after) {
             const auto span =
                 std::chrono::seconds(std::min<std::uint64_t>(*retry_after, RETRY_AFTER_CAP.count()));
-            for (auto left = span; left.count() > 0; left -= std::chrono::seconds(1)) {
+            for (auto left = span; left.count() > 0 && !stop(); left -= std::chrono::seconds(1)) {
                 if (retry.on_host_busy) retry.on_host_busy(left, attempts);
-                time.wait(std::chrono::seconds(1));
+                time.wait(std::chrono::seconds(1), stop);
             }
         } else {
+            if (retry.on_reconnect) retry.on_reconnect(part_name, attempts);
             time.wait(
-                backoff_delay(Backoff{options.retry_pause, options.retry_cap}, attempts - 1, time.jitter()));
+                backoff_delay(Backoff{options.retry_pause, options.retry_cap}, attempts - 1, time.jitter()),
+                stop);
         }
     }
     return {RangeEnd::Complete, {}};
@@ -158,6 +164,7 @@ Result<Done> ArchiveSource::fetch(std::uint64_t offset, std::uint64_t length, co
             return fail<Done>(fmt::format("Disk error: {}", outcome.error));
         if (outcome.end == RangeEnd::RequestsFailed)
             return fail<Done>(fmt::format("Repair failed ({}): {}", part.name, outcome.error));
+        if (outcome.end == RangeEnd::Stopped) return fail<Done>(std::string(RANGE_STOPPED));
     }
     return Done{};
 }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <system_error>
 
@@ -49,8 +50,12 @@ RestoreOutcome write_decoded(const platform::DirectoryEntry& entry, const fs::pa
                 result = {RestoreEnd::DiskError, "Disk error: " + flushed.error()};
             } else if (auto closed = out->close(); !closed) {
                 result = {RestoreEnd::DiskError, "Disk error: " + closed.error()};
-            } else if (!platform::replace_file(partial, target)) {
-                result = {RestoreEnd::Failed, "Cannot replace " + platform::path_to_utf8(target)};
+            } else if (auto replaced = platform::replace_file(partial, target); !replaced) {
+                // "Cannot replace {file}: {reason}", on Windows most often another program holding it.
+                std::string text = replaced.error();
+                if (!text.empty())
+                    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+                result = {RestoreEnd::Failed, std::move(text)};
             }
             break;
         }

@@ -7,7 +7,7 @@ namespace launcher {
 
 enum class GameDataClick : std::uint8_t {
     Download, // DOWNLOAD
-    Pause,    // PAUSE
+    Pause,    // PAUSE, and STOP REPAIR: the job's stop flag
     Resume,   // RESUME DOWNLOAD
     Import,   // import line, "Import ZIP / .001-.003"
     Repair,   // "Repair Game Data"

@@ -42,7 +42,12 @@ struct GameDataOptions {
     std::chrono::milliseconds short_body_pause{1000}; // the base after a body that ended early
     std::chrono::milliseconds retry_cap{60000};
     std::chrono::milliseconds publish_interval{250};
-    SpeedLimit speed_limit;    // empty: no limit
+    // How long a repair's "All game files verified!" stays on the card before START GAME returns.
+    std::chrono::milliseconds verified_note_time{3000};
+    SpeedLimit speed_limit; // empty: no limit
+    // The parts as byte ranges on a pool of connections (gamedata/range_fetch.h). Off: one
+    // connection, one part after another, as a host without ranges is fetched.
+    bool ranged = true;
     FreeSpaceProbe free_space; // empty: the file system's own figure
     // Time and chance for the retry waits and the speed limit; empty: the steady clock, real
     // sleeps polled every 50 ms, and a random engine.

@@ -1,5 +1,6 @@
 #include "gamedata/part_transfer.h"
 
+#include "core/part_ranges.h"
 #include "gamedata/content_headers.h"
 #include "gamedata/rate_limit.h"
 #include "gamedata/retry_policy.h"
@@ -22,6 +23,13 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+double random_unit() {
+    thread_local std::mt19937_64 engine{std::random_device{}()};
+    return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
+}
+
+} // namespace
+
 // What If-Range may carry: a strong ETag, else the Last-Modified date.
 std::string validator_of(const platform::HttpResponse& head) {
     if (auto etag = head.header("ETag"); etag && !etag->empty() && !etag->starts_with("W/")) return *etag;
@@ -37,13 +45,6 @@ bool validator_differs(const std::string& stored, const platform::HttpResponse& 
     if (!theirs || theirs->empty() || (etag && theirs->starts_with("W/"))) return false;
     return *theirs != stored;
 }
-
-double random_unit() {
-    thread_local std::mt19937_64 engine{std::random_device{}()};
-    return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
-}
-
-} // namespace
 
 SteadyTime RetryTime::now() const {
     return options.now ? options.now() : Clock::now();
@@ -63,14 +64,21 @@ void RetryTime::wait(std::chrono::milliseconds span, const std::function<bool()>
     }
 }
 
+std::optional<std::uint64_t> reported_part_size(platform::HttpClient& client, const Endpoints& endpoints,
+                                                std::string_view part_name,
+                                                const std::function<bool()>& should_stop) {
+    auto header = fetch_part_content_length(client, endpoints, part_name, should_stop);
+    if (!header || !header->has_value()) return std::nullopt;
+    const auto size = parse_content_length(**header);
+    // A size no part can have is a damaged reply: it would overflow the sums and the space check.
+    if (!size || *size > MAX_PART_BYTES) return std::nullopt;
+    return size;
+}
+
 std::uint64_t probe_part_size(platform::HttpClient& client, const Endpoints& endpoints,
                               std::string_view part_name, std::uint64_t fallback,
                               const std::function<bool()>& should_stop) {
-    auto header = fetch_part_content_length(client, endpoints, part_name, should_stop);
-    if (!header || !header->has_value()) return fallback;
-    const auto size = parse_content_length(**header);
-    // A size no part can have is a damaged reply: it would overflow the sums and the space check.
-    return size && *size <= MAX_PART_BYTES ? *size : fallback;
+    return reported_part_size(client, endpoints, part_name, should_stop).value_or(fallback);
 }
 
 std::uint64_t file_length_or_zero(const fs::path& path) {
@@ -86,6 +94,7 @@ fs::path part_validator_path(const fs::path& part_file) {
 void remove_part_file(const fs::path& part_file) {
     (void)platform::remove_file(part_file);
     (void)platform::remove_file(part_validator_path(part_file));
+    (void)platform::remove_file(part_ranges_path(part_file));
 }
 
 PartAttempt fetch_part_once(platform::HttpClient& client, const Endpoints& endpoints, const PartToFetch& part,
@@ -110,14 +119,18 @@ PartAttempt fetch_part_once(platform::HttpClient& client, const Endpoints& endpo
         return hooks.should_pause && hooks.should_pause();
     };
     // Bytes from elsewhere or from another version of the file: appending them would corrupt the
-    // part, writing them at the start too. Empty the file so the next request asks for the whole part.
-    auto start_over = [&](std::string why) {
-        (void)platform::OutputFile::open(part_file, platform::OutputFile::Mode::Truncate);
-        std::error_code ec;
-        fs::remove(validator_file, ec);
+    // part, writing them at the start too. Bytes of another version empty the file, so the next
+    // request asks for the whole part; bytes from elsewhere leave it as it is, so they never pass
+    // for progress (a host that answers every range with the whole part runs into the limit).
+    auto refuse_reply = [&](std::string why, bool other_version) {
+        if (other_version) {
+            (void)platform::OutputFile::open(part_file, platform::OutputFile::Mode::Truncate);
+            std::error_code ec;
+            fs::remove(validator_file, ec);
+            attempt.part_bytes = 0;
+        }
         attempt.end = PartAttemptEnd::RangeMismatch;
         attempt.error = fmt::format("{}: {}", url, why);
-        attempt.part_bytes = 0;
         stopped_on_purpose = true;
         return platform::StreamAction::Stop;
     };
@@ -138,12 +151,14 @@ PartAttempt fetch_part_once(platform::HttpClient& client, const Endpoints& endpo
             const auto header = head.header("Content-Range");
             const auto range = header ? parse_content_range(*header) : std::nullopt;
             if (!range || !range->satisfied || range->first != length_on_disk) {
-                return start_over(fmt::format("asked for bytes from {}, got {}", length_on_disk,
-                                              header ? *header : std::string("no Content-Range")));
+                return refuse_reply(fmt::format("asked for bytes from {}, got {}", length_on_disk,
+                                                header ? *header : std::string("no Content-Range")),
+                                    false);
             }
             if (resume && validator_differs(resume->validator, head))
-                return start_over(fmt::format("the file changed on the host (validator {}, was {})",
-                                              validator_of(head), resume->validator));
+                return refuse_reply(fmt::format("the file changed on the host (validator {}, was {})",
+                                                validator_of(head), resume->validator),
+                                    true);
             // Said up front: nothing of it is written.
             if (range->last >= part.expected) return too_long(range->last + 1);
             append = length_on_disk > 0;
@@ -247,6 +262,10 @@ PartAttempt fetch_part_once(platform::HttpClient& client, const Endpoints& endpo
 
 std::string host_busy_status(std::chrono::seconds left, std::uint32_t attempts, std::uint32_t most) {
     return fmt::format("Host busy — retrying in {} s (retry {}/{})...", left.count(), attempts, most);
+}
+
+std::string reconnect_status(std::size_t number, std::uint32_t attempts, std::uint32_t most) {
+    return fmt::format("Reconnecting Part {}/3 (retry {}/{})...", number, attempts, most);
 }
 
 PartOutcome fetch_part(platform::HttpClient& client, const Endpoints& endpoints, const GameDataTask& ctx,

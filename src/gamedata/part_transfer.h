@@ -22,6 +22,11 @@ std::uint64_t probe_part_size(platform::HttpClient& client, const Endpoints& end
                               std::string_view part_name, std::uint64_t fallback,
                               const std::function<bool()>& should_stop = {});
 
+// The same, nothing where the host did not say.
+std::optional<std::uint64_t> reported_part_size(platform::HttpClient& client, const Endpoints& endpoints,
+                                                std::string_view part_name,
+                                                const std::function<bool()>& should_stop = {});
+
 std::uint64_t file_length_or_zero(const std::filesystem::path& path);
 
 // a + b, or the largest value where that would wrap: sizes from outside are summed with it.
@@ -32,8 +37,14 @@ inline std::uint64_t add_sizes(std::uint64_t a, std::uint64_t b) {
 // Beside each part file: the validator (ETag, else Last-Modified) of the reply that started it,
 // sent as If-Range when the part is resumed.
 std::filesystem::path part_validator_path(const std::filesystem::path& part_file);
-// Deletes a part file and its validator (errors ignored).
+// Deletes a part file, its validator and its range map (errors ignored).
 void remove_part_file(const std::filesystem::path& part_file);
+
+// What If-Range may carry from a reply: a strong ETag, else the Last-Modified date; empty: none.
+std::string validator_of(const platform::HttpResponse& head);
+// Whether a reply is of another version of the file than the stored validator (compared with the
+// reply's validator of the same kind, when it has one).
+bool validator_differs(const std::string& stored, const platform::HttpResponse& head);
 
 // No part is taken to be larger than this: a size beyond it is a damaged reply, not a part.
 inline constexpr std::uint64_t MAX_PART_BYTES = std::uint64_t{64} << 30;
@@ -53,8 +64,8 @@ enum class PartAttemptEnd {
     Paused,        // should_pause turned true
     CannotOpen,    // the part file could not be opened for writing
     DiskError,     // a received chunk could not be written
-    // A 206 for other bytes than asked for, or for another version of the file than the one on disk
-    // (its validator differs): the file was emptied, nothing written.
+    // A 206 for other bytes than asked for (nothing written, the file as it was), or for another
+    // version of the file than the one on disk (its validator differs: the file was emptied).
     RangeMismatch,
     // The reply announced or sent more than the part's expected size: what it wrote was taken back.
     TooLong,
@@ -120,6 +131,9 @@ struct RetryTime {
 
 // "Host busy — retrying in {} s (retry {}/{})...": the card's line while a busy host's wait runs.
 std::string host_busy_status(std::chrono::seconds left, std::uint32_t attempts, std::uint32_t most);
+// "Reconnecting Part {}/3 (retry {}/{})...": the card's line while the wait after a failed request
+// for part `number` (from 1) runs.
+std::string reconnect_status(std::size_t number, std::uint32_t attempts, std::uint32_t most);
 
 enum class PartEnd { Complete, Paused, CannotOpen, DiskError, RequestsFailed, ReadsFailed };
 

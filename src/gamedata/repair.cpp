@@ -9,11 +9,13 @@
 #include "gamedata/part_transfer.h"
 #include "gamedata/verify.h"
 #include "platform/files.h"
+#include "platform/log.h"
 #include "platform/zip_directory.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -25,8 +27,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr float DIRECTORY_READ = 0.22f;
-constexpr float VERIFY_SPAN = REPAIR_EXTRACT_START - DIRECTORY_READ;
+// The repair's bar, step by step: the parts' sizes, the archive's directory, the check of every
+// installed file, then the rewriting of the damaged ones.
+constexpr ProgressSpan PROBE{0.05f, 0.15f};
+constexpr ProgressSpan DIRECTORY{0.20f, 0.02f};
+constexpr ProgressSpan VERIFY{0.22f, REPAIR_EXTRACT_START - 0.22f};
+constexpr ProgressSpan RESTORE{REPAIR_EXTRACT_START, REPAIR_EXTRACT_SPAN};
+
+// A step's fraction on the bar, through the step's span.
+void show(const GameDataTask& step, float fraction, std::string status) {
+    step.set_progress(step.span.at(fraction), std::move(status));
+}
+
+float fraction_of(std::uint64_t done, std::uint64_t of) {
+    return static_cast<float>(done) / static_cast<float>(std::max<std::uint64_t>(of, 1));
+}
+
+std::size_t part_number(std::string_view part_name) {
+    const auto at = std::find(PART_NAMES.begin(), PART_NAMES.end(), part_name);
+    return static_cast<std::size_t>(at - PART_NAMES.begin()) + 1;
+}
 
 // A file entry of the directory and where it is installed.
 struct InstalledFile {
@@ -46,12 +66,26 @@ void sync_folders_of(const std::vector<const InstalledFile*>& files, const fs::p
 
 } // namespace
 
-void repair_game_data(const fs::path& install_root, const GameDataTask& job_ctx, const Endpoints& endpoints,
+void repair_game_data(const fs::path& install_root, const GameDataTask& ctx, const Endpoints& endpoints,
                       const GameDataOptions& options) {
-    const GameDataTask ctx{job_ctx.record, job_ctx.repaint, {}, job_ctx.span}; // a repair cannot be paused
-    ctx.publish([](GameDataState& s) {
+    // Where a stop puts the card back while nothing on the disk has changed.
+    const GameDataState before = ctx.record.snapshot();
+    const std::function<bool()> stopped = [&ctx] { return ctx.pause_requested(); };
+    auto back_as_before = [&] {
+        ctx.publish([&](GameDataState& s) {
+            s.phase = before.phase.is(GameDataPhaseKind::Repairing) ? GameDataPhase::idle() : before.phase;
+            s.progress = before.progress;
+            s.status = before.status;
+        });
+    };
+    auto stopped_unchanged = [&] {
+        platform::log_info("repair: stopped before any file changed");
+        back_as_before();
+    };
+    const GameDataTask probe = ctx.within(PROBE);
+    probe.publish([&](GameDataState& s) {
         s.phase = GameDataPhase::repairing();
-        s.progress = 0.04f;
+        s.progress = probe.span.at(0.0f);
         s.status = "Checking server file integrity...";
     });
 
@@ -66,23 +100,32 @@ void repair_game_data(const fs::path& install_root, const GameDataTask& job_ctx,
     std::vector<ArchivePart> parts;
     for (std::size_t i = 0; i < PART_NAMES.size(); ++i) {
         ArchivePart part{std::string(PART_NAMES[i]), downloads / PART_NAMES[i], 0, false};
-        part.size = probe_part_size(client, endpoints, PART_NAMES[i], DEFAULT_PART_SIZES[i]);
+        part.size = probe_part_size(client, endpoints, PART_NAMES[i], DEFAULT_PART_SIZES[i], stopped);
         part.on_disk = platform::file_size_if_exists(part.file) == part.size;
         parts.push_back(std::move(part));
-        ctx.set_progress(0.05f * static_cast<float>(i + 1) + 0.05f, fmt::format("Checked Part {}/3", i + 1));
+        show(probe, fraction_of(i + 1, PART_NAMES.size()), fmt::format("Checked Part {}/3", i + 1));
     }
-    // Other retries go unannounced; a wait the host asked for can be long enough to look hung.
-    RangeRetry retry{REPAIR_ATTEMPT_LIMIT, [&](std::chrono::seconds left, std::uint32_t attempts) {
-                         ctx.set_status(host_busy_status(left, attempts, REPAIR_ATTEMPT_LIMIT - 1));
-                     }};
+    if (stopped()) return stopped_unchanged();
+    // Every wait before asking again is told, as the download tells it.
+    const std::uint32_t retries = REPAIR_ATTEMPT_LIMIT - 1;
+    RangeRetry retry{REPAIR_ATTEMPT_LIMIT,
+                     [&](std::chrono::seconds left, std::uint32_t attempts) {
+                         ctx.set_status(host_busy_status(left, attempts, retries));
+                     },
+                     [&](std::string_view part_name, std::uint32_t attempts) {
+                         platform::log_warn("repair: {} failed, retry {}/{}", part_name, attempts, retries);
+                         ctx.set_status(reconnect_status(part_number(part_name), attempts, retries));
+                     },
+                     stopped};
     ArchiveSource archive(std::move(parts), client, endpoints, options, std::move(retry));
 
-    ctx.set_progress(0.20f, "Reading the archive's file list...");
+    show(ctx.within(DIRECTORY), 0.0f, "Reading the archive's file list...");
     auto read = [&](std::uint64_t offset, std::uint64_t length) { return archive.read(offset, length); };
     auto directory = platform::read_central_directory(archive.size(), read);
     // Parts of the right length may still hold wrong bytes (a portal's page resumed by a range).
-    if (!directory && !directory.error().starts_with("Disk error") && archive.stop_using_disk())
+    if (!directory && !stopped() && !directory.error().starts_with("Disk error") && archive.stop_using_disk())
         directory = platform::read_central_directory(archive.size(), read);
+    if (stopped()) return stopped_unchanged();
     if (!directory) {
         const std::string& e = directory.error();
         const bool ours =
@@ -91,17 +134,19 @@ void repair_game_data(const fs::path& install_root, const GameDataTask& job_ctx,
     }
 
     // Every file the archive installs, the last entry of a path winning as in an extraction; the
-    // folders are made on the way.
+    // folders are made once no name refuses the archive.
     const fs::path contents = contents_dir(install_root);
     const fs::path marker_path = installed_marker_path(install_root);
     std::map<fs::path, std::size_t> by_path;
     std::vector<InstalledFile> files;
+    std::vector<fs::path> folders;
     for (const platform::DirectoryEntry& entry : directory->entries) {
-        const auto relative = contents_relative_path(entry.name);
-        if (!relative) continue;
-        const fs::path target = contents / *relative;
+        EntryPath place = contents_relative_path(entry.name);
+        if (place.refusal) return ctx.fail(std::move(*place.refusal));
+        if (!place.relative) continue;
+        const fs::path target = contents / *place.relative;
         if (entry.folder()) {
-            fs::create_directories(target, ec);
+            folders.push_back(target);
             continue;
         }
         const bool marker = target == marker_path;
@@ -115,20 +160,35 @@ void repair_game_data(const fs::path& install_root, const GameDataTask& job_ctx,
     if (std::none_of(files.begin(), files.end(), [](const InstalledFile& f) { return f.marker; }))
         return ctx.fail(
             fmt::format("Not the game data: {} has no {}", GAME_ARCHIVE_NAME, INSTALLED_MARKER_ENTRY));
+    for (const fs::path& folder : folders)
+        fs::create_directories(folder, ec);
 
-    ctx.set_progress(DIRECTORY_READ, fmt::format("Verifying {} files...", with_thousands(files.size())));
+    const GameDataTask verify = ctx.within(VERIFY);
+    show(verify, 0.0f, fmt::format("Verifying {} files...", with_thousands(files.size())));
     std::vector<FileToVerify> checks;
     for (const InstalledFile& file : files)
         checks.push_back({file.target, file.entry->size, file.entry->crc});
     const std::size_t n = files.size();
     std::size_t published = 0;
-    const std::vector<std::size_t> damaged = find_damaged_files(checks, [&](std::size_t checked) {
-        if (checked != n && checked - published < EXTRACT_PROGRESS_EVERY) return;
-        published = checked;
-        ctx.set_progress(DIRECTORY_READ + VERIFY_SPAN * static_cast<float>(checked) / static_cast<float>(n),
-                         fmt::format("Verified {}/{} files", checked, n));
-    });
-    if (damaged.empty()) return publish_extraction_end(ctx, {GameDataPhase::ready(), {}});
+    const std::vector<std::size_t> damaged = find_damaged_files(
+        checks,
+        [&](std::size_t checked) {
+            if (checked != n && checked - published < EXTRACT_PROGRESS_EVERY) return;
+            published = checked;
+            show(verify, fraction_of(checked, n), fmt::format("Verified {}/{} files", checked, n));
+        },
+        stopped);
+    if (stopped()) return stopped_unchanged();
+
+    // The end of a repair stays on the card for a moment before START GAME takes its place; a
+    // stop ends the moment early.
+    auto end_verified = [&](std::size_t repaired) {
+        platform::log_info("repair: all {} files verified, {} rewritten", n, repaired);
+        ctx.set_progress(ctx.span.at(1.0f), "All game files verified!");
+        RetryTime{options}.wait(options.verified_note_time, stopped);
+        publish_extraction_end(ctx, {GameDataPhase::ready(), {}});
+    };
+    if (damaged.empty()) return end_verified(0);
 
     // From here the files change: until the marker is back the data does not count as installed.
     // An intact marker is kept in memory and put back last; a damaged one is restored last.
@@ -153,9 +213,13 @@ void repair_game_data(const fs::path& install_root, const GameDataTask& job_ctx,
     fs::remove(marker_path, ec);
     ctx.record.lock()->installed_marker_removed = true;
 
-    const std::string status =
-        fmt::format("Repairing {} of {} files...", with_thousands(work.size()), with_thousands(n));
-    ctx.set_progress(REPAIR_EXTRACT_START, status);
+    const GameDataTask restore = ctx.within(RESTORE);
+    std::size_t finished = 0; // files rewritten or found unusable
+    auto repairing = [&] {
+        return fmt::format("Repairing {} of {} files...", with_thousands(finished),
+                           with_thousands(work.size()));
+    };
+    show(restore, 0.0f, repairing());
     platform::EntryDecoder decoder;
     std::uint64_t handled_before = 0;
     RestoreTools tools{archive, decoder, downloads / (std::string(GAME_ARCHIVE_NAME) + ".entry"), {}};
@@ -163,7 +227,26 @@ void repair_game_data(const fs::path& install_root, const GameDataTask& job_ctx,
     std::size_t unusable = 0;
     std::string first_unusable;
     std::vector<const InstalledFile*> restored;
+    // The marker is back where it was intact and only what this repair rewrote changed, so a stop
+    // keeps every file mended so far and leaves the install as it was, not worse.
+    auto put_marker_back = [&]() -> Result<Done> {
+        sync_folders_of(restored, contents);
+        if (auto put = platform::write_file_atomically(marker_path, *kept_marker); !put)
+            return fail<Done>(fmt::format("Disk error: {}", put.error()));
+        ctx.record.lock()->installed_marker_removed = false;
+        return Done{};
+    };
+    auto end_stopped = [&] {
+        platform::log_info("repair: stopped after {} of {} files", restored.size(), work.size());
+        if (!kept_marker)
+            return ctx.fail(
+                fmt::format("Repair stopped: {} of {} files repaired — use Repair Game Data to finish",
+                            restored.size(), work.size()));
+        if (auto put = put_marker_back(); !put) return ctx.fail(put.error());
+        back_as_before();
+    };
     for (const InstalledFile* file : work) {
+        if (stopped()) return end_stopped();
         if (file->marker) {
             if (unusable > 0) break; // never over files that are still damaged
             sync_folders_of(restored, contents);
@@ -173,13 +256,11 @@ void repair_game_data(const fs::path& install_root, const GameDataTask& job_ctx,
             const auto now = std::chrono::steady_clock::now();
             if (now - clock < options.publish_interval) return;
             clock = now;
-            const std::uint64_t done = handled_before + std::min(handled, entry_bytes);
-            ctx.set_progress(REPAIR_EXTRACT_START +
-                                 REPAIR_EXTRACT_SPAN * static_cast<float>(done) /
-                                     static_cast<float>(std::max<std::uint64_t>(work_bytes, 1)),
-                             status);
+            show(restore, fraction_of(handled_before + std::min(handled, entry_bytes), work_bytes),
+                 repairing());
         };
         const RestoreOutcome outcome = restore_entry(*file->entry, file->target, tools);
+        if (outcome.end != RestoreEnd::Restored && stopped()) return end_stopped();
         switch (outcome.end) {
         case RestoreEnd::Restored:
             restored.push_back(file);
@@ -192,18 +273,18 @@ void repair_game_data(const fs::path& install_root, const GameDataTask& job_ctx,
             return ctx.fail(outcome.error);
         }
         handled_before += entry_bytes;
+        ++finished;
+        show(restore, fraction_of(handled_before, work_bytes), repairing());
     }
     if (unusable > 0)
         return ctx.fail(
             fmt::format("{} of {} files could not be repaired: {}", unusable, work.size(), first_unusable));
     if (kept_marker) {
-        sync_folders_of(restored, contents);
-        if (auto put = platform::write_file_atomically(marker_path, *kept_marker); !put)
-            return ctx.fail(fmt::format("Disk error: {}", put.error()));
+        if (auto put = put_marker_back(); !put) return ctx.fail(put.error());
     } else {
         (void)platform::sync_folder(marker_path.parent_path());
     }
-    publish_extraction_end(ctx, {GameDataPhase::ready(), {}});
+    end_verified(restored.size());
 }
 
 } // namespace launcher

@@ -14,8 +14,10 @@ namespace launcher {
 // The 11th failed attempt on one part ends the repair.
 inline constexpr std::uint32_t REPAIR_ATTEMPT_LIMIT = 11;
 
-// Body of the repair thread; leaves Ready or Failed in the job's record. It cannot be paused: the
-// context's pause flag is not consulted.
+// Body of the repair thread; leaves Ready or Failed in the job's record. The context's pause flag
+// stops it: before any file changed, and while the installed marker was intact, the record goes
+// back to what it was (the files mended so far stay mended); otherwise it fails saying how many
+// files were repaired. A later repair checks again and goes on from there.
 void repair_game_data(const std::filesystem::path& install_root, const GameDataTask& ctx,
                       const Endpoints& endpoints, const GameDataOptions& options = {});
 

@@ -38,7 +38,8 @@ bool intact(const FileToVerify& file, std::span<char> buffer) {
 } // namespace
 
 std::vector<std::size_t> find_damaged_files(const std::vector<FileToVerify>& files,
-                                            const std::function<void(std::size_t)>& progress) {
+                                            const std::function<void(std::size_t)>& progress,
+                                            const std::function<bool()>& should_stop) {
     // Largest first, so that no long file starts last.
     std::vector<std::size_t> order(files.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
@@ -49,10 +50,19 @@ std::vector<std::size_t> find_damaged_files(const std::vector<FileToVerify>& fil
     std::mutex mutex;
     std::condition_variable changed;
     std::size_t checked = 0;
+    std::size_t stopped = 0; // files left unchecked by a stop
     std::vector<std::size_t> damaged;
     auto work = [&] {
         auto buffer = std::make_unique<char[]>(READ_BYTES);
         for (std::size_t at; (at = next.fetch_add(1)) < order.size();) {
+            if (should_stop && should_stop()) {
+                // This file and every one after it: no thread takes another.
+                const std::size_t left = order.size() - std::min(order.size(), next.exchange(order.size()));
+                std::lock_guard lock(mutex);
+                stopped += left + 1;
+                changed.notify_one();
+                break;
+            }
             const bool ok = intact(files[order[at]], std::span<char>(buffer.get(), READ_BYTES));
             std::lock_guard lock(mutex);
             if (!ok) damaged.push_back(order[at]);
@@ -73,8 +83,9 @@ std::vector<std::size_t> find_damaged_files(const std::vector<FileToVerify>& fil
     if (threads.empty()) work();
     {
         std::unique_lock lock(mutex);
-        for (std::size_t seen = 0; seen < files.size();) {
-            changed.wait(lock, [&] { return checked != seen; });
+        for (std::size_t seen = 0; seen + stopped < files.size();) {
+            changed.wait(lock, [&] { return checked != seen || checked + stopped == files.size(); });
+            if (checked == seen) break;
             seen = checked;
             lock.unlock();
             if (progress) progress(seen);

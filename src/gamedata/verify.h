@@ -16,7 +16,10 @@ struct FileToVerify {
 
 // Indices, in ascending order, of the files that are missing, unreadable, of another length or of
 // another CRC-32. `progress` is told how many were checked so far, always on the calling thread.
+// Once `should_stop` (may be empty) turns true no further file is begun: the list then covers only
+// the files checked.
 std::vector<std::size_t> find_damaged_files(const std::vector<FileToVerify>& files,
-                                            const std::function<void(std::size_t checked)>& progress);
+                                            const std::function<void(std::size_t checked)>& progress,
+                                            const std::function<bool()>& should_stop = {});
 
 } // namespace launcher

@@ -13,13 +13,16 @@ namespace launcher::platform {
 // A file open for writing; closed when it goes out of scope.
 class OutputFile {
   public:
-    // Truncate and Append create a missing file; CreateNew fails when the file exists.
-    enum class Mode { Truncate, Append, CreateNew };
+    // Truncate, Append and Update create a missing file; CreateNew fails when the file exists.
+    // Update keeps what the file holds, for writes at any offset.
+    enum class Mode { Truncate, Append, CreateNew, Update };
 
     static Result<OutputFile> open(const std::filesystem::path& path, Mode mode);
 
     // Writes all of `data` (looping on short writes).
     Result<Done> write(std::span<const char> data);
+    // Writes all of `data` at `offset` (the file grows as needed; not for Append).
+    Result<Done> write_at(std::uint64_t offset, std::span<const char> data);
     // Puts what was written on the disk (fdatasync / FlushFileBuffers) before this returns.
     Result<Done> flush();
     // Closes now so a late error (a full disk on a network share) is seen; later calls do nothing.

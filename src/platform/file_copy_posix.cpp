@@ -61,7 +61,10 @@ Result<std::uint64_t> buffered_copy(int in, int out, std::uint64_t copied) {
 
 Result<OutputFile> OutputFile::open(const std::filesystem::path& path, Mode mode) {
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
-    flags |= mode == Mode::Append ? O_APPEND : mode == Mode::CreateNew ? O_EXCL : O_TRUNC;
+    flags |= mode == Mode::Append      ? O_APPEND
+             : mode == Mode::CreateNew ? O_EXCL
+             : mode == Mode::Update    ? 0
+                                       : O_TRUNC;
     int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) return fail<OutputFile>(errno_text(errno));
     return OutputFile(fd, path);
@@ -70,6 +73,23 @@ Result<OutputFile> OutputFile::open(const std::filesystem::path& path, Mode mode
 Result<Done> OutputFile::write(std::span<const char> data) {
     if (handle_ < 0) return fail<Done>(errno_text(EBADF));
     return write_all(static_cast<int>(handle_), data.data(), data.size());
+}
+
+Result<Done> OutputFile::write_at(std::uint64_t offset, std::span<const char> data) {
+    if (handle_ < 0) return fail<Done>(errno_text(EBADF));
+    const char* at = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::pwrite(static_cast<int>(handle_), at, left, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail<Done>(errno_text(errno));
+        }
+        at += n;
+        left -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return Done{};
 }
 
 Result<Done> OutputFile::flush() {

@@ -40,11 +40,12 @@ Result<Done> write_all(HANDLE file, const char* data, std::size_t size) {
 
 Result<OutputFile> OutputFile::open(const std::filesystem::path& path, Mode mode) {
     DWORD access = mode == Mode::Append ? FILE_APPEND_DATA : GENERIC_WRITE;
-    DWORD disposition = mode == Mode::Append      ? OPEN_ALWAYS
-                        : mode == Mode::CreateNew ? CREATE_NEW
-                                                  : CREATE_ALWAYS;
+    DWORD disposition = mode == Mode::Append || mode == Mode::Update ? OPEN_ALWAYS
+                        : mode == Mode::CreateNew                    ? CREATE_NEW
+                                                                     : CREATE_ALWAYS;
+    const DWORD hint = mode == Mode::Update ? FILE_FLAG_RANDOM_ACCESS : FILE_FLAG_SEQUENTIAL_SCAN;
     HANDLE file = CreateFileW(long_path(path).c_str(), access | SYNCHRONIZE, FILE_SHARE_READ, nullptr,
-                              disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+                              disposition, FILE_ATTRIBUTE_NORMAL | hint, nullptr);
     if (file == INVALID_HANDLE_VALUE) return fail<OutputFile>(last_error_text());
     return OutputFile(reinterpret_cast<std::intptr_t>(file), path);
 }
@@ -52,6 +53,24 @@ Result<OutputFile> OutputFile::open(const std::filesystem::path& path, Mode mode
 Result<Done> OutputFile::write(std::span<const char> data) {
     if (handle_ == -1) return fail<Done>("file is closed");
     return write_all(as_handle(handle_), data.data(), data.size());
+}
+
+Result<Done> OutputFile::write_at(std::uint64_t offset, std::span<const char> data) {
+    if (handle_ == -1) return fail<Done>("file is closed");
+    const char* at = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(offset & 0xffffffffu);
+        where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        DWORD written = 0;
+        if (!WriteFile(as_handle(handle_), at, chunk, &written, &where)) return fail<Done>(last_error_text());
+        at += written;
+        left -= written;
+        offset += written;
+    }
+    return Done{};
 }
 
 Result<Done> OutputFile::flush() {

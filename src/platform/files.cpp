@@ -2,6 +2,7 @@
 
 #include "platform/file_copy.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -12,20 +13,30 @@ namespace launcher::platform {
 
 // Both go through the platform's own opens, which keep the files out of child processes.
 std::optional<std::string> read_file_text(const std::filesystem::path& path) {
+    return read_file_text_up_to(path, std::string().max_size() - 1);
+}
+
+std::optional<std::string> read_file_text_up_to(const std::filesystem::path& path, std::size_t max_bytes) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(open_file_for_reading(path), &std::fclose);
     if (!in) return std::nullopt;
     std::string data;
     char buffer[65536];
     for (;;) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, in.get());
+        const std::size_t want = std::min(sizeof buffer, max_bytes + 1 - data.size());
+        const std::size_t n = std::fread(buffer, 1, want, in.get());
         data.append(buffer, n);
-        if (n < sizeof buffer) break;
+        if (data.size() > max_bytes) return std::nullopt;
+        if (n < want) break;
     }
     if (std::ferror(in.get())) return std::nullopt;
     return data;
 }
 
-Result<Done> write_file_atomically(const std::filesystem::path& path, std::string_view data) {
+namespace {
+
+// Fills a temporary file beside `path` through `fill` (told the file and its name), flushes it,
+// then renames it over `path`.
+template <typename Fill> Result<Done> replace_atomically(const std::filesystem::path& path, Fill fill) {
     // The rename would replace a file the user made read-only; writing it in place would fail, so fail.
     std::error_code st_ec;
     const auto st = std::filesystem::status(path, st_ec);
@@ -39,9 +50,7 @@ Result<Done> write_file_atomically(const std::filesystem::path& path, std::strin
     auto written = [&]() -> Result<Done> {
         auto out = OutputFile::open(tmp, OutputFile::Mode::Truncate);
         if (!out) return fail<Done>("cannot create " + path_to_utf8(tmp));
-        if (!out->write(std::span<const char>(data.data(), data.size()))) {
-            return fail<Done>("cannot write " + path_to_utf8(tmp));
-        }
+        if (auto filled = fill(*out, tmp); !filled) return filled;
         // On the disk before the rename: otherwise a power cut may leave the new name over no data.
         if (auto flushed = out->flush(); !flushed) return fail<Done>("cannot write " + path_to_utf8(tmp));
         if (!out->close()) return fail<Done>("cannot write " + path_to_utf8(tmp));
@@ -58,6 +67,24 @@ Result<Done> write_file_atomically(const std::filesystem::path& path, std::strin
     // The rename itself lasts only once the folder is on the disk; the file is in place either way.
     (void)sync_folder(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
     return Done{};
+}
+
+} // namespace
+
+Result<Done> write_file_atomically(const std::filesystem::path& path, std::string_view data) {
+    return replace_atomically(path, [&](OutputFile& out, const std::filesystem::path& tmp) -> Result<Done> {
+        if (!out.write(std::span<const char>(data.data(), data.size())))
+            return fail<Done>("cannot write " + path_to_utf8(tmp));
+        return Done{};
+    });
+}
+
+Result<Done> copy_file_atomically(const std::filesystem::path& source, const std::filesystem::path& path) {
+    return replace_atomically(path, [&](OutputFile& out, const std::filesystem::path&) -> Result<Done> {
+        if (auto copied = copy_file_into(source, out); !copied)
+            return fail<Done>("cannot copy " + path_to_utf8(source) + ": " + copied.error());
+        return Done{};
+    });
 }
 
 std::optional<std::uint64_t> file_size_if_exists(const std::filesystem::path& path) {

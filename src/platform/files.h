@@ -13,11 +13,16 @@ namespace launcher::platform {
 
 // Whole-file read; nothing when the file cannot be opened or read.
 std::optional<std::string> read_file_text(const std::filesystem::path& path);
+// The same for a file of at most `max_bytes`: a longer one reads as nothing, and no more than
+// max_bytes + 1 of it is ever read.
+std::optional<std::string> read_file_text_up_to(const std::filesystem::path& path, std::size_t max_bytes);
 
 // Writes `data` to a temporary file beside `path`, flushes it to the disk, then renames it over
 // `path` (and, where the system needs it, flushes the folder), so neither a crash, a power cut nor
 // a full disk leaves an empty or half-written file behind.
 Result<Done> write_file_atomically(const std::filesystem::path& path, std::string_view data);
+// The same with the bytes of the file at `source`, copied in a stream whatever its size.
+Result<Done> copy_file_atomically(const std::filesystem::path& source, const std::filesystem::path& path);
 
 // Size of a regular file, or nothing when it does not exist or is not a file.
 std::optional<std::uint64_t> file_size_if_exists(const std::filesystem::path& path);
@@ -32,6 +37,14 @@ std::optional<std::uint64_t> free_disk_space(const std::filesystem::path& path);
 // rename is tried again with a short backoff, about three seconds in all, before it fails with the
 // system's text.
 Result<Done> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Who keeps a file open for longer than the wait, as the failure texts name it. Only on Windows can
+// a program that has a file open keep it from being replaced or deleted; replace_file's and
+// remove_file's failure text then ends with FILE_HOLDER + " holds it".
+inline constexpr std::string_view FILE_HOLDER = "another program (antivirus, indexer, backup)";
+inline bool held_by_another_program(std::string_view failure) {
+    return failure.ends_with(" holds it") && failure.find(FILE_HOLDER) != std::string_view::npos;
+}
 
 // Creates a folder and the missing ones above it; true when it is there afterwards. On Windows
 // also below a path past 260 characters.

@@ -21,7 +21,7 @@ constexpr std::chrono::milliseconds LONGEST_PAUSE{250};
 
 // The codes a file held open by another program gives: scanners, indexers and sync clients open
 // new files for a moment, and a rename or delete in that moment fails with one of these.
-bool held_by_another_program(DWORD code) {
+bool held_code(DWORD code) {
     return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
 }
 
@@ -38,40 +38,52 @@ std::string system_text(DWORD code) {
     return text.empty() ? "error " + std::to_string(code) : path_to_utf8(std::filesystem::path(text));
 }
 
+struct Patience {
+    DWORD code = 0;    // the system's error code of the last failure, or 0
+    bool held = false; // it failed because the file stayed held for the whole wait
+};
+
 // Runs `attempt` (true on success) until it succeeds, fails for another reason than a held file, or
-// the patience is used up: the system's error code of the last failure, or 0.
-template <typename Attempt> DWORD with_patience(const std::filesystem::path& path, Attempt attempt) {
+// the patience is used up.
+template <typename Attempt> Patience with_patience(const std::filesystem::path& path, Attempt attempt) {
     const auto deadline = std::chrono::steady_clock::now() + HELD_FILE_PATIENCE;
     std::chrono::milliseconds pause{5};
     for (;;) {
-        if (attempt()) return 0;
+        if (attempt()) return {};
         const DWORD code = GetLastError();
-        if (!held_by_another_program(code)) return code;
-        // A read-only file is refused with the same code, and waiting does not change it.
+        if (!held_code(code)) return {code, false};
+        // A read-only file, or a folder where the file belongs, is refused with the same code, and
+        // waiting does not change it.
         const DWORD attributes = GetFileAttributesW(long_path(path).c_str());
         if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
-            (attributes & FILE_ATTRIBUTE_READONLY)) {
-            return code;
+            (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+            return {code, false};
         }
-        if (std::chrono::steady_clock::now() + pause > deadline) return code;
+        if (std::chrono::steady_clock::now() + pause > deadline) return {code, true};
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, LONGEST_PAUSE);
     }
+}
+
+std::string failure_text(const Patience& patience) {
+    std::string text = system_text(patience.code);
+    if (patience.held) text += " — " + std::string(FILE_HOLDER) + " holds it";
+    return text;
 }
 
 } // namespace
 
 Result<Done> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     // The target being held stops the rename as much as the new file being held.
-    const DWORD code = with_patience(to, [&] {
+    const Patience patience = with_patience(to, [&] {
         return MoveFileExW(long_path(from).c_str(), long_path(to).c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     });
-    if (code == 0) {
+    if (patience.code == 0) {
         note_disk_step(DiskStep::Renamed, to);
         return Done{};
     }
-    return fail<Done>("cannot replace " + path_to_utf8(to) + ": " + system_text(code));
+    return fail<Done>("cannot replace " + path_to_utf8(to) + ": " + failure_text(patience));
 }
 
 bool create_folders(const std::filesystem::path& folder) {
@@ -83,15 +95,15 @@ bool create_folders(const std::filesystem::path& folder) {
 }
 
 Result<Done> remove_file(const std::filesystem::path& path) {
-    const DWORD code = with_patience(path, [&] {
+    const Patience patience = with_patience(path, [&] {
         if (DeleteFileW(long_path(path).c_str())) return true;
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
         SetLastError(error);
         return false;
     });
-    if (code == 0) return Done{};
-    return fail<Done>("cannot delete " + path_to_utf8(path) + ": " + system_text(code));
+    if (patience.code == 0) return Done{};
+    return fail<Done>("cannot delete " + path_to_utf8(path) + ": " + failure_text(patience));
 }
 
 // NTFS journals a folder's names; MOVEFILE_WRITE_THROUGH returns once the rename is on the disk.

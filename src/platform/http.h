@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -81,6 +82,16 @@ struct StreamHandlers {
 
 enum class StreamEnd { Complete, Stopped };
 
+// What kind of failure ended a request, for callers that treat a busy or lost host differently.
+enum class HttpFailure {
+    None,
+    Status,   // a reply with status 400 or above
+    Refused,  // no connection (refused, unreachable, name not found)
+    Dropped,  // the connection broke or closed before the reply was whole
+    TimedOut, // connect, read or total time-out
+    Other,
+};
+
 inline constexpr std::size_t STREAM_CHUNK_BYTES = 256u * 1024u;
 inline constexpr std::chrono::milliseconds POLL_INTERVAL{50};
 
@@ -105,6 +116,39 @@ class HttpClient {
                               std::string_view content_type);
     // Stopped: a handler returned Stop or should_stop() turned true; the transfer is abandoned.
     Result<StreamEnd> get_stream(const HttpRequest& request, const StreamHandlers& handlers);
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Many streamed GETs at once on the calling thread: one easy handle per transfer over one multi
+// handle, whose connection cache keeps the connections alive between requests (HTTP/1.1 keep-alive;
+// never several transfers multiplexed on one connection, since hosts cap and networks drop per
+// connection). Each transfer follows the rules above; a new receive buffer size is opened on new
+// connections. Not to be shared between threads.
+class HttpPool {
+  public:
+    using TransferId = std::uint64_t;
+    struct Ended {
+        TransferId id = 0;
+        Result<StreamEnd> result = StreamEnd::Complete;
+        HttpFailure failure = HttpFailure::None;
+    };
+
+    explicit HttpPool(HttpClientOptions options = {});
+    ~HttpPool();
+    HttpPool(const HttpPool&) = delete;
+    HttpPool& operator=(const HttpPool&) = delete;
+
+    // Starts a streamed GET; its handlers run inside poll(). `handlers.should_stop` is polled too.
+    TransferId start(HttpRequest request, StreamHandlers handlers);
+    // Abandons a running transfer at once; it is not reported as ended.
+    void cancel(TransferId id);
+    // Moves every transfer on, waiting up to `wait` for the network when nothing is ready; returns
+    // the transfers that ended meanwhile.
+    std::vector<Ended> poll(std::chrono::milliseconds wait);
+    std::size_t running() const;
 
   private:
     struct Impl;

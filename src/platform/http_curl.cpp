@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -92,7 +93,9 @@ struct Transfer {
     bool started = false; // head handed over (stream) or status checked (whole)
     bool stopped = false; // the caller asked to stop
     bool refuse_redirects = false;
-    std::string own_error; // a failure this wrapper decided on (status, size cap, handler)
+    std::string own_error;  // a failure this wrapper decided on (status, size cap, handler)
+    bool timed_out = false; // own_error is the read time-out's
+    HttpFailure failure = HttpFailure::None;
 };
 
 // A new socket's receive buffer, before it connects (the window is set up from it then).
@@ -222,11 +225,13 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
             } else {
                 if (!t.request_sent) t.request_sent = now;
                 if (now - t.last_activity > t.read_timeout) {
+                    t.timed_out = true;
                     t.own_error = fmt::format("{}: Operation too slow: no data received for {} ms",
                                               t.request->url, t.read_timeout.count());
                     return 1;
                 }
                 if (!t.head_complete && now - *t.request_sent > t.read_timeout) {
+                    t.timed_out = true;
                     t.own_error = fmt::format("{}: Operation too slow: no complete reply within {} ms",
                                               t.request->url, t.read_timeout.count());
                     return 1;
@@ -249,11 +254,188 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
     return std::nullopt;
 }
 
-struct HttpClient::Impl {
+namespace {
+
+// What every handle of a client or a pool is set up with.
+struct Setup {
     HttpClientOptions options;
-    // The system's proxy, read once per client (a job's requests).
+    // The system's proxy, read once per client or pool (a job's requests).
     std::optional<ProxySetting> http_proxy = system_proxy(false);
     std::optional<ProxySetting> https_proxy = system_proxy(true);
+};
+
+// What libcurl points into while a handle runs.
+struct HandleScratch {
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    Slist headers;
+};
+
+void configure(CURL* curl, Transfer& t, const Setup& setup, HandleScratch& scratch,
+               std::optional<std::string_view> post_body, std::string_view content_type, bool fresh_connect) {
+    const HttpClientOptions& options = setup.options;
+    t.curl = curl;
+    t.refuse_redirects = !options.follow_redirects;
+
+    curl_easy_setopt(curl, CURLOPT_URL, t.request->url.c_str());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, scratch.error_buffer);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Once on https, a redirect never drops back to plain http.
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR,
+                     starts_https(t.request->url) ? "https" : "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Schannel fails a handshake whose revocation servers it cannot reach (corporate networks,
+    // VPNs, HTTPS-inspecting antivirus); a certificate known to be revoked is still refused.
+    curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+    if (const auto& proxy = starts_https(t.request->url) ? setup.https_proxy : setup.http_proxy) {
+        curl_easy_setopt(curl, CURLOPT_PROXY, proxy->proxy.c_str());
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, proxy->no_proxy.c_str());
+    }
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "orvel-launcher");
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, &on_socket_open);
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, &t);
+    if (fresh_connect) curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+#ifdef SOCK_CLOEXEC
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &open_socket);
+#endif
+    if (!options.trusted_certificates_pem.empty()) {
+        curl_blob blob{const_cast<char*>(options.trusted_certificates_pem.data()),
+                       options.trusted_certificates_pem.size(), CURL_BLOB_COPY};
+        curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    // The 16 KiB default buffer costs throughput on multi-gigabyte downloads.
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(STREAM_CHUNK_BYTES));
+
+    if (options.connect_timeout.count() > 0)
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+    t.read_timeout = options.read_timeout;
+    t.last_activity = std::chrono::steady_clock::now();
+    if (t.request->total_timeout.count() > 0)
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(t.request->total_timeout.count()));
+
+    auto add_header = [&scratch](const std::string& line) {
+        curl_slist* next = curl_slist_append(scratch.headers.get(), line.c_str());
+        if (next) {
+            (void)scratch.headers.release();
+            scratch.headers.reset(next);
+        }
+    };
+    for (const auto& h : t.request->headers)
+        add_header(h.name + ": " + h.value);
+    if (post_body) {
+        add_header("Content-Type: " + std::string(content_type));
+        add_header("Expect:"); // no 100-continue round trip for small JSON bodies
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size()));
+        // Never a null pointer: libcurl would then read the body from stdin.
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post_body->empty() ? "" : post_body->data());
+    }
+    if (scratch.headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, scratch.headers.get());
+
+    if (t.mode == Mode::Head) curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+}
+
+// The handle must not keep pointers into a transfer that ends.
+void detach(CURL* curl) {
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+}
+
+HttpFailure failure_of(CURLcode code) {
+    switch (code) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return HttpFailure::Refused;
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+        return HttpFailure::Dropped;
+    case CURLE_OPERATION_TIMEDOUT:
+        return HttpFailure::TimedOut;
+    default:
+        return HttpFailure::Other;
+    }
+}
+
+// The outcome of a transfer libcurl has finished with `code`; on success `t.response` holds the
+// final status and headers.
+Result<Done> finish(Transfer& t, CURLcode code, const HandleScratch& scratch) {
+    if (!t.own_error.empty()) {
+        t.failure = t.response.status >= 400 ? HttpFailure::Status
+                    : t.timed_out            ? HttpFailure::TimedOut
+                                             : HttpFailure::Other;
+        return fail<Done>(t.own_error);
+    }
+    if (t.stopped) return Done{};
+    if (code == CURLE_UNSUPPORTED_PROTOCOL && starts_https(t.request->url)) {
+        // libcurl's wording ("Protocol not supported") would point at the wrong cause.
+        const char* where = nullptr;
+        curl_easy_getinfo(t.curl, CURLINFO_EFFECTIVE_URL, &where);
+        t.failure = HttpFailure::Other;
+        return fail<Done>(
+            fmt::format("{}: refused a redirect away from https ({})", t.request->url, where ? where : "?"));
+    }
+    if (code != CURLE_OK) {
+        t.failure = failure_of(code);
+        return fail<Done>(scratch.error_buffer[0] ? std::string(scratch.error_buffer)
+                                                  : std::string(curl_easy_strerror(code)));
+    }
+    // An empty body never reached the write callback: check the status and hand over the head now.
+    if (!begin_body(t)) {
+        if (t.own_error.empty()) return Done{};
+        t.failure = t.response.status >= 400 ? HttpFailure::Status : HttpFailure::Other;
+        return fail<Done>(t.own_error);
+    }
+    if (t.mode == Mode::Stream) {
+        try {
+            flush_pending(t);
+        } catch (const std::exception& e) {
+            t.failure = HttpFailure::Other;
+            return fail<Done>(fmt::format("{}: {}", t.request->url, e.what()));
+        }
+    }
+    return Done{};
+}
+
+void log_request(const Transfer& t, bool post, const Result<Done>& outcome,
+                 std::chrono::steady_clock::duration took) {
+    if (!log_is_open()) return;
+    long status = t.response.status;
+    if (status == 0) curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_off_t bytes = 0;
+    curl_easy_getinfo(t.curl, CURLINFO_SIZE_DOWNLOAD_T, &bytes);
+    std::string range;
+    for (const auto& h : t.request->headers) {
+        if (iequals(h.name, "Range")) range = fmt::format(" ({})", h.value);
+    }
+    const char* method = t.mode == Mode::Head ? "HEAD" : post ? "POST" : "GET";
+    const double seconds = std::chrono::duration<double>(took).count();
+    const std::string where = loggable_address(t.request->url);
+    if (!outcome) {
+        log_warn("http {} {}{}: status {}, {} bytes in {:.2f} s, failed: {}", method, where, range, status,
+                 bytes, seconds, outcome.error());
+    } else {
+        log_info("http {} {}{}: status {}, {} bytes in {:.2f} s{}", method, where, range, status, bytes,
+                 seconds, t.stopped ? ", stopped early" : "");
+    }
+}
+
+} // namespace
+
+struct HttpClient::Impl {
+    Setup setup;
     CURL* curl = nullptr;
     // Transfers run through a multi handle of their own so the callbacks are polled every
     // POLL_INTERVAL while a transfer idles (the easy interface polls once a second); its connection
@@ -291,155 +473,27 @@ struct HttpClient::Impl {
         return result;
     }
 
-    // Runs one transfer; on success `t.response` holds the final status and headers.
     Result<Done> perform(Transfer& t, std::optional<std::string_view> post_body,
                          std::string_view content_type) {
         if (!curl) return fail<Done>("could not create an HTTP handle");
         // Reset keeps the connection cache, so a job's requests reuse their connections.
         curl_easy_reset(curl);
-        t.curl = curl;
-        t.refuse_redirects = !options.follow_redirects;
-        char error_buffer[CURL_ERROR_SIZE] = {};
-
-        curl_easy_setopt(curl, CURLOPT_URL, t.request->url.c_str());
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        // Once on https, a redirect never drops back to plain http.
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR,
-                         starts_https(t.request->url) ? "https" : "http,https");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-        // Schannel fails a handshake whose revocation servers it cannot reach (corporate networks,
-        // VPNs, HTTPS-inspecting antivirus); a certificate known to be revoked is still refused.
-        curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
-        if (const auto& proxy = starts_https(t.request->url) ? https_proxy : http_proxy) {
-            curl_easy_setopt(curl, CURLOPT_PROXY, proxy->proxy.c_str());
-            curl_easy_setopt(curl, CURLOPT_NOPROXY, proxy->no_proxy.c_str());
-        }
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, "orvel-launcher");
-        curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, &on_socket_open);
-        curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, &t);
-        if (t.request->receive_buffer_bytes != connection_receive_buffer) {
-            curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-            connection_receive_buffer = t.request->receive_buffer_bytes;
-        }
-#ifdef SOCK_CLOEXEC
-        curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &open_socket);
-#endif
-        if (!options.trusted_certificates_pem.empty()) {
-            curl_blob blob{options.trusted_certificates_pem.data(), options.trusted_certificates_pem.size(),
-                           CURL_BLOB_COPY};
-            curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
-        }
-        // The 16 KiB default buffer costs throughput on multi-gigabyte downloads.
-        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(STREAM_CHUNK_BYTES));
-
-        if (options.connect_timeout.count() > 0) {
-            curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
-                             static_cast<long>(options.connect_timeout.count()));
-        }
-        t.read_timeout = options.read_timeout;
-        t.last_activity = std::chrono::steady_clock::now();
-        if (t.request->total_timeout.count() > 0) {
-            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(t.request->total_timeout.count()));
-        }
-
-        Slist headers;
-        auto add_header = [&headers](const std::string& line) {
-            curl_slist* next = curl_slist_append(headers.get(), line.c_str());
-            if (next) {
-                headers.release();
-                headers.reset(next);
-            }
-        };
-        for (const auto& h : t.request->headers)
-            add_header(h.name + ": " + h.value);
-        if (post_body) {
-            add_header("Content-Type: " + std::string(content_type));
-            add_header("Expect:"); // no 100-continue round trip for small JSON bodies
-            curl_easy_setopt(curl, CURLOPT_POST, 1L);
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size()));
-            // Never a null pointer: libcurl would then read the body from stdin.
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post_body->empty() ? "" : post_body->data());
-        }
-        if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-
-        if (t.mode == Mode::Head) curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
-        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-
+        HandleScratch scratch;
+        const bool fresh = t.request->receive_buffer_bytes != connection_receive_buffer;
+        connection_receive_buffer = t.request->receive_buffer_bytes;
+        configure(curl, t, setup, scratch, post_body, content_type, fresh);
         const auto started = std::chrono::steady_clock::now();
         const CURLcode code = run();
-        // The handle must not keep pointers into this frame.
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-
-        Result<Done> outcome = finish(t, code, error_buffer);
+        detach(curl);
+        Result<Done> outcome = finish(t, code, scratch);
         log_request(t, post_body.has_value(), outcome, std::chrono::steady_clock::now() - started);
         return outcome;
-    }
-
-    void log_request(const Transfer& t, bool post, const Result<Done>& outcome,
-                     std::chrono::steady_clock::duration took) const {
-        if (!log_is_open()) return;
-        long status = t.response.status;
-        if (status == 0) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        curl_off_t bytes = 0;
-        curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &bytes);
-        std::string range;
-        for (const auto& h : t.request->headers) {
-            if (iequals(h.name, "Range")) range = fmt::format(" ({})", h.value);
-        }
-        const char* method = t.mode == Mode::Head ? "HEAD" : post ? "POST" : "GET";
-        const double seconds = std::chrono::duration<double>(took).count();
-        const std::string where = loggable_address(t.request->url);
-        if (!outcome) {
-            log_warn("http {} {}{}: status {}, {} bytes in {:.2f} s, failed: {}", method, where, range,
-                     status, bytes, seconds, outcome.error());
-        } else {
-            log_info("http {} {}{}: status {}, {} bytes in {:.2f} s{}", method, where, range, status, bytes,
-                     seconds, t.stopped ? ", stopped early" : "");
-        }
-    }
-
-    Result<Done> finish(Transfer& t, CURLcode code, const char* error_buffer) {
-        if (!t.own_error.empty()) return fail<Done>(t.own_error);
-        if (t.stopped) return Done{};
-        if (code == CURLE_UNSUPPORTED_PROTOCOL && starts_https(t.request->url)) {
-            // libcurl's wording ("Protocol not supported") would point at the wrong cause.
-            const char* where = nullptr;
-            curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &where);
-            return fail<Done>(fmt::format("{}: refused a redirect away from https ({})", t.request->url,
-                                          where ? where : "?"));
-        }
-        if (code != CURLE_OK) {
-            return fail<Done>(error_buffer[0] ? std::string(error_buffer)
-                                              : std::string(curl_easy_strerror(code)));
-        }
-        // An empty body never reached the write callback: check the status and hand over the head now.
-        if (!begin_body(t)) return t.own_error.empty() ? Result<Done>(Done{}) : fail<Done>(t.own_error);
-        if (t.mode == Mode::Stream) {
-            try {
-                flush_pending(t);
-            } catch (const std::exception& e) {
-                return fail<Done>(fmt::format("{}: {}", t.request->url, e.what()));
-            }
-        }
-        return Done{};
     }
 };
 
 HttpClient::HttpClient(HttpClientOptions options) : impl_(std::make_unique<Impl>()) {
     global_init();
-    impl_->options = options;
+    impl_->setup.options = options;
     impl_->curl = curl_easy_init();
     impl_->multi = curl_multi_init();
 }
@@ -487,6 +541,163 @@ Result<StreamEnd> HttpClient::get_stream(const HttpRequest& request, const Strea
     auto done = impl_->perform(t, std::nullopt, {});
     if (!done) return fail<StreamEnd>(done.error());
     return t.stopped ? StreamEnd::Stopped : StreamEnd::Complete;
+}
+
+} // namespace launcher::platform
+
+namespace launcher::platform {
+
+struct HttpPool::Impl {
+    struct Running {
+        HttpRequest request;
+        StreamHandlers handlers;
+        Transfer t;
+        HandleScratch scratch;
+        CURL* curl = nullptr;
+        std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    };
+
+    Setup setup;
+    CURLM* multi = nullptr;
+    std::vector<CURL*> idle; // finished handles, kept for their settings' allocations
+    std::map<TransferId, std::unique_ptr<Running>> running;
+    TransferId next_id = 1;
+    std::size_t connection_receive_buffer = 0;
+    // After the receive buffer changed, this many requests still open connections of their own.
+    std::size_t fresh_left = 0;
+
+    ~Impl() {
+        for (auto& [id, r] : running) {
+            curl_multi_remove_handle(multi, r->curl);
+            curl_easy_cleanup(r->curl);
+        }
+        for (CURL* c : idle)
+            curl_easy_cleanup(c);
+        if (multi) curl_multi_cleanup(multi);
+    }
+
+    void release(Running& r) {
+        curl_multi_remove_handle(multi, r.curl);
+        detach(r.curl);
+        idle.push_back(r.curl);
+    }
+};
+
+HttpPool::HttpPool(HttpClientOptions options) : impl_(std::make_unique<Impl>()) {
+    global_init();
+    impl_->setup.options = options;
+    impl_->multi = curl_multi_init();
+    // Separate connections, also where a host offers HTTP/2 streams on one.
+    if (impl_->multi)
+        curl_multi_setopt(impl_->multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
+}
+
+HttpPool::~HttpPool() = default;
+
+HttpPool::TransferId HttpPool::start(HttpRequest request, StreamHandlers handlers) {
+    auto r = std::make_unique<Impl::Running>();
+    r->request = std::move(request);
+    r->handlers = std::move(handlers);
+    r->t.mode = Mode::Stream;
+    r->t.request = &r->request;
+    r->t.handlers = &r->handlers;
+    r->t.should_stop = &r->handlers.should_stop;
+    const TransferId id = impl_->next_id++;
+    if (!impl_->idle.empty()) {
+        r->curl = impl_->idle.back();
+        impl_->idle.pop_back();
+        curl_easy_reset(r->curl);
+    } else {
+        r->curl = curl_easy_init();
+    }
+    if (r->request.receive_buffer_bytes != impl_->connection_receive_buffer) {
+        impl_->connection_receive_buffer = r->request.receive_buffer_bytes;
+        impl_->fresh_left = impl_->running.size() + 16;
+    }
+    const bool fresh = impl_->fresh_left > 0;
+    if (fresh) --impl_->fresh_left;
+    if (r->curl && impl_->multi) {
+        configure(r->curl, r->t, impl_->setup, r->scratch, std::nullopt, {}, fresh);
+        if (curl_multi_add_handle(impl_->multi, r->curl) == CURLM_OK) {
+            impl_->running.emplace(id, std::move(r));
+            return id;
+        }
+    }
+    // Reported by the next poll, as every other failure.
+    r->t.own_error = "could not create an HTTP handle";
+    if (r->curl) {
+        detach(r->curl);
+        impl_->idle.push_back(r->curl);
+        r->curl = nullptr;
+    }
+    impl_->running.emplace(id, std::move(r));
+    return id;
+}
+
+void HttpPool::cancel(TransferId id) {
+    auto it = impl_->running.find(id);
+    if (it == impl_->running.end()) return;
+    if (it->second->curl) impl_->release(*it->second);
+    impl_->running.erase(it);
+}
+
+std::vector<HttpPool::Ended> HttpPool::poll(std::chrono::milliseconds wait) {
+    std::vector<Ended> ended;
+    auto end_transfer = [&](TransferId id, CURLcode code) {
+        auto it = impl_->running.find(id);
+        if (it == impl_->running.end()) return;
+        Impl::Running& r = *it->second;
+        Ended e;
+        e.id = id;
+        if (!r.curl) {
+            r.t.failure = HttpFailure::Other;
+            e.result = fail<StreamEnd>(r.t.own_error);
+        } else {
+            auto done = finish(r.t, code, r.scratch);
+            log_request(r.t, false, done, std::chrono::steady_clock::now() - r.started);
+            e.result = done ? Result<StreamEnd>(r.t.stopped ? StreamEnd::Stopped : StreamEnd::Complete)
+                            : fail<StreamEnd>(done.error());
+            impl_->release(r);
+        }
+        e.failure = r.t.failure;
+        impl_->running.erase(it);
+        ended.push_back(std::move(e));
+    };
+    // Handles that could never start.
+    for (auto it = impl_->running.begin(); it != impl_->running.end();) {
+        const TransferId id = it->first;
+        ++it;
+        if (!impl_->running.at(id)->curl) end_transfer(id, CURLE_FAILED_INIT);
+    }
+    if (impl_->running.empty() || !impl_->multi) return ended;
+    int still = 0;
+    curl_multi_perform(impl_->multi, &still);
+    bool any_done = false;
+    auto collect = [&] {
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(impl_->multi, &left)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            for (auto& [id, r] : impl_->running) {
+                if (r->curl == message->easy_handle) {
+                    end_transfer(id, message->data.result);
+                    any_done = true;
+                    break;
+                }
+            }
+        }
+    };
+    collect();
+    if (!any_done && !impl_->running.empty() && wait.count() > 0) {
+        curl_multi_poll(impl_->multi, nullptr, 0, static_cast<int>(std::min(wait, POLL_INTERVAL).count()),
+                        nullptr);
+        curl_multi_perform(impl_->multi, &still);
+        collect();
+    }
+    return ended;
+}
+
+std::size_t HttpPool::running() const {
+    return impl_->running.size();
 }
 
 } // namespace launcher::platform

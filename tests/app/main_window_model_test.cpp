@@ -65,16 +65,8 @@ TEST(MainCardModel, EveryPhase) {
          CardIcon::Spinner,
          {},
          0.67f},
-        {GameDataPhase::repairing(),
-         0.3f,
-         true,
-         "REPAIRING  30%",
-         {},
-         true,
-         false,
-         CardIcon::Spinner,
-         {},
-         0.3f},
+        {GameDataPhase::repairing(), 0.3f, true, "REPAIRING  30%", "STOP REPAIR", true, true,
+         CardIcon::Spinner, GameDataClick::Pause, 0.3f},
         {GameDataPhase::ready(),
          0.0f,
          false,
@@ -168,6 +160,10 @@ TEST(MainCardModel, PercentRounding) {
         EXPECT_EQ(progress_percent(progress), percent) << progress;
     EXPECT_EQ(main_card_model(job_in(GameDataPhase::downloading(), 0.999f)).label, "DOWNLOADING  100%");
     EXPECT_EQ(main_card_model(job_in(GameDataPhase::paused(), 0.0f)).label, "PAUSED  0%");
+    // Parts whose sizes were never kept: no percent rather than a wrong one.
+    GameDataState unknown = job_in(GameDataPhase::paused(), 0.01f, "35 MB downloaded");
+    unknown.total_known = false;
+    EXPECT_EQ(main_card_model(unknown).label, "PAUSED");
 }
 
 TEST(ApkCardModel, UpdateVersionAndTexts) {

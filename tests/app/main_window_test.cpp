@@ -194,7 +194,7 @@ TEST(MainWindowClicks, ActionButtonByPhase) {
         {GameDataPhase::failed("Timeout"), clicks_of(GameDataClick::Download), false, true},
         {GameDataPhase::ready(), clicks_of(LaunchClick::StartGame), false, true},
         {GameDataPhase::extracting(), {}, false, false},
-        {GameDataPhase::repairing(), {}, false, false},
+        {GameDataPhase::repairing(), clicks_of(GameDataClick::Pause), true, true},
         {GameDataPhase::idle(), {}, false, false, true},
     };
     for (const Case& c : cases) {
@@ -281,16 +281,18 @@ TEST(MainWindowClicks, BusyPhasesKeepRepairAndLaunchInTheMenu) {
 // Repair or import beside a running download would write the same part files and take over its card.
 TEST(MainWindowClicks, RepairAndImportDuringADownloadStartNothingButStayInTheMenu) {
     testing::GameDataHost host;
-    host.server.push_fault(host.part_path_on_host(0),
-                           testing::Fault{testing::FaultKind::Stall, 0, 64 * 1024, 0});
-    std::atomic<bool> stalled{false};
-    host.server.on_stall([&stalled] { stalled = true; });
+    // Every part's transfer stalls, so the download asks for nothing more by itself.
+    for (std::size_t i = 0; i < 3; ++i)
+        host.server.push_fault(host.part_path_on_host(i),
+                               testing::Fault{testing::FaultKind::Stall, 0, 64 * 1024, 0});
+    std::atomic<int> stalls{0};
+    host.server.on_stall([&stalls] { ++stalls; });
     GuiHarness gui;
     gui.app().install().endpoints.download_base = host.server.base_url();
     gui.answer_dialogs_with({host.root.path() / "ORVEL-MIXAL-game-data-v1.zip"});
     gui.frame();
     ASSERT_EQ(gui.click_control("hero_cta"), clicks_of(GameDataClick::Download));
-    ASSERT_TRUE(testing::eventually([&] { return stalled.load(); }));
+    ASSERT_TRUE(testing::eventually([&] { return stalls.load() == 3; }));
     const std::size_t requests = host.server.requests().size();
 
     gui.click_control("cta_menu");

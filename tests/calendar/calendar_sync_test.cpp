@@ -92,7 +92,7 @@ TEST_F(CalendarJobTest, CacheAndWebCopy) {
             EXPECT_EQ(s.status, calendar_ready_text(*s.data));
         } else {
             EXPECT_FALSE(s.data);
-            EXPECT_EQ(s.status, CALENDAR_UNAVAILABLE_TEXT);
+            EXPECT_EQ(s.status, "Unable to load calendar-data.json — check internet connection.");
         }
         EXPECT_FALSE(std::filesystem::exists(cache().string() + ".tmp"));
     }
@@ -189,7 +189,7 @@ TEST_F(CalendarJobTest, TimeJumps) {
          "TIMELINE SHIFTED TO WEEK 12!  (BANNER: W03 • EVENT: W04)  —  START GAME TO PULL!"},
         {"failed request", CalendarLane::Both, FakeReply{500, ""}, 3, 4,
          "Time jump failed: " + host.base_url() + MOVE_PATH + ": status code 500"},
-        {"bridge down", CalendarLane::Both, std::nullopt, 3, 4, BRIDGE_DOWN_TEXT},
+        {"bridge down", CalendarLane::Both, std::nullopt, 3, 4, "Error: MixalBridgeServer could not start."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -171,6 +171,10 @@ TEST(Config, TheFirstSaveKeepsAnUnreadableFileAsBad) {
         {"padded with NUL bytes", good + std::string(40, '\0'), true},
         {"one wrong type", good.substr(0, good.size() - 1) + R"(, "vsync": "yes"})", true},
         {"not text", std::string("\x00\xFF\xFE{\r\n", 6), true},
+        // Good JSON, but no settings file is that large: never read whole.
+        {"over 1 MiB", good.substr(0, good.size() - 1) + std::string(MAX_CONFIG_BYTES, ' ') + "}", true},
+        {"exactly 1 MiB",
+         good.substr(0, good.size() - 1) + std::string(MAX_CONFIG_BYTES - good.size(), ' ') + "}", false},
     };
     for (const Case& c : cases) {
         testing::GuiHarness gui([&c](const std::filesystem::path& root) {
@@ -181,10 +185,29 @@ TEST(Config, TheFirstSaveKeepsAnUnreadableFileAsBad) {
         gui.click_control("side_net"); // the offline toggle saves
         gui.click_control("side_net"); // and saves again
         const std::filesystem::path bad = unreadable_config_path(gui.root());
-        EXPECT_EQ(testing::read_file(bad), c.kept ? *c.text : "an older copy") << c.name;
+        EXPECT_TRUE(testing::read_file(bad) == (c.kept ? *c.text : "an older copy")) << c.name;
+        EXPECT_EQ(gui.app().install().config.installed_version,
+                  c.text && !c.kept ? "1.9.70" : DEFAULT_INSTALLED_VERSION)
+            << c.name;
         EXPECT_EQ(testing::read_file(config_path(gui.root())), config_to_text(gui.app().install().config))
             << c.name;
     }
+}
+
+// A folder where the file belongs: nothing to keep aside, and every save says it failed.
+TEST(Config, AFolderInTheFilesPlaceIsSaidOnEverySave) {
+    testing::GuiHarness gui(
+        [](const std::filesystem::path& root) { std::filesystem::create_directories(config_path(root)); });
+    gui.frame();
+    for (int save = 0; save < 2; ++save) {
+        gui.click_control("side_net");
+        ASSERT_TRUE(gui.app().install().settings_save_error) << save;
+        EXPECT_TRUE(
+            gui.app().install().settings_save_error->starts_with("Settings not saved: cannot replace "))
+            << *gui.app().install().settings_save_error;
+    }
+    EXPECT_FALSE(std::filesystem::exists(unreadable_config_path(gui.root())));
+    EXPECT_TRUE(std::filesystem::is_directory(config_path(gui.root())));
 }
 
 TEST(Config, ResetKeepsTheInstallFields) {

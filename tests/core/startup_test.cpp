@@ -1,6 +1,8 @@
 #include "core/startup.h"
 
 #include "core/game_data_files.h"
+#include "core/install_paths.h"
+#include "core/part_ranges.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -35,20 +37,21 @@ TEST(StartupPhase, FromPartFilesAndMarker) {
          0,
          0.0f,
          "Connecting to orvel-port.example..."},
+        // Parts of a launcher that kept no sizes: the total is not known, no percent is shown.
         {"some bytes",
          {1600000000, 5 << 20, -1},
          false,
          GameDataPhaseKind::Paused,
          1605242880,
-         1605242880.0f / 4548400000.0f,
-         "1530 / 4338 MB"},
+         0.0f,
+         "1530 MB downloaded"},
         {"above the total",
          {1600000000, 1600000000, 2000000000},
          false,
          GameDataPhaseKind::Paused,
          5200000000,
-         1.0f,
-         "4959 / 4338 MB"},
+         0.0f,
+         "4959 MB downloaded"},
         {"installed wins", {1000, -1, -1}, true, GameDataPhaseKind::Ready, 0, 0.0f, "Game data ready"},
     };
     for (const Case& c : cases) {
@@ -65,7 +68,30 @@ TEST(StartupPhase, FromPartFilesAndMarker) {
         EXPECT_FLOAT_EQ(s.progress, c.progress) << c.name;
         EXPECT_EQ(s.status, c.status) << c.name;
         EXPECT_EQ(s.total_bytes, 4548400000u) << c.name;
+        EXPECT_EQ(s.total_known, c.phase != GameDataPhaseKind::Paused) << c.name;
     }
+}
+
+// After an interrupted download the card shows the sizes the host gave, kept in the range maps.
+TEST(StartupPhase, TheSizesKeptBesideThePartsGiveTheTotal) {
+    TempDir root;
+    const std::uint64_t sizes[] = {60u << 20, 60u << 20, 59u << 20};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto part = downloads_dir(root.path()) / PART_NAMES[i];
+        testing::write_sized_file(part, i == 0 ? sizes[0] : 0);
+        ASSERT_TRUE(write_part_ranges(
+            part,
+            PartRanges{sizes[i], i == 0 ? std::vector<ByteRange>{{0, sizes[0]}} : std::vector<ByteRange>{}}));
+    }
+    // Bytes past the map's claims (written, never flushed and named) do not count.
+    testing::write_sized_file(downloads_dir(root.path()) / PART_NAMES[1], 5u << 20);
+    const GameDataState s = initial_game_data_state(root.path(), false, "orvel-port.example");
+    EXPECT_EQ(s.phase.kind, GameDataPhaseKind::Paused);
+    EXPECT_TRUE(s.total_known);
+    EXPECT_EQ(s.total_bytes, 179u << 20);
+    EXPECT_EQ(s.done_bytes, 60u << 20);
+    EXPECT_EQ(s.status, "60 / 179 MB");
+    EXPECT_FLOAT_EQ(s.progress, 60.0f / 179.0f);
 }
 
 TEST(StartupAdjustments, VideoDefaultAndMarker) {

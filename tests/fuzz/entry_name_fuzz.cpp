@@ -8,7 +8,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace launcher;
     namespace fs = std::filesystem;
-    const auto rel = contents_relative_path(fuzz::as_text(data, size));
+    const std::string_view stored = fuzz::as_text(data, size);
+    const EntryPath place = contents_relative_path(stored);
+    if (place.refusal) {
+        FUZZ_CHECK(!place.relative);
+        FUZZ_CHECK(place.refusal->starts_with("Damaged archive: the entry \"" + std::string(stored) + "\""));
+        return 0;
+    }
+    const auto& rel = place.relative;
     if (!rel) return 0;
 
     FUZZ_CHECK(!rel->empty());

@@ -14,6 +14,12 @@
 
 #include <system_error>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
 #ifdef __linux__
 #include <cerrno>
 #include <sys/mount.h>
@@ -85,10 +91,13 @@ bool any_partial_file(const fs::path& root) {
     return false;
 }
 
-TEST(ContentsRelativePath, StripsPrefixesAndRefusesToClimbOut) {
+// Three outcomes: a place inside the folder, passed over (it would leave the folder), or refused
+// with the entry's name (Windows cannot hold it). The same on every platform.
+TEST(ContentsRelativePath, PlacesPassesOverWhatLeavesAndRefusesWhatWindowsCannotHold) {
+    const char* const PASSED_OVER = "";
     struct Case {
         const char* name;
-        std::optional<const char*> expected;
+        const char* expected; // the place; PASSED_OVER: passed over; else starting with "!": refused for that
     };
     const Case cases[] = {
         {"contents/manifest/x", "manifest/x"},
@@ -97,35 +106,50 @@ TEST(ContentsRelativePath, StripsPrefixesAndRefusesToClimbOut) {
         {"//abs/file", "abs/file"},
         {"contents//a/./b", "a/b"},
         {"win\\style\\file", "win/style/file"},
-        {"contents/", std::nullopt},
-        {"contents/contents/", std::nullopt},
-        {"", std::nullopt},
-        {"../evil", std::nullopt},
-        {"contents/../../evil", std::nullopt},
-        {"a/b/../../../evil", std::nullopt},
-        {"..\\evil", std::nullopt},
-        {"a\\..\\..\\evil", std::nullopt},
-        {"a/.. /evil", std::nullopt},
-        {"C:\\Windows\\evil", std::nullopt},
-        {"C:/evil", std::nullopt},
-        {"c:evil", std::nullopt},
-        {"a/D:/evil", std::nullopt},
-        {"\\\\server\\share\\evil", std::nullopt},
-        {"\\root\\evil", std::nullopt},
-        {"a/b:c", std::nullopt},
-        {"a\\b:c", std::nullopt},
-        {"contents/manifest/x:$DATA", std::nullopt},
-        {"contents/a:b/c", std::nullopt},
-        {"a\\b\\:", std::nullopt},
-        {"contents/:x", std::nullopt},
+        {"contents/", PASSED_OVER},
+        {"contents/contents/", PASSED_OVER},
+        {"", PASSED_OVER},
+        {"../evil", PASSED_OVER},
+        {"contents/../../evil", PASSED_OVER},
+        {"a/b/../../../evil", PASSED_OVER},
+        {"..\\evil", PASSED_OVER},
+        {"a\\..\\..\\evil", PASSED_OVER},
+        {"a/.. /evil", PASSED_OVER},
+        {"C:\\Windows\\evil", PASSED_OVER},
+        {"C:/evil", PASSED_OVER},
+        {"contents/C:", PASSED_OVER},
+        {"\\\\server\\share\\evil", PASSED_OVER},
+        {"\\root\\evil", PASSED_OVER},
+        {"a:b/../../evil", PASSED_OVER}, // it climbs out: that is what counts
+        {"contents/tables/a:b.json", "!has a ':'"},
+        {"contents/a:b.json", "!has a ':'"},
+        {"c:evil", "!has a ':'"},
+        {"a/D:/evil", "!has a ':'"},
+        {"a\\b:c", "!has a ':'"},
+        {"contents/manifest/x:$DATA", "!has a ':'"},
+        {"contents/a:b/c", "!has a ':'"},
+        {"a\\b\\:", "!has a ':'"},
+        {"contents/:x", "!has a ':'"},
+        {"contents/aux.json", "!is a device name"},
     };
     for (const auto& c : cases) {
-        auto got = contents_relative_path(c.name);
-        if (c.expected) {
-            ASSERT_TRUE(got.has_value()) << c.name;
-            EXPECT_EQ(got->generic_string(), *c.expected) << c.name;
+        SCOPED_TRACE(c.name);
+        const EntryPath got = contents_relative_path(c.name);
+        const std::string expected = c.expected;
+        if (expected.starts_with('!')) {
+            EXPECT_FALSE(got.relative);
+            ASSERT_TRUE(got.refusal);
+            EXPECT_TRUE(
+                got.refusal->starts_with("Damaged archive: the entry \"" + std::string(c.name) + "\" "))
+                << *got.refusal;
+            EXPECT_NE(got.refusal->find(expected.substr(1)), std::string::npos) << *got.refusal;
+        } else if (expected.empty()) {
+            EXPECT_FALSE(got.refusal) << *got.refusal;
+            EXPECT_FALSE(got.relative) << got.relative->generic_string();
         } else {
-            EXPECT_FALSE(got.has_value()) << c.name << " -> " << got->generic_string();
+            EXPECT_FALSE(got.refusal) << *got.refusal;
+            ASSERT_TRUE(got.relative);
+            EXPECT_EQ(got.relative->generic_string(), expected);
         }
     }
 }
@@ -144,6 +168,10 @@ TEST(ExtractGameArchive, NamesWindowsCannotHoldAreADamagedArchiveNamingTheEntry)
         {{"contents/Lpt9.txt.gz"}, "is a device name"},
         {{"contents/nul .txt"}, "is a device name"},
         {{"contents/what?.json"}, "\"contents/what?.json\" has a '?'"},
+        // A stream of another file on Windows, not a file of its own.
+        {{"contents/tables/a.json", "contents/tables/a:b.json"},
+         "Damaged archive: the entry \"contents/tables/a:b.json\" has a ':', which Windows file names "
+         "cannot"},
         {{"contents/a<b"}, "has a '<'"},
         {{"contents/pipe|d/x"}, "has a '|'"},
         {{"contents/say\"hi\""}, "has a '\"'"},
@@ -198,7 +226,6 @@ TEST(ExtractGameArchive, PlacesEntriesAndSkipsWhatWouldLeaveTheContentsFolder) {
                                            {"contents/../../escape2.txt", "x", false},
                                            {"..\\escape3.txt", "x", false},
                                            {"C:\\escape4.txt", "x", false},
-                                           {"contents/data:stream", "S", false},
                                            {"contents/last.txt", "L", false},
                                        });
     Extraction ex;
@@ -214,8 +241,6 @@ TEST(ExtractGameArchive, PlacesEntriesAndSkipsWhatWouldLeaveTheContentsFolder) {
     EXPECT_EQ(testing::read_file(contents / "manifest" / "old.bin"), "new");
     EXPECT_EQ(testing::read_file(contents / "kept.txt"), "not in the archive");
     EXPECT_EQ(testing::read_file(contents / "last.txt"), "L");
-    EXPECT_FALSE(fs::exists(contents / "data:stream")) << "a ':' name is refused on every platform";
-    EXPECT_FALSE(fs::exists(contents / "data"));
     // Nothing outside the contents folder but the archive itself, and no partial file anywhere.
     for (const auto& f : files_under(root.path())) {
         const std::string s = f.generic_string();
@@ -226,7 +251,7 @@ TEST(ExtractGameArchive, PlacesEntriesAndSkipsWhatWouldLeaveTheContentsFolder) {
     EXPECT_FALSE(any_partial_file(root.path()));
     // "contents/" at index 0 gives no step; the last entry gives the only one.
     ASSERT_GE(ex.steps.size(), 1u);
-    EXPECT_EQ(ex.steps[0].status, "13/13 files");
+    EXPECT_EQ(ex.steps[0].status, "12/12 files");
 }
 
 TEST(ExtractGameArchive, PublishesEvery250EntriesAndMapsTheRepairBand) {
@@ -450,7 +475,7 @@ TEST(ExtractGameArchive, EveryFileIsOnTheDiskBeforeTheMarkerIsRenamedIntoPlace) 
                 EXPECT_LT(*synced, *marker_renamed);
             }
             for (std::size_t i = 1; i < entries.size(); ++i) {
-                const fs::path file = contents / *contents_relative_path(entries[i].name);
+                const fs::path file = contents / *contents_relative_path(entries[i].name).relative;
                 const auto renamed = disk.first(arrival, file);
                 ASSERT_TRUE(renamed) << file;
                 EXPECT_LT(*renamed, *marker_renamed) << file;
@@ -654,6 +679,31 @@ TEST(DiskSpace, ShortageReadsInTenthsOfAGigabyteThatNeverLookAlike) {
     options.free_space = [](const fs::path&) { return std::optional<std::uint64_t>(); };
     EXPECT_EQ(disk_space_shortage(options, "/", 1ull << 50), std::nullopt) << "no figure, no refusal";
 }
+
+#ifdef _WIN32
+// Only on Windows can a program that has a file open keep it from being replaced: past the wait the
+// install says which file and who holds it, and the file keeps its old bytes.
+TEST(ExtractGameArchive, AFileHeldPastTheWaitIsNamedWithWhoHoldsIt) {
+    TempDir root;
+    testing::write_zip(root / "a.zip",
+                       {MARKER, {"contents/tables/a.json", "new", false}, {"contents/b.bin", "B", false}});
+    const fs::path contents = contents_dir(root.path());
+    const fs::path held = contents / "tables" / "a.json";
+    testing::write_file(held, "old");
+    HANDLE holder =
+        CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    Extraction ex;
+    const GameDataState end = ex.run(root / "a.zip", root.path());
+    CloseHandle(holder);
+    EXPECT_EQ(end.phase, GameDataPhase::failed("1 of 3 files failed to extract — another program (antivirus, "
+                                               "indexer, backup) holds tables\\a.json; use Repair Game Data "
+                                               "once it lets go"));
+    EXPECT_EQ(testing::read_file(held), "old");
+    EXPECT_EQ(testing::read_file(contents / "b.bin"), "B");
+    EXPECT_FALSE(any_partial_file(root.path()));
+}
+#endif
 
 } // namespace
 } // namespace launcher

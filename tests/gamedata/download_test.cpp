@@ -60,8 +60,9 @@ TEST_F(DownloadTest, FetchesThePartsInstallsAndKeepsThem) {
     EXPECT_EQ(end.total_bytes, host.archive.size());
     EXPECT_EQ(rec.statuses().front(), "Connecting to 127.0.0.1...");
     EXPECT_TRUE(rec.saw_status("Merging & extracting 4.3 GB game data..."));
-    // Every transfer line: whole megabytes and a speed with exactly one decimal.
-    const std::regex line(R"(\d+ / \d+ MB  •  \d+\.\d MB/s)");
+    // Every transfer line: whole megabytes and a speed with exactly one decimal, "—" before the
+    // first measurement.
+    const std::regex line(R"(\d+ / \d+ MB  •  (\d+\.\d|—|<0\.1) MB/s)");
     bool any = false;
     for (const auto& s : rec.seen()) {
         if (!s.phase.is(GameDataPhaseKind::Downloading) || !s.status.ends_with("MB/s")) continue;
@@ -72,8 +73,10 @@ TEST_F(DownloadTest, FetchesThePartsInstallsAndKeepsThem) {
                         static_cast<float>(s.done_bytes) / static_cast<float>(host.archive.size()));
     }
     EXPECT_TRUE(any);
+    // Each small part is one range, all three in flight at once.
     for (std::size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(ranges_asked(i), std::vector<std::string>{""});
+        EXPECT_EQ(ranges_asked(i),
+                  std::vector<std::string>{fmt::format("bytes=0-{}", host.parts[i].size() - 1)});
 }
 
 TEST(DownloadParts, WithoutKeepingThemTheyGoOnlyAfterACleanInstall) {
@@ -115,6 +118,7 @@ TEST(DownloadParts, WithoutKeepingThemTheyGoOnlyAfterACleanInstall) {
 }
 
 TEST_F(DownloadTest, ResumeAppendsAndARangeAnsweredWith200StartsOver) {
+    host.options.ranged = false; // the one-connection path
     write_part_prefix(0, 100000);
     testing::write_file(host.part_file(1), std::string(50000, 'G')); // not what the host has
     host.server.push_fault(host.part_path_on_host(1), Fault{FaultKind::IgnoreRange});
@@ -126,17 +130,19 @@ TEST_F(DownloadTest, ResumeAppendsAndARangeAnsweredWith200StartsOver) {
 }
 
 TEST_F(DownloadTest, A206ForOtherBytesIsNeverAppended) {
+    host.options.ranged = false; // the one-connection path
     write_part_prefix(0, 100000);
     host.server.push_fault(host.part_path_on_host(0), Fault{FaultKind::WrongRangeStart, 0, 0, 4096});
     JobRecorder rec;
     EXPECT_EQ(run(rec).phase, GameDataPhase::ready());
     EXPECT_TRUE(host.parts_match_host());
-    // The wrong reply emptied the part; it was then fetched whole.
-    EXPECT_EQ(ranges_asked(0), (std::vector<std::string>{"bytes=100000-", ""}));
+    // The wrong reply wrote nothing and left the part as it was; the same bytes were asked again.
+    EXPECT_EQ(ranges_asked(0), (std::vector<std::string>{"bytes=100000-", "bytes=100000-"}));
     EXPECT_TRUE(rec.saw_status("Reconnecting Part 1/3 (retry 1/15)..."));
 }
 
 TEST_F(DownloadTest, ConnectionsThatDeliveredDataAlwaysShowRetryOne) {
+    host.options.ranged = false; // the one-connection path
     host.server.push_faults(host.part_path_on_host(0), Fault{FaultKind::DropAfter, 0, 30000, 0}, 6);
     JobRecorder rec;
     EXPECT_EQ(run(rec).phase, GameDataPhase::ready());
@@ -150,6 +156,7 @@ TEST_F(DownloadTest, ConnectionsThatDeliveredDataAlwaysShowRetryOne) {
 }
 
 TEST_F(DownloadTest, AFailedRequestAfterDataCountsOnFromOne) {
+    host.options.ranged = false; // the one-connection path
     host.server.push_fault(host.part_path_on_host(0), Fault{FaultKind::DropAfter, 0, 30000, 0});
     host.server.push_faults(host.part_path_on_host(0), Fault{FaultKind::Status, 503}, 2);
     JobRecorder rec;
@@ -169,6 +176,7 @@ TEST_F(DownloadTest, TheSixteenthFailureInARowEndsTheJob) {
     };
     for (const Case c : {Case{15, true}, Case{16, false}}) {
         GameDataHost fresh;
+        fresh.options.ranged = false;
         fresh.server.push_faults(fresh.part_path_on_host(0), Fault{FaultKind::Status, 503}, c.failures);
         JobRecorder rec;
         download_game_data(fresh.root.path(), rec.context(pause), fresh.endpoints, fresh.options);
@@ -188,6 +196,7 @@ TEST_F(DownloadTest, TheSixteenthFailureInARowEndsTheJob) {
 }
 
 TEST_F(DownloadTest, ShortBodiesAreRetriedThenAccepted) {
+    host.options.ranged = false; // the one-connection path
     // Each reply ends cleanly after a little data: the part is resumed until whole.
     host.server.push_faults(host.part_path_on_host(2), Fault{FaultKind::EndEarly, 0, 100000, 0}, 2);
     JobRecorder rec;
@@ -203,6 +212,7 @@ TEST_F(DownloadTest, SixteenEmptyBodiesInARowLeaveThePartAsItIs) {
     };
     for (const Case c : {Case{15, true}, Case{16, false}}) {
         GameDataHost fresh;
+        fresh.options.ranged = false;
         fresh.server.push_faults(fresh.part_path_on_host(2), Fault{FaultKind::EndEarly, 0, 0, 0},
                                  c.empty_replies);
         JobRecorder rec;
@@ -329,7 +339,8 @@ TEST_F(DownloadTest, TheCountOnDiskIsShownWhileTheNextChunkDoesNotCome) {
     host.options.publish_interval = std::chrono::milliseconds(250);
     host.options.client.read_timeout = std::chrono::milliseconds(0);
     host.server.push_fault(host.part_path_on_host(1), Fault{FaultKind::Stall, 0, 20000, 0});
-    const std::uint64_t stalled_at = host.parts[0].size() + 20000;
+    // The other parts come whole meanwhile.
+    const std::uint64_t stalled_at = host.parts[0].size() + 20000 + host.parts[2].size();
     JobRecorder rec;
     std::thread job([&] { run(rec); });
     const bool shown = rec.wait_for([&](const GameDataState& s) { return s.done_bytes == stalled_at; });
@@ -343,6 +354,7 @@ TEST_F(DownloadTest, TheCountOnDiskIsShownWhileTheNextChunkDoesNotCome) {
 }
 
 TEST_F(DownloadTest, APartChangedOnTheHostStartsOverInsteadOfBeingAppended) {
+    host.options.ranged = false; // the one-connection path
     JobRecorder first;
     first.on_publish = [&](const GameDataState& s) {
         if (s.done_bytes >= 1000) pause->store(true);
@@ -491,6 +503,7 @@ std::vector<std::int64_t> in_ms(const std::vector<std::chrono::milliseconds>& wa
 }
 
 TEST_F(DownloadTest, RetriesBackOffExponentiallyUpToTheCap) {
+    host.options.ranged = false; // the one-connection path
     FakeTime time;
     time.install(host.options, 1.0); // every wait at its ceiling
     host.options.retry_pause = std::chrono::milliseconds(100);
@@ -505,6 +518,7 @@ TEST_F(DownloadTest, RetriesBackOffExponentiallyUpToTheCap) {
 
     // The waits are drawn from [0, ceiling]: chance scales them.
     GameDataHost fresh;
+    fresh.options.ranged = false;
     FakeTime half;
     half.install(fresh.options, 0.5);
     fresh.options.retry_pause = std::chrono::milliseconds(100);
@@ -570,6 +584,9 @@ TEST_F(DownloadTest, ABusyHostIsAskedAgainWhenItSaysAndTheCardCountsDown) {
 }
 
 TEST_F(DownloadTest, ABusyHostCountsAsOneRetryEach) {
+    // Nothing else arrives meanwhile (bytes of another part would start the count over).
+    for (std::size_t i : {1, 2})
+        testing::write_file(host.part_file(i), host.parts[i]);
     FakeTime time;
     time.install(host.options);
     Fault busy{FaultKind::Status, 503};
@@ -598,8 +615,8 @@ TEST_F(DownloadTest, PauseActsAtOnceDuringAHostsLongWait) {
     if (!paused) pause->store(true);
     job.join();
     ASSERT_TRUE(paused) << "the ten-minute wait ignored the pause";
-    EXPECT_EQ(rec.job.snapshot().status, fmt::format("Paused: 0 / {} MB", host.archive.size() >> 20));
-    EXPECT_EQ(host.server.get_count(), 1u);
+    EXPECT_TRUE(rec.job.snapshot().status.starts_with("Paused: ")) << rec.job.snapshot().status;
+    EXPECT_EQ(host.server.get_count(host.part_path_on_host(0)), 1u);
 }
 
 TEST_F(DownloadTest, APartNeverGrowsPastItsExpectedSize) {
@@ -616,6 +633,7 @@ TEST_F(DownloadTest, APartNeverGrowsPastItsExpectedSize) {
     };
     for (const Case& c : cases) {
         GameDataHost fresh;
+        fresh.options.ranged = false;
         const std::uint64_t expected = c.announced_head.empty() ? fresh.parts[0].size() : 1000;
         if (c.on_disk > 0) testing::write_file(fresh.part_file(0), fresh.parts[0].substr(0, c.on_disk));
         if (!c.announced_head.empty())
@@ -658,6 +676,7 @@ TEST_F(DownloadTest, SizesNoPartCanHaveAreRefusedAndNeverWrap) {
 }
 
 TEST_F(DownloadTest, A206OfAnotherVersionOfTheFileStartsThePartOver) {
+    host.options.ranged = false; // the one-connection path
     write_part_prefix(0, 100000);
     testing::write_file(part_validator_path(host.part_file(0)), "\"an older file\"");
     host.server.push_fault(host.part_path_on_host(0), Fault{FaultKind::IgnoreIfRange});
@@ -676,6 +695,7 @@ TEST_F(DownloadTest, AHostThatIgnoresTheRangeAndBreaksOffRunsIntoTheLimit) {
     };
     for (const Case c : {Case{3, true}, Case{20, false}}) {
         GameDataHost fresh;
+        fresh.options.ranged = false;
         FakeTime time;
         time.install(fresh.options);
         fresh.options.retry_pause = std::chrono::milliseconds(100);
@@ -706,6 +726,7 @@ TEST_F(DownloadTest, AHostThatIgnoresTheRangeAndBreaksOffRunsIntoTheLimit) {
 
 TEST_F(DownloadTest, TheSpeedLimitHoldsAndFollowsAChangeDuringTheTransfer) {
     GameDataHost big(20 << 20);
+    big.options.ranged = false; // the one-connection path; the pool has its own
     FakeTime time;
     time.install(big.options);
     big.options.speed_limit = make_speed_limit(2);
@@ -747,6 +768,7 @@ TEST_F(DownloadTest, ARaisedLimitResumesThePartOnANewConnection) {
     };
     for (const Case c : {Case{2, 5, 2}, Case{2, 0, 2}, Case{5, 2, 1}}) {
         GameDataHost limited(12 << 20);
+        limited.options.ranged = false; // the one-connection path; the pool has its own
         FakeTime time;
         time.install(limited.options);
         limited.options.speed_limit = make_speed_limit(c.from);

@@ -148,7 +148,8 @@ TEST(Repair, RewritesOnlyTheDamagedFileFetchingLittleMoreThanItsEntry) {
         EXPECT_EQ(host.repair(rec).phase, GameDataPhase::ready());
         EXPECT_EQ(marker_when_forgotten, std::vector<bool>{true});
         EXPECT_TRUE(host.installed_as(ENTRIES));
-        EXPECT_TRUE(rec.saw_status("Repairing 1 of 6 files..."));
+        EXPECT_TRUE(rec.saw_status("Repairing 0 of 1 files..."));
+        EXPECT_TRUE(rec.saw_status("Repairing 1 of 1 files..."));
         EXPECT_EQ(rec.statuses().back(), "All game files verified!");
 
         // What the host sent: the entry's bytes where no part on disk holds them, and the
@@ -305,6 +306,149 @@ TEST(Repair, ABusyHostIsAskedAgainWhenItSaysWithTheWaitOnTheCard) {
             << left;
 }
 
+// The card counts the files as they are done, and the end stays on it for a moment.
+TEST(Repair, CountsTheFilesDoneAndHoldsItsEndOnTheCard) {
+    for (const bool intact : {false, true}) {
+        SCOPED_TRACE(intact ? "intact" : "three damaged");
+        RepairHost host;
+        host.install();
+        if (!intact)
+            for (std::size_t i : {1, 3, 5})
+                testing::write_file(host.installed(i), "damaged");
+        host.options.verified_note_time = std::chrono::seconds(3);
+        std::vector<GameDataState> at_waits;
+        JobRecorder rec;
+        host.options.wait = [&](std::chrono::milliseconds span, const std::function<bool()>&) {
+            EXPECT_EQ(span, std::chrono::seconds(3)) << "no other wait in an undisturbed repair";
+            at_waits.push_back(rec.job.snapshot());
+        };
+        EXPECT_EQ(host.repair(rec).phase, GameDataPhase::ready());
+        EXPECT_TRUE(host.installed_as(ENTRIES));
+        // Before START GAME comes back: the verdict, still on the progress button.
+        ASSERT_EQ(at_waits.size(), 1u);
+        EXPECT_EQ(at_waits[0].phase, GameDataPhase::repairing());
+        EXPECT_EQ(at_waits[0].status, "All game files verified!");
+        EXPECT_EQ(at_waits[0].progress, 1.0f);
+        std::vector<std::string> counts;
+        for (const std::string& status : rec.statuses())
+            if (status.starts_with("Repairing") && (counts.empty() || counts.back() != status))
+                counts.push_back(status);
+        if (intact) {
+            EXPECT_TRUE(counts.empty());
+        } else {
+            EXPECT_EQ(counts,
+                      (std::vector<std::string>{"Repairing 0 of 3 files...", "Repairing 1 of 3 files...",
+                                                "Repairing 2 of 3 files...", "Repairing 3 of 3 files..."}));
+        }
+        // The bar only moves forward, step after step.
+        float last = 0.0f;
+        for (const GameDataState& s : rec.seen()) {
+            EXPECT_GE(s.progress, last) << s.status;
+            last = s.progress;
+        }
+    }
+}
+
+// A host that drops says so on the card as the download does, as the wait begins.
+TEST(Repair, AHostThatDropsIsToldOnTheCardAsTheWaitBeginsAndTheRepairGoesOn) {
+    RepairHost host;
+    host.install();
+    for (std::size_t i = 0; i < 3; ++i)
+        fs::remove(host.part_file(i));
+    testing::write_file(host.installed(2), "damaged"); // span.bin: parts 1 and 2
+    host.server.push_fault(host.part_path_on_host(0), Fault{FaultKind::DropAfter, 0, 1000, 0});
+    host.server.push_fault(host.part_path_on_host(1), Fault{FaultKind::Status, 500});
+    host.server.push_fault(host.part_path_on_host(1), Fault{FaultKind::Status, 500});
+    std::vector<std::string> at_waits;
+    JobRecorder rec;
+    host.options.retry_pause = std::chrono::seconds(4);
+    host.options.retry_cap = std::chrono::seconds(60);
+    host.options.jitter = [] { return 1.0; };
+    host.options.wait = [&](std::chrono::milliseconds, const std::function<bool()>&) {
+        at_waits.push_back(rec.job.snapshot().status);
+    };
+    EXPECT_EQ(host.repair(rec).phase, GameDataPhase::ready());
+    EXPECT_TRUE(host.installed_as(ENTRIES));
+    EXPECT_EQ(at_waits, (std::vector<std::string>{"Reconnecting Part 1/3 (retry 1/10)...",
+                                                  "Reconnecting Part 2/3 (retry 1/10)...",
+                                                  "Reconnecting Part 2/3 (retry 2/10)..."}));
+    EXPECT_EQ(rec.statuses().back(), "All game files verified!");
+}
+
+// A stop ends every wait and transfer at once and keeps what was mended; a later repair goes on
+// from there.
+TEST(Repair, AStopKeepsWhatWasMendedAndALaterRepairFinishes) {
+    enum class When { Verifying, AfterOneFile, InAWait };
+    struct Case {
+        const char* what;
+        When when;
+        bool marker_damaged;
+        GameDataPhase end;
+        std::size_t mended; // of the damaged files (1, 3, 5), in that order
+    };
+    const Case cases[] = {
+        {"while verifying", When::Verifying, false, GameDataPhase::ready(), 0},
+        {"after one file", When::AfterOneFile, false, GameDataPhase::ready(), 1},
+        {"after one file, the marker damaged", When::AfterOneFile, true,
+         GameDataPhase::failed("Repair stopped: 1 of 4 files repaired — use Repair Game Data to finish"), 1},
+        {"waiting for a host that dropped", When::InAWait, false, GameDataPhase::ready(), 0},
+    };
+    const std::vector<std::size_t> damaged = {1, 3, 5};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RepairHost host;
+        host.install();
+        for (std::size_t i = 0; i < 3; ++i)
+            fs::remove(host.part_file(i));
+        for (std::size_t i : damaged)
+            testing::write_file(host.installed(i), "damaged");
+        if (c.marker_damaged) testing::write_file(host.installed(0), "damaged marker");
+        if (c.when == When::InAWait)
+            host.server.push_faults(host.part_path_on_host(0), Fault{FaultKind::Status, 500}, 3);
+        host.options.retry_pause = std::chrono::seconds(4);
+        host.options.jitter = [] { return 1.0; };
+        const StopFlag stop = make_stop_flag();
+        JobRecorder rec;
+        rec.job.lock()->phase = GameDataPhase::ready();
+        rec.job.lock()->progress = 1.0f;
+        rec.on_publish = [&](const GameDataState& s) {
+            if ((c.when == When::Verifying && s.status.starts_with("Verifying")) ||
+                (c.when == When::AfterOneFile && s.status.starts_with("Repairing 1 of")))
+                stop->store(true);
+        };
+        std::size_t waits = 0;
+        host.options.wait = [&](std::chrono::milliseconds, const std::function<bool()>& stopped) {
+            ++waits;
+            if (c.when != When::InAWait) return;
+            stop->store(true);
+            EXPECT_TRUE(stopped && stopped()) << "the wait is told of the stop";
+        };
+        repair_game_data(host.root.path(), rec.context(stop), host.endpoints, host.options);
+        const GameDataState end = rec.job.snapshot();
+        EXPECT_EQ(end.phase, c.end);
+        if (c.when == When::InAWait) {
+            EXPECT_EQ(waits, 1u) << "no second try after the stop";
+        }
+        for (std::size_t k = 0; k < damaged.size(); ++k)
+            EXPECT_EQ(testing::read_file(host.installed(damaged[k])) == ENTRIES[damaged[k]].data,
+                      k < c.mended)
+                << damaged[k];
+        // The marker is where it was, unless it was itself damaged: then the install is not whole.
+        EXPECT_EQ(fs::exists(installed_marker_path(host.root.path())), !c.marker_damaged);
+        EXPECT_EQ(end.installed_marker_removed, c.marker_damaged);
+
+        const std::size_t gets = host.gets().size();
+        host.options.wait = {};
+        host.options.retry_pause = std::chrono::milliseconds(1);
+        JobRecorder again;
+        EXPECT_EQ(host.repair(again).phase, GameDataPhase::ready());
+        EXPECT_TRUE(host.installed_as(ENTRIES));
+        const std::size_t left = damaged.size() - c.mended + (c.marker_damaged ? 1 : 0);
+        EXPECT_TRUE(again.saw_status(fmt::format("Repairing {} of {} files...", left, left)));
+        EXPECT_GT(host.gets().size(), gets);
+    }
+}
+
 TEST(Repair, WithoutTheArchivesDirectoryItFailsAndChangesNothing) {
     RepairHost host;
     host.install();
@@ -317,6 +461,29 @@ TEST(Repair, WithoutTheArchivesDirectoryItFailsAndChangesNothing) {
     EXPECT_TRUE(end.phase.failure.starts_with("Invalid archive: ")) << end.phase.failure;
     EXPECT_EQ(testing::read_file(installed_marker_path(host.root.path())), "marker");
     EXPECT_EQ(testing::read_file(host.installed(1)), "damaged");
+}
+
+// The extraction's name rule holds for a repair too: a name Windows cannot hold is no file that
+// verifies as missing, nor one passed over.
+TEST(Repair, AnEntryNameWindowsCannotHoldIsRefusedNamingItAndNothingChanges) {
+    const std::vector<ZipEntrySpec> entries = {
+        {MARKER_NAME, "marker", false},
+        {"contents/tables/", "", false},
+        {"contents/tables/a.json", "{}", false},
+        {"contents/tables/a:b.json", "{}", false},
+    };
+    GameDataHost host(entries);
+    for (std::size_t i = 0; i < 3; ++i)
+        testing::write_file(host.part_file(i), host.parts[i]);
+    testing::write_file(installed_marker_path(host.root.path()), "marker");
+    JobRecorder rec;
+    repair_game_data(host.root.path(), rec.context(), host.endpoints, host.options);
+    const GameDataState end = rec.job.snapshot();
+    EXPECT_EQ(end.phase,
+              GameDataPhase::failed("Damaged archive: the entry \"contents/tables/a:b.json\" has a "
+                                    "':', which Windows file names cannot"));
+    EXPECT_EQ(testing::read_file(installed_marker_path(host.root.path())), "marker");
+    EXPECT_FALSE(fs::exists(contents_dir(host.root.path()) / "tables"));
 }
 
 TEST(PartRange, ExactlyTheBytesAskedForWhateverTheHostAnswers) {
@@ -345,7 +512,7 @@ TEST(PartRange, ExactlyTheBytesAskedForWhateverTheHostAnswers) {
                 got.append(b.data(), b.size());
                 return Done{};
             },
-            RangeRetry{REPAIR_ATTEMPT_LIMIT, {}}, host.options);
+            RangeRetry{REPAIR_ATTEMPT_LIMIT, {}, {}, {}}, host.options);
         EXPECT_EQ(outcome.end, RangeEnd::Complete) << outcome.error;
         EXPECT_TRUE(got == part.substr(1000, 5000));
         EXPECT_TRUE(host.server.requests().back().range.ends_with("-5999"));

@@ -166,7 +166,7 @@ FakePartServer::FakePartServer(int port) : server_(std::make_unique<httplib::Ser
         }
         const bool ignore_range = fault && (fault->kind == FaultKind::IgnoreRange ||
                                             (fault->kind == FaultKind::DropAfter && fault->ignore_range));
-        if (ignore_range) start = 0, stop = size;
+        if (ignore_range || (fault && fault->kind == FaultKind::WholePart206)) start = 0, stop = size;
         if (fault && fault->kind == FaultKind::WrongRangeStart) {
             const std::uint64_t length = stop - start;
             start = std::min(size - 1, start + fault->shift);
@@ -185,6 +185,10 @@ FakePartServer::FakePartServer(int port) : server_(std::make_unique<httplib::Ser
         // exactly what the test set up.
         auto stalls = stalls_;
         auto pacing = pacing_;
+        const int bodies = ++pacing->bodies;
+        for (int peak = pacing->peak_bodies.load();
+             bodies > peak && !pacing->peak_bodies.compare_exchange_weak(peak, bodies);) {
+        }
         res.set_chunked_content_provider(
             "application/octet-stream",
             [file, fault, start, stop, stalls, pacing, hook](std::size_t, httplib::DataSink& sink) {
@@ -207,7 +211,8 @@ FakePartServer::FakePartServer(int port) : server_(std::make_unique<httplib::Ser
                 }
                 sink.done();
                 return true;
-            });
+            },
+            [pacing](bool) { --pacing->bodies; });
     });
 
     if (port == 0) {
@@ -298,6 +303,18 @@ void FakePartServer::limit_rate(std::uint64_t bytes_per_second) {
 
 std::uint64_t FakePartServer::body_bytes_sent() const {
     return pacing_->sent.load();
+}
+
+int FakePartServer::peak_concurrent_bodies() const {
+    return pacing_->peak_bodies.load();
+}
+
+int FakePartServer::concurrent_bodies() const {
+    return pacing_->bodies.load();
+}
+
+void FakePartServer::reset_peak_concurrent_bodies() {
+    pacing_->peak_bodies = pacing_->bodies.load();
 }
 
 std::vector<RecordedRequest> FakePartServer::requests() const {

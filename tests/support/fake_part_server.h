@@ -32,6 +32,7 @@ enum class FaultKind {
     Stall,           // send `after_bytes`, then send nothing until released or stopped
     LongBody,        // send the asked bytes, then `after_bytes` more (chunked, no length), then end
     IgnoreIfRange,   // answer a range with 206 from the asked offset even when If-Range no longer matches
+    WholePart206,    // answer any range with 206 and the whole file ("bytes 0-LAST/SIZE")
 };
 
 struct Fault {
@@ -88,6 +89,10 @@ class FakePartServer {
     void limit_rate(std::uint64_t bytes_per_second);
     // Body bytes handed to the connections so far, over all replies.
     std::uint64_t body_bytes_sent() const;
+    // The most GET bodies being sent at one moment since the start or the last reset.
+    int peak_concurrent_bodies() const;
+    int concurrent_bodies() const; // being sent now
+    void reset_peak_concurrent_bodies();
 
     std::vector<RecordedRequest> requests() const;
     std::size_t get_count() const;
@@ -102,6 +107,8 @@ class FakePartServer {
     struct Pacing {
         std::atomic<std::uint64_t> bytes_per_second{0};
         std::atomic<std::uint64_t> sent{0};
+        std::atomic<int> bodies{0}; // being sent now
+        std::atomic<int> peak_bodies{0};
     };
 
     std::unique_ptr<httplib::Server> server_;

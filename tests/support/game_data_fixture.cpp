@@ -30,6 +30,7 @@ GameDataHost::GameDataHost(const std::vector<ZipEntrySpec>& entries, std::vector
     options.short_body_pause = std::chrono::milliseconds(1);
     options.retry_cap = std::chrono::milliseconds(1);
     options.publish_interval = std::chrono::milliseconds(0);
+    options.verified_note_time = std::chrono::milliseconds(0);
     options.free_space = [](const std::filesystem::path&) {
         return std::optional<std::uint64_t>(1ull << 40);
     };

@@ -12,7 +12,8 @@ launcher=$1
 part_host=$2
 port=$3
 out=$4
-rate=1048576 # bytes a second: the ~5 MB of parts take a few seconds, so a click lands mid-way
+rate=131072 # bytes a second per connection: the ~5 MB of parts take a few seconds on the launcher's
+# pool of connections, so a click lands mid-way
 
 command -v xdotool >/dev/null || { echo "xdotool missing"; exit 77; }
 { command -v import && command -v convert; } >/dev/null || { echo "ImageMagick missing"; exit 77; }
@@ -86,7 +87,7 @@ click_action
 wait_for 20 sent_at_least 400000 || fail "no part traffic after the first click (sent $(sent) bytes)"
 [ "$(grep -c '^HEAD /data/android/v1/ORVEL-MIXAL-game-data-v1.zip.00[123] ' "$work/requests")" -eq 3 ] ||
     fail "expected one size probe per part: $(cat "$work/requests")"
-grep -q '^GET /data/android/v1/ORVEL-MIXAL-game-data-v1.zip.001 -$' "$work/requests" ||
+grep -Eq '^GET /data/android/v1/ORVEL-MIXAL-game-data-v1.zip.001 bytes=0-[0-9]+$' "$work/requests" ||
     fail "the first part was not asked for from its start: $(cat "$work/requests")"
 
 # --- second click: pause --------------------------------------------------------------------------
@@ -106,9 +107,10 @@ sleep 1 # the pause must hold: nothing more is asked for or sent
 [ "$(sent)" -eq "$paused_sent" ] || fail "bytes went on while paused ($paused_sent, then $(sent))"
 bundle_size=$(stat -c %s "$work"/expected/assets/bundle_0.bin)
 { [ "$paused_sent" -lt "$bundle_size" ] && ! installed; } || fail "the download was over before the pause click"
-last_part=$(get_lines | tail -1 | cut -d' ' -f2)
-part_file=$root/build/downloads/$(basename "$last_part")
-on_disk=$(stat -c %s "$part_file" 2>/dev/null) || fail "no part file $part_file while paused"
+maps_while_paused=$root/maps_while_paused
+mkdir -p "$maps_while_paused"
+cp "$root"/build/downloads/*.ranges "$maps_while_paused/" 2>/dev/null ||
+    fail "no range map beside the parts while paused: $(ls "$root/build/downloads")"
 
 # --- while paused: a repair or a rebuild is refused, the parts stay ---------------------------------
 downloads() { ls -l --time-style=+ "$root/build/downloads" 2>/dev/null; md5sum "$root"/build/downloads/* 2>/dev/null; }
@@ -143,13 +145,31 @@ sleep 0.5
 [ "$(get_count)" -eq "$paused_gets" ] || fail "a refused start asked the host: $(cat "$work/requests")"
 [ "$(downloads)" = "$parts_before" ] || fail "the paused parts changed: $parts_before / $(downloads)"
 
-# --- third click: resume from where it stopped ----------------------------------------------------
+# --- third click: resume only what is missing ------------------------------------------------------
 click_action
 wait_for 10 gets_beyond "$paused_gets" || fail "no request after the resume click"
-resumed=$(get_lines | sed -n "$((paused_gets + 1))p")
-expected_line="GET $last_part bytes=$on_disk-"
-{ [ "$on_disk" -gt 0 ] && [ "$resumed" = "$expected_line" ]; } ||
-    fail "the resumed request was '$resumed', expected '$expected_line'"
+# Every range asked after the resume starts at a byte the maps kept while paused did not hold.
+get_lines | tail -n +"$((paused_gets + 1))" >"$root/resumed_requests"
+python3 - "$maps_while_paused" "$root/resumed_requests" <<'PY' ||
+import os, re, sys
+maps = {}
+for name in os.listdir(sys.argv[1]):
+    lines = open(os.path.join(sys.argv[1], name)).read().split("\n")
+    maps[name[: -len(".ranges")]] = [tuple(map(int, l.split())) for l in lines[2:] if l.strip()]
+asked = 0
+for line in open(sys.argv[2]):
+    m = re.match(r"GET /data/android/v1/(\S+) bytes=(\d+)-(\d+)$", line.strip())
+    if not m:
+        continue
+    asked += 1
+    first = int(m[2])
+    for a, b in maps.get(m[1], []):
+        if a <= first < b:
+            print(f"asked again for kept bytes: {line.strip()} (kept {a}-{b})")
+            sys.exit(1)
+sys.exit(0 if asked else 1)
+PY
+    fail "the resume asked for bytes it had: $(get_lines | tail -n +"$((paused_gets + 1))")"
 wait_for 20 sent_at_least $((paused_sent + 300000)) || fail "no traffic after resuming"
 shot_showing 3_downloading "1110 600 navy"
 

@@ -11,7 +11,7 @@ part_host=$2
 recorder=$3
 port=$4
 out=$5
-rate=524288 # bytes a second: the download lasts about ten seconds
+rate=32768 # bytes a second per connection: on the launcher's pool of up to 16 the download lasts about ten seconds
 
 command -v xdotool >/dev/null || { echo "xdotool missing"; exit 77; }
 command -v import >/dev/null || { echo "ImageMagick missing"; exit 77; }

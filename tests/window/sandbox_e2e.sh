@@ -72,7 +72,8 @@ for part in 001 002 003; do
         fail "no size probe of part $part"
 done
 grep -q '"GET /latest.json HTTP/1.1" 200' "$dir/hosts/requests.log" || fail "the release feed was not fetched"
-# Each part: a 503 with Retry-After: 1 first, and the next GET of it no sooner than a second later.
+# Each part: a 503 with Retry-After: 1 first, then a GET that it answers. Requests that were on their
+# way together with the first 503 aside, nothing is asked of the host until a second after it.
 python3 - "$dir/hosts/requests.log" <<'PY' || fail "a busy host's Retry-After was not waited for"
 import re, sys
 seen = {}
@@ -82,10 +83,15 @@ for line in open(sys.argv[1]):
         t = int(m[1]) * 3600 + int(m[2]) * 60 + float(m[3])
         seen.setdefault(m[4], []).append((t, m[5]))
 ok = True
+first_busy = min((t for gets in seen.values() for t, status in gets if status == "503"), default=None)
 for part in ("001", "002", "003"):
     gets = seen.get(part, [])
-    if len(gets) < 2 or gets[0][1] != "503" or gets[1][0] - gets[0][0] < 1.0:
+    if len(gets) < 2 or gets[0][1] != "503" or not any(s == "206" for _, s in gets[1:]):
         print(f"part {part}: {gets}")
+        ok = False
+    early = [t for t, _ in gets if first_busy is not None and first_busy + 0.2 < t < first_busy + 1.0]
+    if early:
+        print(f"part {part}: asked during the host's wait: {gets}")
         ok = False
 sys.exit(0 if ok else 1)
 PY

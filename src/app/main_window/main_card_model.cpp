@@ -45,16 +45,16 @@ MainCardModel main_card_model(const GameDataState& job, const RebuildState& rebu
              CardIcon::Pause, GameDataClick::Pause);
         break;
     case GameDataPhaseKind::Paused:
-        hero("PAUSED  " + p + "%", "RESUME DOWNLOAD", job.progress, true, true, CardIcon::Download,
-             GameDataClick::Resume);
+        hero(job.total_known ? "PAUSED  " + p + "%" : "PAUSED", "RESUME DOWNLOAD", job.progress, true, true,
+             CardIcon::Download, GameDataClick::Resume);
         break;
     case GameDataPhaseKind::Extracting:
         hero("EXTRACTING  " + p + "%", std::nullopt, job.progress, false, false, CardIcon::Spinner,
              std::nullopt);
         break;
-    case GameDataPhaseKind::Repairing:
-        hero("REPAIRING  " + p + "%", std::nullopt, job.progress, true, false, CardIcon::Spinner,
-             std::nullopt);
+    case GameDataPhaseKind::Repairing: // a click stops it; what it mended stays
+        hero("REPAIRING  " + p + "%", "STOP REPAIR", job.progress, true, true, CardIcon::Spinner,
+             GameDataClick::Pause);
         break;
     case GameDataPhaseKind::Ready:
         v.label = launching ? "STARTING\u2026" : "START GAME";
