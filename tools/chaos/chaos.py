@@ -10,7 +10,8 @@ host. After every kill a new start must find:
   - nothing reported installed that is not: when the card would say installed, every file of the
     archive is on disk with its bytes;
 and the run after a kill in a download must resume: no part that was whole is fetched again, and a
-part with bytes on disk is asked for by ranges that leave those bytes out.
+part with bytes on disk (its range map, or the file from 0 where it has none) is asked for only by
+ranges that leave those bytes out, over any number of connections.
 Kills follow one another in chains on the same install root; a chain ends by running the job to
 its end, after which every file must match the archive.
 
@@ -38,6 +39,23 @@ import hosts  # noqa: E402  the sandbox's download host: its data and its part b
 
 PHASES = ["download", "extraction", "repair with parts", "repair without parts", "settings save"]
 CHAIN = 5  # kills on one install root before its job runs to the end
+
+
+def parse_ranges(text, length):
+    """The [first, end) ranges a part's map names, cut to the file's length; none for a map that
+    does not read, which the launcher trusts with nothing."""
+    lines = text.splitlines()
+    if len(lines) < 2 or lines[0] != "orvel-part-ranges 1" or not lines[1].startswith("size "):
+        return []
+    ranges = []
+    for line in lines[2:]:
+        try:
+            first, end = (int(x) for x in line.split())
+        except ValueError:
+            return []
+        if first < length:
+            ranges.append((first, min(end, length)))
+    return ranges
 
 
 class Run:
@@ -97,6 +115,8 @@ class Chaos:
         self.broken = {p: 0 for p in PHASES}
         self.missed = {p: 0 for p in PHASES}  # kills that came after the job had ended
         self.problems = []
+        self.resumes = 0  # runs that started with part bytes on disk
+        self.resume_gets = 0  # the part requests those runs made
 
     # --- the host ---------------------------------------------------------------------------------
 
@@ -171,11 +191,19 @@ class Chaos:
                 shutil.copyfile(os.path.join(self.parts_cache, name), os.path.join(self.downloads, name))
 
     def parts_on_disk(self):
-        sizes = {}
+        """What each part holds as the launcher reads it: [first, end) ranges and whether whole."""
+        held = {}
         for name in hosts.PART_NAMES:
             path = os.path.join(self.downloads, name)
-            sizes[name] = os.path.getsize(path) if os.path.exists(path) else 0
-        return sizes
+            length = os.path.getsize(path) if os.path.exists(path) else 0
+            ranges = [(0, length)] if length else []
+            try:
+                with open(path + ".ranges") as f:
+                    ranges = parse_ranges(f.read(), length)
+            except OSError:
+                pass  # no map: the file from 0, as older launchers appended
+            held[name] = ranges
+        return held
 
     def settings_dict(self):
         path = os.path.join(self.root, "launcher_config.json")
@@ -256,32 +284,34 @@ class Chaos:
                                     f"but {len(bad)} files differ from the archive")
 
     def check_resume(self, phase, before, offset):
-        """The run after a kill in a download asks only for what was missing."""
+        """The run after a kill in a download asks only for what was missing, on any connections."""
         gets = self.gets_since(offset)
-        for name, size in before.items():
+        if any(before.values()):
+            self.resumes += 1
+            self.resume_gets += len(gets)
+        for name, held in before.items():
             whole = self.part_size[name]
             asked = [r for n, r in gets if n == name]
-            if size >= whole:
+            if any(s == 0 and e >= whole for s, e in held):
                 if asked:
                     self.problem(phase, f"{name} was whole on disk and was fetched again ({asked[0]})")
                 continue
-            if size == 0 or not asked:
+            if not held or not asked:
                 continue
-            unranged = [r for r in asked if r is None]
-            if unranged:
-                self.problem(phase, f"{name} had {size} bytes on disk and was asked for without a range")
+            if None in asked:
+                self.problem(phase, f"{name} had {sum(e - s for s, e in held)} bytes on disk and was asked "
+                                    f"for without a range")
                 continue
-            spans = 0
             for r in asked:
                 m = re.fullmatch(r"bytes=(\d+)-(\d*)", r)
                 if not m:
                     self.problem(phase, f"{name}: unexpected range {r}")
                     break
-                first = int(m[1])
-                last = int(m[2]) if m[2] else whole - 1
-                spans += last - first + 1
-            if spans >= whole:
-                self.problem(phase, f"{name} had {size} bytes on disk and all {whole} were asked for again")
+                first, end = int(m[1]), (int(m[2]) + 1 if m[2] else whole)
+                again = [(s, e) for s, e in held if s < end and first < e]
+                if again:
+                    self.problem(phase, f"{name}: {r} asks again for bytes {again[0]} it had on disk")
+                    break
 
     def check_finished(self, phase, run):
         if run.code != 0:
@@ -463,6 +493,8 @@ class Chaos:
         print("chaos: phase                  points  invariants broken  (kills after the job had ended)")
         for p in PHASES:
             print(f"chaos: {p:<22} {self.tried[p]:>6}  {self.broken[p]:>17}  ({self.missed[p]})")
+        print(f"chaos: {self.resumes} runs resumed from part bytes on disk, with {self.resume_gets} part "
+              f"requests checked against what was on disk")
         for line in self.problems:
             print(f"chaos: {line}")
         return 1 if self.problems else 0
