@@ -31,8 +31,10 @@ bool is_device_name(std::string_view name) {
 }
 
 MemoryBudget& art_decode_memory() {
-    static MemoryBudget budget(ART_DECODE_MEMORY);
-    return budget;
+    // Never destroyed: the art jobs are detached, and one may still give its share back while the
+    // process exits and runs the static destructors.
+    static MemoryBudget* const budget = new MemoryBudget(ART_DECODE_MEMORY);
+    return *budget;
 }
 
 // The header says how much the decode will take; a size the decoder refuses is not reserved for.
