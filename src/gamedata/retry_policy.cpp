@@ -74,8 +74,8 @@ bool pace_may_grow(const HostPace& pace, SteadyTime now) {
     return !pace.after_outage || !pace.next_at || now >= *pace.next_at;
 }
 
-std::size_t pace_grow(HostPace& pace, SteadyTime now, double unit) {
-    const std::size_t step = pace.after_outage ? 1 : pace.target >= 4 ? 2 : 1;
+std::size_t pace_grow(HostPace& pace, std::size_t step, SteadyTime now, double unit) {
+    if (pace.after_outage) step = 1;
     const std::size_t added = std::min(pace.cap, pace.target + step) - std::min(pace.cap, pace.target);
     pace.target += added;
     pace.back = pace.target;

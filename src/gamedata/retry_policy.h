@@ -67,9 +67,9 @@ void pace_tick(HostPace& pace, SteadyTime now, double unit);
 bool pace_steady(const HostPace& pace, SteadyTime now);
 // The pool may grow now (after an outage, only at the pace of the come-back).
 bool pace_may_grow(const HostPace& pace, SteadyTime now);
-// Grows the pool: two at a time from four on while healthy, so a host that caps each connection is
-// met at full width in seconds; one at a time after an outage. Returns how many were added.
-std::size_t pace_grow(HostPace& pace, SteadyTime now, double unit);
+// Grows the pool by `step` (the pool's own choice while healthy), by one after an outage. Returns
+// how many were added.
+std::size_t pace_grow(HostPace& pace, std::size_t step, SteadyTime now, double unit);
 // Growth stopped (the pool is full or gains no more): the outage is over for the pace.
 void pace_settled(HostPace& pace);
 

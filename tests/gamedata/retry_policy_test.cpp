@@ -64,7 +64,7 @@ TEST(HostPace, AnOutageIsOneFailureAndTheConnectionsComeBackOneAtATime) {
     HostPace pace = start_pace(4, 16, false, at_s(0), 0.5);
     pace_replied(pace, at_s(0.1), 0.5);
     while (pace_may_grow(pace, at_s(1)))
-        pace_grow(pace, at_s(1), 0.5);
+        pace_grow(pace, 4, at_s(1), 0.5);
     EXPECT_EQ(connections_allowed(pace, at_s(1)), 16u);
     pace.new_bytes = true;
 
@@ -91,7 +91,7 @@ TEST(HostPace, AnOutageIsOneFailureAndTheConnectionsComeBackOneAtATime) {
         t += 0.05;
         pace_tick(pace, at_s(t), 0.0);
         if (pace_may_grow(pace, at_s(t))) {
-            EXPECT_EQ(pace_grow(pace, at_s(t), 0.0), 1u) << t;
+            EXPECT_EQ(pace_grow(pace, 4, at_s(t), 0.0), 1u) << t;
         }
         const std::size_t now_allowed = connections_allowed(pace, at_s(t));
         ASSERT_LE(now_allowed, allowed + 1) << t;
@@ -117,7 +117,7 @@ TEST(HostPace, StartsAndABusyHost) {
     pace_replied(healthy, at_s(0.1), 0.5);
     EXPECT_EQ(connections_allowed(healthy, at_s(0.1)), 4u);
     ASSERT_TRUE(pace_may_grow(healthy, at_s(0.2)));
-    EXPECT_EQ(pace_grow(healthy, at_s(0.2), 0.5), 2u);
+    EXPECT_EQ(pace_grow(healthy, 2, at_s(0.2), 0.5), 2u);
     EXPECT_EQ(connections_allowed(healthy, at_s(0.2)), 6u);
 
     HostPace waited = start_pace(4, 16, true, at_s(0), 1.0);
