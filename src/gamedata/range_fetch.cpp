@@ -474,7 +474,9 @@ void RangeFetch::grow() {
     grow_again_at_.reset();
     platform::log_info("download: {:.1f} MB/s on {} connections, trying more", rate / 1048576.0,
                        pace_.target);
-    added_at_change_ = pace_grow(pace_, time_.now(), time_.jitter());
+    // Two at a time from four on: a host that caps each connection is met at full width in seconds.
+    const std::size_t step = pace_.target >= 4 ? 2 : 1;
+    added_at_change_ = pace_grow(pace_, step, time_.now(), time_.jitter());
     replies_since_change_ = 0;
 }
 
