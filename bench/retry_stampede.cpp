@@ -17,7 +17,8 @@
 //   HostPace allows. A start asks part 1's size under the same backoff until the host answers; when
 //   it had to wait, the other sizes and the pool's probe are each one come-back step later. The
 //   pool is taken to grow whenever it may (the rate always rising, the worst case for the host):
-//   growth is measured over RangedRules' window once the connections added last have answered.
+//   growth is measured over RangedRules' window once the connections added last have answered,
+//   and a healthy pool doubles at each step (the fastest the pool's own rules go).
 // The policy is the product's functions; the loops around them (the download's size probe, the
 // range fetch's poll loop) are retold here in a few lines each, as events instead of polls.
 // A request takes one network round trip (20-150 ms, drawn per request) to come back; a launcher
@@ -193,7 +194,7 @@ struct Sim {
                     run.consistent = false;
                     return;
                 }
-                pace_grow(pace, at(t), unit());
+                pace_grow(pace, pace.target, at(t), unit());
                 changed_at = t;
                 slowest_reply = 0;
                 continue;
@@ -216,7 +217,7 @@ struct Sim {
                 start_pace(rules.first_connections, rules.max_connections, false, at(-100), unit());
             pace_replied(pace, at(-100), unit());
             while (pace.target < pace.cap)
-                pace_grow(pace, at(-100), unit());
+                pace_grow(pace, pace.target, at(-100), unit());
             pace_settled(pace);
             pace.new_bytes = true;
             std::size_t counted = 0;
