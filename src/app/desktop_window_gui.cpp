@@ -35,6 +35,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -45,8 +46,11 @@ namespace launcher {
 namespace {
 
 std::string g_last_glfw_error;
-// Jobs may outlive the loop; they must not wake a GLFW that has been shut down.
-std::atomic<bool> g_loop_alive{false};
+// Jobs, the doorbell and the session-end watch wake the loop from their own threads and may outlive
+// it. The check and the post hold this lock, and the loop's end clears the flag under it, so no post
+// is still under way when GLFW shuts down (it would write to GLFW's closed wake-up descriptor).
+std::mutex g_wake_mutex;
+bool g_loop_alive = false; // guarded by g_wake_mutex
 // A later start of the launcher asked for this window (set from the doorbell's thread).
 std::atomic<bool> g_show_requested{false};
 // The window was uncovered or restored: it shows nothing of the kept picture, so all of it goes out.
@@ -69,7 +73,13 @@ void on_glfw_error(int code, const char* description) {
 }
 
 void wake_event_loop() {
-    if (g_loop_alive.load()) glfwPostEmptyEvent();
+    std::lock_guard lock(g_wake_mutex);
+    if (g_loop_alive) glfwPostEmptyEvent();
+}
+
+void set_loop_alive(bool alive) {
+    std::lock_guard lock(g_wake_mutex);
+    g_loop_alive = alive;
 }
 
 void* native_window(GLFWwindow* w) {
@@ -313,7 +323,7 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         ctx.window.start_move = [window, &drag] { drag.start(window); };
         ctx.display_scale = scale;
         LauncherApp app(std::move(ctx));
-        g_loop_alive = true;
+        set_loop_alive(true);
 
         FrameLoopHooks hooks;
         hooks.now = [] { return LoopClock::now(); };
@@ -376,7 +386,7 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         app.shut_down(); // however the window was closed
         session_end.watch_window(nullptr, nullptr);
         session_end.finished();
-        g_loop_alive = false;
+        set_loop_alive(false);
     }
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
