@@ -234,7 +234,8 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         wake_event_loop();
     });
 
-    // The art and the fonts are made on threads while the window system and GL come up.
+    // The icon and the fonts are made on threads while the window system and GL come up; the
+    // large art only after the first frame.
     auto early = std::make_unique<EarlyStart>();
     early->decode({assets::hero_jpg(), assets::banner_png()}, true);
     early->decode({assets::app_icon_png()}, false);
@@ -337,7 +338,8 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         bool first_presented = false;
         hooks.draw_frame = [window, &drag, &app, &renderer, &present_part, &scale, &options, &early,
                             &first_presented] {
-            // The large art goes in once the first frame is out; until then its placeholder shows.
+            // The large art is decoded and goes in once the first frame is out; until then its
+            // placeholder shows.
             if (early && first_presented && early->upload_decoded()) {
                 early.reset();
                 platform::return_freed_memory(); // the decoded art, the font bake's arena
@@ -370,6 +372,7 @@ int run_desktop_window(const DesktopWindowOptions& options) {
                     if (options.after_first_present()) glfwSetWindowShouldClose(window, GLFW_TRUE);
                 }
                 ui_kit::release_uploaded_fonts(*ImGui::GetIO().Fonts); // the renderer has them now
+                if (early) early->decode_later();
             }
         };
         run_frame_loop(hooks);

@@ -22,16 +22,26 @@ template <class T, class Work> std::future<T> run_on_thread(Work work) {
 
 } // namespace
 
+void EarlyStart::start(Decode& d) {
+    if (d.image.valid()) return;
+    d.image = run_on_thread<std::optional<platform::RgbaImage>>([bytes = d.bytes] {
+                  return platform::decode_image(bytes);
+              }).share();
+}
+
 void EarlyStart::decode(const std::vector<std::span<const std::uint8_t>>& images, bool upload_later) {
     for (std::span<const std::uint8_t> bytes : images) {
         Decode d;
         d.bytes = bytes;
-        d.image = run_on_thread<std::optional<platform::RgbaImage>>([bytes] {
-                      return platform::decode_image(bytes);
-                  }).share();
         d.upload_later = upload_later;
+        if (!upload_later) start(d);
         decodes_.push_back(std::move(d));
     }
+}
+
+void EarlyStart::decode_later() {
+    for (Decode& d : decodes_)
+        start(d);
 }
 
 void EarlyStart::bake_fonts(float scale, const std::optional<std::filesystem::path>& cache) {
@@ -67,8 +77,9 @@ EarlyStart::Decode* EarlyStart::find(std::span<const std::uint8_t> bytes) {
 }
 
 const platform::RgbaImage* EarlyStart::image(std::span<const std::uint8_t> bytes) {
-    const Decode* d = find(bytes);
+    Decode* d = find(bytes);
     if (!d) return nullptr;
+    start(*d);
     const std::optional<platform::RgbaImage>& decoded = d->image.get();
     return decoded ? &*decoded : nullptr;
 }
@@ -100,7 +111,7 @@ bool EarlyStart::upload_decoded() {
     bool waiting = false;
     for (Decode& d : decodes_) {
         if (!d.placeholder) continue;
-        if (d.image.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        if (!d.image.valid() || d.image.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
             waiting = true;
             continue;
         }
