@@ -207,7 +207,7 @@ void rescale(GLFWwindow* window, float& scale) {
                       ui_kit::scaled_length(WINDOW_HEIGHT, scale));
     ui_kit::build_fonts(*ImGui::GetIO().Fonts, scale);
     ImGui_ImplOpenGL3_DestroyFontsTexture();
-    ImGui_ImplOpenGL3_CreateFontsTexture();
+    ui_kit::create_fonts_texture();
     ui_kit::release_uploaded_fonts(*ImGui::GetIO().Fonts);
     g_present_all = true;
 }
@@ -281,7 +281,8 @@ int run_desktop_window(const DesktopWindowOptions& options) {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr; // the launcher keeps no toolkit layout file in the user's folders
     io.LogFilename = nullptr;
-    if (!ImGui_ImplGlfw_InitForOpenGL(window, true) || !ImGui_ImplOpenGL3_Init("#version 130")) {
+    if (!ImGui_ImplGlfw_InitForOpenGL(window, true) || !ImGui_ImplOpenGL3_Init("#version 130") ||
+        !ui_kit::create_renderer_objects()) {
         ImGui::DestroyContext();
         glfwDestroyWindow(window);
         glfwTerminate();

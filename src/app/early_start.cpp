@@ -56,10 +56,6 @@ void EarlyStart::bake_fonts(float scale, const std::optional<std::filesystem::pa
             ui_kit::build_fonts(*atlas, scale);
             if (cache) keep = ui_kit::font_atlas_bytes(*atlas, scale);
         }
-        // The renderer uploads the atlas as RGBA; converted here, the GUI thread only uploads it.
-        unsigned char* pixels = nullptr;
-        int width = 0, height = 0;
-        atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
         promise->set_value(std::move(atlas));
         // Kept after the window has its fonts; a copy that cannot be written is baked again next time.
         if (!keep.empty()) {

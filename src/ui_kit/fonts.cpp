@@ -3,6 +3,8 @@
 #include "core/embedded_assets.h"
 #include "ui_kit/textures.h"
 
+#include <imgui_impl_opengl3.h>
+
 #include <array>
 #include <cmath>
 #include <vector>
@@ -146,8 +148,45 @@ bool fonts_built(const ImFontAtlas& atlas, float scale) {
            atlas.Fonts[0] == g_baked.front().font;
 }
 
+namespace {
+
+// Runs the renderer's `make` over a stand-in atlas of one white texel, then fills the texture it
+// made from the real atlas's coverage and hands it to that atlas.
+bool make_with_coverage(bool (*make)()) {
+    ImGuiIO& io = ImGui::GetIO();
+    ImFontAtlas& atlas = *io.Fonts;
+    unsigned char* alpha = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsAlpha8(&alpha, &width, &height);
+    if (!alpha || atlas.TexPixelsRGBA32 || !can_store_as_coverage()) return make();
+    ImFontAtlas stand_in;
+    stand_in.TexPixelsRGBA32 = static_cast<unsigned int*>(IM_ALLOC(sizeof(unsigned int)));
+    *stand_in.TexPixelsRGBA32 = 0xFFFFFFFFu;
+    stand_in.TexWidth = stand_in.TexHeight = 1;
+    io.Fonts = &stand_in;
+    const bool made = make();
+    io.Fonts = &atlas;
+    atlas.SetTexID(stand_in.TexID);
+    if (!made || !atlas.TexID) return made;
+    if (store_as_coverage(atlas.TexID, alpha, width, height)) return true;
+    // The GL refused the one channel after all: the RGBA texture, as the renderer makes it.
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    return ImGui_ImplOpenGL3_CreateFontsTexture();
+}
+
+} // namespace
+
+bool create_renderer_objects() {
+    return make_with_coverage(ImGui_ImplOpenGL3_CreateDeviceObjects);
+}
+
+bool create_fonts_texture() {
+    return make_with_coverage(ImGui_ImplOpenGL3_CreateFontsTexture);
+}
+
 void release_uploaded_fonts(ImFontAtlas& atlas) {
-    if (atlas.TexPixelsAlpha8 && atlas.TexID)
+    // Uploaded as coverage already where there is no RGBA copy.
+    if (atlas.TexPixelsAlpha8 && atlas.TexPixelsRGBA32 && atlas.TexID)
         (void)store_as_coverage(atlas.TexID, atlas.TexPixelsAlpha8, atlas.TexWidth, atlas.TexHeight);
     atlas.ClearTexData();
     atlas.ClearInputData();
