@@ -108,8 +108,9 @@ void add_font_sources(ImFontAtlas& atlas, float scale) {
         auto face = face_of(entry.family);
         for (float size : entry.sizes) {
             ImFontConfig cfg;
-            // The embedded bytes outlive the atlas; it must not try to free them.
-            cfg.FontDataOwnedByAtlas = false;
+            // Taken as the atlas's own, it keeps the embedded bytes instead of a copy per font
+            // (17 of the fallback face alone); marked as not its own once added, so it never frees them.
+            cfg.FontDataOwnedByAtlas = true;
             cfg.OversampleH = 2;
             cfg.OversampleV = 1;
             cfg.PixelSnapH = false;
@@ -117,6 +118,7 @@ void add_font_sources(ImFontAtlas& atlas, float scale) {
                                                    static_cast<int>(face.size()), size * scale, &cfg,
                                                    launcher_glyph_ranges());
             if (!f) continue;
+            atlas.ConfigData.back().FontDataOwnedByAtlas = false;
             g_baked.push_back({entry.family, size, f});
             // Ordinary text and the semi-bold status and failure lines may carry a user name or a
             // patch note in Greek or Cyrillic, which Chakra Petch lacks. Display texts are fixed
@@ -126,9 +128,10 @@ void add_font_sources(ImFontAtlas& atlas, float scale) {
                 ImFontConfig merge = cfg;
                 merge.MergeMode = true;
                 merge.OversampleH = 1; // rare text: half the atlas room, a little less crisp
-                atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(fallback.data()),
-                                           static_cast<int>(fallback.size()), size * scale * FALLBACK_SCALE,
-                                           &merge, fallback_glyph_ranges());
+                if (atlas.AddFontFromMemoryTTF(
+                        const_cast<std::uint8_t*>(fallback.data()), static_cast<int>(fallback.size()),
+                        size * scale * FALLBACK_SCALE, &merge, fallback_glyph_ranges()))
+                    atlas.ConfigData.back().FontDataOwnedByAtlas = false;
             }
         }
     }
