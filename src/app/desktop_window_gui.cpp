@@ -7,6 +7,7 @@
 #include "core/config.h"
 #include "core/embedded_assets.h"
 #include "core/install_paths.h"
+#include "core/jobs.h"
 #include "core/launcher_log.h"
 #include "core/single_instance.h"
 #include "platform/image.h"
@@ -314,6 +315,8 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         ctx.window.minimise = [window] { glfwIconifyWindow(window); };
         ctx.window.start_move = [window, &drag] { drag.start(window); };
         ctx.display_scale = scale;
+        // What the features start in their set-up runs once the first frame is out.
+        hold_jobs();
         LauncherApp app(std::move(ctx));
         g_loop_alive = true;
 
@@ -327,6 +330,7 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         };
         session_end.watch_window(native_window(window), [&app](const std::string& why) {
             platform::log_info("ending on {}", why);
+            let_jobs_go();
             app.shut_down();
             g_end_requested = true;
         });
@@ -374,9 +378,11 @@ int run_desktop_window(const DesktopWindowOptions& options) {
                 }
                 ui_kit::release_uploaded_fonts(*ImGui::GetIO().Fonts); // the renderer has them now
                 if (early) early->decode_later();
+                let_jobs_go();
             }
         };
         run_frame_loop(hooks);
+        let_jobs_go();   // closed before its first frame: the end waits for what they do
         app.shut_down(); // however the window was closed
         session_end.watch_window(nullptr, nullptr);
         session_end.finished();

@@ -16,7 +16,7 @@ namespace {
 template <class T, class Work> std::future<T> run_on_thread(Work work) {
     auto promise = std::make_shared<std::promise<T>>();
     std::future<T> result = promise->get_future();
-    spawn_job([promise, work = std::move(work)]() mutable { promise->set_value(work()); });
+    spawn_start_up_work([promise, work = std::move(work)]() mutable { promise->set_value(work()); });
     return result;
 }
 
@@ -47,7 +47,7 @@ void EarlyStart::decode_later() {
 void EarlyStart::bake_fonts(float scale, const std::optional<std::filesystem::path>& cache) {
     auto promise = std::make_shared<std::promise<std::unique_ptr<ImFontAtlas>>>();
     fonts_ = promise->get_future();
-    spawn_job([promise, scale, cache] {
+    spawn_start_up_work([promise, scale, cache] {
         auto atlas = std::make_unique<ImFontAtlas>();
         std::optional<std::string> kept;
         if (cache) kept = platform::read_file_text(*cache);
