@@ -20,16 +20,49 @@ template <class T, class Work> std::future<T> run_on_thread(Work work) {
     return result;
 }
 
+// The image cut to the part of it that covers `kept` and reduced to that size; as it was when that
+// is all of it.
+std::optional<platform::RgbaImage> kept_at(std::optional<platform::RgbaImage> image,
+                                           platform::ImageSize kept) {
+    if (!image || kept.width <= 0 || kept.height <= 0) return image;
+    const platform::ImageSize size = platform::covering_size({image->width, image->height}, kept);
+    if (size.width == image->width && size.height == image->height) return image;
+    return platform::cover_image(*image, kept);
+}
+
 } // namespace
+
+EarlyStart::~EarlyStart() {
+    // Threads still waiting for a size finish with the whole picture, which nobody takes.
+    for (Decode& d : decodes_)
+        tell_size(d, {});
+}
+
+void EarlyStart::tell_size(Decode& d, platform::ImageSize kept) {
+    if (!d.kept) return;
+    d.kept_size = kept;
+    d.kept->set_value(kept);
+    d.kept.reset();
+}
 
 void EarlyStart::decode(const std::vector<std::span<const std::uint8_t>>& images, bool upload_later) {
     for (std::span<const std::uint8_t> bytes : images) {
         Decode d;
         d.bytes = bytes;
-        d.image = run_on_thread<std::optional<platform::RgbaImage>>([bytes] {
-                      return platform::decode_image(bytes);
-                  }).share();
         d.upload_later = upload_later;
+        if (upload_later) {
+            d.kept = std::make_shared<std::promise<platform::ImageSize>>();
+            d.image =
+                run_on_thread<std::optional<platform::RgbaImage>>([bytes,
+                                                                   kept = d.kept->get_future().share()] {
+                    std::optional<platform::RgbaImage> image = platform::decode_image(bytes);
+                    return kept_at(std::move(image), kept.get());
+                }).share();
+        } else {
+            d.image = run_on_thread<std::optional<platform::RgbaImage>>([bytes] {
+                          return platform::decode_image(bytes);
+                      }).share();
+        }
         decodes_.push_back(std::move(d));
     }
 }
@@ -66,9 +99,14 @@ EarlyStart::Decode* EarlyStart::find(std::span<const std::uint8_t> bytes) {
     return nullptr;
 }
 
+void EarlyStart::keep_at(std::span<const std::uint8_t> bytes, platform::ImageSize kept) {
+    if (Decode* d = find(bytes)) tell_size(*d, kept);
+}
+
 const platform::RgbaImage* EarlyStart::image(std::span<const std::uint8_t> bytes) {
-    const Decode* d = find(bytes);
+    Decode* d = find(bytes);
     if (!d) return nullptr;
+    tell_size(*d, {});
     const std::optional<platform::RgbaImage>& decoded = d->image.get();
     return decoded ? &*decoded : nullptr;
 }
@@ -78,16 +116,21 @@ std::unique_ptr<ImFontAtlas> EarlyStart::take_fonts() {
     return fonts_.get();
 }
 
-std::optional<ui_kit::Texture> EarlyStart::texture(std::span<const std::uint8_t> bytes, Rgba placeholder) {
+std::optional<ui_kit::Texture> EarlyStart::texture(std::span<const std::uint8_t> bytes, Rgba placeholder,
+                                                   platform::ImageSize kept) {
     Decode* d = find(bytes);
     if (!d) return std::nullopt;
     if (!d->upload_later) {
         const platform::RgbaImage* decoded = image(bytes);
         if (!decoded) return std::nullopt;
-        return ui_kit::upload_rgba_texture(decoded->pixels.data(), decoded->width, decoded->height);
+        const std::optional<platform::RgbaImage> cut = kept_at(*decoded, kept);
+        if (!cut) return std::nullopt;
+        return ui_kit::upload_rgba_texture(cut->pixels.data(), cut->width, cut->height);
     }
-    const std::optional<platform::ImageSize> size = platform::read_image_size(bytes);
+    tell_size(*d, kept);
+    std::optional<platform::ImageSize> size = platform::read_image_size(bytes);
     if (!size) return std::nullopt;
+    size = platform::covering_size(*size, d->kept_size);
     d->placeholder = ui_kit::upload_rgba_texture(placeholder.data(), 1, 1);
     if (!d->placeholder) return std::nullopt;
     ui_kit::Texture shown = *d->placeholder;
