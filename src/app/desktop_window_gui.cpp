@@ -215,6 +215,7 @@ void rescale(GLFWwindow* window, float& scale) {
 } // namespace
 
 int run_desktop_window(const DesktopWindowOptions& options) {
+    platform::bound_allocator_caches(); // before any thread starts
     platform::settle_local_time_zone(); // before any thread starts
     // One launcher per install root: a later start brings the running window to the front and ends.
     const std::optional<std::filesystem::path> root = locate_install_root();
