@@ -252,6 +252,9 @@ int run_desktop_window(const DesktopWindowOptions& options) {
     early->decode({assets::hero_jpg(), assets::banner_png()}, true);
     early->decode({assets::app_icon_png()}, false);
 
+    // The fonts from here on at the scale they were last baked at (1 at a first start), before
+    // the window system can tell the display's.
+    early->bake_fonts_ahead(1.0f, root ? std::optional(font_atlas_cache_path(*root)) : std::nullopt);
     glfwSetErrorCallback(on_glfw_error);
     const auto cannot_start = [&root](StartFailure failure, const std::string& detail) {
         report_start_failure(root, failure, detail, platform::show_start_failure);
@@ -265,7 +268,7 @@ int run_desktop_window(const DesktopWindowOptions& options) {
     // without it still gets a window on 3.0, where the bounds on every drawn text keep frames small.
     // Drawn at the display's scale: the same logical layout, the window and its pixels larger.
     float scale = display_scale_for(nullptr);
-    early->bake_fonts(scale, root ? std::optional(font_atlas_cache_path(*root)) : std::nullopt);
+    early->fonts_scale_known(scale);
     GLFWwindow* window = nullptr;
     for (const auto& [major, minor, profile] :
          {std::tuple{3, 2, GLFW_OPENGL_COMPAT_PROFILE}, std::tuple{3, 0, GLFW_OPENGL_ANY_PROFILE}}) {
