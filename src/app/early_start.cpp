@@ -60,7 +60,13 @@ void EarlyStart::bake_fonts_ahead(float likely_scale, const std::optional<std::f
     auto promise = std::make_shared<std::promise<std::unique_ptr<ImFontAtlas>>>();
     fonts_ = promise->get_future();
     fonts_scale_ = std::make_shared<std::promise<float>>();
-    spawn_start_up_work([promise, likely_scale, cache, known = fonts_scale_->get_future().share()] {
+    auto done = std::make_shared<std::promise<void>>();
+    bake_done_ = done->get_future();
+    spawn_start_up_work([promise, likely_scale, cache, known = fonts_scale_->get_future().share(), done] {
+        struct Finished {
+            std::promise<void>& done;
+            ~Finished() { done.set_value(); }
+        } finished{*done};
         std::optional<std::string> kept;
         if (cache) kept = platform::read_file_text(*cache);
         // Restores the kept copy at `scale`, or bakes the fonts at it; what to keep when baked.
@@ -93,6 +99,11 @@ void EarlyStart::bake_fonts_ahead(float likely_scale, const std::optional<std::f
             (void)platform::write_file_atomically(*cache, keep);
         }
     });
+}
+
+EarlyStart::~EarlyStart() {
+    fonts_scale_.reset(); // never told: the bake stops at the scale it waits for
+    if (bake_done_.valid()) bake_done_.wait();
 }
 
 void EarlyStart::fonts_scale_known(float scale) {

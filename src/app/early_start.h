@@ -19,6 +19,12 @@ namespace launcher {
 
 class EarlyStart {
   public:
+    EarlyStart() = default;
+    EarlyStart(const EarlyStart&) = delete;
+    EarlyStart& operator=(const EarlyStart&) = delete;
+    // Waits for the font bake: a start that ends before the window came (no display) must not
+    // leave it writing into the fonts' registry while the process runs its static destructors.
+    ~EarlyStart();
     // Starts decoding each of `images` on a thread of its own. With `upload_later`, texture() hands
     // out a placeholder at once and the picture is neither decoded nor uploaded before the first
     // frame (decode_later(), upload_decoded()): on two cores its decode would take the time the
@@ -70,6 +76,7 @@ class EarlyStart {
     std::vector<Decode> decodes_;
     std::future<std::unique_ptr<ImFontAtlas>> fonts_;
     std::shared_ptr<std::promise<float>> fonts_scale_; // until told
+    std::future<void> bake_done_;                      // the bake's thread, its kept copy written
 };
 
 } // namespace launcher
