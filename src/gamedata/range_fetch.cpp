@@ -45,6 +45,7 @@ struct Flight {
     std::uint64_t next = 0;      // the next byte to write
     std::uint64_t accepted = 0;  // [first, accepted) is in the part's ranges already
     bool replied = false;
+    Clock::time_point asked_at = Clock::now();
     Fault fault = Fault::None;
     std::string error;
     std::optional<std::uint64_t> retry_after;
@@ -139,11 +140,17 @@ class RangeFetch {
     std::optional<SteadyTime> grow_not_before_;
     std::uint64_t replies_since_change_ = 0;
     std::size_t added_at_change_ = 0;
+    // Bytes count from here: a while after the step, once the new connections have left their first
+    // burst and the old ones have made room for them.
     std::optional<Clock::time_point> window_start_;
     std::uint64_t window_bytes_ = 0;
     double rate_before_ = -1; // bytes/s with `n_before_` connections
     std::size_t n_before_ = 0;
     std::optional<Clock::time_point> grow_again_at_;
+    // Until the first measure that did not pay, the pool doubles: a host that caps each connection
+    // is met at full width in about a second. Afterwards, and after an outage, one at a time.
+    bool first_climb_ = true;
+    double reply_seconds_ = 0; // smoothed time from asking to the reply's head
 
     // Failures: the host's count of attempts in a row without new bytes, and its wait.
     std::uint32_t attempts_ = 0;
@@ -231,6 +238,10 @@ class RangeFetch {
         if (returning_ >= target_) grow_not_before_ = *return_next_at_;
     }
     bool gated() const { return gate_until_ && time_.now() < *gate_until_; }
+    std::chrono::duration<double> measure_seconds() const {
+        return std::chrono::duration<double>(std::max(
+            std::chrono::duration<double>(rules_.measure_window).count(), std::min(2.0, 4 * reply_seconds_)));
+    }
 
     void start_flights();
     void start_flight(std::size_t part, ByteRange range);
@@ -288,6 +299,8 @@ platform::StreamHandlers RangeFetch::handlers_for(Flight& f) {
             p.out.emplace(std::move(*opened));
         }
         f.replied = true;
+        const double took = std::chrono::duration<double>(Clock::now() - f.asked_at).count();
+        reply_seconds_ = reply_seconds_ > 0 ? 0.8 * reply_seconds_ + 0.2 * took : took;
         if (probing_) {
             probing_ = false;
             return_next_at_ = time_.now() + outage_spacing();
@@ -316,7 +329,7 @@ platform::StreamHandlers RangeFetch::handlers_for(Flight& f) {
         f.next += n;
         received_ += n;
         since_publish_ += n;
-        if (window_start_) window_bytes_ += n;
+        if (window_start_ && Clock::now() >= *window_start_) window_bytes_ += n;
         if (n > 0) new_bytes_since_fault_ = true;
         // The rest of the asked range is another connection's now.
         return f.next >= f.end && f.end < f.asked_end ? platform::StreamAction::Stop
@@ -399,6 +412,7 @@ void RangeFetch::count_fault(PartRetry why, std::size_t part, const std::string&
     bool others_delivering = false;
     for (const auto& [id, other] : flights_)
         others_delivering = others_delivering || (other->replied && other->fault == Fault::None);
+    first_climb_ = false;
     if (shrink_hard || !others_delivering) {
         probing_ = true;
         returning_ = 1;
@@ -485,23 +499,33 @@ void RangeFetch::grow() {
         // Measured once the connections added last have answered.
         if (replies_since_change_ < std::max<std::size_t>(1, added_at_change_) || flights_.size() < target_)
             return;
-        window_start_ = now;
+        window_start_ = now + std::chrono::duration_cast<Clock::duration>(measure_seconds());
         window_bytes_ = 0;
         return;
     }
     const double seconds = std::chrono::duration<double>(now - *window_start_).count();
-    if (seconds < std::chrono::duration<double>(rules_.measure_window).count()) return;
+    if (seconds < measure_seconds().count()) return;
     const double rate = static_cast<double>(window_bytes_) / seconds;
     window_start_.reset();
     bool keep_growing = true;
+    std::size_t worth = target_;
     if (rate_before_ > 0 && target_ > n_before_) {
         const double per_added = (rate - rate_before_) / static_cast<double>(target_ - n_before_);
         const double share = rate_before_ / static_cast<double>(n_before_);
-        keep_growing = per_added > std::min(rules_.growth_per_connection * rate_before_, 0.5 * share);
+        const double enough = std::min(rules_.growth_per_connection * rate_before_, 0.5 * share);
+        keep_growing = per_added > enough;
+        // Of a step of several, as many are kept as the gain would have paid for one by one.
+        const double paid = std::max(0.0, (rate - rate_before_) / std::max(1.0, enough));
+        worth = std::min(target_, n_before_ + static_cast<std::size_t>(paid));
     }
     rate_before_ = rate;
     n_before_ = target_;
     if (!keep_growing) {
+        if (worth < target_) {
+            target_ = std::max<std::size_t>(1, worth);
+            returning_ = std::max(returning_, target_);
+        }
+        first_climb_ = false;
         platform::log_info("download: {:.1f} MB/s on {} connections, no more for now", rate / 1048576.0,
                            target_);
         // The link is full (or the host will give no more): look again later, conditions change.
@@ -512,8 +536,7 @@ void RangeFetch::grow() {
     }
     grow_again_at_.reset();
     platform::log_info("download: {:.1f} MB/s on {} connections, trying more", rate / 1048576.0, target_);
-    // Two at a time from four on: a host that caps each connection is met at full width in seconds.
-    const std::size_t step = target_ >= 4 ? 2 : 1;
+    const std::size_t step = first_climb_ && !after_outage_ ? target_ : 1;
     added_at_change_ = std::min(cap_, target_ + step) - target_;
     target_ += added_at_change_;
     returning_ = target_;
