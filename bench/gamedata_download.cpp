@@ -22,6 +22,7 @@
 // order alternating. Rounds alternate the order; every side's three files are checked against the
 // host's by CRC; the CPU time per MB (user + system: the launcher's thread, the tools' processes) is
 // printed beside the times. Needs root for the namespaces (the shaped case is skipped without it).
+// ORVEL_BENCH_LOG=DIR keeps the launcher's log there (the pool's growth, every range).
 // usage: bench_gamedata_download [--rounds N] [--cases loopback,capped,paced,shaped,http2] [--port N]
 //        [--mib-loopback N] [--mib-capped N] [--mib-shaped N] [--limit-rate 2m] [--corpus small|large]
 //        [--first-round N]
@@ -35,6 +36,7 @@
 #include "gamedata/range_fetch.h"
 #include "local_nginx.h"
 #include "platform/files.h"
+#include "platform/log.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -302,6 +304,7 @@ int main(int argc, char** argv) {
     }
     const bool large = corpus == "large";
     const auto dir = bench::scratch_dir("download");
+    if (std::getenv("ORVEL_BENCH_LOG")) platform::open_log(std::getenv("ORVEL_BENCH_LOG"));
     bool ok = true;
     auto wanted = [&](const std::string& name) {
         return ("," + cases + ",").find("," + name + ",") != std::string::npos;
