@@ -222,8 +222,8 @@ bool run_case(const Case& c, const bench::Options& options, const fs::path& dir,
     {
         std::size_t i = 0;
         for (auto name : PART_NAMES)
-            curl_command += " -o " + bench::quoted(files_of(curl_name)[i++]) + " '" + endpoints.download_base +
-                            "/data/android/v1/" + std::string(name) + "'";
+            curl_command += " -o " + bench::quoted(files_of(curl_name)[i++]) + " '" +
+                            endpoints.download_base + "/data/android/v1/" + std::string(name) + "'";
     }
 
     auto launcher = [&](const std::string& who, bool multiplex) {
@@ -288,6 +288,12 @@ bool run_case(const Case& c, const bench::Options& options, const fs::path& dir,
 } // namespace
 
 int main(int argc, char** argv) {
+    // The daemons started here (nginx, the vde switches, wirefilter) must not keep the bench lock's
+    // descriptor open should this end before it stops them.
+    for (int fd = 3; fd < 256; ++fd) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
     const bench::Options options = bench::parse_options(argc, argv, 31901);
     std::string cases = "loopback,capped,paced,shaped,http2", limit_rate = "2m", corpus = "small";
     std::uint64_t mib_loopback = 256, mib_capped = 64, mib_shaped = 2;
@@ -303,7 +309,8 @@ int main(int argc, char** argv) {
         if (flag == "--first-round") first_round = std::atoi(argv[++i]);
     }
     const bool large = corpus == "large";
-    const auto dir = bench::scratch_dir("download");
+    // A folder of its own: another run's hosts and pid files are never taken away under it.
+    const auto dir = bench::scratch_dir("download-" + std::to_string(::getpid()));
     if (std::getenv("ORVEL_BENCH_LOG")) platform::open_log(std::getenv("ORVEL_BENCH_LOG"));
     bool ok = true;
     auto wanted = [&](const std::string& name) {
