@@ -112,9 +112,10 @@ struct Case {
     std::uint64_t part_bytes = 0;
     bench::NginxSetup nginx;
     const ShapedLink* link = nullptr;
-    bool tls = false;           // https with HTTP/2 offered; the multiplexed launcher beside ours
-    bool one_connection = true; // curl and aria2c -x4 run (left out of the large corpus)
-    fs::path sources_dir;       // where the served parts are kept between runs; empty: made anew
+    bool tls = false;             // https with HTTP/2 offered; the multiplexed launcher beside ours
+    bool one_connection = true;   // curl and aria2c -x4 run (left out of the large corpus)
+    fs::path sources_dir;         // where the served parts are kept between runs; empty: made anew
+    std::uint64_t paced_rate = 0; // bytes/s each connection is held to, for the floor printed
 };
 
 // A certificate for 127.0.0.1 that the sides are told to trust.
@@ -277,6 +278,14 @@ bool run_case(const Case& c, const bench::Options& options, const fs::path& dir,
     if (!c.one_connection) what += " (curl and aria2c -x4 left out: see the small corpus)";
     const bench::Comparison result =
         bench::compare(what, ours, tools, sources, options.rounds, true, {}, first_round);
+    if (c.paced_rate > 0) {
+        // What sixteen connections at the limit carry at best: neither side can beat it.
+        const double floor = static_cast<double>(total) / (16.0 * static_cast<double>(c.paced_rate));
+        const bench::Spread o = bench::spread_of(result.ours);
+        std::printf("  floor: 16 connections at the limit take %.2f s; the launcher's median runs at %.1f %% "
+                    "of that rate\n",
+                    floor, floor / o.median * 100);
+    }
     std::printf("  CPU per MB (user + system, mean over the rounds):");
     for (const std::string& who : names)
         std::printf(" %s %.2f ms;", who.c_str(), cpu[who] * 1000.0 / options.rounds / mb);
@@ -325,6 +334,7 @@ int main(int argc, char** argv) {
     auto capped = [&](const std::string& name, const std::string& title, bool paced, bool tls) {
         Case c{name, title, (large && !tls ? std::uint64_t{1434} : mib_capped) << 20};
         if (paced) {
+            c.paced_rate = rate;
             c.nginx.launch_prefix = std::string("env LD_PRELOAD=") + ORVEL_PACING_SHIM +
                                     " ORVEL_PACE_BYTES_PER_S=" + std::to_string(rate) + " ";
         } else {
