@@ -7,6 +7,7 @@
 #include "core/config.h"
 #include "core/embedded_assets.h"
 #include "core/install_paths.h"
+#include "core/jobs.h"
 #include "core/launcher_log.h"
 #include "core/single_instance.h"
 #include "platform/image.h"
@@ -207,7 +208,7 @@ void rescale(GLFWwindow* window, float& scale) {
                       ui_kit::scaled_length(WINDOW_HEIGHT, scale));
     ui_kit::build_fonts(*ImGui::GetIO().Fonts, scale);
     ImGui_ImplOpenGL3_DestroyFontsTexture();
-    ImGui_ImplOpenGL3_CreateFontsTexture();
+    ui_kit::create_fonts_texture();
     ui_kit::release_uploaded_fonts(*ImGui::GetIO().Fonts);
     g_present_all = true;
 }
@@ -234,7 +235,8 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         wake_event_loop();
     });
 
-    // The art and the fonts are made on threads while the window system and GL come up.
+    // The icon and the fonts are made on threads while the window system and GL come up; the
+    // large art only after the first frame.
     auto early = std::make_unique<EarlyStart>();
     early->decode({assets::hero_jpg(), assets::banner_png()}, true);
     early->decode({assets::app_icon_png()}, false);
@@ -280,7 +282,8 @@ int run_desktop_window(const DesktopWindowOptions& options) {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr; // the launcher keeps no toolkit layout file in the user's folders
     io.LogFilename = nullptr;
-    if (!ImGui_ImplGlfw_InitForOpenGL(window, true) || !ImGui_ImplOpenGL3_Init("#version 130")) {
+    if (!ImGui_ImplGlfw_InitForOpenGL(window, true) || !ImGui_ImplOpenGL3_Init("#version 130") ||
+        !ui_kit::create_renderer_objects()) {
         ImGui::DestroyContext();
         glfwDestroyWindow(window);
         glfwTerminate();
@@ -312,6 +315,8 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         ctx.window.minimise = [window] { glfwIconifyWindow(window); };
         ctx.window.start_move = [window, &drag] { drag.start(window); };
         ctx.display_scale = scale;
+        // What the features start in their set-up runs once the first frame is out.
+        hold_jobs();
         LauncherApp app(std::move(ctx));
         g_loop_alive = true;
 
@@ -325,6 +330,7 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         };
         session_end.watch_window(native_window(window), [&app](const std::string& why) {
             platform::log_info("ending on {}", why);
+            let_jobs_go();
             app.shut_down();
             g_end_requested = true;
         });
@@ -337,7 +343,8 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         bool first_presented = false;
         hooks.draw_frame = [window, &drag, &app, &renderer, &present_part, &scale, &options, &early,
                             &first_presented] {
-            // The large art goes in once the first frame is out; until then its placeholder shows.
+            // The large art is decoded and goes in once the first frame is out; until then its
+            // placeholder shows.
             if (early && first_presented && early->upload_decoded()) {
                 early.reset();
                 platform::return_freed_memory(); // the decoded art, the font bake's arena
@@ -370,9 +377,12 @@ int run_desktop_window(const DesktopWindowOptions& options) {
                     if (options.after_first_present()) glfwSetWindowShouldClose(window, GLFW_TRUE);
                 }
                 ui_kit::release_uploaded_fonts(*ImGui::GetIO().Fonts); // the renderer has them now
+                if (early) early->decode_later();
+                let_jobs_go();
             }
         };
         run_frame_loop(hooks);
+        let_jobs_go();   // closed before its first frame: the end waits for what they do
         app.shut_down(); // however the window was closed
         session_end.watch_window(nullptr, nullptr);
         session_end.finished();

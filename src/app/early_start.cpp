@@ -16,28 +16,38 @@ namespace {
 template <class T, class Work> std::future<T> run_on_thread(Work work) {
     auto promise = std::make_shared<std::promise<T>>();
     std::future<T> result = promise->get_future();
-    spawn_job([promise, work = std::move(work)]() mutable { promise->set_value(work()); });
+    spawn_start_up_work([promise, work = std::move(work)]() mutable { promise->set_value(work()); });
     return result;
 }
 
 } // namespace
 
+void EarlyStart::start(Decode& d) {
+    if (d.image.valid()) return;
+    d.image = run_on_thread<std::optional<platform::RgbaImage>>([bytes = d.bytes] {
+                  return platform::decode_image(bytes);
+              }).share();
+}
+
 void EarlyStart::decode(const std::vector<std::span<const std::uint8_t>>& images, bool upload_later) {
     for (std::span<const std::uint8_t> bytes : images) {
         Decode d;
         d.bytes = bytes;
-        d.image = run_on_thread<std::optional<platform::RgbaImage>>([bytes] {
-                      return platform::decode_image(bytes);
-                  }).share();
         d.upload_later = upload_later;
+        if (!upload_later) start(d);
         decodes_.push_back(std::move(d));
     }
+}
+
+void EarlyStart::decode_later() {
+    for (Decode& d : decodes_)
+        start(d);
 }
 
 void EarlyStart::bake_fonts(float scale, const std::optional<std::filesystem::path>& cache) {
     auto promise = std::make_shared<std::promise<std::unique_ptr<ImFontAtlas>>>();
     fonts_ = promise->get_future();
-    spawn_job([promise, scale, cache] {
+    spawn_start_up_work([promise, scale, cache] {
         auto atlas = std::make_unique<ImFontAtlas>();
         std::optional<std::string> kept;
         if (cache) kept = platform::read_file_text(*cache);
@@ -46,10 +56,6 @@ void EarlyStart::bake_fonts(float scale, const std::optional<std::filesystem::pa
             ui_kit::build_fonts(*atlas, scale);
             if (cache) keep = ui_kit::font_atlas_bytes(*atlas, scale);
         }
-        // The renderer uploads the atlas as RGBA; converted here, the GUI thread only uploads it.
-        unsigned char* pixels = nullptr;
-        int width = 0, height = 0;
-        atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
         promise->set_value(std::move(atlas));
         // Kept after the window has its fonts; a copy that cannot be written is baked again next time.
         if (!keep.empty()) {
@@ -67,8 +73,9 @@ EarlyStart::Decode* EarlyStart::find(std::span<const std::uint8_t> bytes) {
 }
 
 const platform::RgbaImage* EarlyStart::image(std::span<const std::uint8_t> bytes) {
-    const Decode* d = find(bytes);
+    Decode* d = find(bytes);
     if (!d) return nullptr;
+    start(*d);
     const std::optional<platform::RgbaImage>& decoded = d->image.get();
     return decoded ? &*decoded : nullptr;
 }
@@ -100,7 +107,7 @@ bool EarlyStart::upload_decoded() {
     bool waiting = false;
     for (Decode& d : decodes_) {
         if (!d.placeholder) continue;
-        if (d.image.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        if (!d.image.valid() || d.image.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
             waiting = true;
             continue;
         }

@@ -35,6 +35,8 @@ void free_texture(Texture& texture);
 // the GL hands out as white with that alpha, as the toolkit's RGBA font texture does: a quarter of
 // its memory. False, the texture untouched, where the GL cannot swizzle channels.
 bool store_as_coverage(ImTextureID id, const std::uint8_t* alpha, int width, int height);
+// Whether the current GL context can swizzle channels, so store_as_coverage can work.
+bool can_store_as_coverage();
 
 // Changes whenever the pixels of the texture of this id are replaced (any upload, write or free),
 // so a cached picture that shows the texture knows to draw it again. GUI thread only.
