@@ -223,9 +223,7 @@ bool run_case(const Case& c, const bench::Options& options, const fs::path& dir)
     return result.ok;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int run_bench(int argc, char** argv) {
     const bench::Options options = bench::parse_options(argc, argv, 31901);
     std::string cases = "loopback,capped,shaped", limit_rate = "2m";
     std::uint64_t mib_loopback = 256, mib_capped = 32, mib_shaped = 2;
@@ -237,7 +235,8 @@ int main(int argc, char** argv) {
         if (flag == "--mib-capped") mib_capped = std::strtoull(argv[++i], nullptr, 10);
         if (flag == "--mib-shaped") mib_shaped = std::strtoull(argv[++i], nullptr, 10);
     }
-    const auto dir = bench::scratch_dir("download");
+    // A folder of this run's own: another run's start or end never takes its files away.
+    const auto dir = bench::scratch_dir("download-" + std::to_string(::getpid()));
     bool ok = true;
     auto wanted = [&](const std::string& name) {
         return ("," + cases + ",").find("," + name + ",") != std::string::npos;
@@ -271,4 +270,17 @@ int main(int argc, char** argv) {
     std::error_code ec; // nginx may still be taking its pid file away
     fs::remove_all(dir, ec);
     return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // An error ends the run through the destructors, which stop nginx, the vde switches and the
+    // wirefilter: left running, they would hold the bench lock the run was started under.
+    try {
+        return run_bench(argc, argv);
+    } catch (const std::exception& e) {
+        std::printf("bench_gamedata_download: %s\n", e.what());
+        return 1;
+    }
 }
