@@ -253,7 +253,7 @@ struct Sim {
         }
         const bool met_outage = sizes.attempts > 0;
         for (std::size_t k = 1; k < PARTS; ++k) {
-            if (met_outage) t += seconds_of(come_back_spacing(unit()));
+            if (met_outage) t += seconds_of(come_back_step(sizes, unit()));
             t = ask(t);
         }
         HostPace pace = start_pace(rules.first_connections, rules.max_connections, met_outage, at(t), unit(),

@@ -102,7 +102,7 @@ void download_game_data(const fs::path& install_root, const GameDataTask& ctx, c
     bool met_outage = false;
     for (std::size_t i = 0; i < PART_NAMES.size(); ++i) {
         std::optional<std::uint64_t> reported;
-        if (met_outage) time.wait(come_back_spacing(time.jitter(), sizes_pace.outage_ceiling), paused);
+        if (met_outage) time.wait(come_back_step(sizes_pace, time.jitter()), paused);
         while (!ctx.pause_requested()) {
             std::string error;
             reported = reported_part_size(client, endpoints, PART_NAMES[i], paused, &error);

@@ -49,6 +49,10 @@ HostPace start_pace(std::size_t first, std::size_t most, bool met_outage, Steady
     return pace;
 }
 
+std::chrono::milliseconds come_back_step(const HostPace& pace, double unit) {
+    return come_back_spacing(unit, pace.outage_ceiling);
+}
+
 bool pace_waiting(const HostPace& pace, SteadyTime now) {
     return pace.wait_until && now < *pace.wait_until;
 }
@@ -61,13 +65,13 @@ std::size_t connections_allowed(const HostPace& pace, SteadyTime now) {
 void pace_replied(HostPace& pace, SteadyTime now, double unit) {
     if (!pace.probing) return;
     pace.probing = false;
-    pace.next_at = now + come_back_spacing(unit, pace.outage_ceiling);
+    pace.next_at = now + come_back_step(pace, unit);
 }
 
 void pace_tick(HostPace& pace, SteadyTime now, double unit) {
     if (pace.probing || pace.back >= pace.target || !pace.next_at || now < *pace.next_at) return;
     ++pace.back;
-    pace.next_at = now + come_back_spacing(unit, pace.outage_ceiling);
+    pace.next_at = now + come_back_step(pace, unit);
 }
 
 bool pace_steady(const HostPace& pace, SteadyTime now) {
@@ -84,7 +88,7 @@ std::size_t pace_grow(HostPace& pace, std::size_t step, SteadyTime now, double u
     const std::size_t added = std::min(pace.cap, pace.target + step) - std::min(pace.cap, pace.target);
     pace.target += added;
     pace.back = pace.target;
-    if (pace.after_outage) pace.next_at = now + come_back_spacing(unit, pace.outage_ceiling);
+    if (pace.after_outage) pace.next_at = now + come_back_step(pace, unit);
     return added;
 }
 

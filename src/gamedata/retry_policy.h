@@ -72,6 +72,8 @@ void pace_tick(HostPace& pace, SteadyTime now, double unit);
 bool pace_steady(const HostPace& pace, SteadyTime now);
 // The pool may grow now (after an outage, only at the pace of the come-back).
 bool pace_may_grow(const HostPace& pace, SteadyTime now);
+// The wait before the come-back's next step after this pace's outage (a request or a connection).
+std::chrono::milliseconds come_back_step(const HostPace& pace, double unit);
 // Grows the pool by `step` (the pool's own choice while healthy), by one after an outage. Returns
 // how many were added.
 std::size_t pace_grow(HostPace& pace, std::size_t step, SteadyTime now, double unit);
