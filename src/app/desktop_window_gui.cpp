@@ -216,6 +216,7 @@ void rescale(GLFWwindow* window, float& scale) {
 } // namespace
 
 int run_desktop_window(const DesktopWindowOptions& options) {
+    platform::bound_allocator_caches(); // before any thread starts
     platform::settle_local_time_zone(); // before any thread starts
     // One launcher per install root: a later start brings the running window to the front and ends.
     const std::optional<std::filesystem::path> root = locate_install_root();
@@ -301,10 +302,14 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         ctx.install_root = root;
         ctx.locate_install_root = nullptr; // already looked: no root means no game folder
         ctx.repaint = wake_event_loop;
-        ctx.load_texture = [&early](const std::string& name, std::span<const std::uint8_t> bytes) {
+        ctx.load_texture = [&early, &scale](const std::string& name, std::span<const std::uint8_t> bytes,
+                                            platform::ImageSize drawn) {
+            // Kept at the pixels it is drawn at, no more.
+            const platform::ImageSize kept{ui_kit::scaled_length(drawn.width, scale),
+                                           ui_kit::scaled_length(drawn.height, scale)};
             if (early)
-                if (auto texture = early->texture(bytes, ART_PLACEHOLDER)) return texture;
-            return ui_kit::load_texture_from_bytes(name, bytes);
+                if (auto texture = early->texture(bytes, ART_PLACEHOLDER, kept)) return texture;
+            return ui_kit::load_texture_from_bytes(name, bytes, kept);
         };
         ctx.write_texture = ui_kit::write_rgba_texture;
         ctx.upload_image = [](const std::string&, const platform::RgbaImage& image) {
@@ -315,6 +320,7 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         ctx.window.minimise = [window] { glfwIconifyWindow(window); };
         ctx.window.start_move = [window, &drag] { drag.start(window); };
         ctx.display_scale = scale;
+        ctx.window_size = {WINDOW_WIDTH, WINDOW_HEIGHT};
         // What the features start in their set-up runs once the first frame is out.
         hold_jobs();
         LauncherApp app(std::move(ctx));

@@ -24,9 +24,16 @@ template <class T, class Work> std::future<T> run_on_thread(Work work) {
 
 void EarlyStart::start(Decode& d) {
     if (d.image.valid()) return;
-    d.image = run_on_thread<std::optional<platform::RgbaImage>>([bytes = d.bytes] {
+    d.image = run_on_thread<std::optional<platform::RgbaImage>>([bytes = d.bytes, kept = d.kept] {
+                  if (kept.width > 0 && kept.height > 0) return platform::decode_image_covering(bytes, kept);
                   return platform::decode_image(bytes);
               }).share();
+}
+
+void EarlyStart::keep_at(std::span<const std::uint8_t> bytes, platform::ImageSize kept) {
+    Decode* d = find(bytes);
+    if (!d || d->image.valid() || d->kept.width > 0) return;
+    d->kept = kept;
 }
 
 void EarlyStart::decode(const std::vector<std::span<const std::uint8_t>>& images, bool upload_later) {
@@ -85,16 +92,24 @@ std::unique_ptr<ImFontAtlas> EarlyStart::take_fonts() {
     return fonts_.get();
 }
 
-std::optional<ui_kit::Texture> EarlyStart::texture(std::span<const std::uint8_t> bytes, Rgba placeholder) {
+std::optional<ui_kit::Texture> EarlyStart::texture(std::span<const std::uint8_t> bytes, Rgba placeholder,
+                                                   platform::ImageSize kept) {
     Decode* d = find(bytes);
     if (!d) return std::nullopt;
     if (!d->upload_later) {
         const platform::RgbaImage* decoded = image(bytes);
         if (!decoded) return std::nullopt;
+        if (kept.width > 0 && kept.height > 0) {
+            const std::optional<platform::RgbaImage> cut = platform::cover_image(*decoded, kept);
+            if (!cut) return std::nullopt;
+            return ui_kit::upload_rgba_texture(cut->pixels.data(), cut->width, cut->height);
+        }
         return ui_kit::upload_rgba_texture(decoded->pixels.data(), decoded->width, decoded->height);
     }
-    const std::optional<platform::ImageSize> size = platform::read_image_size(bytes);
+    keep_at(bytes, kept);
+    std::optional<platform::ImageSize> size = platform::read_image_size(bytes);
     if (!size) return std::nullopt;
+    if (d->kept.width > 0 && d->kept.height > 0) size = platform::covering_size(*size, d->kept);
     d->placeholder = ui_kit::upload_rgba_texture(placeholder.data(), 1, 1);
     if (!d->placeholder) return std::nullopt;
     ui_kit::Texture shown = *d->placeholder;

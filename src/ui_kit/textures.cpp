@@ -71,8 +71,10 @@ std::optional<Texture> upload_rgba_texture(const std::uint8_t* pixels, int width
 }
 
 std::optional<Texture> load_texture_from_bytes(const std::string& /*name*/,
-                                               std::span<const std::uint8_t> bytes) {
-    auto image = platform::decode_image(bytes);
+                                               std::span<const std::uint8_t> bytes,
+                                               platform::ImageSize kept) {
+    auto image = kept.width > 0 && kept.height > 0 ? platform::decode_image_covering(bytes, kept)
+                                                   : platform::decode_image(bytes);
     if (!image) return std::nullopt;
     return upload_rgba_texture(image->pixels.data(), image->width, image->height);
 }
