@@ -20,6 +20,7 @@
 #include "bench_x_server.h"
 #include "core/game_data_files.h"
 #include "core/install_paths.h"
+#include "core/part_ranges.h"
 #include "disk_floor.h"
 #include "gamedata/part_transfer.h"
 #include "local_nginx.h"
@@ -302,7 +303,8 @@ bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
         [&] {
             stop(launcher);
             // The parts stay (the launcher keeps them by default), each with the validator it resumes
-            // with, and nothing else is left beside them (no joined archive, no temporary file).
+            // with and the map of its written ranges, and nothing else is left beside them (no joined
+            // archive, no temporary file).
             std::size_t parts_whole = 0;
             bool stray = false;
             for (const auto& e : fs::directory_iterator(downloads_dir(root))) {
@@ -313,7 +315,8 @@ bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
                         ++parts_whole;
                         known = true;
                     }
-                    known = known || e.path() == part_validator_path(part);
+                    known =
+                        known || e.path() == part_validator_path(part) || e.path() == part_ranges_path(part);
                 }
                 if (!known) std::printf("    left in downloads: %s\n", e.path().filename().c_str());
                 stray = stray || !known;
