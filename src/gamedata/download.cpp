@@ -6,6 +6,7 @@
 #include "gamedata/archive.h"
 #include "gamedata/part_transfer.h"
 #include "gamedata/range_fetch.h"
+#include "gamedata/retry_policy.h"
 #include "platform/files.h"
 
 #include <fmt/format.h>
@@ -33,6 +34,21 @@ std::string transfer_status(std::uint64_t done, std::uint64_t total, double spee
 }
 
 namespace {
+
+// The last request met a host that is down or busy, worth asking again later; not one whose answer
+// will not change (a HEAD refused, a file not found).
+bool host_unavailable(const platform::HttpClient& client) {
+    switch (client.last_failure()) {
+    case platform::HttpFailure::Refused:
+    case platform::HttpFailure::Dropped:
+    case platform::HttpFailure::TimedOut:
+        return true;
+    case platform::HttpFailure::Status:
+        return client.last_status() == 429 || client.last_status() == 503;
+    default:
+        return false;
+    }
+}
 
 // Before one connection takes a part again: the file keeps only its bytes from 0 without a gap,
 // which is what that connection resumes from.
@@ -78,9 +94,34 @@ void download_game_data(const fs::path& install_root, const GameDataTask& ctx, c
     bool sizes_known = true; // every size from the host: the parts can go by ranges
     std::uint64_t total = 0;
     std::uint64_t missing = 0; // bytes still to fetch
+    // While the host is down or busy, a size is asked again under the download's backoff, one request
+    // at a time: a start during an outage still learns every size and gets its pool of connections.
+    // Once the host answers after such a wait, each further request is a step of the come-back.
+    const RetryTime time{options};
+    HostPace sizes_pace = start_pace(1, 1, false, time.now(), time.jitter());
+    bool met_outage = false;
     for (std::size_t i = 0; i < PART_NAMES.size(); ++i) {
         std::optional<std::uint64_t> reported;
-        if (!ctx.pause_requested()) reported = reported_part_size(client, endpoints, PART_NAMES[i], paused);
+        if (met_outage) time.wait(come_back_spacing(time.jitter()), paused);
+        while (!ctx.pause_requested()) {
+            std::string error;
+            reported = reported_part_size(client, endpoints, PART_NAMES[i], paused, &error);
+            if (reported || !host_unavailable(client)) break;
+            HostFault fault;
+            fault.backoff = {options.retry_pause, options.retry_cap};
+            const FaultWait wait = pace_fault(sizes_pace, fault, time.now(), time.jitter());
+            if (sizes_pace.attempts > MAX_RETRIES)
+                return ctx.fail(fmt::format("Download failed ({}): {}", PART_NAMES[i], error));
+            met_outage = true;
+            ctx.publish([&](GameDataState& s) {
+                s.status = reconnect_status(i + 1, sizes_pace.attempts, MAX_RETRIES);
+            });
+            time.wait(wait.delay, paused);
+        }
+        if (met_outage && reported)
+            ctx.publish([&](GameDataState& s) {
+                s.status = "Connecting to " + host_of_url(endpoints.download_base) + "...";
+            });
         sizes_known = sizes_known && reported.has_value();
         expected[i] = reported.value_or(DEFAULT_PART_SIZES[i]);
         total = add_sizes(total, expected[i]);
@@ -134,7 +175,9 @@ void download_game_data(const fs::path& install_root, const GameDataTask& ctx, c
                 }
             });
         };
-        const RangedOutcome outcome = fetch_parts_by_ranges(endpoints, parts, ctx, options, hooks);
+        RangedRules rules;
+        rules.met_outage = met_outage;
+        const RangedOutcome outcome = fetch_parts_by_ranges(endpoints, parts, ctx, options, hooks, rules);
         const std::string& name = parts[std::min(outcome.part, parts.size() - 1)].name;
         switch (outcome.end) {
         case RangedEnd::Complete:

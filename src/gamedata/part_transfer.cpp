@@ -66,8 +66,10 @@ void RetryTime::wait(std::chrono::milliseconds span, const std::function<bool()>
 
 std::optional<std::uint64_t> reported_part_size(platform::HttpClient& client, const Endpoints& endpoints,
                                                 std::string_view part_name,
-                                                const std::function<bool()>& should_stop) {
+                                                const std::function<bool()>& should_stop,
+                                                std::string* error) {
     auto header = fetch_part_content_length(client, endpoints, part_name, should_stop);
+    if (!header && error) *error = header.error();
     if (!header || !header->has_value()) return std::nullopt;
     const auto size = parse_content_length(**header);
     // A size no part can have is a damaged reply: it would overflow the sums and the space check.

@@ -22,10 +22,12 @@ std::uint64_t probe_part_size(platform::HttpClient& client, const Endpoints& end
                               std::string_view part_name, std::uint64_t fallback,
                               const std::function<bool()>& should_stop = {});
 
-// The same, nothing where the host did not say.
+// The same, nothing where the host did not say (and the request's error text in `error` where it
+// failed).
 std::optional<std::uint64_t> reported_part_size(platform::HttpClient& client, const Endpoints& endpoints,
                                                 std::string_view part_name,
-                                                const std::function<bool()>& should_stop = {});
+                                                const std::function<bool()>& should_stop = {},
+                                                std::string* error = nullptr);
 
 std::uint64_t file_length_or_zero(const std::filesystem::path& path);
 

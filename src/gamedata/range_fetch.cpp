@@ -44,6 +44,7 @@ struct Flight {
     std::uint64_t end = 0;       // lowered when the rest went to another connection
     std::uint64_t next = 0;      // the next byte to write
     std::uint64_t accepted = 0;  // [first, accepted) is in the part's ranges already
+    SteadyTime asked_at{};
     bool replied = false;
     Fault fault = Fault::None;
     std::string error;
@@ -105,11 +106,9 @@ class RangeFetch {
             p.validator = platform::read_file_text(part_validator_path(wanted.file)).value_or("");
             parts_.push_back(std::move(p));
         }
-        target_ = std::clamp<std::size_t>(rules.first_connections, 1, rules.max_connections);
-        cap_ = rules.max_connections;
-        returning_ = target_;
         // One request first: a host that is down or busy meets one request per launcher, not a pool.
-        probing_ = true;
+        pace_ = start_pace(rules.first_connections, rules.max_connections, rules.met_outage, time_.now(),
+                           time_.jitter());
     }
 
     RangedOutcome run();
@@ -126,17 +125,8 @@ class RangeFetch {
     std::map<platform::HttpPool::TransferId, std::unique_ptr<Flight>> flights_;
     std::optional<RangedOutcome> end_;
 
-    // The pool's size and its growth.
-    std::size_t target_ = 4;
-    std::size_t cap_ = 16;
-    bool probing_ = false; // after a wait: one connection until a reply comes
-    // After an outage (no connection left delivering, or a busy host) the connections come back one
-    // by one and the pool grows again 5-15 s apart (jittered), so launchers that lost the host
-    // together do not return to it with all their connections at once.
-    std::size_t returning_ = 16;
-    std::optional<SteadyTime> return_next_at_;
-    bool after_outage_ = false;
-    std::optional<SteadyTime> grow_not_before_;
+    // The pool's size, its failures and the host's waits; and the growth's measure.
+    HostPace pace_;
     std::uint64_t replies_since_change_ = 0;
     std::size_t added_at_change_ = 0;
     std::optional<Clock::time_point> window_start_;
@@ -145,10 +135,6 @@ class RangeFetch {
     std::size_t n_before_ = 0;
     std::optional<Clock::time_point> grow_again_at_;
 
-    // Failures: the host's count of attempts in a row without new bytes, and its wait.
-    std::uint32_t attempts_ = 0;
-    bool new_bytes_since_fault_ = false;
-    std::optional<SteadyTime> gate_until_;
     bool busy_wait_ = false;
     std::size_t busy_part_ = 0;
     std::int64_t busy_shown_ = -1;
@@ -220,17 +206,7 @@ class RangeFetch {
         flights_.clear();
     }
 
-    std::size_t allowed() const { return probing_ ? 1 : std::min(target_, returning_); }
-    std::chrono::milliseconds outage_spacing() const {
-        return std::chrono::milliseconds(5000 + static_cast<int>(10000 * time_.jitter()));
-    }
-    void let_one_more_return() {
-        if (returning_ >= target_ || !return_next_at_ || time_.now() < *return_next_at_) return;
-        ++returning_;
-        return_next_at_ = time_.now() + outage_spacing();
-        if (returning_ >= target_) grow_not_before_ = *return_next_at_;
-    }
-    bool gated() const { return gate_until_ && time_.now() < *gate_until_; }
+    bool gated() const { return pace_waiting(pace_, time_.now()); }
 
     void start_flights();
     void start_flight(std::size_t part, ByteRange range);
@@ -239,7 +215,7 @@ class RangeFetch {
     void on_ended(const platform::HttpPool::Ended& e);
     void count_fault(PartRetry why, std::size_t part, const std::string& error, RangedEnd give_up,
                      std::optional<std::uint64_t> retry_after, std::chrono::milliseconds base,
-                     bool shrink_hard);
+                     bool shrink_hard, SteadyTime asked_at);
     void grow();
     void publish(bool force);
     void hold_for_limit();
@@ -288,10 +264,7 @@ platform::StreamHandlers RangeFetch::handlers_for(Flight& f) {
             p.out.emplace(std::move(*opened));
         }
         f.replied = true;
-        if (probing_) {
-            probing_ = false;
-            return_next_at_ = time_.now() + outage_spacing();
-        }
+        if (pace_.probing) pace_replied(pace_, time_.now(), time_.jitter());
         ++replies_since_change_;
         return platform::StreamAction::Continue;
     };
@@ -317,7 +290,7 @@ platform::StreamHandlers RangeFetch::handlers_for(Flight& f) {
         received_ += n;
         since_publish_ += n;
         if (window_start_) window_bytes_ += n;
-        if (n > 0) new_bytes_since_fault_ = true;
+        if (n > 0) pace_.new_bytes = true;
         // The rest of the asked range is another connection's now.
         return f.next >= f.end && f.end < f.asked_end ? platform::StreamAction::Stop
                                                       : platform::StreamAction::Continue;
@@ -337,10 +310,11 @@ void RangeFetch::start_flight(std::size_t part, ByteRange range) {
     f->part = part;
     f->first = f->next = f->accepted = range.first;
     f->asked_end = f->end = range.end;
+    f->asked_at = time_.now();
     PartResume resume{range.first, p.validator, range.end - 1};
     platform::HttpRequest request = game_data_part_request(endpoints_, p.part.name, resume);
     const std::uint64_t limit = std::uint64_t{limit_mb_s()} << 20;
-    request.receive_buffer_bytes = receive_buffer_for_rate(limit / std::max<std::size_t>(1, target_));
+    request.receive_buffer_bytes = receive_buffer_for_rate(limit / std::max<std::size_t>(1, pace_.target));
     const auto id = pool_.start(std::move(request), handlers_for(*f));
     p.in_flight.push_back(range);
     ++p.flights;
@@ -363,8 +337,8 @@ bool RangeFetch::split_tail() {
 
 void RangeFetch::start_flights() {
     if (gated()) return;
-    let_one_more_return();
-    while (flights_.size() < allowed()) {
+    pace_tick(pace_, time_.now(), time_.jitter());
+    while (flights_.size() < connections_allowed(pace_, time_.now())) {
         // The part with the fewest connections that still has bytes nobody asked for.
         std::optional<std::size_t> pick;
         std::optional<ByteRange> range;
@@ -385,45 +359,34 @@ void RangeFetch::start_flights() {
 
 void RangeFetch::count_fault(PartRetry why, std::size_t part, const std::string& error, RangedEnd give_up,
                              std::optional<std::uint64_t> retry_after, std::chrono::milliseconds base,
-                             bool shrink_hard) {
-    // Connections lost together are one outage: counted and waited for once.
-    if (gated()) return;
-    attempts_ = new_bytes_since_fault_ ? 1 : attempts_ + 1;
-    new_bytes_since_fault_ = false;
-    if (attempts_ >= rules_.give_up_at) return end_with(give_up, part, error);
-    const std::size_t before = target_;
-    target_ = shrink_hard ? std::max<std::size_t>(1, target_ / 2) : std::max<std::size_t>(1, target_ - 1);
-    if (shrink_hard) cap_ = std::max<std::size_t>(1, std::min(cap_, before / 2 + 1));
+                             bool shrink_hard, SteadyTime asked_at) {
+    HostFault fault{shrink_hard, false, retry_after, Backoff{base, options_.retry_cap}, asked_at};
+    for (const auto& [id, other] : flights_)
+        fault.others_delivering = fault.others_delivering || (other->replied && other->fault == Fault::None);
+    const FaultWait wait = pace_fault(pace_, fault, time_.now(), time_.jitter());
+    if (!wait.counted) return;
+    const std::uint32_t attempts = pace_.attempts;
+    const std::size_t connections = pace_.target;
+    if (attempts >= rules_.give_up_at) return end_with(give_up, part, error);
     rate_before_ = -1;
     window_start_.reset();
-    bool others_delivering = false;
-    for (const auto& [id, other] : flights_)
-        others_delivering = others_delivering || (other->replied && other->fault == Fault::None);
-    if (shrink_hard || !others_delivering) {
-        probing_ = true;
-        returning_ = 1;
-        after_outage_ = true;
-    }
     const std::string& name = parts_[part].part.name;
-    std::chrono::milliseconds delay{0};
+    const std::chrono::milliseconds delay = wait.delay;
     if (retry_after) {
-        delay = std::chrono::seconds(std::min<std::uint64_t>(*retry_after, RETRY_AFTER_CAP.count()));
         platform::log_warn(
             "{}: the host is busy (Retry-After {} s): retry {} of {} in {} s after: {}; {} connections", name,
-            *retry_after, attempts_, rules_.give_up_at - 1,
-            std::chrono::duration_cast<std::chrono::seconds>(delay).count(), error, target_);
+            *retry_after, attempts, rules_.give_up_at - 1,
+            std::chrono::duration_cast<std::chrono::seconds>(delay).count(), error, connections);
         busy_wait_ = true;
         busy_part_ = lowest_incomplete();
         busy_shown_ = -1;
     } else {
-        delay = backoff_delay(Backoff{base, options_.retry_cap}, attempts_ - 1, time_.jitter());
         busy_wait_ = false;
-        platform::log_warn("{}: retry {} of {} in {} ms after: {}; {} connections", name, attempts_,
-                           rules_.give_up_at - 1, delay.count(), error, target_);
+        platform::log_warn("{}: retry {} of {} in {} ms after: {}; {} connections", name, attempts,
+                           rules_.give_up_at - 1, delay.count(), error, connections);
         if (hooks_.on_retry)
-            hooks_.on_retry(why, lowest_incomplete(), attempts_, done_bytes(), std::chrono::seconds(0));
+            hooks_.on_retry(why, lowest_incomplete(), attempts, done_bytes(), std::chrono::seconds(0));
     }
-    gate_until_ = time_.now() + delay;
 }
 
 void RangeFetch::on_ended(const platform::HttpPool::Ended& e) {
@@ -451,7 +414,7 @@ void RangeFetch::on_ended(const platform::HttpPool::Ended& e) {
     case Fault::Mismatch:
     case Fault::TooLong:
         return count_fault(PartRetry::RequestFailed, f.part, f.error, RangedEnd::RequestsFailed, std::nullopt,
-                           options_.retry_pause, false);
+                           options_.retry_pause, false, f.asked_at);
     case Fault::None:
         break;
     }
@@ -461,29 +424,27 @@ void RangeFetch::on_ended(const platform::HttpPool::Ended& e) {
         return count_fault(
             PartRetry::ReadFailed, f.part,
             fmt::format("{}: the body ended at byte {} of {}-{}", url, f.next, f.first, f.asked_end - 1),
-            RangedEnd::RequestsFailed, std::nullopt, options_.short_body_pause, false);
+            RangedEnd::RequestsFailed, std::nullopt, options_.short_body_pause, false, f.asked_at);
     }
     const bool read_failed = f.replied || brought;
     count_fault(read_failed ? PartRetry::ReadFailed : PartRetry::RequestFailed, f.part, e.result.error(),
                 read_failed ? RangedEnd::ReadsFailed : RangedEnd::RequestsFailed, f.retry_after,
-                options_.retry_pause, f.busy);
+                options_.retry_pause, f.busy, f.asked_at);
 }
 
 void RangeFetch::grow() {
     const auto now = Clock::now();
-    if (probing_ || gated() || limit_mb_s() > 0 || returning_ < target_) {
+    if (!pace_steady(pace_, time_.now()) || limit_mb_s() > 0) {
         window_start_.reset();
         return;
     }
     if (grow_again_at_ && now < *grow_again_at_) return;
-    if (target_ >= cap_) {
-        after_outage_ = false;
-        return;
-    }
-    if (after_outage_ && grow_not_before_ && time_.now() < *grow_not_before_) return;
+    if (pace_.target >= pace_.cap) return pace_settled(pace_);
+    if (!pace_may_grow(pace_, time_.now())) return;
     if (!window_start_) {
         // Measured once the connections added last have answered.
-        if (replies_since_change_ < std::max<std::size_t>(1, added_at_change_) || flights_.size() < target_)
+        if (replies_since_change_ < std::max<std::size_t>(1, added_at_change_) ||
+            flights_.size() < pace_.target)
             return;
         window_start_ = now;
         window_bytes_ = 0;
@@ -494,30 +455,28 @@ void RangeFetch::grow() {
     const double rate = static_cast<double>(window_bytes_) / seconds;
     window_start_.reset();
     bool keep_growing = true;
-    if (rate_before_ > 0 && target_ > n_before_) {
-        const double per_added = (rate - rate_before_) / static_cast<double>(target_ - n_before_);
+    if (rate_before_ > 0 && pace_.target > n_before_) {
+        const double per_added = (rate - rate_before_) / static_cast<double>(pace_.target - n_before_);
         const double share = rate_before_ / static_cast<double>(n_before_);
         keep_growing = per_added > std::min(rules_.growth_per_connection * rate_before_, 0.5 * share);
     }
     rate_before_ = rate;
-    n_before_ = target_;
+    n_before_ = pace_.target;
     if (!keep_growing) {
         platform::log_info("download: {:.1f} MB/s on {} connections, no more for now", rate / 1048576.0,
-                           target_);
+                           pace_.target);
         // The link is full (or the host will give no more): look again later, conditions change.
         grow_again_at_ = now + std::chrono::seconds(30);
         rate_before_ = -1;
-        after_outage_ = false;
+        pace_settled(pace_);
         return;
     }
     grow_again_at_.reset();
-    platform::log_info("download: {:.1f} MB/s on {} connections, trying more", rate / 1048576.0, target_);
+    platform::log_info("download: {:.1f} MB/s on {} connections, trying more", rate / 1048576.0,
+                       pace_.target);
     // Two at a time from four on: a host that caps each connection is met at full width in seconds.
-    const std::size_t step = target_ >= 4 ? 2 : 1;
-    added_at_change_ = std::min(cap_, target_ + step) - target_;
-    target_ += added_at_change_;
-    returning_ = target_;
-    if (after_outage_) grow_not_before_ = time_.now() + outage_spacing();
+    const std::size_t step = pace_.target >= 4 ? 2 : 1;
+    added_at_change_ = pace_grow(pace_, step, time_.now(), time_.jitter());
     replies_since_change_ = 0;
 }
 
@@ -554,15 +513,15 @@ void RangeFetch::hold_for_limit() {
 
 void RangeFetch::wait_out_gate() {
     const auto now = time_.now();
-    if (!gate_until_ || now >= *gate_until_) return;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*gate_until_ - now);
+    if (!pace_waiting(pace_, now)) return;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*pace_.wait_until - now);
     const auto pause = [this] { return ctx_.pause_requested(); };
     if (!busy_wait_) return time_.wait(left, pause);
     // A busy host's own word, told on the card every second of the wait.
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(left);
     if (hooks_.on_retry && busy_shown_ != seconds.count()) {
         busy_shown_ = seconds.count();
-        hooks_.on_retry(PartRetry::HostBusy, busy_part_, attempts_, done_bytes(), seconds);
+        hooks_.on_retry(PartRetry::HostBusy, busy_part_, pace_.attempts, done_bytes(), seconds);
     }
     time_.wait(std::min<std::chrono::milliseconds>(left, left - std::chrono::seconds(seconds.count() - 1)),
                pause);
@@ -595,10 +554,10 @@ RangedOutcome RangeFetch::run() {
         if (Clock::now() - checkpoint_at_ >= rules_.checkpoint_interval) checkpoint();
         if (busy_wait_ && gated() && !flights_.empty()) {
             // The busy wait runs while the other connections finish what they have.
-            const auto left = std::chrono::ceil<std::chrono::seconds>(*gate_until_ - time_.now());
+            const auto left = std::chrono::ceil<std::chrono::seconds>(*pace_.wait_until - time_.now());
             if (hooks_.on_retry && busy_shown_ != left.count()) {
                 busy_shown_ = left.count();
-                hooks_.on_retry(PartRetry::HostBusy, busy_part_, attempts_, done_bytes(), left);
+                hooks_.on_retry(PartRetry::HostBusy, busy_part_, pace_.attempts, done_bytes(), left);
             }
         }
     }

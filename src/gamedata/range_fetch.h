@@ -74,6 +74,9 @@ struct RangedRules {
     std::chrono::milliseconds measure_window{500};
     std::chrono::milliseconds checkpoint_interval{2000}; // data flushed, then the maps written
     std::uint32_t give_up_at = 16;
+    // The start already had to wait for the host (it was down or busy): the connections come back
+    // one at a time, as after an outage.
+    bool met_outage = false;
 };
 
 // Fetches every byte the parts' maps lack. `parts` must have sizes the host reported.

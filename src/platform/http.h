@@ -116,6 +116,10 @@ class HttpClient {
                               std::string_view content_type);
     // Stopped: a handler returned Stop or should_stop() turned true; the transfer is abandoned.
     Result<StreamEnd> get_stream(const HttpRequest& request, const StreamHandlers& handlers);
+    // What ended the last call (None when it succeeded) and the status of its reply (0 without one),
+    // for callers that wait out a host that is down or busy.
+    HttpFailure last_failure() const;
+    long last_status() const;
 
   private:
     struct Impl;

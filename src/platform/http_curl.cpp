@@ -443,6 +443,8 @@ struct HttpClient::Impl {
     CURLM* multi = nullptr;
     // The receive buffer the kept connections were opened with (0: the system's).
     std::size_t connection_receive_buffer = 0;
+    HttpFailure last_failure = HttpFailure::None;
+    long last_status = 0;
 
     ~Impl() {
         if (curl) curl_easy_cleanup(curl);
@@ -475,6 +477,8 @@ struct HttpClient::Impl {
 
     Result<Done> perform(Transfer& t, std::optional<std::string_view> post_body,
                          std::string_view content_type) {
+        last_failure = HttpFailure::Other;
+        last_status = 0;
         if (!curl) return fail<Done>("could not create an HTTP handle");
         // Reset keeps the connection cache, so a job's requests reuse their connections.
         curl_easy_reset(curl);
@@ -487,6 +491,8 @@ struct HttpClient::Impl {
         detach(curl);
         Result<Done> outcome = finish(t, code, scratch);
         log_request(t, post_body.has_value(), outcome, std::chrono::steady_clock::now() - started);
+        last_failure = outcome ? HttpFailure::None : t.failure;
+        last_status = t.response.status;
         return outcome;
     }
 };
@@ -501,6 +507,14 @@ HttpClient::HttpClient(HttpClientOptions options) : impl_(std::make_unique<Impl>
 HttpClient::~HttpClient() = default;
 HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+
+HttpFailure HttpClient::last_failure() const {
+    return impl_->last_failure;
+}
+
+long HttpClient::last_status() const {
+    return impl_->last_status;
+}
 
 Result<std::optional<std::string>> HttpClient::head_header(const HttpRequest& request,
                                                            std::string_view header_name,

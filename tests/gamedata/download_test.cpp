@@ -1,6 +1,8 @@
 #include "gamedata/content_headers.h"
 #include "gamedata/download.h"
+#include "gamedata/game_data_requests.h"
 #include "gamedata/part_transfer.h"
+#include "gamedata/retry_policy.h"
 
 #include "core/config.h"
 #include "core/game_data_files.h"
@@ -495,6 +497,13 @@ struct FakeTime {
     }
 };
 
+std::vector<std::string> ranges_asked_of(const GameDataHost& host, std::size_t i) {
+    std::vector<std::string> out;
+    for (const auto& r : host.server.requests())
+        if (r.method == "GET" && r.path == host.part_path_on_host(i)) out.push_back(r.range);
+    return out;
+}
+
 std::vector<std::int64_t> in_ms(const std::vector<std::chrono::milliseconds>& waits) {
     std::vector<std::int64_t> out;
     for (auto w : waits)
@@ -527,6 +536,52 @@ TEST_F(DownloadTest, RetriesBackOffExponentiallyUpToTheCap) {
     JobRecorder again;
     download_game_data(fresh.root.path(), again.context(pause), fresh.endpoints, fresh.options);
     EXPECT_EQ(in_ms(half.recorded()), (std::vector<std::int64_t>{50, 100, 200, 200}));
+}
+
+// A start while the host is down or busy: the first size is asked again under the backoff, one
+// request at a time, and once the host answers the rest come as the come-back's steps and the parts
+// still go by ranges. A host down for good ends the job at the attempt limit, having asked nothing else.
+TEST_F(DownloadTest, AStartDuringAnOutageWaitsForTheSizesAndStillGoesByRanges) {
+    struct Case {
+        int status;
+        int refusals; // negative: every HEAD
+    };
+    for (const Case c : {Case{503, 3}, Case{429, 1}, Case{503, -1}}) {
+        GameDataHost fresh;
+        FakeTime time;
+        time.install(fresh.options, 1.0);
+        fresh.options.retry_pause = std::chrono::milliseconds(100);
+        fresh.options.retry_cap = std::chrono::milliseconds(400);
+        fresh.server.refuse_head(c.status, c.refusals);
+        JobRecorder rec;
+        download_game_data(fresh.root.path(), rec.context(pause), fresh.endpoints, fresh.options);
+        const GameDataState end = rec.job.snapshot();
+        std::size_t heads = 0;
+        for (const auto& r : fresh.server.requests())
+            heads += r.method == "HEAD";
+        EXPECT_TRUE(rec.saw_status("Reconnecting Part 1/3 (retry 1/15)...")) << c.refusals;
+        const auto waits = in_ms(time.recorded());
+        if (c.refusals < 0) {
+            EXPECT_EQ(end.phase, GameDataPhase::failed(fmt::format(
+                                     "Download failed ({}): {}: status code {}", PART1,
+                                     game_data_part_request(fresh.endpoints, PART1).url, c.status)));
+            EXPECT_EQ(heads, MAX_RETRIES + 1u);
+            EXPECT_EQ(fresh.server.get_count(), 0u);
+            EXPECT_EQ(waits.size(), MAX_RETRIES);
+            continue;
+        }
+        EXPECT_EQ(end.phase, GameDataPhase::ready()) << c.refusals;
+        EXPECT_TRUE(fresh.parts_match_host());
+        EXPECT_EQ(heads, static_cast<std::size_t>(c.refusals) + 3);
+        // The backoff's waits, then one come-back step before each other size and before the pool.
+        const std::vector<std::int64_t> backoff = {100, 200, 400};
+        std::vector<std::int64_t> expected(backoff.begin(), backoff.begin() + c.refusals);
+        expected.insert(expected.end(), 3, COME_BACK_MOST.count());
+        ASSERT_GE(waits.size(), expected.size());
+        EXPECT_EQ(std::vector<std::int64_t>(waits.begin(), waits.begin() + expected.size()), expected);
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(ranges_asked_of(fresh, i).front().rfind("bytes=0-", 0), 0u) << i;
+    }
 }
 
 TEST_F(DownloadTest, ABusyHostIsAskedAgainWhenItSaysAndTheCardCountsDown) {

@@ -46,6 +46,108 @@ TEST(Backoff, TheCeilingDoublesUpToTheCapAndTheWaitIsAShareOfIt) {
     }
 }
 
+SteadyTime at_s(double seconds) {
+    return SteadyTime{} + std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
+}
+
+HostFault lost(double asked_s, std::chrono::milliseconds base = milliseconds(4000)) {
+    HostFault f;
+    f.backoff = {base, milliseconds(60000)};
+    f.asked_at = at_s(asked_s);
+    return f;
+}
+
+// A pool at full width loses every connection at once (some fail at once, one only at its time-out):
+// one failure, one wait, then one request until the host answers, then one connection more per
+// spacing, the growth too, and never two at once.
+TEST(HostPace, AnOutageIsOneFailureAndTheConnectionsComeBackOneAtATime) {
+    HostPace pace = start_pace(4, 16, false, at_s(0), 0.5);
+    pace_replied(pace, at_s(0.1), 0.5);
+    while (pace_may_grow(pace, at_s(1)))
+        pace_grow(pace, 4, at_s(1), 0.5);
+    EXPECT_EQ(connections_allowed(pace, at_s(1)), 16u);
+    pace.new_bytes = true;
+
+    for (int k = 0; k < 15; ++k)
+        EXPECT_EQ(pace_fault(pace, lost(5), at_s(10), 1.0).counted, k == 0) << k;
+    EXPECT_EQ(pace.attempts, 1u);
+    EXPECT_EQ(*pace.wait_until, at_s(14)); // the first retry's ceiling: the base
+    EXPECT_EQ(connections_allowed(pace, at_s(13.9)), 0u);
+    EXPECT_FALSE(pace_fault(pace, lost(5), at_s(40), 1.0).counted) << "a time-out of the same outage";
+    EXPECT_EQ(connections_allowed(pace, at_s(14)), 1u);
+
+    // The probe is refused: the second failure in a row, the doubled ceiling.
+    EXPECT_TRUE(pace_fault(pace, lost(14), at_s(14.1), 1.0).counted);
+    EXPECT_EQ(pace.attempts, 2u);
+    EXPECT_EQ(*pace.wait_until, at_s(22.1));
+    const std::size_t target = pace.target;
+    EXPECT_EQ(target, 14u);
+
+    pace_replied(pace, at_s(23), 0.0);
+    double t = 23;
+    std::size_t allowed = 1;
+    std::vector<double> steps;
+    while (allowed < 16 && t < 2000) {
+        t += 0.05;
+        pace_tick(pace, at_s(t), 0.0);
+        if (pace_may_grow(pace, at_s(t))) {
+            EXPECT_EQ(pace_grow(pace, 4, at_s(t), 0.0), 1u) << t;
+        }
+        const std::size_t now_allowed = connections_allowed(pace, at_s(t));
+        ASSERT_LE(now_allowed, allowed + 1) << t;
+        if (now_allowed > allowed) steps.push_back(t);
+        allowed = now_allowed;
+    }
+    ASSERT_EQ(steps.size(), 15u);
+    double before = 23;
+    for (double step : steps) {
+        EXPECT_NEAR(step - before, std::chrono::duration<double>(COME_BACK_LEAST).count(), 0.051);
+        before = step;
+    }
+    pace_settled(pace);
+    EXPECT_FALSE(pace.after_outage);
+}
+
+// A healthy start opens its first connections once the first request is answered and grows two at a
+// time from four on; a start that already waited for the host takes the come-back's pace instead.
+// A busy host halves the pool for good and is waited for as it says, within the cap.
+TEST(HostPace, StartsAndABusyHost) {
+    HostPace healthy = start_pace(4, 16, false, at_s(0), 0.5);
+    EXPECT_EQ(connections_allowed(healthy, at_s(0)), 1u);
+    pace_replied(healthy, at_s(0.1), 0.5);
+    EXPECT_EQ(connections_allowed(healthy, at_s(0.1)), 4u);
+    ASSERT_TRUE(pace_may_grow(healthy, at_s(0.2)));
+    EXPECT_EQ(pace_grow(healthy, 2, at_s(0.2), 0.5), 2u);
+    EXPECT_EQ(connections_allowed(healthy, at_s(0.2)), 6u);
+
+    HostPace waited = start_pace(4, 16, true, at_s(0), 1.0);
+    EXPECT_EQ(connections_allowed(waited, at_s(0)), 0u);
+    EXPECT_EQ(connections_allowed(waited, at_s(0) + COME_BACK_MOST), 1u);
+    pace_replied(waited, at_s(30), 0.0);
+    EXPECT_EQ(connections_allowed(waited, at_s(30)), 1u);
+    EXPECT_FALSE(pace_may_grow(waited, at_s(30)));
+
+    HostPace busy = healthy;
+    HostFault fault = lost(0.1);
+    fault.busy = true;
+    fault.others_delivering = true;
+    fault.retry_after = 86400;
+    const FaultWait wait = pace_fault(busy, fault, at_s(1), 0.5);
+    EXPECT_EQ(wait.delay, RETRY_AFTER_CAP);
+    EXPECT_EQ(busy.target, 3u);
+    EXPECT_EQ(busy.cap, 4u);
+    EXPECT_EQ(connections_allowed(busy, at_s(1) + RETRY_AFTER_CAP), 1u);
+
+    // A broken connection while others deliver is no outage: one fewer, the others run on.
+    HostPace one_lost = healthy;
+    HostFault dropped = lost(0.1);
+    dropped.others_delivering = true;
+    EXPECT_TRUE(pace_fault(one_lost, dropped, at_s(1), 0.0).counted);
+    EXPECT_EQ(one_lost.target, 5u);
+    EXPECT_FALSE(one_lost.probing);
+    EXPECT_EQ(connections_allowed(one_lost, at_s(1)), 5u);
+}
+
 TEST(RetryAfter, SecondsOrAnHttpDateInEachForm) {
     // 1994-11-06 08:49:37 UTC
     const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(784111777));

@@ -95,7 +95,8 @@ FakePartServer::FakePartServer(int port) : server_(std::make_unique<httplib::Ser
                 std::lock_guard lock(mutex_);
                 requests_.push_back(
                     {"HEAD", req.path, req.get_header_value("Range"), req.get_header_value("If-Range")});
-                refuse = head_status_;
+                if (head_refusals_left_ != 0) refuse = head_status_;
+                if (refuse && head_refusals_left_ > 0) --head_refusals_left_;
                 stall = stall_head_;
                 hook = stall_hook_;
                 if (auto it = files_.find(req.path); it != files_.end()) file = it->second;
@@ -259,9 +260,10 @@ void FakePartServer::announce_size(const std::string& path, std::string content_
     announced_[path] = std::move(content_length);
 }
 
-void FakePartServer::refuse_head(int status) {
+void FakePartServer::refuse_head(int status, int count) {
     std::lock_guard lock(mutex_);
     head_status_ = status;
+    head_refusals_left_ = count;
 }
 
 void FakePartServer::stall_head() {

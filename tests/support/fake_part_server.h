@@ -68,8 +68,9 @@ class FakePartServer {
     std::string etag(const std::string& path) const;
     // HEAD requests for `path` announce this Content-Length text instead of the file's size.
     void announce_size(const std::string& path, std::string content_length);
-    // HEAD requests for every path are answered with this status (e.g. 405) instead of the size.
-    void refuse_head(int status);
+    // HEAD requests for every path are answered with this status (e.g. 405) instead of the size: the
+    // next `count` of them, or every one when `count` is negative.
+    void refuse_head(int status, int count = -1);
     // HEAD requests stall like a Stall fault (the on_stall hook runs) until released or stopped.
     void stall_head();
     // While on, every request is answered 200 with this HTML page whatever was asked, HEAD included
@@ -124,6 +125,7 @@ class FakePartServer {
     std::map<std::string, std::string> etags_;
     std::map<std::string, std::string> announced_;
     int head_status_ = 0;
+    int head_refusals_left_ = -1;
     bool stall_head_ = false;
     bool portal_ = false;
     std::function<void()> stall_hook_;
