@@ -4,7 +4,8 @@
 # and shown or minimised while a download runs, beside the bare floor window; then the window with
 # a background video (install root / bg.mp4: 1920 x 1080, 30 fps H.264) beside ffplay showing the
 # same file in a window of the same size. Rounds alternate the order of the sides; each side is
-# started fresh, warmed alike and measured for the same time, the X server's CPU beside its own.
+# started fresh, warmed alike and measured for the same time, the X server's CPU beside its own;
+# the resident memory of the shown, idle launcher and floor window beside each other, with its parts.
 # usage: desktop_window.sh COUNTER LAUNCHER E2E_LAUNCHER PART_HOST
 # CORES=N (2 unless given) pins every side with the X server and the window manager.
 # ONLY_VIDEO=1 runs just the video rounds (for working on the video path; the bench is all of them).
@@ -118,6 +119,24 @@ record() { # record STATE SIDE "FPS CPU PEAK XCPU"
     echo "$1 $2 $3" >>"$results"
 }
 
+# Resident memory of a shown, idle side once its frames were counted: "ROUND SIDE MIB", and what it
+# is made of (the heap, other anonymous memory, the software renderer's compiler and driver, the
+# program's own file, the other libraries) in KiB.
+memory=$work/memory
+: >"$memory"
+rss_mib() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
+rss_parts() {
+    awk -v exe="$2" '/^[0-9a-f]+-[0-9a-f]+ / { n = split($6, p, "/"); name = $6 == "" ? "" : p[n]; next }
+    /^Rss:/ {
+        if (name == "[heap]") k = "heap"; else if (name == "" || name ~ /^\[/) k = "anon"
+        else if (name ~ /^libLLVM/) k = "llvm"; else if (name ~ /^swrast/) k = "driver"
+        else if (name == exe) k = "program"; else k = "libraries"
+        kib[k] += $2
+    }
+    END { printf "heap %d anon %d llvm %d driver %d program %d libraries %d", kib["heap"], kib["anon"], kib["llvm"],
+          kib["driver"], kib["program"], kib["libraries"] }' "/proc/$1/smaps"
+}
+
 for round in $(seq 1 "$ROUNDS"); do
     [ -n "${ONLY_VIDEO:-}" ] && break
     if [ $((round % 2)) -eq 1 ]; then order="launcher floor"; else order="floor launcher"; fi
@@ -125,6 +144,7 @@ for round in $(seq 1 "$ROUNDS"); do
         start_side "$side" "$work/root_${side}_$round"
         sleep $WARM
         record shown "$side" "$(measure)"
+        echo "$round $side $(rss_mib "$pid") $(rss_parts "$pid" "$([ "$side" = floor ] && basename "$counter" || echo orvel-launcher)")" >>"$memory"
         minimise
         sleep $WARM
         record minimised "$side" "$(measure)"
@@ -212,3 +232,19 @@ END {
     printf " of its animations. job_*: a download running, launcher only. video: the launcher with\n"
     printf " bg.mp4 beside ffplay of the same file in a window of the same size.)\n"
 }' "$results"
+
+# Resident memory, shown and idle: each side's median and range, the ratio per round, the parts.
+[ -s "$memory" ] && awk '
+function sort(a, n,   i, j, t) { for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j > 0 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t } }
+function stat(a, n,   m) { sort(a, n); m = n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2; return sprintf(fmt, m, a[1], a[n]) }
+{ rss[$2, $1] = $3; n[$2]++; v[$2, n[$2]] = $3; line[$2] = $0; if ($1 > last) last = $1 }
+END {
+    for (s = 0; s < 2; s++) { side = s ? "floor" : "launcher"; for (i = 1; i <= n[side]; i++) w[i] = v[side, i]
+        fmt = "%.1f [%.1f-%.1f]"; printf "idle RSS %-9s %s MiB\n", side, stat(w, n[side]) }
+    for (r = 1; r <= last; r++) if (rss["floor", r] > 0 && rss["launcher", r] > 0) q[++k] = rss["launcher", r] / rss["floor", r]
+    fmt = "%.2f [%.2f-%.2f]"
+    if (k) printf "idle RSS ratio launcher/floor, per round: %sx\n", stat(q, k)
+    for (s = 0; s < 2; s++) { side = s ? "floor" : "launcher"; split(line[side], f, " ")
+        printf "  %-9s (last round, MiB): heap %.1f, other anonymous %.1f, libLLVM %.1f, swrast %.1f, program %.1f, other libraries %.1f\n",
+            side, f[5] / 1024, f[7] / 1024, f[9] / 1024, f[11] / 1024, f[13] / 1024, f[15] / 1024 }
+}' "$memory"

@@ -7,6 +7,7 @@
 #include "core/config.h"
 #include "core/embedded_assets.h"
 #include "core/install_paths.h"
+#include "core/jobs.h"
 #include "core/launcher_log.h"
 #include "core/single_instance.h"
 #include "platform/image.h"
@@ -207,7 +208,7 @@ void rescale(GLFWwindow* window, float& scale) {
                       ui_kit::scaled_length(WINDOW_HEIGHT, scale));
     ui_kit::build_fonts(*ImGui::GetIO().Fonts, scale);
     ImGui_ImplOpenGL3_DestroyFontsTexture();
-    ImGui_ImplOpenGL3_CreateFontsTexture();
+    ui_kit::create_fonts_texture();
     ui_kit::release_uploaded_fonts(*ImGui::GetIO().Fonts);
     g_present_all = true;
 }
@@ -215,6 +216,7 @@ void rescale(GLFWwindow* window, float& scale) {
 } // namespace
 
 int run_desktop_window(const DesktopWindowOptions& options) {
+    platform::bound_allocator_caches(); // before any thread starts
     platform::settle_local_time_zone(); // before any thread starts
     // One launcher per install root: a later start brings the running window to the front and ends.
     const std::optional<std::filesystem::path> root = locate_install_root();
@@ -234,7 +236,8 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         wake_event_loop();
     });
 
-    // The art and the fonts are made on threads while the window system and GL come up.
+    // The icon and the fonts are made on threads while the window system and GL come up; the
+    // large art only after the first frame.
     auto early = std::make_unique<EarlyStart>();
     early->decode({assets::hero_jpg(), assets::banner_png()}, true);
     early->decode({assets::app_icon_png()}, false);
@@ -280,7 +283,8 @@ int run_desktop_window(const DesktopWindowOptions& options) {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr; // the launcher keeps no toolkit layout file in the user's folders
     io.LogFilename = nullptr;
-    if (!ImGui_ImplGlfw_InitForOpenGL(window, true) || !ImGui_ImplOpenGL3_Init("#version 130")) {
+    if (!ImGui_ImplGlfw_InitForOpenGL(window, true) || !ImGui_ImplOpenGL3_Init("#version 130") ||
+        !ui_kit::create_renderer_objects()) {
         ImGui::DestroyContext();
         glfwDestroyWindow(window);
         glfwTerminate();
@@ -298,10 +302,14 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         ctx.install_root = root;
         ctx.locate_install_root = nullptr; // already looked: no root means no game folder
         ctx.repaint = wake_event_loop;
-        ctx.load_texture = [&early](const std::string& name, std::span<const std::uint8_t> bytes) {
+        ctx.load_texture = [&early, &scale](const std::string& name, std::span<const std::uint8_t> bytes,
+                                            platform::ImageSize drawn) {
+            // Kept at the pixels it is drawn at, no more.
+            const platform::ImageSize kept{ui_kit::scaled_length(drawn.width, scale),
+                                           ui_kit::scaled_length(drawn.height, scale)};
             if (early)
-                if (auto texture = early->texture(bytes, ART_PLACEHOLDER)) return texture;
-            return ui_kit::load_texture_from_bytes(name, bytes);
+                if (auto texture = early->texture(bytes, ART_PLACEHOLDER, kept)) return texture;
+            return ui_kit::load_texture_from_bytes(name, bytes, kept);
         };
         ctx.write_texture = ui_kit::write_rgba_texture;
         ctx.upload_image = [](const std::string&, const platform::RgbaImage& image) {
@@ -312,6 +320,9 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         ctx.window.minimise = [window] { glfwIconifyWindow(window); };
         ctx.window.start_move = [window, &drag] { drag.start(window); };
         ctx.display_scale = scale;
+        ctx.window_size = {WINDOW_WIDTH, WINDOW_HEIGHT};
+        // What the features start in their set-up runs once the first frame is out.
+        hold_jobs();
         LauncherApp app(std::move(ctx));
         g_loop_alive = true;
 
@@ -325,6 +336,7 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         };
         session_end.watch_window(native_window(window), [&app](const std::string& why) {
             platform::log_info("ending on {}", why);
+            let_jobs_go();
             app.shut_down();
             g_end_requested = true;
         });
@@ -337,7 +349,8 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         bool first_presented = false;
         hooks.draw_frame = [window, &drag, &app, &renderer, &present_part, &scale, &options, &early,
                             &first_presented] {
-            // The large art goes in once the first frame is out; until then its placeholder shows.
+            // The large art is decoded and goes in once the first frame is out; until then its
+            // placeholder shows.
             if (early && first_presented && early->upload_decoded()) {
                 early.reset();
                 platform::return_freed_memory(); // the decoded art, the font bake's arena
@@ -370,9 +383,12 @@ int run_desktop_window(const DesktopWindowOptions& options) {
                     if (options.after_first_present()) glfwSetWindowShouldClose(window, GLFW_TRUE);
                 }
                 ui_kit::release_uploaded_fonts(*ImGui::GetIO().Fonts); // the renderer has them now
+                if (early) early->decode_later();
+                let_jobs_go();
             }
         };
         run_frame_loop(hooks);
+        let_jobs_go();   // closed before its first frame: the end waits for what they do
         app.shut_down(); // however the window was closed
         session_end.watch_window(nullptr, nullptr);
         session_end.finished();

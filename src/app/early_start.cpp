@@ -16,28 +16,45 @@ namespace {
 template <class T, class Work> std::future<T> run_on_thread(Work work) {
     auto promise = std::make_shared<std::promise<T>>();
     std::future<T> result = promise->get_future();
-    spawn_job([promise, work = std::move(work)]() mutable { promise->set_value(work()); });
+    spawn_start_up_work([promise, work = std::move(work)]() mutable { promise->set_value(work()); });
     return result;
 }
 
 } // namespace
 
+void EarlyStart::start(Decode& d) {
+    if (d.image.valid()) return;
+    d.image = run_on_thread<std::optional<platform::RgbaImage>>([bytes = d.bytes, kept = d.kept] {
+                  if (kept.width > 0 && kept.height > 0) return platform::decode_image_covering(bytes, kept);
+                  return platform::decode_image(bytes);
+              }).share();
+}
+
+void EarlyStart::keep_at(std::span<const std::uint8_t> bytes, platform::ImageSize kept) {
+    Decode* d = find(bytes);
+    if (!d || d->image.valid() || d->kept.width > 0) return;
+    d->kept = kept;
+}
+
 void EarlyStart::decode(const std::vector<std::span<const std::uint8_t>>& images, bool upload_later) {
     for (std::span<const std::uint8_t> bytes : images) {
         Decode d;
         d.bytes = bytes;
-        d.image = run_on_thread<std::optional<platform::RgbaImage>>([bytes] {
-                      return platform::decode_image(bytes);
-                  }).share();
         d.upload_later = upload_later;
+        if (!upload_later) start(d);
         decodes_.push_back(std::move(d));
     }
+}
+
+void EarlyStart::decode_later() {
+    for (Decode& d : decodes_)
+        start(d);
 }
 
 void EarlyStart::bake_fonts(float scale, const std::optional<std::filesystem::path>& cache) {
     auto promise = std::make_shared<std::promise<std::unique_ptr<ImFontAtlas>>>();
     fonts_ = promise->get_future();
-    spawn_job([promise, scale, cache] {
+    spawn_start_up_work([promise, scale, cache] {
         auto atlas = std::make_unique<ImFontAtlas>();
         std::optional<std::string> kept;
         if (cache) kept = platform::read_file_text(*cache);
@@ -46,10 +63,6 @@ void EarlyStart::bake_fonts(float scale, const std::optional<std::filesystem::pa
             ui_kit::build_fonts(*atlas, scale);
             if (cache) keep = ui_kit::font_atlas_bytes(*atlas, scale);
         }
-        // The renderer uploads the atlas as RGBA; converted here, the GUI thread only uploads it.
-        unsigned char* pixels = nullptr;
-        int width = 0, height = 0;
-        atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
         promise->set_value(std::move(atlas));
         // Kept after the window has its fonts; a copy that cannot be written is baked again next time.
         if (!keep.empty()) {
@@ -67,8 +80,9 @@ EarlyStart::Decode* EarlyStart::find(std::span<const std::uint8_t> bytes) {
 }
 
 const platform::RgbaImage* EarlyStart::image(std::span<const std::uint8_t> bytes) {
-    const Decode* d = find(bytes);
+    Decode* d = find(bytes);
     if (!d) return nullptr;
+    start(*d);
     const std::optional<platform::RgbaImage>& decoded = d->image.get();
     return decoded ? &*decoded : nullptr;
 }
@@ -78,16 +92,24 @@ std::unique_ptr<ImFontAtlas> EarlyStart::take_fonts() {
     return fonts_.get();
 }
 
-std::optional<ui_kit::Texture> EarlyStart::texture(std::span<const std::uint8_t> bytes, Rgba placeholder) {
+std::optional<ui_kit::Texture> EarlyStart::texture(std::span<const std::uint8_t> bytes, Rgba placeholder,
+                                                   platform::ImageSize kept) {
     Decode* d = find(bytes);
     if (!d) return std::nullopt;
     if (!d->upload_later) {
         const platform::RgbaImage* decoded = image(bytes);
         if (!decoded) return std::nullopt;
+        if (kept.width > 0 && kept.height > 0) {
+            const std::optional<platform::RgbaImage> cut = platform::cover_image(*decoded, kept);
+            if (!cut) return std::nullopt;
+            return ui_kit::upload_rgba_texture(cut->pixels.data(), cut->width, cut->height);
+        }
         return ui_kit::upload_rgba_texture(decoded->pixels.data(), decoded->width, decoded->height);
     }
-    const std::optional<platform::ImageSize> size = platform::read_image_size(bytes);
+    keep_at(bytes, kept);
+    std::optional<platform::ImageSize> size = platform::read_image_size(bytes);
     if (!size) return std::nullopt;
+    if (d->kept.width > 0 && d->kept.height > 0) size = platform::covering_size(*size, d->kept);
     d->placeholder = ui_kit::upload_rgba_texture(placeholder.data(), 1, 1);
     if (!d->placeholder) return std::nullopt;
     ui_kit::Texture shown = *d->placeholder;
@@ -100,7 +122,7 @@ bool EarlyStart::upload_decoded() {
     bool waiting = false;
     for (Decode& d : decodes_) {
         if (!d.placeholder) continue;
-        if (d.image.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        if (!d.image.valid() || d.image.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
             waiting = true;
             continue;
         }

@@ -20,35 +20,46 @@ namespace launcher {
 class EarlyStart {
   public:
     // Starts decoding each of `images` on a thread of its own. With `upload_later`, texture() hands
-    // out a placeholder at once and the picture goes in after the first frame (upload_decoded()):
-    // uploading a large picture to a software renderer takes as long as drawing a frame.
+    // out a placeholder at once and the picture is neither decoded nor uploaded before the first
+    // frame (decode_later(), upload_decoded()): on two cores its decode would take the time the
+    // window system and GL need, and uploading it to a software renderer costs as much as a frame.
+    // Such a picture is kept only as large as it is drawn, when told so before its decode starts.
     void decode(const std::vector<std::span<const std::uint8_t>>& images, bool upload_later);
+    // Starts the decodes held back for after the first frame.
+    void decode_later();
     // Starts baking the launcher's fonts at `scale` into an atlas of their own: restored from
     // `cache` when it holds them, else baked and then kept there.
     void bake_fonts(float scale, const std::optional<std::filesystem::path>& cache = std::nullopt);
 
-    // The decoded image of `bytes` (waits for it); null when it was not started or did not decode.
+    // Tells a picture held back the pixels it covers (texture() does too): its decode keeps only that
+    // (platform::decode_image_covering). The first size told holds; none once its decode started.
+    void keep_at(std::span<const std::uint8_t> bytes, platform::ImageSize kept);
+    // The decoded image of `bytes` (waits for it, starting it if it was held back); null when it
+    // was not asked for here or did not decode.
     const platform::RgbaImage* image(std::span<const std::uint8_t> bytes);
     // The baked atlas (waits for it); null when no bake was started.
     std::unique_ptr<ImFontAtlas> take_fonts();
 
-    // The texture of `bytes`: uploaded now, or for a picture to upload later one pixel of
-    // `placeholder` (its size the picture's, so it is laid out as the picture will be). Nothing
-    // when it was not started here or did not decode.
+    // The texture of `bytes` covering `kept` pixels (empty: all of it): uploaded now, or for a
+    // picture to upload later one pixel of `placeholder` (its size the picture's as it will be kept,
+    // so it is laid out as the picture will be). Nothing when it was not started here or did not decode.
     using Rgba = std::array<std::uint8_t, 4>;
-    std::optional<ui_kit::Texture> texture(std::span<const std::uint8_t> bytes, Rgba placeholder);
+    std::optional<ui_kit::Texture> texture(std::span<const std::uint8_t> bytes, Rgba placeholder,
+                                           platform::ImageSize kept = {});
     // Uploads each picture decoded by now into its placeholder; true once none is left to wait for.
-    // A picture that does not decode keeps its placeholder.
+    // A picture that does not decode keeps its placeholder. Call it after decode_later().
     bool upload_decoded();
 
   private:
     struct Decode {
         std::span<const std::uint8_t> bytes;
-        std::shared_future<std::optional<platform::RgbaImage>> image;
+        std::shared_future<std::optional<platform::RgbaImage>> image; // invalid while held back
         bool upload_later = false;
         std::optional<ui_kit::Texture> placeholder; // handed out, the picture not yet in it
+        platform::ImageSize kept;                   // what the decode keeps; empty: all of it
     };
     Decode* find(std::span<const std::uint8_t> bytes);
+    static void start(Decode& d);
     std::vector<Decode> decodes_;
     std::future<std::unique_ptr<ImFontAtlas>> fonts_;
 };

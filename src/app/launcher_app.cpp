@@ -67,7 +67,7 @@ LauncherApp::LauncherApp(AppContext ctx) : context_(std::move(ctx)) {
         return opener;
     };
     if (context_.load_texture)
-        main_window_.app_icon = context_.load_texture("app_icon", assets::app_icon_png());
+        main_window_.app_icon = context_.load_texture("app_icon", assets::app_icon_png(), {});
     start_time_ = std::chrono::steady_clock::now();
     FeatureContext features = feature_context();
     for_each_feature([&](auto& f) { f.set_up(features); });

@@ -18,8 +18,10 @@
 
 namespace launcher {
 
-using TextureLoader =
-    std::function<std::optional<Texture>(const std::string& name, std::span<const std::uint8_t> bytes)>;
+// Makes a texture of encoded image bytes drawn at `drawn` (logical units) covering it: the picture is
+// kept at that size at the display's scale, cut to its shape; all of it when `drawn` is empty.
+using TextureLoader = std::function<std::optional<Texture>(
+    const std::string& name, std::span<const std::uint8_t> bytes, platform::ImageSize drawn)>;
 // Creates `texture` from RGBA pixels or replaces its whole image in place (ui_kit::write_rgba_texture).
 using TextureWriter =
     std::function<bool(std::optional<Texture>& texture, const std::uint8_t* rgba, int width, int height)>;
@@ -57,6 +59,8 @@ struct DesktopServices {
     std::function<void(const std::string& text)> set_clipboard;
     // Framebuffer pixels per logical unit; the fonts are baked for it.
     float display_scale = 1.0f;
+    // The window's size in logical units, what a background covers; empty: no window (headless runs).
+    platform::ImageSize window_size;
 };
 
 } // namespace launcher

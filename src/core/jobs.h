@@ -24,4 +24,14 @@ inline StopFlag make_stop_flag() {
 // with "failed to spawn thread": there is no sane way to go on without workers.
 void spawn_job(std::function<void()> body);
 
+// Work the window's start waits for (decoding, the font bake): on a thread at once, whatever holds
+// the jobs, and without handing memory back at its end (the window does that once it has started).
+void spawn_start_up_work(std::function<void()> body);
+
+// Jobs spawned while the jobs are held wait to run until they are let go. The window holds them
+// from its features' set-up to its first frame: on a small machine a job's first steps (loading a
+// library, a TLS handshake, a video's first pictures) would take the cores that frame needs.
+void hold_jobs();
+void let_jobs_go();
+
 } // namespace launcher

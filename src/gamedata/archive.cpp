@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/inflate.h"
 #include "platform/log.h"
+#include "platform/utf8.h"
 #include "platform/zip_archive.h"
 #include "platform/zip_directory.h"
 
@@ -529,10 +530,37 @@ EntryPath contents_relative_path(std::string_view stored_name) {
     return {std::move(rel), std::nullopt};
 }
 
-ExtractionResult extract_archive(const GameArchive& game, const fs::path& install_root,
-                                 const GameDataTask& ctx, const GameDataOptions& options) {
+// The central directory with its names, read straight from the archive's files: about half of what
+// libzip keeps an entry while the plan is made. Nothing where libzip is to read it instead, to say
+// what is wrong in its own words: a directory this reader does not understand for certain, or a
+// name flagged as UTF-8 that is not (which libzip refuses).
+std::optional<platform::CentralDirectory> plain_directory(const GameArchive& game) {
+    auto parts = platform::PartsReader::open(game.files);
+    if (!parts) return std::nullopt;
+    auto read = [&parts](std::uint64_t offset, std::uint64_t length) -> Result<std::string> {
+        std::string bytes(static_cast<std::size_t>(length), '\0');
+        if (auto got = parts->read_exact(offset, bytes); !got) return fail<std::string>(got.error());
+        return bytes;
+    };
+    auto directory = platform::read_central_directory(parts->size(), read);
+    if (!directory || parts->file_error()) return std::nullopt;
+    constexpr std::uint16_t UTF8_FLAG = 0x800;
+    for (const platform::DirectoryEntry& e : directory->entries)
+        if ((e.flags & UTF8_FLAG) && platform::utf8_lossy(e.name) != e.name) return std::nullopt;
+    return std::move(*directory);
+}
+
+// libzip's reader over the archive, or why it cannot be opened as the extraction says it.
+struct LibzipOpen {
+    std::optional<platform::ZipArchive> zip;
+    std::shared_ptr<platform::ZipReadLog> log;
+    std::optional<ExtractionResult> failure;
+};
+
+LibzipOpen open_with_libzip(const GameArchive& game) {
     auto failed = [](std::string text, std::vector<std::size_t> damaged = {}) {
-        return ExtractionResult{GameDataPhase::failed(std::move(text)), std::move(damaged)};
+        return LibzipOpen{std::nullopt, nullptr,
+                          ExtractionResult{GameDataPhase::failed(std::move(text)), std::move(damaged)}};
     };
     auto source = platform::ZipByteSource::open_parts(game.files);
     if (!source) return failed(fmt::format("Cannot open zip: {}", source.error()));
@@ -546,15 +574,46 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
         return failed(fmt::format("Invalid archive: {}", archive.error()),
                       read.empty() ? std::vector<std::size_t>{} : std::vector<std::size_t>{read.back()});
     }
-    std::optional<platform::ZipArchive> zip(std::move(*archive));
-    if (!zip->find_entry(std::string(INSTALLED_MARKER_ENTRY)))
+    return LibzipOpen{std::move(*archive), std::move(log), std::nullopt};
+}
+
+ExtractionResult extract_archive(const GameArchive& game, const fs::path& install_root,
+                                 const GameDataTask& ctx, const GameDataOptions& options) {
+    auto failed = [](std::string text, std::vector<std::size_t> damaged = {}) {
+        return ExtractionResult{GameDataPhase::failed(std::move(text)), std::move(damaged)};
+    };
+    // The plan reads names and sizes from the plain directory, else from libzip's.
+    std::optional<platform::CentralDirectory> directory = plain_directory(game);
+    std::optional<platform::ZipArchive> zip;
+    std::shared_ptr<platform::ZipReadLog> log;
+    if (!directory) {
+        LibzipOpen opened = open_with_libzip(game);
+        if (opened.failure) return std::move(*opened.failure);
+        zip = std::move(opened.zip);
+        log = std::move(opened.log);
+    }
+    const auto entry_name = [&](std::uint64_t i) -> std::optional<std::string> {
+        if (directory) return directory->entries[static_cast<std::size_t>(i)].name;
+        return zip->entry_name(i);
+    };
+    const auto entry_size = [&](std::uint64_t i) -> std::optional<std::uint64_t> {
+        if (directory) return directory->entries[static_cast<std::size_t>(i)].size;
+        auto size = zip->entry_size(i);
+        return size ? std::optional(*size) : std::nullopt;
+    };
+    const bool has_marker =
+        directory
+            ? std::any_of(directory->entries.begin(), directory->entries.end(),
+                          [](const platform::DirectoryEntry& e) { return e.name == INSTALLED_MARKER_ENTRY; })
+            : static_cast<bool>(zip->find_entry(std::string(INSTALLED_MARKER_ENTRY)));
+    if (!has_marker)
         return failed(fmt::format("Not the game data: {} has no {}", game.name, INSTALLED_MARKER_ENTRY));
 
     const bool whole_file_system =
         options.install_flush == InstallFlush::FileSystem && platform::file_system_sync_available();
     const fs::path contents = contents_dir(install_root);
     const fs::path marker_relative = *contents_relative_path(INSTALLED_MARKER_ENTRY).relative;
-    const std::uint64_t n = zip->entry_count();
+    const std::uint64_t n = directory ? directory->entries.size() : zip->entry_count();
     std::vector<PlannedEntry> plan;     // in directory order, the marker's entries moved to the end
     std::vector<PlannedEntry> marker;   // (an archive may name it more than once)
     std::uint64_t growth = 0;           // what the files add to the disk once all are written
@@ -570,7 +629,7 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     file_names.reserve(static_cast<std::size_t>(n));
     for (std::uint64_t i = 0; i < n; ++i) {
         PlannedEntry entry{i, std::nullopt, false, false, 0};
-        const auto name = zip->entry_name(i);
+        const auto name = entry_name(i);
         if (!name) {
             entry.name_unreadable = true;
         } else if (EntryPath place = contents_relative_path(*name); place.refusal) {
@@ -584,7 +643,7 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
                 const std::uint64_t hash = std::hash<std::u32string>{}(key);
                 bool seen = false;
                 for (auto [at, end] = file_names.equal_range(hash); at != end && !seen; ++at) {
-                    const auto first_name = zip->entry_name(at->second);
+                    const auto first_name = entry_name(at->second);
                     const auto first =
                         first_name ? contents_relative_path(*first_name).relative : std::nullopt;
                     if (!first || folded(*first) != key) continue; // another path, same hash
@@ -599,8 +658,7 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
                 if (!seen) file_names.emplace(hash, i);
             }
             if (!entry.folder) {
-                const auto declared = zip->entry_size(i);
-                const std::uint64_t size = declared ? *declared : 0;
+                const std::uint64_t size = entry_size(i).value_or(0);
                 entry.size = size;
                 // The folder's name from the strings alone: building paths for every entry is most
                 // of the plan's time on a first install.
@@ -630,16 +688,17 @@ ExtractionResult extract_archive(const GameArchive& game, const fs::path& instal
     plan.insert(plan.end(), marker.begin(), marker.end());
     if (auto shortage = disk_space_shortage(options, contents, growth + largest_replaced))
         return failed(*shortage);
-    // One directory for every thread; libzip's own copy of it is not needed past the plan.
-    // libzip's copy goes first (it is the larger by far: about 300 bytes an entry), so the two are
-    // never held at once; an archive the table does not cover is opened by libzip again.
+    // One directory for every thread; the names are not needed past the plan. They go first (libzip
+    // keeps about 300 bytes an entry, the plain directory half), so the two are never held at once;
+    // an archive the table does not cover is opened by libzip again.
     zip.reset();
+    directory.reset();
     const auto table = shared_directory(game, plan, n);
     if (!table) {
-        ThreadReader again = open_reader(game);
-        if (!again.archive) return failed(fmt::format("Disk error: {}", again.error));
-        zip.emplace(std::move(*again.archive));
-        log = again.log;
+        LibzipOpen again = open_with_libzip(game);
+        if (again.failure) return std::move(*again.failure);
+        zip = std::move(again.zip);
+        log = std::move(again.log);
     }
 
     // From here on the disk changes; until the marker is back the data does not count as installed.

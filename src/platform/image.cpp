@@ -128,6 +128,32 @@ std::optional<RgbaImage> decode_image(std::span<const std::uint8_t> bytes) {
     return img;
 }
 
+namespace {
+
+// The cut of `rgba` (width x height, 4 bytes a pixel) kept at the cut's size.
+std::optional<RgbaImage> cut_out(const std::uint8_t* rgba, int width, const CoverCut& cut) {
+    RgbaImage img;
+    img.width = cut.out.width;
+    img.height = cut.out.height;
+    img.pixels.resize(static_cast<std::size_t>(cut.out.rgba_bytes()));
+    const std::size_t stride = static_cast<std::size_t>(width) * 4;
+    const std::uint8_t* first =
+        rgba + static_cast<std::size_t>(cut.top) * stride + static_cast<std::size_t>(cut.left) * 4;
+    if (cut.out.width == cut.width && cut.out.height == cut.height) {
+        for (int y = 0; y < cut.height; ++y)
+            std::memcpy(img.pixels.data() + static_cast<std::size_t>(y) * cut.out.width * 4,
+                        first + static_cast<std::size_t>(y) * stride,
+                        static_cast<std::size_t>(cut.width) * 4);
+    } else if (!stbir_resize_uint8_srgb(first, cut.width, cut.height, static_cast<int>(stride),
+                                        img.pixels.data(), cut.out.width, cut.out.height, cut.out.width * 4,
+                                        4, 3, 0)) {
+        return std::nullopt;
+    }
+    return img;
+}
+
+} // namespace
+
 std::optional<RgbaImage> decode_image_covering(std::span<const std::uint8_t> bytes, ImageSize frame) {
     const auto declared = decodable_size(bytes);
     if (!declared) return std::nullopt;
@@ -138,27 +164,19 @@ std::optional<RgbaImage> decode_image_covering(std::span<const std::uint8_t> byt
     stbi_uc* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
     if (!data) return std::nullopt;
     std::optional<RgbaImage> img;
-    if (w == declared->width && h == declared->height) {
-        img.emplace();
-        img->width = cut.out.width;
-        img->height = cut.out.height;
-        img->pixels.resize(static_cast<std::size_t>(cut.out.rgba_bytes()));
-        const std::size_t stride = static_cast<std::size_t>(w) * 4;
-        const stbi_uc* first =
-            data + static_cast<std::size_t>(cut.top) * stride + static_cast<std::size_t>(cut.left) * 4;
-        if (cut.out.width == cut.width && cut.out.height == cut.height) {
-            for (int y = 0; y < cut.height; ++y)
-                std::memcpy(img->pixels.data() + static_cast<std::size_t>(y) * cut.out.width * 4,
-                            first + static_cast<std::size_t>(y) * stride,
-                            static_cast<std::size_t>(cut.width) * 4);
-        } else if (!stbir_resize_uint8_srgb(first, cut.width, cut.height, static_cast<int>(stride),
-                                            img->pixels.data(), cut.out.width, cut.out.height,
-                                            cut.out.width * 4, 4, 3, 0)) {
-            img.reset();
-        }
-    }
+    if (w == declared->width && h == declared->height) img = cut_out(data, w, cut);
     stbi_image_free(data);
     return img;
+}
+
+ImageSize covering_size(ImageSize image, ImageSize frame) {
+    return cover_cut(image, frame).out;
+}
+
+std::optional<RgbaImage> cover_image(const RgbaImage& image, ImageSize frame) {
+    const ImageSize size{image.width, image.height};
+    if (size.width <= 0 || size.height <= 0 || image.pixels.size() != size.rgba_bytes()) return std::nullopt;
+    return cut_out(image.pixels.data(), image.width, cover_cut(size, frame));
 }
 
 std::optional<std::uint64_t> covering_decode_peak_bytes(std::span<const std::uint8_t> bytes,

@@ -41,6 +41,11 @@ std::optional<RgbaImage> decode_image(std::span<const std::uint8_t> bytes);
 // reduced before the call returns. Refuses what decode_image refuses.
 std::optional<RgbaImage> decode_image_covering(std::span<const std::uint8_t> bytes, ImageSize frame);
 
+// The size decode_image_covering keeps an image of `image`'s size at for `frame`.
+ImageSize covering_size(ImageSize image, ImageSize frame);
+// What decode_image_covering would have made of the picture `image` was decoded from.
+std::optional<RgbaImage> cover_image(const RgbaImage& image, ImageSize frame);
+
 // About the most memory decode_image_covering holds at once for these bytes; nothing when their
 // header is unreadable or declares a side beyond MAX_IMAGE_SIDE.
 std::optional<std::uint64_t> covering_decode_peak_bytes(std::span<const std::uint8_t> bytes, ImageSize frame);

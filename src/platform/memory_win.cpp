@@ -8,4 +8,6 @@ void return_freed_memory() {
     (void)_heapmin();
 }
 
+void bound_allocator_caches() {} // the system's heap needs no bounds set
+
 } // namespace launcher::platform

@@ -3,6 +3,8 @@
 #include "core/embedded_assets.h"
 #include "ui_kit/textures.h"
 
+#include <imgui_impl_opengl3.h>
+
 #include <array>
 #include <cmath>
 #include <vector>
@@ -106,8 +108,9 @@ void add_font_sources(ImFontAtlas& atlas, float scale) {
         auto face = face_of(entry.family);
         for (float size : entry.sizes) {
             ImFontConfig cfg;
-            // The embedded bytes outlive the atlas; it must not try to free them.
-            cfg.FontDataOwnedByAtlas = false;
+            // Taken as the atlas's own, it keeps the embedded bytes instead of a copy per font
+            // (17 of the fallback face alone); marked as not its own once added, so it never frees them.
+            cfg.FontDataOwnedByAtlas = true;
             cfg.OversampleH = 2;
             cfg.OversampleV = 1;
             cfg.PixelSnapH = false;
@@ -115,6 +118,7 @@ void add_font_sources(ImFontAtlas& atlas, float scale) {
                                                    static_cast<int>(face.size()), size * scale, &cfg,
                                                    launcher_glyph_ranges());
             if (!f) continue;
+            atlas.ConfigData.back().FontDataOwnedByAtlas = false;
             g_baked.push_back({entry.family, size, f});
             // Ordinary text and the semi-bold status and failure lines may carry a user name or a
             // patch note in Greek or Cyrillic, which Chakra Petch lacks. Display texts are fixed
@@ -124,9 +128,10 @@ void add_font_sources(ImFontAtlas& atlas, float scale) {
                 ImFontConfig merge = cfg;
                 merge.MergeMode = true;
                 merge.OversampleH = 1; // rare text: half the atlas room, a little less crisp
-                atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(fallback.data()),
-                                           static_cast<int>(fallback.size()), size * scale * FALLBACK_SCALE,
-                                           &merge, fallback_glyph_ranges());
+                if (atlas.AddFontFromMemoryTTF(
+                        const_cast<std::uint8_t*>(fallback.data()), static_cast<int>(fallback.size()),
+                        size * scale * FALLBACK_SCALE, &merge, fallback_glyph_ranges()))
+                    atlas.ConfigData.back().FontDataOwnedByAtlas = false;
             }
         }
     }
@@ -146,8 +151,45 @@ bool fonts_built(const ImFontAtlas& atlas, float scale) {
            atlas.Fonts[0] == g_baked.front().font;
 }
 
+namespace {
+
+// Runs the renderer's `make` over a stand-in atlas of one white texel, then fills the texture it
+// made from the real atlas's coverage and hands it to that atlas.
+bool make_with_coverage(bool (*make)()) {
+    ImGuiIO& io = ImGui::GetIO();
+    ImFontAtlas& atlas = *io.Fonts;
+    unsigned char* alpha = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsAlpha8(&alpha, &width, &height);
+    if (!alpha || atlas.TexPixelsRGBA32 || !can_store_as_coverage()) return make();
+    ImFontAtlas stand_in;
+    stand_in.TexPixelsRGBA32 = static_cast<unsigned int*>(IM_ALLOC(sizeof(unsigned int)));
+    *stand_in.TexPixelsRGBA32 = 0xFFFFFFFFu;
+    stand_in.TexWidth = stand_in.TexHeight = 1;
+    io.Fonts = &stand_in;
+    const bool made = make();
+    io.Fonts = &atlas;
+    atlas.SetTexID(stand_in.TexID);
+    if (!made || !atlas.TexID) return made;
+    if (store_as_coverage(atlas.TexID, alpha, width, height)) return true;
+    // The GL refused the one channel after all: the RGBA texture, as the renderer makes it.
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    return ImGui_ImplOpenGL3_CreateFontsTexture();
+}
+
+} // namespace
+
+bool create_renderer_objects() {
+    return make_with_coverage(ImGui_ImplOpenGL3_CreateDeviceObjects);
+}
+
+bool create_fonts_texture() {
+    return make_with_coverage(ImGui_ImplOpenGL3_CreateFontsTexture);
+}
+
 void release_uploaded_fonts(ImFontAtlas& atlas) {
-    if (atlas.TexPixelsAlpha8 && atlas.TexID)
+    // Uploaded as coverage already where there is no RGBA copy.
+    if (atlas.TexPixelsAlpha8 && atlas.TexPixelsRGBA32 && atlas.TexID)
         (void)store_as_coverage(atlas.TexID, atlas.TexPixelsAlpha8, atlas.TexWidth, atlas.TexHeight);
     atlas.ClearTexData();
     atlas.ClearInputData();

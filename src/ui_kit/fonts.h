@@ -39,6 +39,14 @@ void add_font_sources(ImFontAtlas& atlas, float scale);
 // an atlas baked ahead (on a thread, while the window came up) is not baked again.
 bool fonts_built(const ImFontAtlas& atlas, float scale = 1.0f);
 
+// The renderer's device objects (shaders, buffers and the font texture) for the current context,
+// or its font texture alone, with the texture made straight from the atlas's coverage where the
+// GL can swizzle (ui_kit/textures.h, store_as_coverage): the RGBA copy the renderer would make and
+// upload is four times the bytes, which a software renderer takes in before the first frame. The
+// renderer's own upload elsewhere. The current context's atlas must be baked.
+bool create_renderer_objects();
+bool create_fonts_texture();
+
 // Once the renderer has uploaded the atlas of `atlas` (its texture `TexID`): the texture kept as
 // coverage alone where the GL can, and the atlas's CPU copies dropped (the pixels in both forms,
 // the faces' bytes it copied, one per font). What draws needs stays (glyphs, sizes); baking again

@@ -71,8 +71,10 @@ std::optional<Texture> upload_rgba_texture(const std::uint8_t* pixels, int width
 }
 
 std::optional<Texture> load_texture_from_bytes(const std::string& /*name*/,
-                                               std::span<const std::uint8_t> bytes) {
-    auto image = platform::decode_image(bytes);
+                                               std::span<const std::uint8_t> bytes,
+                                               platform::ImageSize kept) {
+    auto image = kept.width > 0 && kept.height > 0 ? platform::decode_image_covering(bytes, kept)
+                                                   : platform::decode_image(bytes);
     if (!image) return std::nullopt;
     return upload_rgba_texture(image->pixels.data(), image->width, image->height);
 }
@@ -100,10 +102,8 @@ bool write_rgba_texture(std::optional<Texture>& texture, const std::uint8_t* pix
     return true;
 }
 
-namespace {
-
 // OpenGL 3.3 has texture swizzles; earlier ones through an extension.
-bool can_swizzle() {
+bool can_store_as_coverage() {
     static const bool can = [] {
         GLint major = 0, minor = 0;
         glGetIntegerv(GL_MAJOR_VERSION, &major);
@@ -116,10 +116,8 @@ bool can_swizzle() {
     return can;
 }
 
-} // namespace
-
 bool store_as_coverage(ImTextureID id, const std::uint8_t* alpha, int width, int height) {
-    if (!alpha || width <= 0 || height <= 0 || !can_swizzle()) return false;
+    if (!alpha || width <= 0 || height <= 0 || !can_store_as_coverage()) return false;
     while (glGetError() != GL_NO_ERROR) {
     }
     GLint previous = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // Images uploaded to the GPU for the toolkit to draw.
 #include "core/texture.h"
+#include "platform/image.h"
 
 #include <imgui.h>
 
@@ -17,8 +18,10 @@ static_assert(std::is_same_v<ImTextureID, void*>);
 using Texture = launcher::Texture;
 
 // Decodes PNG/JPEG/WebP bytes and uploads them as an RGBA texture with linear filtering, clamped
-// edges and no mipmaps. Nothing when the bytes do not decode. Needs a current GL context.
-std::optional<Texture> load_texture_from_bytes(const std::string& name, std::span<const std::uint8_t> bytes);
+// edges and no mipmaps: the part covering `kept` pixels at that size (platform::decode_image_covering),
+// all of it when `kept` is empty. Nothing when the bytes do not decode. Needs a current GL context.
+std::optional<Texture> load_texture_from_bytes(const std::string& name, std::span<const std::uint8_t> bytes,
+                                               platform::ImageSize kept = {});
 
 // Uploads raw RGBA pixels (width * height * 4); reuses `existing` when the size matches.
 std::optional<Texture> upload_rgba_texture(const std::uint8_t* pixels, int width, int height,
@@ -35,6 +38,8 @@ void free_texture(Texture& texture);
 // the GL hands out as white with that alpha, as the toolkit's RGBA font texture does: a quarter of
 // its memory. False, the texture untouched, where the GL cannot swizzle channels.
 bool store_as_coverage(ImTextureID id, const std::uint8_t* alpha, int width, int height);
+// Whether the current GL context can swizzle channels, so store_as_coverage can work.
+bool can_store_as_coverage();
 
 // Changes whenever the pixels of the texture of this id are replaced (any upload, write or free),
 // so a cached picture that shows the texture knows to draw it again. GUI thread only.

@@ -14,7 +14,8 @@ void UpdatesFeature::set_up(FeatureContext& ctx) {
     rebuild = TaskSlot<RebuildState>({}, ctx.repaint);
     rebuild.join(ctx.install.game_files,
                  {{}, [](const RebuildState&) { return std::string(REBUILD_RUNNING_TEXT); }});
-    if (ctx.desktop.load_texture) banner = ctx.desktop.load_texture("banner", assets::banner_png());
+    if (ctx.desktop.load_texture)
+        banner = ctx.desktop.load_texture("banner", assets::banner_png(), RELEASE_BANNER_SIZE);
     check_release_feed(ctx.install);
 }
 

@@ -17,6 +17,9 @@
 
 namespace launcher {
 
+// The release card's banner is drawn this large (logical units); its art is kept at that size.
+inline constexpr platform::ImageSize RELEASE_BANNER_SIZE{302, 138};
+
 // Why a running rebuild refuses a game-data job.
 inline constexpr const char* REBUILD_RUNNING_TEXT = "The APK rebuild is running \u2014 wait for it to finish";
 

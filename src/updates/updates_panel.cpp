@@ -16,7 +16,7 @@ namespace {
 using namespace ui_kit;
 
 constexpr Rect RELEASE_CARD{80, 190, 384, 448};
-constexpr Rect BANNER{81, 191, 383, 329};
+constexpr Rect BANNER{81, 191, 81 + RELEASE_BANNER_SIZE.width, 191 + RELEASE_BANNER_SIZE.height};
 constexpr Rect BANNER_FADE{81, 287, 383, 329};
 constexpr Rect VERSION_BADGE{91, 201, 195, 223};
 constexpr Rect PATCH_NOTES{95, 335, 369, 436};

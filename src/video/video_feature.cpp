@@ -9,7 +9,8 @@
 namespace launcher {
 
 void VideoFeature::set_up(FeatureContext& ctx) {
-    if (ctx.desktop.load_texture) hero = ctx.desktop.load_texture("hero", assets::hero_jpg());
+    if (ctx.desktop.load_texture)
+        hero = ctx.desktop.load_texture("hero", assets::hero_jpg(), ctx.desktop.window_size);
     start(ctx.install);
 }
 

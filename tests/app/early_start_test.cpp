@@ -22,6 +22,17 @@ TEST(EarlyStart, HandsOverWhatItsThreadsMade) {
     // Bytes it was not given are not mistaken for others (the window decodes those itself).
     EXPECT_EQ(early.image(assets::banner_png()), nullptr);
     EXPECT_EQ(early.image(assets::hero_jpg().first(100)), nullptr);
+    early.keep_at(assets::app_icon_png(), {10, 10}); // decoded whole already: stays whole
+    EXPECT_EQ(early.image(assets::app_icon_png())->width, 192);
+
+    // A picture told the pixels it is drawn at is kept at just those, as the covering decode cuts it.
+    early.decode({assets::banner_png()}, true);
+    early.keep_at(assets::banner_png(), {302, 138});
+    early.keep_at(assets::banner_png(), {1000, 1000}); // the first size told holds
+    const platform::RgbaImage* banner = early.image(assets::banner_png());
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(std::pair(banner->width, banner->height), std::pair(302, 138));
+    EXPECT_EQ(banner->pixels, platform::decode_image_covering(assets::banner_png(), {302, 138})->pixels);
 
     // The atlas baked on the thread is taken as baked by a context that borrows it.
     std::unique_ptr<ImFontAtlas> atlas = early.take_fonts();

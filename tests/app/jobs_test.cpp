@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <thread>
 
 namespace launcher {
@@ -56,6 +57,19 @@ std::size_t head_requests(const testing::FakePartServer& server) {
 }
 
 // While one game-data job runs a second one starts nothing; once it has ended the next one runs.
+// Jobs spawned while held wait for the window's first frame; start-up work does not.
+TEST(SpawnJob, HeldJobsRunOnlyOnceLetGo) {
+    std::promise<void> job_ran, work_ran;
+    std::future<void> job = job_ran.get_future(), work = work_ran.get_future();
+    hold_jobs();
+    spawn_job([&job_ran] { job_ran.set_value(); });
+    spawn_start_up_work([&work_ran] { work_ran.set_value(); });
+    EXPECT_EQ(work.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(job.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    let_jobs_go();
+    EXPECT_EQ(job.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
 TEST(GameDataJobs, OneAtATime) {
     testing::GameDataHost host;
     host.server.push_fault(host.part_path_on_host(0), testing::Fault{testing::FaultKind::Stall, 0, 1000, 0});

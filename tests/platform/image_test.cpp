@@ -115,6 +115,16 @@ TEST(ImageCovering, KeepsTheMiddleInTheFramesShapeAtMostItsSize) {
         EXPECT_EQ(std::pair(image->width, image->height), c.kept) << c.name;
         ASSERT_EQ(image->pixels.size(), static_cast<std::size_t>(image->width) * image->height * 4) << c.name;
         EXPECT_EQ(image->pixels[3], 255) << c.name;
+        const ImageSize declared = *read_image_size(as_bytes(c.bytes));
+        EXPECT_EQ(std::pair(covering_size(declared, card).width, covering_size(declared, card).height),
+                  c.kept)
+            << c.name;
+        if (c.bytes.starts_with("\x89PNG")) {
+            // An image decoded whole and then cut keeps the same pixels.
+            const auto cut = cover_image(*decode_image(as_bytes(c.bytes)), card);
+            ASSERT_TRUE(cut) << c.name;
+            EXPECT_EQ(cut->pixels, image->pixels) << c.name;
+        }
         if (c.red_at_ends) {
             const std::size_t last = static_cast<std::size_t>(image->width - 1) * 4;
             EXPECT_NEAR(image->pixels[0], c.red_at_ends->first, 2) << c.name;

@@ -105,6 +105,11 @@ TEST(ZipDirectory, ReadsZip64AndArchivesWithACommentAsTheZipReaderDoes) {
     commented[commented.size() - 2] = static_cast<char>(comment.size() & 0xff);
     commented[commented.size() - 1] = static_cast<char>(comment.size() >> 8);
     commented += comment;
+    // A name without the UTF-8 flag that is not UTF-8: code page 437 to both readers.
+    testing::write_zip(dir / "cp437.zip", {{"contents/cafX.txt", "C", false}});
+    std::string cp437 = testing::read_file(dir / "cp437.zip");
+    for (std::size_t at = cp437.find("cafX"); at != std::string::npos; at = cp437.find("cafX", at))
+        cp437[at + 3] = '\x82';
 
     struct Case {
         const char* what;
@@ -115,6 +120,7 @@ TEST(ZipDirectory, ReadsZip64AndArchivesWithACommentAsTheZipReaderDoes) {
         {"zip64", zip64_archive("contents/z.txt", "hello"), {"contents/z.txt"}},
         {"plain", testing::read_file(dir / "plain.zip"), {"contents/a.bin", "contents/t.txt"}},
         {"with a comment", commented, {"contents/a.bin", "contents/t.txt"}},
+        {"a code page 437 name", cp437, {"contents/caf\xC3\xA9.txt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -128,6 +134,7 @@ TEST(ZipDirectory, ReadsZip64AndArchivesWithACommentAsTheZipReaderDoes) {
         for (std::size_t i = 0; i < c.names.size(); ++i) {
             const DirectoryEntry& e = parsed->entries[i];
             EXPECT_EQ(e.name, c.names[i]);
+            EXPECT_EQ(e.name, zip->entry_name(i));
             EXPECT_EQ(e.size, *zip->entry_size(i));
             // The local header found from the directory leads to the data.
             const auto data =
