@@ -36,6 +36,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -46,8 +47,11 @@ namespace launcher {
 namespace {
 
 std::string g_last_glfw_error;
-// Jobs may outlive the loop; they must not wake a GLFW that has been shut down.
-std::atomic<bool> g_loop_alive{false};
+// Jobs, the doorbell and the session-end watch wake the loop from their own threads and may outlive
+// it. The check and the post hold this lock, and the loop's end clears the flag under it, so no post
+// is still under way when GLFW shuts down (it would write to GLFW's closed wake-up descriptor).
+std::mutex g_wake_mutex;
+bool g_loop_alive = false; // guarded by g_wake_mutex
 // A later start of the launcher asked for this window (set from the doorbell's thread).
 std::atomic<bool> g_show_requested{false};
 // The window was uncovered or restored: it shows nothing of the kept picture, so all of it goes out.
@@ -70,7 +74,13 @@ void on_glfw_error(int code, const char* description) {
 }
 
 void wake_event_loop() {
-    if (g_loop_alive.load()) glfwPostEmptyEvent();
+    std::lock_guard lock(g_wake_mutex);
+    if (g_loop_alive) glfwPostEmptyEvent();
+}
+
+void set_loop_alive(bool alive) {
+    std::lock_guard lock(g_wake_mutex);
+    g_loop_alive = alive;
 }
 
 void* native_window(GLFWwindow* w) {
@@ -242,6 +252,9 @@ int run_desktop_window(const DesktopWindowOptions& options) {
     early->decode({assets::hero_jpg(), assets::banner_png()}, true);
     early->decode({assets::app_icon_png()}, false);
 
+    // The fonts from here on at the scale they were last baked at (1 at a first start), before
+    // the window system can tell the display's.
+    early->bake_fonts_ahead(1.0f, root ? std::optional(font_atlas_cache_path(*root)) : std::nullopt);
     glfwSetErrorCallback(on_glfw_error);
     const auto cannot_start = [&root](StartFailure failure, const std::string& detail) {
         report_start_failure(root, failure, detail, platform::show_start_failure);
@@ -255,7 +268,7 @@ int run_desktop_window(const DesktopWindowOptions& options) {
     // without it still gets a window on 3.0, where the bounds on every drawn text keep frames small.
     // Drawn at the display's scale: the same logical layout, the window and its pixels larger.
     float scale = display_scale_for(nullptr);
-    early->bake_fonts(scale, root ? std::optional(font_atlas_cache_path(*root)) : std::nullopt);
+    early->fonts_scale_known(scale);
     GLFWwindow* window = nullptr;
     for (const auto& [major, minor, profile] :
          {std::tuple{3, 2, GLFW_OPENGL_COMPAT_PROFILE}, std::tuple{3, 0, GLFW_OPENGL_ANY_PROFILE}}) {
@@ -324,7 +337,7 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         // What the features start in their set-up runs once the first frame is out.
         hold_jobs();
         LauncherApp app(std::move(ctx));
-        g_loop_alive = true;
+        set_loop_alive(true);
 
         FrameLoopHooks hooks;
         hooks.now = [] { return LoopClock::now(); };
@@ -392,7 +405,7 @@ int run_desktop_window(const DesktopWindowOptions& options) {
         app.shut_down(); // however the window was closed
         session_end.watch_window(nullptr, nullptr);
         session_end.finished();
-        g_loop_alive = false;
+        set_loop_alive(false);
     }
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();

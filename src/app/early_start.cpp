@@ -52,16 +52,38 @@ void EarlyStart::decode_later() {
 }
 
 void EarlyStart::bake_fonts(float scale, const std::optional<std::filesystem::path>& cache) {
+    bake_fonts_ahead(scale, cache);
+    fonts_scale_known(scale);
+}
+
+void EarlyStart::bake_fonts_ahead(float likely_scale, const std::optional<std::filesystem::path>& cache) {
     auto promise = std::make_shared<std::promise<std::unique_ptr<ImFontAtlas>>>();
     fonts_ = promise->get_future();
-    spawn_start_up_work([promise, scale, cache] {
-        auto atlas = std::make_unique<ImFontAtlas>();
+    fonts_scale_ = std::make_shared<std::promise<float>>();
+    spawn_start_up_work([promise, likely_scale, cache, known = fonts_scale_->get_future().share()] {
         std::optional<std::string> kept;
         if (cache) kept = platform::read_file_text(*cache);
-        std::string keep;
-        if (!kept || !ui_kit::restore_fonts(*atlas, scale, *kept)) {
-            ui_kit::build_fonts(*atlas, scale);
-            if (cache) keep = ui_kit::font_atlas_bytes(*atlas, scale);
+        // Restores the kept copy at `scale`, or bakes the fonts at it; what to keep when baked.
+        const auto make = [&](ImFontAtlas& atlas, float scale) {
+            if (kept && ui_kit::restore_fonts(atlas, scale, *kept)) return std::string();
+            ui_kit::build_fonts(atlas, scale);
+            return cache ? ui_kit::font_atlas_bytes(atlas, scale) : std::string();
+        };
+        // One thread does both bakes, one after the other: the fonts' registry is the last bake's.
+        float ahead = likely_scale;
+        if (kept) ahead = ui_kit::kept_fonts_scale(*kept).value_or(likely_scale);
+        auto atlas = std::make_unique<ImFontAtlas>();
+        std::string keep = make(*atlas, ahead);
+        float scale = ahead;
+        try {
+            scale = known.get();
+        } catch (const std::future_error&) { // the window never came: nothing to bake for
+            promise->set_value(nullptr);
+            return;
+        }
+        if (scale != ahead) {
+            atlas = std::make_unique<ImFontAtlas>();
+            keep = make(*atlas, scale);
         }
         promise->set_value(std::move(atlas));
         // Kept after the window has its fonts; a copy that cannot be written is baked again next time.
@@ -71,6 +93,12 @@ void EarlyStart::bake_fonts(float scale, const std::optional<std::filesystem::pa
             (void)platform::write_file_atomically(*cache, keep);
         }
     });
+}
+
+void EarlyStart::fonts_scale_known(float scale) {
+    if (!fonts_scale_) return;
+    fonts_scale_->set_value(scale);
+    fonts_scale_.reset();
 }
 
 EarlyStart::Decode* EarlyStart::find(std::span<const std::uint8_t> bytes) {

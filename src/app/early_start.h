@@ -30,6 +30,12 @@ class EarlyStart {
     // Starts baking the launcher's fonts at `scale` into an atlas of their own: restored from
     // `cache` when it holds them, else baked and then kept there.
     void bake_fonts(float scale, const std::optional<std::filesystem::path>& cache = std::nullopt);
+    // The same before the display's scale is known: at the scale `cache` was baked at, or at
+    // `likely_scale` where nothing is kept yet (a first start), and again at the scale that
+    // fonts_scale_known() then gives where it differs. The window system's start takes as long as
+    // a quarter of a bake.
+    void bake_fonts_ahead(float likely_scale, const std::optional<std::filesystem::path>& cache);
+    void fonts_scale_known(float scale);
 
     // Tells a picture held back the pixels it covers (texture() does too): its decode keeps only that
     // (platform::decode_image_covering). The first size told holds; none once its decode started.
@@ -37,7 +43,8 @@ class EarlyStart {
     // The decoded image of `bytes` (waits for it, starting it if it was held back); null when it
     // was not asked for here or did not decode.
     const platform::RgbaImage* image(std::span<const std::uint8_t> bytes);
-    // The baked atlas (waits for it); null when no bake was started.
+    // The baked atlas (waits for it); null when no bake was started. After bake_fonts_ahead, only
+    // once the scale is known.
     std::unique_ptr<ImFontAtlas> take_fonts();
 
     // The texture of `bytes` covering `kept` pixels (empty: all of it): uploaded now, or for a
@@ -62,6 +69,7 @@ class EarlyStart {
     static void start(Decode& d);
     std::vector<Decode> decodes_;
     std::future<std::unique_ptr<ImFontAtlas>> fonts_;
+    std::shared_ptr<std::promise<float>> fonts_scale_; // until told
 };
 
 } // namespace launcher

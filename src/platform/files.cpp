@@ -20,6 +20,11 @@ std::optional<std::string> read_file_text_up_to(const std::filesystem::path& pat
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(open_file_for_reading(path), &std::fclose);
     if (!in) return std::nullopt;
     std::string data;
+    // Sized once from the file's length (a hint: the loop reads whatever is there), so a large
+    // file is not copied again at every doubling of the string.
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size < max_bytes) data.reserve(static_cast<std::size_t>(size) + 1);
     char buffer[65536];
     for (;;) {
         const std::size_t want = std::min(sizeof buffer, max_bytes + 1 - data.size());

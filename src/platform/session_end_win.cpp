@@ -45,13 +45,17 @@ BOOL WINAPI on_console_event(DWORD type) {
     {
         std::lock_guard lock(g_mutex);
         request = g_request_end;
-        finished = g_finished;
+        // A handle of its own: the watch may end, and close its handle, while this one still waits.
+        if (g_finished)
+            DuplicateHandle(GetCurrentProcess(), g_finished, GetCurrentProcess(), &finished, SYNCHRONIZE,
+                            FALSE, 0);
     }
     if (request) request(why);
     // After a close, logoff or shutdown the process ends as soon as this returns: wait for the
     // launcher to have saved.
     if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && finished)
         WaitForSingleObject(finished, CONSOLE_WAIT_MS);
+    if (finished) CloseHandle(finished);
     return TRUE;
 }
 

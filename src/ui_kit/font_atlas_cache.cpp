@@ -14,7 +14,7 @@ namespace launcher::ui_kit {
 
 namespace {
 
-constexpr char MAGIC[8] = {'O', 'R', 'V', 'F', 'O', 'N', 'T', '1'};
+constexpr char MAGIC[8] = {'O', 'R', 'V', 'F', 'O', 'N', 'T', '2'};
 constexpr int MAX_TEXTURE_SIDE = 16384;
 
 std::uint32_t crc_of(const void* data, std::size_t size, std::uint32_t crc = 0) {
@@ -96,6 +96,7 @@ std::string font_atlas_bytes(const ImFontAtlas& atlas, float scale) {
     if (!atlas.IsBuilt() || !atlas.TexPixelsAlpha8) return {};
     Writer w;
     w.put(MAGIC);
+    w.put(scale);
     w.put(sources_digest(atlas, scale));
     w.put(atlas.TexWidth);
     w.put(atlas.TexHeight);
@@ -133,6 +134,14 @@ std::string font_atlas_bytes(const ImFontAtlas& atlas, float scale) {
     return std::move(w.out);
 }
 
+std::optional<float> kept_fonts_scale(std::string_view bytes) {
+    Reader r{bytes};
+    if (r.get_bytes(sizeof MAGIC) != std::string_view(MAGIC, sizeof MAGIC)) return std::nullopt;
+    const auto scale = r.get<float>();
+    if (!r.ok || !(scale > 0.0f)) return std::nullopt;
+    return scale;
+}
+
 bool restore_fonts(ImFontAtlas& atlas, float scale, std::string_view bytes) {
     add_font_sources(atlas, scale);
     if (bytes.size() < sizeof MAGIC + 8) return false;
@@ -143,6 +152,7 @@ bool restore_fonts(ImFontAtlas& atlas, float scale, std::string_view bytes) {
 
     Reader r{body};
     if (r.get_bytes(sizeof MAGIC) != std::string_view(MAGIC, sizeof MAGIC)) return false;
+    (void)r.get<float>(); // the digest holds the scale too
     if (r.get<std::uint32_t>() != sources_digest(atlas, scale)) return false;
     const int width = r.get<int>(), height = r.get<int>();
     if (!r.ok || width <= 0 || height <= 0 || width > MAX_TEXTURE_SIDE || height > MAX_TEXTURE_SIDE)

@@ -1,8 +1,14 @@
 #include "app/early_start.h"
 #include "core/embedded_assets.h"
+#include "platform/files.h"
+#include "support/temp_dir.h"
+#include "ui_kit/font_atlas_cache.h"
 #include "ui_kit/fonts.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace launcher {
 namespace {
@@ -41,6 +47,29 @@ TEST(EarlyStart, HandsOverWhatItsThreadsMade) {
     EXPECT_TRUE(ui_kit::fonts_built(*ImGui::GetIO().Fonts, 1.0f));
     EXPECT_EQ(ui_kit::font(ui_kit::Family::Proportional, 13.0f), atlas->Fonts[0]);
     ImGui::DestroyContext(ctx);
+}
+
+// Baked ahead at a guess, the fonts come at the scale the display then turns out to have, and the
+// copy kept for the next start names that scale.
+TEST(EarlyStart, FontsBakedAheadEndAtTheScaleKnownLater) {
+    const testing::TempDir dir;
+    const std::filesystem::path cache = dir.path() / "build" / "font-atlas.cache";
+    for (const float display : {1.5f, 1.5f, 1.0f}) {
+        SCOPED_TRACE(display);
+        EarlyStart early;
+        early.bake_fonts_ahead(1.0f, cache);
+        early.fonts_scale_known(display);
+        std::unique_ptr<ImFontAtlas> atlas = early.take_fonts();
+        ASSERT_NE(atlas, nullptr);
+        EXPECT_TRUE(ui_kit::fonts_built(*atlas, display));
+        std::optional<std::string> kept;
+        for (int i = 0; i < 500 && (!kept || ui_kit::kept_fonts_scale(*kept) != display); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10)); // written after the hand-over
+            kept = platform::read_file_text(cache);
+        }
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_EQ(ui_kit::kept_fonts_scale(*kept), display);
+    }
 }
 
 TEST(EarlyStart, FontsAreBakedAgainWhereTheBakedOnesDoNotFit) {

@@ -111,11 +111,11 @@ class HeldJob {
         LauncherApp& a = app();
         host_.server.release_stalls();
         rebuild_gate_->open();
-        if (!pipe_.empty()) {
-            const int fd = ::open(pipe_.c_str(), O_WRONLY);
-            if (fd >= 0) ::close(fd);
-        }
         ASSERT_TRUE(frames_until([&] {
+            // The import may open the chosen file more than once (one reader of the directory, then
+            // another where the first gives up): each open waiting on the pipe gets an empty file.
+            if (!pipe_.empty())
+                if (const int fd = ::open(pipe_.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
             return !a.feature<GameDataFeature>().jobs.running() &&
                    !a.feature<UpdatesFeature>().rebuild.running();
         }));

@@ -1,5 +1,6 @@
 #include "support/child_record.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -24,7 +25,16 @@ void set_env(const std::string& name, const std::optional<std::string>& value) {
 
 ChildRecord parse_record(const fs::path& file) {
     ChildRecord r;
-    std::ifstream in(file, std::ios::binary);
+    // A record is written whole and then renamed into place, so once it has its name it is all there;
+    // but on Windows the rename's own handle of the file refuses other openers until the writer
+    // closes it, a moment later.
+    std::ifstream in;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (in.open(file, std::ios::binary); !in && std::chrono::steady_clock::now() < deadline;
+         in.open(file, std::ios::binary)) {
+        in.clear();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     std::string line;
     while (std::getline(in, line)) {
         if (line.starts_with("cwd=")) {

@@ -28,6 +28,9 @@ TEST(FontAtlasCache, ARestoredAtlasIsTheBakedOne) {
         ui_kit::build_fonts(baked, scale);
         const std::string kept = ui_kit::font_atlas_bytes(baked, scale);
         ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(ui_kit::kept_fonts_scale(kept), scale);
+        EXPECT_EQ(ui_kit::kept_fonts_scale(kept.substr(0, 10)), std::nullopt);
+        EXPECT_EQ(ui_kit::kept_fonts_scale("not a kept copy at all"), std::nullopt);
 
         ImFontAtlas restored;
         ASSERT_TRUE(ui_kit::restore_fonts(restored, scale, kept));

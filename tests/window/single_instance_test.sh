@@ -8,8 +8,8 @@ set -uo pipefail
 launcher=$1
 command -v xdotool >/dev/null || { echo "xdotool missing"; exit 77; }
 if [ -z "${ORVEL_OWN_DISPLAY:-}" ]; then
-    command -v xvfb-run >/dev/null || { echo "xvfb-run missing"; exit 77; }
-    ORVEL_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
+    command -v Xvfb >/dev/null || { echo "Xvfb missing"; exit 77; }
+    ORVEL_OWN_DISPLAY=1 exec "$(dirname "$0")/../../scripts/with-display" "$0" "$@"
 fi
 
 root=$(mktemp -d)
