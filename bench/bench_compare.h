@@ -160,7 +160,8 @@ inline double timed(const Contender& c, bool& ok, const std::function<double(dou
 // still dirty in the page cache) instead of synced and read through. `ours_counted`: as for timed.
 inline Comparison compare(const std::string& what, const Contender& ours, const std::vector<Contender>& tools,
                           const std::vector<std::filesystem::path>& inputs, int rounds,
-                          bool settle_inputs = true, const std::function<double(double)>& ours_counted = {}) {
+                          bool settle_inputs = true, const std::function<double(double)>& ours_counted = {},
+                          int first_round = 0) {
     Comparison out;
     out.theirs.resize(tools.size());
     out.ratios.resize(tools.size());
@@ -177,7 +178,8 @@ inline Comparison compare(const std::string& what, const Contender& ours, const 
                 tool_times[i] = timed(tools[i], out.ok);
             }
         };
-        if (r % 2 == 0) {
+        // first_round: a long comparison run as several one-round runs keeps alternating.
+        if ((r + first_round) % 2 == 0) {
             run_ours();
             run_tools();
         } else {

@@ -16,14 +16,17 @@ namespace launcher::bench {
 // Where and how it listens, for benches that shape the host (all optional).
 struct NginxSetup {
     std::string address = "127.0.0.1";
-    std::string server_conf;   // more directives for the server block, e.g. "limit_rate 2m;"
-    std::string launch_prefix; // before the nginx command, e.g. "ip netns exec NAME "
+    std::string server_conf;    // more directives for the server block, e.g. "limit_rate 2m;"
+    std::string listen_options; // after the address, e.g. "ssl http2"
+    std::string launch_prefix;  // before the nginx command, e.g. "ip netns exec NAME "
+    std::filesystem::path root; // the folder served; empty: `dir/www`
 };
 
 class LocalNginx {
   public:
     LocalNginx(std::filesystem::path dir, int port, NginxSetup setup = {})
-        : dir_(std::move(dir)), port_(port), address_(setup.address) {
+        : dir_(std::move(dir)), port_(port), address_(setup.address),
+          root_(setup.root.empty() ? dir_ / "www" : setup.root) {
         std::filesystem::create_directories(dir_ / "logs");
         std::filesystem::create_directories(www());
         const std::string d = dir_.string();
@@ -39,8 +42,8 @@ class LocalNginx {
              << "  client_body_temp_path " << d << "/tmp1; proxy_temp_path " << d << "/tmp2;\n"
              << "  fastcgi_temp_path " << d << "/tmp3; uwsgi_temp_path " << d << "/tmp4;\n"
              << "  scgi_temp_path " << d << "/tmp5;\n"
-             << "  server { listen " << address_ << ":" << port_ << "; root " << www().string() << "; "
-             << setup.server_conf << " } }\n";
+             << "  server { listen " << address_ << ":" << port_ << " " << setup.listen_options << "; root "
+             << www().string() << "; " << setup.server_conf << " } }\n";
         conf.close();
         started_ =
             std::system((setup.launch_prefix + "nginx -p '" + d + "' -c '" + d + "/nginx.conf' 2>/dev/null")
@@ -58,7 +61,7 @@ class LocalNginx {
     LocalNginx& operator=(const LocalNginx&) = delete;
 
     bool ok() const { return started_; }
-    std::filesystem::path www() const { return dir_ / "www"; }
+    std::filesystem::path www() const { return root_; }
     std::string base_url() const { return "http://" + address_ + ":" + std::to_string(port_); }
 
     // Body bytes of the replies since the last call (nginx logs a reply once it ended), and their count.
@@ -84,6 +87,7 @@ class LocalNginx {
     std::filesystem::path dir_;
     int port_;
     std::string address_;
+    std::filesystem::path root_;
     bool started_ = false;
     int pid_ = 0;
 };

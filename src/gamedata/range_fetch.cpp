@@ -45,6 +45,7 @@ struct Flight {
     std::uint64_t next = 0;      // the next byte to write
     std::uint64_t accepted = 0;  // [first, accepted) is in the part's ranges already
     SteadyTime asked_at{};
+    Clock::time_point asked_on_clock = Clock::now(); // for the host's reply time
     bool replied = false;
     Fault fault = Fault::None;
     std::string error;
@@ -129,11 +130,17 @@ class RangeFetch {
     HostPace pace_;
     std::uint64_t replies_since_change_ = 0;
     std::size_t added_at_change_ = 0;
+    // Bytes count from here: a while after the step, once the new connections have left their first
+    // burst and the old ones have made room for them.
     std::optional<Clock::time_point> window_start_;
     std::uint64_t window_bytes_ = 0;
     double rate_before_ = -1; // bytes/s with `n_before_` connections
     std::size_t n_before_ = 0;
     std::optional<Clock::time_point> grow_again_at_;
+    // Until the first measure that did not pay, and unless a failure came, the pool doubles: a host
+    // that caps each connection is met at full width in about a second. Afterwards one at a time.
+    bool first_climb_ = true;
+    double reply_seconds_ = 0; // smoothed time from asking to the reply's head
 
     bool busy_wait_ = false;
     std::size_t busy_part_ = 0;
@@ -207,6 +214,10 @@ class RangeFetch {
     }
 
     bool gated() const { return pace_waiting(pace_, time_.now()); }
+    std::chrono::duration<double> measure_seconds() const {
+        return std::chrono::duration<double>(std::max(
+            std::chrono::duration<double>(rules_.measure_window).count(), std::min(2.0, 4 * reply_seconds_)));
+    }
 
     void start_flights();
     void start_flight(std::size_t part, ByteRange range);
@@ -264,6 +275,8 @@ platform::StreamHandlers RangeFetch::handlers_for(Flight& f) {
             p.out.emplace(std::move(*opened));
         }
         f.replied = true;
+        const double took = std::chrono::duration<double>(Clock::now() - f.asked_on_clock).count();
+        reply_seconds_ = reply_seconds_ > 0 ? 0.8 * reply_seconds_ + 0.2 * took : took;
         if (pace_.probing) pace_replied(pace_, time_.now(), time_.jitter());
         ++replies_since_change_;
         return platform::StreamAction::Continue;
@@ -289,7 +302,7 @@ platform::StreamHandlers RangeFetch::handlers_for(Flight& f) {
         f.next += n;
         received_ += n;
         since_publish_ += n;
-        if (window_start_) window_bytes_ += n;
+        if (window_start_ && Clock::now() >= *window_start_) window_bytes_ += n;
         if (n > 0) pace_.new_bytes = true;
         // The rest of the asked range is another connection's now.
         return f.next >= f.end && f.end < f.asked_end ? platform::StreamAction::Stop
@@ -368,6 +381,7 @@ void RangeFetch::count_fault(PartRetry why, std::size_t part, const std::string&
     const std::uint32_t attempts = pace_.attempts;
     const std::size_t connections = pace_.target;
     if (attempts >= rules_.give_up_at) return end_with(give_up, part, error);
+    first_climb_ = false;
     rate_before_ = -1;
     window_start_.reset();
     const std::string& name = parts_[part].part.name;
@@ -446,23 +460,30 @@ void RangeFetch::grow() {
         if (replies_since_change_ < std::max<std::size_t>(1, added_at_change_) ||
             flights_.size() < pace_.target)
             return;
-        window_start_ = now;
+        window_start_ = now + std::chrono::duration_cast<Clock::duration>(measure_seconds());
         window_bytes_ = 0;
         return;
     }
     const double seconds = std::chrono::duration<double>(now - *window_start_).count();
-    if (seconds < std::chrono::duration<double>(rules_.measure_window).count()) return;
+    if (seconds < measure_seconds().count()) return;
     const double rate = static_cast<double>(window_bytes_) / seconds;
     window_start_.reset();
     bool keep_growing = true;
+    std::size_t worth = pace_.target;
     if (rate_before_ > 0 && pace_.target > n_before_) {
         const double per_added = (rate - rate_before_) / static_cast<double>(pace_.target - n_before_);
         const double share = rate_before_ / static_cast<double>(n_before_);
-        keep_growing = per_added > std::min(rules_.growth_per_connection * rate_before_, 0.5 * share);
+        const double enough = std::min(rules_.growth_per_connection * rate_before_, 0.5 * share);
+        keep_growing = per_added > enough;
+        // Of a step of several, as many are kept as the gain would have paid for one by one.
+        const double paid = std::max(0.0, (rate - rate_before_) / std::max(1.0, enough));
+        worth = std::max<std::size_t>(1, std::min(pace_.target, n_before_ + static_cast<std::size_t>(paid)));
     }
     rate_before_ = rate;
     n_before_ = pace_.target;
     if (!keep_growing) {
+        pace_.target = worth;
+        first_climb_ = false;
         platform::log_info("download: {:.1f} MB/s on {} connections, no more for now", rate / 1048576.0,
                            pace_.target);
         // The link is full (or the host will give no more): look again later, conditions change.
@@ -474,8 +495,7 @@ void RangeFetch::grow() {
     grow_again_at_.reset();
     platform::log_info("download: {:.1f} MB/s on {} connections, trying more", rate / 1048576.0,
                        pace_.target);
-    // Two at a time from four on: a host that caps each connection is met at full width in seconds.
-    const std::size_t step = pace_.target >= 4 ? 2 : 1;
+    const std::size_t step = first_climb_ ? pace_.target : 1;
     added_at_change_ = pace_grow(pace_, step, time_.now(), time_.jitter());
     replies_since_change_ = 0;
 }

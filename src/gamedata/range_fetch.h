@@ -71,7 +71,10 @@ struct RangedRules {
     // total before (10 %), or by half an average connection's share where that is less (a host that
     // caps each connection: the eleventh of equals adds only a tenth).
     double growth_per_connection = 0.10;
-    std::chrono::milliseconds measure_window{500};
+    // After each step the pool settles for this long, then the total is measured for as long; or
+    // for four of the host's reply times each where that is longer (a long path's new connections
+    // are still in slow start), at most 2 s.
+    std::chrono::milliseconds measure_window{250};
     std::chrono::milliseconds checkpoint_interval{2000}; // data flushed, then the maps written
     std::uint32_t give_up_at = 16;
     // The start already had to wait for the host (it was down or busy): the connections come back

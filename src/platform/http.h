@@ -40,6 +40,9 @@ struct HttpClientOptions {
     std::string trusted_certificates_pem = {};
     // False for a local service: its requests must never be carried to another host.
     bool follow_redirects = true;
+    // HttpPool only: HTTP/2 transfers to one host share a connection as streams. Off for downloads,
+    // since hosts cap and networks drop per connection; on only to measure the difference.
+    bool multiplex = false;
 };
 
 struct HttpHeader {
@@ -128,9 +131,8 @@ class HttpClient {
 
 // Many streamed GETs at once on the calling thread: one easy handle per transfer over one multi
 // handle, whose connection cache keeps the connections alive between requests (HTTP/1.1 keep-alive;
-// never several transfers multiplexed on one connection, since hosts cap and networks drop per
-// connection). Each transfer follows the rules above; a new receive buffer size is opened on new
-// connections. Not to be shared between threads.
+// an HTTP/2 host gets a connection per transfer too, unless `multiplex` is set). Each transfer follows the
+// rules above; a new receive buffer size is opened on new connections. Not to be shared between threads.
 class HttpPool {
   public:
     using TransferId = std::uint64_t;

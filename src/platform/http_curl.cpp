@@ -601,9 +601,10 @@ HttpPool::HttpPool(HttpClientOptions options) : impl_(std::make_unique<Impl>()) 
     global_init();
     impl_->setup.options = options;
     impl_->multi = curl_multi_init();
-    // Separate connections, also where a host offers HTTP/2 streams on one.
+    // Separate connections, also where a host offers HTTP/2 streams on one, unless asked otherwise.
     if (impl_->multi)
-        curl_multi_setopt(impl_->multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
+        curl_multi_setopt(impl_->multi, CURLMOPT_PIPELINING,
+                          static_cast<long>(options.multiplex ? CURLPIPE_MULTIPLEX : CURLPIPE_NOTHING));
 }
 
 HttpPool::~HttpPool() = default;
@@ -632,6 +633,8 @@ HttpPool::TransferId HttpPool::start(HttpRequest request, StreamHandlers handler
     if (fresh) --impl_->fresh_left;
     if (r->curl && impl_->multi) {
         configure(r->curl, r->t, impl_->setup, r->scratch, std::nullopt, {}, fresh);
+        // Wait for the first connection to say whether it takes streams rather than open more.
+        if (impl_->setup.options.multiplex) curl_easy_setopt(r->curl, CURLOPT_PIPEWAIT, 1L);
         if (curl_multi_add_handle(impl_->multi, r->curl) == CURLM_OK) {
             impl_->running.emplace(id, std::move(r));
             return id;

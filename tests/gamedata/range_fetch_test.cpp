@@ -326,11 +326,17 @@ TEST_F(RangeFetchTest, APerConnectionCapMakesThePoolGrow) {
     host.server.limit_rate(1 << 20); // each reply at about 1 MiB/s
     rules.first_connections = 2;
     rules.max_connections = 8;
+    // The most at once as the pool counts them: the host may still be sending a reply whose rest
+    // went to another connection a moment after the launcher has hung up on it.
+    std::size_t most = 0;
+    RangedHooks hooks;
+    hooks.on_progress = [&](const RangedProgress& p) { most = std::max(most, p.connections); };
     JobRecorder rec;
-    EXPECT_EQ(fetch(rec).end, RangedEnd::Complete);
+    EXPECT_EQ(fetch(rec, hooks).end, RangedEnd::Complete);
     EXPECT_TRUE(host.parts_match_host());
     EXPECT_GT(host.server.peak_concurrent_bodies(), 2);
-    EXPECT_LE(host.server.peak_concurrent_bodies(), 8);
+    EXPECT_GT(most, 2u);
+    EXPECT_LE(most, 8u);
 }
 
 // The limit is the total's, not each connection's: counted in the job's own clock, whose waits the
