@@ -1,6 +1,6 @@
 // What the download's retries do to a download host at scale: 100,000 simulated launchers against a
-// host that refuses every request for the first 60 s. Each launcher runs the product's own policy
-// functions (gamedata/retry_policy.h) on a clock of the simulation's, with the product's constants
+// host that refuses every request for the first 60 s (--outage-s). Each launcher runs the product's own
+// policy functions (gamedata/retry_policy.h) on a clock of the simulation's, with the product's constants
 // (GameDataOptions, RangedRules); only the network and the host are modelled here.
 //
 // Two ways to meet the outage:
@@ -34,7 +34,7 @@
 // and connections lost together were counted as one failure. Seeds vary per round; the ratios are
 // given as median and range over the rounds, and the order of the launchers turns each round.
 //
-// usage: bench_retry_stampede [--launchers N] [--rounds R] [--base-ms B] [--cap-ms C]
+// usage: bench_retry_stampede [--launchers N] [--rounds R] [--outage-s S] [--base-ms B] [--cap-ms C]
 // (base and cap default to the product's; the others are for trying other constants)
 #include "gamedata/download.h"
 #include "gamedata/options.h"
@@ -53,7 +53,7 @@ namespace {
 
 using namespace launcher;
 
-constexpr double OUTAGE_S = 60.0;
+double OUTAGE_S = 60.0; // --outage-s
 constexpr double BIN_S = 1.0;
 constexpr double FINE_BIN_S = 0.1;
 constexpr std::size_t PARTS = 3;
@@ -253,10 +253,11 @@ struct Sim {
         }
         const bool met_outage = sizes.attempts > 0;
         for (std::size_t k = 1; k < PARTS; ++k) {
-            if (met_outage) t += seconds_of(come_back_spacing(unit()));
+            if (met_outage) t += seconds_of(come_back_step(sizes, unit()));
             t = ask(t);
         }
-        HostPace pace = start_pace(rules.first_connections, rules.max_connections, met_outage, at(t), unit());
+        HostPace pace = start_pace(rules.first_connections, rules.max_connections, met_outage, at(t), unit(),
+                                   sizes.outage_ceiling);
         pool(pace, t);
     }
 };
@@ -309,19 +310,22 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--launchers") == 0) launchers = std::strtoull(argv[i + 1], nullptr, 10);
         if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--outage-s") == 0) OUTAGE_S = std::max(1.0, std::atof(argv[i + 1]));
         if (std::strcmp(argv[i], "--base-ms") == 0)
             product.base = std::chrono::milliseconds(std::atoll(argv[i + 1]));
         if (std::strcmp(argv[i], "--cap-ms") == 0)
             product.cap = std::chrono::milliseconds(std::atoll(argv[i + 1]));
     }
     const RangedRules rules;
-    std::printf("%zu launchers, host down for %.0f s; backoff base %lld ms, cap %lld ms, full jitter; "
-                "give up at failure %u in a row; the pool: %zu connections first, at most %zu, after an "
-                "outage one more every %lld-%lld ms; %d rounds\n",
-                launchers, OUTAGE_S, static_cast<long long>(product.base.count()),
-                static_cast<long long>(product.cap.count()), MAX_RETRIES + 1, rules.first_connections,
-                rules.max_connections, static_cast<long long>(COME_BACK_LEAST.count()),
-                static_cast<long long>(COME_BACK_MOST.count()), rounds);
+    std::printf(
+        "%zu launchers, host down for %.0f s; backoff base %lld ms, cap %lld ms, full jitter; "
+        "give up at failure %u in a row; the pool: %zu connections first, at most %zu, after an "
+        "outage one more every %lld-%lld ms (or a quarter to a half of the last retry's longest wait); "
+        "%d rounds\n",
+        launchers, OUTAGE_S, static_cast<long long>(product.base.count()),
+        static_cast<long long>(product.cap.count()), MAX_RETRIES + 1, rules.first_connections,
+        rules.max_connections, static_cast<long long>(COME_BACK_LEAST.count()),
+        static_cast<long long>(COME_BACK_MOST.count()), rounds);
     bool ok = true;
     for (Meeting meeting : {Meeting::Together, Meeting::Arriving}) {
         std::printf("\n%s:\n", meeting == Meeting::Together ? "connections lost together at t = 0"

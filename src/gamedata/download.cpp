@@ -102,7 +102,7 @@ void download_game_data(const fs::path& install_root, const GameDataTask& ctx, c
     bool met_outage = false;
     for (std::size_t i = 0; i < PART_NAMES.size(); ++i) {
         std::optional<std::uint64_t> reported;
-        if (met_outage) time.wait(come_back_spacing(time.jitter()), paused);
+        if (met_outage) time.wait(come_back_step(sizes_pace, time.jitter()), paused);
         while (!ctx.pause_requested()) {
             std::string error;
             reported = reported_part_size(client, endpoints, PART_NAMES[i], paused, &error);
@@ -177,6 +177,7 @@ void download_game_data(const fs::path& install_root, const GameDataTask& ctx, c
         };
         RangedRules rules;
         rules.met_outage = met_outage;
+        rules.outage_ceiling = sizes_pace.outage_ceiling;
         const RangedOutcome outcome = fetch_parts_by_ranges(endpoints, parts, ctx, options, hooks, rules);
         const std::string& name = parts[std::min(outcome.part, parts.size() - 1)].name;
         switch (outcome.end) {

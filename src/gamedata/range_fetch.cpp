@@ -109,7 +109,7 @@ class RangeFetch {
         }
         // One request first: a host that is down or busy meets one request per launcher, not a pool.
         pace_ = start_pace(rules.first_connections, rules.max_connections, rules.met_outage, time_.now(),
-                           time_.jitter());
+                           time_.jitter(), rules.outage_ceiling);
     }
 
     RangedOutcome run();

@@ -80,6 +80,7 @@ struct RangedRules {
     // The start already had to wait for the host (it was down or busy): the connections come back
     // one at a time, as after an outage.
     bool met_outage = false;
+    std::chrono::milliseconds outage_ceiling{0}; // the longest wait of that start's last retry
 };
 
 // Fetches every byte the parts' maps lack. `parts` must have sizes the host reported.

@@ -29,19 +29,28 @@ std::chrono::milliseconds backoff_delay(const Backoff& backoff, std::uint32_t n,
     return std::chrono::milliseconds(static_cast<std::int64_t>(std::llround(ceiling * unit)));
 }
 
-std::chrono::milliseconds come_back_spacing(double unit) {
+std::chrono::milliseconds come_back_spacing(double unit, std::chrono::milliseconds ceiling) {
+    unit = clamp_unit(unit);
     const auto span = static_cast<double>((COME_BACK_MOST - COME_BACK_LEAST).count());
-    return COME_BACK_LEAST + std::chrono::milliseconds(std::llround(span * clamp_unit(unit)));
+    const auto quarter = static_cast<double>(std::max<std::int64_t>(0, ceiling.count())) / 4;
+    return std::max(COME_BACK_LEAST + std::chrono::milliseconds(std::llround(span * unit)),
+                    std::chrono::milliseconds(std::llround(quarter * (1 + unit))));
 }
 
-HostPace start_pace(std::size_t first, std::size_t most, bool met_outage, SteadyTime now, double unit) {
+HostPace start_pace(std::size_t first, std::size_t most, bool met_outage, SteadyTime now, double unit,
+                    std::chrono::milliseconds ceiling) {
     HostPace pace;
+    pace.outage_ceiling = ceiling;
     pace.cap = std::max<std::size_t>(1, most);
     pace.target = std::clamp<std::size_t>(first, 1, pace.cap);
     pace.back = met_outage ? 1 : pace.target;
     pace.after_outage = met_outage;
-    if (met_outage) pace.wait_until = now + come_back_spacing(unit);
+    if (met_outage) pace.wait_until = now + come_back_spacing(unit, ceiling);
     return pace;
+}
+
+std::chrono::milliseconds come_back_step(const HostPace& pace, double unit) {
+    return come_back_spacing(unit, pace.outage_ceiling);
 }
 
 bool pace_waiting(const HostPace& pace, SteadyTime now) {
@@ -56,13 +65,13 @@ std::size_t connections_allowed(const HostPace& pace, SteadyTime now) {
 void pace_replied(HostPace& pace, SteadyTime now, double unit) {
     if (!pace.probing) return;
     pace.probing = false;
-    pace.next_at = now + come_back_spacing(unit);
+    pace.next_at = now + come_back_step(pace, unit);
 }
 
 void pace_tick(HostPace& pace, SteadyTime now, double unit) {
     if (pace.probing || pace.back >= pace.target || !pace.next_at || now < *pace.next_at) return;
     ++pace.back;
-    pace.next_at = now + come_back_spacing(unit);
+    pace.next_at = now + come_back_step(pace, unit);
 }
 
 bool pace_steady(const HostPace& pace, SteadyTime now) {
@@ -79,7 +88,7 @@ std::size_t pace_grow(HostPace& pace, std::size_t step, SteadyTime now, double u
     const std::size_t added = std::min(pace.cap, pace.target + step) - std::min(pace.cap, pace.target);
     pace.target += added;
     pace.back = pace.target;
-    if (pace.after_outage) pace.next_at = now + come_back_spacing(unit);
+    if (pace.after_outage) pace.next_at = now + come_back_step(pace, unit);
     return added;
 }
 
@@ -105,11 +114,14 @@ FaultWait pace_fault(HostPace& pace, const HostFault& fault, SteadyTime now, dou
         pace.next_at.reset();
     }
     FaultWait wait{true, {}};
-    if (fault.retry_after)
+    if (fault.retry_after) {
         wait.delay =
             std::chrono::seconds(std::min<std::uint64_t>(*fault.retry_after, RETRY_AFTER_CAP.count()));
-    else
+        pace.outage_ceiling = std::min<std::chrono::milliseconds>(wait.delay, fault.backoff.cap);
+    } else {
         wait.delay = backoff_delay(fault.backoff, pace.attempts - 1, unit);
+        pace.outage_ceiling = backoff_ceiling(fault.backoff, pace.attempts - 1);
+    }
     pace.wait_until = now + wait.delay;
     return wait;
 }

@@ -27,11 +27,13 @@ std::chrono::milliseconds backoff_delay(const Backoff& backoff, std::uint32_t n,
 inline constexpr std::chrono::seconds RETRY_AFTER_CAP{600};
 
 // After an outage the connections come back one at a time, this far apart (`unit` of the way from
-// the least to the most). Many launchers that come back in the same minute each add a connection
-// every ~15 s: the host meets fewer new connections a second than their one-connection retries.
+// the least to the most), and at least a quarter to a half of the longest wait of the outage's last
+// retry (`ceiling`). Many launchers that come back in the same minute each add a connection every
+// ~15 s, or slower after a long outage: the host meets fewer new connections a second than their
+// one-connection retries were sending it.
 inline constexpr std::chrono::milliseconds COME_BACK_LEAST{7500};
 inline constexpr std::chrono::milliseconds COME_BACK_MOST{22500};
-std::chrono::milliseconds come_back_spacing(double unit);
+std::chrono::milliseconds come_back_spacing(double unit, std::chrono::milliseconds ceiling = {});
 
 // One host's connections. The host fails and waits as one: a failure while it waits belongs to the
 // outage already counted. After an outage (nothing left delivering, or a busy host), or at a start
@@ -44,17 +46,20 @@ struct HostPace {
     std::size_t back = 4;   // of `target`, how many may run again since the outage
     bool probing = true;    // one request until a reply comes
     bool after_outage = false;
-    std::optional<SteadyTime> next_at;    // after an outage: when the next connection comes back
-    std::optional<SteadyTime> wait_until; // the whole host waits until then
-    std::optional<SteadyTime> counted_at; // the last failure counted
-    std::uint32_t attempts = 0;           // failures in a row without new bytes between them
-    bool new_bytes = false;               // since the last failure counted
+    std::optional<SteadyTime> next_at;           // after an outage: when the next connection comes back
+    std::optional<SteadyTime> wait_until;        // the whole host waits until then
+    std::optional<SteadyTime> counted_at;        // the last failure counted
+    std::uint32_t attempts = 0;                  // failures in a row without new bytes between them
+    std::chrono::milliseconds outage_ceiling{0}; // the longest wait of the last failure's retry
+    bool new_bytes = false;                      // since the last failure counted
 };
 
 // A pool about to ask a host for the first time: `first` connections once the first request is
 // answered. A start that already met an outage (`met_outage`: it had to wait for the host) is the
-// come-back's next step: its first request waits one spacing, and the others come one at a time.
-HostPace start_pace(std::size_t first, std::size_t most, bool met_outage, SteadyTime now, double unit);
+// come-back's next step: its first request waits one spacing, and the others come one at a time
+// (`ceiling`: the longest wait of its last retry).
+HostPace start_pace(std::size_t first, std::size_t most, bool met_outage, SteadyTime now, double unit,
+                    std::chrono::milliseconds ceiling = {});
 
 bool pace_waiting(const HostPace& pace, SteadyTime now);
 // The connections that may run now: none while the host is waited for, one while probing.
@@ -67,6 +72,8 @@ void pace_tick(HostPace& pace, SteadyTime now, double unit);
 bool pace_steady(const HostPace& pace, SteadyTime now);
 // The pool may grow now (after an outage, only at the pace of the come-back).
 bool pace_may_grow(const HostPace& pace, SteadyTime now);
+// The wait before the come-back's next step after this pace's outage (a request or a connection).
+std::chrono::milliseconds come_back_step(const HostPace& pace, double unit);
 // Grows the pool by `step` (the pool's own choice while healthy), by one after an outage. Returns
 // how many were added.
 std::size_t pace_grow(HostPace& pace, std::size_t step, SteadyTime now, double unit);

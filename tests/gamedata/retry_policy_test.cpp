@@ -108,6 +108,27 @@ TEST(HostPace, AnOutageIsOneFailureAndTheConnectionsComeBackOneAtATime) {
     EXPECT_FALSE(pace.after_outage);
 }
 
+// The come-back's steps: 7.5-22.5 s, and no faster than a quarter to a half of the last retry's
+// longest wait after a long outage.
+TEST(HostPace, TheComeBackIsNoFasterThanTheRetriesWere) {
+    struct Case {
+        double unit;
+        std::int64_t ceiling_ms, spacing_ms;
+    };
+    for (const Case c :
+         {Case{0.0, 0, 7500}, Case{1.0, 0, 22500}, Case{0.5, 8000, 15000}, Case{0.0, 60000, 15000},
+          Case{1.0, 60000, 30000}, Case{7.0, 60000, 30000}, Case{-1.0, -5, 7500}})
+        EXPECT_EQ(come_back_spacing(c.unit, milliseconds(c.ceiling_ms)).count(), c.spacing_ms)
+            << c.unit << " " << c.ceiling_ms;
+    HostPace pace = start_pace(4, 16, false, at_s(0), 0.5);
+    pace_replied(pace, at_s(0), 0.5);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_TRUE(pace_fault(pace, lost(1000.0 * k), at_s(1000.0 * k + 1), 0.0).counted); // a long outage
+    EXPECT_EQ(pace.outage_ceiling, milliseconds(60000));
+    pace_replied(pace, at_s(9000), 0.0);
+    EXPECT_EQ(*pace.next_at, at_s(9015));
+}
+
 // A healthy start opens its first connections once the first request is answered and grows two at a
 // time from four on; a start that already waited for the host takes the come-back's pace instead.
 // A busy host halves the pool for good and is waited for as it says, within the cap.
