@@ -8,6 +8,9 @@
 //   requests    one line per request: METHOD PATH RANGE ("-" when none)
 //   sent        body bytes sent so far (rewritten whole, a few times a second)
 //   ready       once it listens
+// and reads from it:
+//   rate        when present, the pace from then on (bytes a second), for the steps that need no
+//               click half-way; write it whole (a new file renamed over it)
 // Exit status 3 when the port is taken. Stops on SIGTERM or after a few minutes by itself.
 #include "core/game_data_files.h"
 #include "support/fake_part_server.h"
@@ -111,6 +114,7 @@ int main(int argc, char** argv) {
         std::ofstream log(work / "requests", std::ios::binary | std::ios::trunc);
         std::size_t logged = 0;
         std::uint64_t last_sent = 0;
+        std::uint64_t current_rate = rate;
         const auto until = std::chrono::steady_clock::now() + LIFETIME;
         while (!stop_requested && std::chrono::steady_clock::now() < until) {
             const auto requests = server.requests();
@@ -119,6 +123,13 @@ int main(int argc, char** argv) {
                 log << r.method << ' ' << r.path << ' ' << (r.range.empty() ? "-" : r.range) << '\n';
             }
             log.flush();
+            if (const fs::path rate_file = work / "rate"; fs::exists(rate_file)) {
+                const std::uint64_t wanted = std::strtoull(read_whole(rate_file).c_str(), nullptr, 10);
+                if (wanted > 0 && wanted != current_rate) {
+                    server.limit_rate(wanted);
+                    current_rate = wanted;
+                }
+            }
             if (const std::uint64_t sent = server.body_bytes_sent(); sent != last_sent) {
                 write_whole(work / "sent", std::to_string(sent) + "\n");
                 last_sent = sent;

@@ -191,6 +191,8 @@ bundle=$contents/assets/bundle_0.bin
 printf 'damaged by a power cut' | dd of="$bundle" bs=1 seek=1000000 conv=notrunc status=none
 cmp -s "$work/expected/assets/bundle_0.bin" "$bundle" && fail "the file was not damaged"
 rm -f "$root"/build/downloads/ORVEL-MIXAL-game-data-v1.zip.00[123]*
+# Nothing is clicked during the repair: the host's pace need no longer leave time for a click.
+echo 1048576 >"$work/rate.new" && mv "$work/rate.new" "$work/rate"
 gets_before_repair=$(get_count)
 sent_before_repair=$(sent)
 click 833 586 # the options menu
