@@ -6,6 +6,10 @@
 // and every 4 KiB block stamped with its writer and place;
 // the pool is made before the timed part and dropped after it, so it never sits in the figures of
 // the process that holds it.
+// Beside it the same floor over the output's own files: the writers share out the corpus's entries
+// and write each file at its size under its name (its folders made as they come), then `sync`. What
+// it adds to the first floor is what making tens of thousands of files costs the file system.
+#include "archive_corpus.h"
 #include "bench_compare.h"
 #include "corpus_content.h"
 
@@ -43,7 +47,76 @@ class DiskFloor {
         return ok;
     }
 
+    // Writes every file of `files` under `dir` at its size, shared out over `writers`, and syncs.
+    bool write_files(const std::filesystem::path& dir, const std::vector<CorpusEntry>& files,
+                     unsigned writers) {
+        const bool ok = write_each(dir, files, writers);
+        std::vector<char>().swap(pool_);
+        return ok;
+    }
+
+    // Every file there at its size.
+    static bool verify_files(const std::filesystem::path& dir, const std::vector<CorpusEntry>& files) {
+        std::error_code ec;
+        for (const CorpusEntry& e : files)
+            if (std::filesystem::file_size(dir / e.name, ec) != e.size || ec) return false;
+        return true;
+    }
+
   private:
+    // `n` bytes of the pool from `at` into `chunk`, each 4 KiB block stamped with `stamp` and its place.
+    void fill(std::vector<char>& chunk, std::size_t at, std::size_t n, std::uint64_t stamp,
+              std::uint64_t place) const {
+        std::memcpy(chunk.data(), pool_.data() + at, n);
+        for (std::size_t b = 0; b + 16 <= n; b += 4096) {
+            const std::uint64_t mark[2] = {stamp, place + b};
+            std::memcpy(chunk.data() + b, mark, sizeof mark);
+        }
+    }
+
+    bool write_each(const std::filesystem::path& dir, const std::vector<CorpusEntry>& files,
+                    unsigned writers) const {
+        if (pool_.empty()) return false;
+        std::atomic<bool> ok{true};
+        std::atomic<std::size_t> next{0};
+        std::vector<std::thread> threads;
+        for (unsigned w = 0; w < writers; ++w) {
+            threads.emplace_back([&, w] {
+                std::vector<char> chunk(CHUNK);
+                std::size_t at = (pool_.size() / writers * w) / CHUNK * CHUNK;
+                for (std::size_t i; ok && (i = next.fetch_add(1)) < files.size();) {
+                    const std::filesystem::path file = dir / files[i].name;
+                    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                    if (fd < 0) {
+                        std::error_code ec;
+                        std::filesystem::create_directories(file.parent_path(), ec);
+                        fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                    }
+                    if (fd < 0) {
+                        ok = false;
+                        break;
+                    }
+                    for (std::uint64_t left = files[i].size, place = 0; left > 0;) {
+                        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK, left));
+                        fill(chunk, at, n, i, place);
+                        if (::write(fd, chunk.data(), n) != static_cast<ssize_t>(n)) {
+                            ok = false;
+                            break;
+                        }
+                        left -= n;
+                        place += n;
+                        at = (at + CHUNK) % pool_.size();
+                    }
+                    ::close(fd);
+                }
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        ::sync();
+        return ok;
+    }
+
     bool write_all(const std::filesystem::path& dir, std::uint64_t bytes, unsigned writers) const {
         if (pool_.empty()) return false;
         std::atomic<bool> ok{true};
@@ -62,11 +135,7 @@ class DiskFloor {
                 for (std::uint64_t left = share, k = 0; left > 0; ++k) {
                     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK, left));
                     // Every 4 KiB block stamped with its writer and place: no two blocks alike.
-                    std::memcpy(chunk.data(), pool_.data() + at, n);
-                    for (std::size_t b = 0; b + 16 <= n; b += 4096) {
-                        const std::uint64_t stamp[2] = {w, k * CHUNK + b};
-                        std::memcpy(chunk.data() + b, stamp, sizeof stamp);
-                    }
+                    fill(chunk, at, n, w, k * CHUNK);
                     if (::write(fd, chunk.data(), n) != static_cast<ssize_t>(n)) {
                         ok = false;
                         break;

@@ -210,7 +210,8 @@ bool run_corpus(const bench::Options& options, const GameDataOptions& install,
                                   " > " + bench::quoted(merged) + " && unzip -q -o " + bench::quoted(merged) +
                                       " -d " + bench::quoted(out),
                                   sides.unzip_disk, sides.unzip_rss);
-    // The disk floor: as many writers as cores, the output's bytes, then sync.
+    // The disk floor: as many writers as cores, the output's bytes, then sync; and the same writers
+    // making the output's own files.
     bench::DiskFloor floor_writer;
     const fs::path floor_dir = work / "floor";
     unsigned writers = 1;
@@ -223,10 +224,20 @@ bool run_corpus(const bench::Options& options, const GameDataOptions& install,
                            [&] { return floor_writer.write(floor_dir, corpus.uncompressed, writers); },
                            [&] { return bench::DiskFloor::verify(floor_dir, corpus.uncompressed, writers); },
                            true};
+    bench::Contender files_floor{"disk floor: writers, same files + sync",
+                                 [&] {
+                                     fresh();
+                                     fs::create_directories(floor_dir);
+                                     floor_writer.prepare();
+                                 },
+                                 [&] { return floor_writer.write_files(floor_dir, corpus.entries, writers); },
+                                 [&] { return bench::DiskFloor::verify_files(floor_dir, corpus.entries); },
+                                 true};
 
     const bool ok = bench::for_each_core_count(options, {2, 4}, [&] {
         writers = static_cast<unsigned>(bench::allowed_cpus().size());
         floor.name = std::to_string(writers) + " writers + sync (floor)";
+        files_floor.name = std::to_string(writers) + " writers, same files + sync";
         bool all = true;
         for (Start start : starts) {
             after_download = start == Start::AfterDownload;
@@ -252,7 +263,7 @@ bool run_corpus(const bench::Options& options, const GameDataOptions& install,
                                          : "last byte -> Ready, from the three parts synced and warm",
                                      ours,
                                      launcher_only ? std::vector<bench::Contender>{}
-                                                   : std::vector{bsdtar, pipe, unzip, floor},
+                                                   : std::vector{bsdtar, pipe, unzip, floor, files_floor},
                                      parts, options.rounds, !after_download);
             print_sides(sides, archive_bytes);
             all = run.ok && all;

@@ -10,7 +10,8 @@
 // over the timed span are printed. Xvfb and the window manager run on the launcher's cores; nginx
 // and this program's polling on a core beside them when one is left.
 // Beside them the disk's floor: as many writers as cores writing the output's byte count at once,
-// after the same download, then sync.
+// after the same download, then sync; and the same writers making the output's own files (names,
+// folders and sizes) instead of a few large ones.
 // Options: --rounds N, --cache DIR (the corpus and its parts, kept between runs), --cores N,N...
 // (2 and 4 unless given), --prepare (only make the corpus and its parts, no display needed),
 // --corpus-from DIR (a tree on disk such as /usr instead, zipped by Info-ZIP; more than once for
@@ -20,6 +21,7 @@
 #include "bench_x_server.h"
 #include "core/game_data_files.h"
 #include "core/install_paths.h"
+#include "core/part_ranges.h"
 #include "disk_floor.h"
 #include "gamedata/part_transfer.h"
 #include "local_nginx.h"
@@ -302,7 +304,8 @@ bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
         [&] {
             stop(launcher);
             // The parts stay (the launcher keeps them by default), each with the validator it resumes
-            // with, and nothing else is left beside them (no joined archive, no temporary file).
+            // with and the map of its written ranges, and nothing else is left beside them (no joined
+            // archive, no temporary file).
             std::size_t parts_whole = 0;
             bool stray = false;
             for (const auto& e : fs::directory_iterator(downloads_dir(root))) {
@@ -313,7 +316,8 @@ bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
                         ++parts_whole;
                         known = true;
                     }
-                    known = known || e.path() == part_validator_path(part);
+                    known =
+                        known || e.path() == part_validator_path(part) || e.path() == part_ranges_path(part);
                 }
                 if (!known) std::printf("    left in downloads: %s\n", e.path().filename().c_str());
                 stray = stray || !known;
@@ -379,11 +383,20 @@ bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
         },
         [&] { return floor_writer.write(out, s.corpus.uncompressed, writers); },
         [&] { return bench::DiskFloor::verify(out, s.corpus.uncompressed, writers); }, true};
+    Figures files_floor_fig;
+    const bench::Contender files_floor{
+        std::to_string(cores) + " writers, same files + sync",
+        [&] {
+            fetch_like_a_user(files_floor_fig);
+            floor_writer.prepare();
+        },
+        [&] { return floor_writer.write_files(out, s.corpus.entries, writers); },
+        [&] { return bench::DiskFloor::verify_files(out, s.corpus.entries); }, true};
 
     const bench::Comparison run =
         bench::compare("last byte -> installed, in the shown window, parts just downloaded (" +
                            std::to_string(total >> 20) + " MiB, not synced)",
-                       ours, {bsdtar, unzip, floor}, s.parts, options.rounds, false);
+                       ours, {bsdtar, unzip, floor, files_floor}, s.parts, options.rounds, false);
     frames_stop = true;
     if (frame_counter.joinable()) frame_counter.join();
     stop(launcher);
@@ -391,14 +404,15 @@ bool run_core_count(const Setup& s, const bench::Options& options, int cores) {
     // found its parts already written had less to wait for.
     const std::size_t n = static_cast<std::size_t>(options.rounds);
     if (ours_fig.unwritten.size() == n && bsdtar_fig.unwritten.size() == n &&
-        unzip_fig.unwritten.size() == n && floor_fig.unwritten.size() == n) {
+        unzip_fig.unwritten.size() == n && floor_fig.unwritten.size() == n &&
+        files_floor_fig.unwritten.size() == n) {
         for (std::size_t r = 0; r < n; ++r)
             std::printf(
                 "  round %zu (%s first): launcher %.2f s (%.0f MB unwritten), bsdtar %.2f s (%.0f MB), "
-                "unzip %.2f s (%.0f MB), floor %.2f s (%.0f MB)\n",
+                "unzip %.2f s (%.0f MB), floor %.2f s (%.0f MB), same-files floor %.2f s (%.0f MB)\n",
                 r + 1, r % 2 ? "tools" : "launcher", run.ours[r], ours_fig.unwritten[r], run.theirs[0][r],
                 bsdtar_fig.unwritten[r], run.theirs[1][r], unzip_fig.unwritten[r], run.theirs[2][r],
-                floor_fig.unwritten[r]);
+                floor_fig.unwritten[r], run.theirs[3][r], files_floor_fig.unwritten[r]);
     }
     const bench::Spread f = bench::spread_of(fps), g = bench::spread_of(longest_gap_ms);
     std::printf("  the window while it installed: %.1f frames/s (%.1f-%.1f), longest time without a frame "

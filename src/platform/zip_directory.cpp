@@ -23,6 +23,10 @@ constexpr std::uint16_t ZIP64_EXTRA_ID = 0x0001;
 constexpr std::uint16_t UTF8_FLAG = 1u << 11;
 // An entry's local header and, for most game files, all of its data in one read.
 constexpr std::size_t HEAD_BYTES = 64u * 1024u;
+// What the first read takes beyond the fixed header and the data for the name and extra field,
+// which only the local header tells: enough for real names, and a longer one costs one more read,
+// not the next entries' bytes read along for every small entry.
+constexpr std::size_t HEAD_SLACK = 1024;
 // The extraction reads the directory from the disk through a window of this size; the named reader
 // takes it whole up to this much, since its reads may be ranged requests (one record is at most
 // 46 + 3 × 65,535 bytes, less than either).
@@ -335,7 +339,7 @@ Result<Done> ZipEntryStream::open(const ZipEntryLocation& entry) {
     reader_.note_range(entry.header_offset, LOCAL_SIZE + entry.compressed);
     if (entry.header_offset + LOCAL_SIZE > total) return fail<Done>("Entry is past the end of the archive");
     const std::size_t first = static_cast<std::size_t>(std::min<std::uint64_t>(
-        {HEAD_BYTES, total - entry.header_offset, LOCAL_SIZE + 0xffffu * 2 + entry.compressed}));
+        {HEAD_BYTES, total - entry.header_offset, LOCAL_SIZE + HEAD_SLACK + entry.compressed}));
     if (auto read = reader_.read_exact(entry.header_offset, std::span<char>(head_.get(), first)); !read)
         return fail<Done>(read.error());
     if (u32(head_.get()) != LOCAL_SIGNATURE) return fail<Done>("Not a local file header");

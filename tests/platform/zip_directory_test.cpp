@@ -182,7 +182,9 @@ TEST(ZipDirectory, WhatIsNotAnArchiveIsAnError) {
 
 TEST(ZipDirectory, AgreesWithLibzipAndReadsEveryEntryAcrossParts) {
     TempDir dir;
-    const auto entries = sample_entries();
+    auto entries = sample_entries();
+    // A local header longer than the first read of a small entry takes.
+    entries.push_back({"a/" + std::string(3000, 'n'), "after a long name", true});
     testing::write_zip(dir / "w.zip", entries);
     const std::string bytes = testing::read_file(dir / "w.zip");
     const auto headers = testing::local_header_offsets(dir / "w.zip");
