@@ -1,7 +1,5 @@
 #include "app/frame_loop.h"
 
-#include <algorithm>
-
 namespace launcher {
 
 void run_frame_loop(const FrameLoopHooks& hooks, LoopClock::duration period) {
@@ -15,13 +13,8 @@ void run_frame_loop(const FrameLoopHooks& hooks, LoopClock::duration period) {
             }
             last_start.reset(); // restored: draw at once
         } else if (last_start) {
-            // What comes within the period (input, a job's repaint) is drawn at its end: a job that
-            // publishes every few milliseconds does not double the frames.
-            LoopClock::duration left = *last_start + period - hooks.now();
-            do
-                hooks.wait_events(std::max(left, LoopClock::duration::zero()));
-            while ((left = *last_start + period - hooks.now()) > LoopClock::duration::zero() &&
-                   !hooks.should_close());
+            const LoopClock::duration left = *last_start + period - hooks.now();
+            hooks.wait_events(left > LoopClock::duration::zero() ? left : LoopClock::duration::zero());
         } else {
             hooks.wait_events(LoopClock::duration::zero());
         }

@@ -1,8 +1,7 @@
 #pragma once
 // When the event loop draws: one frame every 16 ms while the window is shown (the wait is only what
-// is left of the period, so slow frames are not stretched further), with what an event or a repaint
-// request brought within the period drawn at its end, at once after a restore, and never while the
-// window is minimised or hidden.
+// is left of the period, so slow frames are not stretched further), at once when an event or a
+// repaint request arrives, and never while the window is minimised or hidden.
 #include <chrono>
 #include <functional>
 #include <optional>

@@ -85,13 +85,13 @@ TEST(FrameLoop, WaitsOnlyForWhatIsLeftOfThePeriod) {
     EXPECT_EQ(d.frame_starts.size(), 63u) << "about 60 frames a second"; // 0, 16, ... 992
 }
 
-TEST(FrameLoop, RepaintRequestsWithinAPeriodDrawAtItsEnd) {
+TEST(FrameLoop, RepaintRequestsDrawAtOnce) {
     FakeDesktop d;
     d.frame_costs = {ms(2)};
-    d.events = {ms(5), ms(9), ms(10), ms(21)}; // a job publishing every few milliseconds
+    d.events = {ms(5), ms(9)};
     d.end = ms(40);
     run_frame_loop(d.hooks());
-    EXPECT_EQ(d.frame_starts, (std::vector<ms>{ms(0), ms(16), ms(32)}));
+    EXPECT_EQ(d.frame_starts, (std::vector<ms>{ms(0), ms(5), ms(9), ms(25)}));
 }
 
 TEST(FrameLoop, MinimisedDrawsNothingUntilRestored) {
