@@ -74,6 +74,21 @@ class DiskFloor {
         }
     }
 
+    // `size` bytes of the pool from `at` to `fd`, every 4 KiB block stamped with `stamp` and its
+    // place: no two blocks alike. `at` moves on, so the next file starts where this one ended.
+    bool write_stamped(int fd, std::vector<char>& chunk, std::size_t& at, std::uint64_t size,
+                       std::uint64_t stamp) const {
+        for (std::uint64_t left = size, place = 0; left > 0;) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK, left));
+            fill(chunk, at, n, stamp, place);
+            if (::write(fd, chunk.data(), n) != static_cast<ssize_t>(n)) return false;
+            left -= n;
+            place += n;
+            at = (at + CHUNK) % pool_.size();
+        }
+        return true;
+    }
+
     bool write_each(const std::filesystem::path& dir, const std::vector<CorpusEntry>& files,
                     unsigned writers) const {
         if (pool_.empty()) return false;
@@ -96,17 +111,7 @@ class DiskFloor {
                         ok = false;
                         break;
                     }
-                    for (std::uint64_t left = files[i].size, place = 0; left > 0;) {
-                        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK, left));
-                        fill(chunk, at, n, i, place);
-                        if (::write(fd, chunk.data(), n) != static_cast<ssize_t>(n)) {
-                            ok = false;
-                            break;
-                        }
-                        left -= n;
-                        place += n;
-                        at = (at + CHUNK) % pool_.size();
-                    }
+                    if (!write_stamped(fd, chunk, at, files[i].size, i)) ok = false;
                     ::close(fd);
                 }
             });
@@ -132,17 +137,7 @@ class DiskFloor {
                 }
                 std::size_t at = (pool_.size() / writers * w) / CHUNK * CHUNK;
                 std::vector<char> chunk(CHUNK);
-                for (std::uint64_t left = share, k = 0; left > 0; ++k) {
-                    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK, left));
-                    // Every 4 KiB block stamped with its writer and place: no two blocks alike.
-                    fill(chunk, at, n, w, k * CHUNK);
-                    if (::write(fd, chunk.data(), n) != static_cast<ssize_t>(n)) {
-                        ok = false;
-                        break;
-                    }
-                    left -= n;
-                    at = (at + CHUNK) % pool_.size();
-                }
+                if (!write_stamped(fd, chunk, at, share, w)) ok = false;
                 ::close(fd);
             });
         }
